@@ -1,0 +1,16 @@
+# Warnings are on for every target of ours, and clean.
+set(VELO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual
+    -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Lock discipline is checked where the compiler can check it.
+  list(APPEND VELO_WARNINGS -Wthread-safety)
+endif()
+if(VELO_WERROR)
+  list(APPEND VELO_WARNINGS -Werror)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${VELO_WARNINGS}>")
+
+if(VELO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,50 @@
+#pragma once
+// The locks every thread-owning class shares: a critical-section wrapper for
+// short regions inside workers, and a scoped lock over a lockable object (in
+// practice a platform Mutex) held for whole method bodies.
+
+#include "platform/sync.h"
+#include "platform/thread_annotations.h"
+
+namespace velo {
+
+class VELO_CAPABILITY("mutex") CLFXCriticalSection {
+ public:
+  CLFXCriticalSection() = default;
+  virtual ~CLFXCriticalSection() = default;
+  CLFXCriticalSection(const CLFXCriticalSection&) = delete;
+  CLFXCriticalSection& operator=(const CLFXCriticalSection&) = delete;
+
+  int Enter() VELO_ACQUIRE() {
+    section_.Enter();
+    return 0;
+  }
+  void Leave() VELO_RELEASE() { section_.Leave(); }
+  bool TryEnter() VELO_TRY_ACQUIRE(true) { return section_.TryEnter(); }
+
+  // So that std::lock_guard and std::scoped_lock can hold it too.
+  void lock() VELO_ACQUIRE() { section_.Enter(); }
+  void unlock() VELO_RELEASE() { section_.Leave(); }
+
+ private:
+  platform::CriticalSection section_;
+};
+
+// Locks the object (waiting as long as it takes) for the scope; null locks
+// nothing. The object is not owned.
+class CLFXAutoLock {
+ public:
+  explicit CLFXAutoLock(platform::SyncObject* lockable) : lockable_(lockable) {
+    if (lockable_ != nullptr) lockable_->Lock(platform::kInfinite);
+  }
+  virtual ~CLFXAutoLock() {
+    if (lockable_ != nullptr) lockable_->Unlock();
+  }
+  CLFXAutoLock(const CLFXAutoLock&) = delete;
+  CLFXAutoLock& operator=(const CLFXAutoLock&) = delete;
+
+ private:
+  platform::SyncObject* lockable_;
+};
+
+}  // namespace velo

@@ -1,0 +1,303 @@
+#include "net/socket_endpoint.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velo {
+
+using platform::kInvalidSocket;
+
+SocketEndpoint::~SocketEndpoint() {
+  Close();
+  FreeResolved();
+}
+
+void SocketEndpoint::FreeResolved() {
+  if (resolved_ != nullptr) ::freeaddrinfo(resolved_);
+  resolved_ = nullptr;
+}
+
+void SocketEndpoint::CancelSelection() {
+  if (event_ != nullptr) event_->Select(kInvalidSocket, 0);
+  event_ = nullptr;
+}
+
+void SocketEndpoint::SetAddress(std::string host, uint16_t port) {
+  host_ = std::move(host);
+  port_ = port;
+}
+
+int SocketEndpoint::Create(int family, int type, int protocol) {
+  Close();
+  received_ = 0;
+  if (family != 0) {
+    socket_ = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (socket_ < 0) {
+      socket_ = kInvalidSocket;
+      return errno;
+    }
+    family_ = family;
+    return 0;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = type;
+  hints.ai_protocol = protocol;
+  addrinfo* list = nullptr;
+  const std::string service = std::to_string(port_);
+  const int result = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &list);
+  if (result != 0) return platform::ResolveErrorToErrno(result);
+  FreeResolved();
+  resolved_ = list;
+  family_ = list->ai_family;
+  socket_ = ::socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
+  if (socket_ < 0) {
+    socket_ = kInvalidSocket;
+    return errno;
+  }
+  return 0;
+}
+
+int SocketEndpoint::Connect() {
+  if (resolved_ == nullptr) return EDESTADDRREQ;
+  if (::connect(socket_, resolved_->ai_addr, resolved_->ai_addrlen) != 0 && errno != EINPROGRESS) return errno;
+  if (event_ != nullptr) event_->NoteConnectStarted();
+  return 0;
+}
+
+int SocketEndpoint::ConnectByName(const std::string& name, uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (::inet_aton(name.c_str(), &address.sin_addr) == 0) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+    if (result != 0) return platform::ResolveErrorToErrno(result);
+    address.sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
+    ::freeaddrinfo(list);
+  }
+  if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+    return errno;
+  }
+  if (event_ != nullptr) event_->NoteConnectStarted();
+  return 0;
+}
+
+int SocketEndpoint::Send(const void* bytes, int n, int flags) {
+  if (n < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const ssize_t sent = ::send(socket_, bytes, static_cast<size_t>(n), flags | MSG_NOSIGNAL);
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && event_ != nullptr) {
+    const int saved = errno;
+    event_->NoteSendWouldBlock();
+    errno = saved;
+  }
+  return static_cast<int>(sent);
+}
+
+int SocketEndpoint::Receive(void* buffer, int n, int flags) {
+  if (n < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(::recv(socket_, buffer, static_cast<size_t>(n), flags));
+}
+
+int SocketEndpoint::ReceiveFrom(void* buffer, int n, int flags) {
+  if (n < 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  sockaddr* peer;
+  socklen_t length;
+  if (Family() == AF_INET6) {
+    lastIpv6Peer_ = {};
+    peer = reinterpret_cast<sockaddr*>(&lastIpv6Peer_);
+    length = sizeof lastIpv6Peer_;
+  } else {
+    lastIpv4Peer_ = {};
+    peer = reinterpret_cast<sockaddr*>(&lastIpv4Peer_);
+    length = sizeof lastIpv4Peer_;
+  }
+  const ssize_t got = ::recvfrom(socket_, buffer, static_cast<size_t>(n), flags, peer, &length);
+  received_ = 1;
+  return static_cast<int>(got);
+}
+
+int SocketEndpoint::Shutdown(int how) {
+  if (socket_ == kInvalidSocket) return 0;
+  return ::shutdown(socket_, how) == 0 ? 0 : errno;
+}
+
+int SocketEndpoint::Close() {
+  CancelSelection();
+  if (socket_ == kInvalidSocket) return 0;
+  const int result = platform::CloseSocket(socket_);
+  socket_ = kInvalidSocket;
+  return result;
+}
+
+int SocketEndpoint::PeerAddress(void* out, int size) const {
+  const bool v6 = Family() == AF_INET6;
+  const int wanted = v6 ? static_cast<int>(sizeof(sockaddr_in6)) : static_cast<int>(sizeof(sockaddr_in));
+  if (out == nullptr || size != wanted) return -1;
+  if (resolved_ != nullptr && static_cast<int>(resolved_->ai_addrlen) == wanted) {
+    std::memcpy(out, resolved_->ai_addr, static_cast<size_t>(wanted));
+    return 0;
+  }
+  if (received_ == 0) return -1;
+  if (v6) {
+    std::memcpy(out, &lastIpv6Peer_, sizeof lastIpv6Peer_);
+  } else {
+    std::memcpy(out, &lastIpv4Peer_, sizeof lastIpv4Peer_);
+  }
+  return 0;
+}
+
+int SocketEndpoint::JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress) {
+  if (group == nullptr || interfaceAddress == nullptr) return EINVAL;
+  const int family = Family();
+  if (group->sa_family != family || interfaceAddress->sa_family != family) return EAFNOSUPPORT;
+  int result;
+  if (family == AF_INET6) {
+    ipv6_mreq request{};
+    request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group)->sin6_addr;
+    request.ipv6mr_interface = InterfaceIndexOf(reinterpret_cast<const sockaddr_in6*>(interfaceAddress)->sin6_addr);
+    result = ::setsockopt(socket_, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request);
+  } else {
+    ip_mreq request{};
+    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
+    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
+    result = ::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+  }
+  return result == 0 ? 0 : errno;
+}
+
+int SocketEndpoint::LocalAddress(sockaddr_storage& out) const {
+  out = {};
+  socklen_t length = sizeof out;
+  if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&out), &length) != 0) return errno;
+  if (out.ss_family != AF_INET) return 0;
+
+  auto& local = reinterpret_cast<sockaddr_in&>(out);
+  const uint32_t own = ntohl(local.sin_addr.s_addr);
+  if (own != INADDR_LOOPBACK && own != INADDR_ANY) return 0;
+
+  // Bound to no useful interface: take the one whose subnet holds the camera,
+  // the narrowest if several do.
+  sockaddr_in camera{};
+  PeerAddress(&camera, sizeof camera);
+  in_addr best{};
+  uint32_t bestMask = 0;
+  bool found = false;
+  for (const auto& entry : platform::ListIpv4Interfaces()) {
+    const uint32_t mask = ntohl(entry.netmask.s_addr);
+    const bool sameSubnet = ((ntohl(entry.address.s_addr) ^ ntohl(camera.sin_addr.s_addr)) & mask) == 0;
+    if (sameSubnet && (!found || mask > bestMask)) {
+      best = entry.address;
+      bestMask = mask;
+      found = true;
+    }
+  }
+  local.sin_addr = best;
+  return 0;
+}
+
+namespace {
+
+int BindWildcard(platform::SocketHandle socket, int family, int port) {
+  sockaddr_storage address{};
+  socklen_t length;
+  if (family == AF_INET6) {
+    auto& a = reinterpret_cast<sockaddr_in6&>(address);
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_any;
+    a.sin6_port = htons(static_cast<uint16_t>(port));
+    length = sizeof a;
+  } else {
+    auto& a = reinterpret_cast<sockaddr_in&>(address);
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    length = sizeof a;
+  }
+  return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int SocketEndpoint::BindPair(std::span<SocketEndpoint, 2> pair, int family, uint16_t port) {
+  if (port == 65535) return EINVAL;  // port + 1 must exist
+  for (int index = 0; index < 2; ++index) {
+    SocketEndpoint& endpoint = pair[static_cast<size_t>(index)];
+    if (const int error = endpoint.Create(family, SOCK_DGRAM, 0)) return error;
+    const int on = 1;
+    if (::setsockopt(endpoint.socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return errno;
+    if (const int error = BindWildcard(endpoint.socket_, family, port + index)) return error;
+  }
+  return 0;
+}
+
+int SocketEndpoint::BindFreePair(std::span<SocketEndpoint, 2> pair, int family, int firstPort) {
+  for (int p = firstPort > 0 ? firstPort : kDefaultFirstPort; p < 65535; p += 2) {
+    bool bound = true;
+    for (int index = 0; index < 2 && bound; ++index) {
+      SocketEndpoint& endpoint = pair[static_cast<size_t>(index)];
+      bound = endpoint.Create(family, SOCK_DGRAM, 0) == 0 && BindWildcard(endpoint.socket_, family, p + index) == 0;
+    }
+    if (bound) return p;
+    pair[0].Close();
+    pair[1].Close();
+  }
+  return 0;
+}
+
+int SocketEndpoint::ResolveDatagramAddress(const std::string& host, sockaddr_in& v4, sockaddr_in6& v6, int& family) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_protocol = IPPROTO_UDP;
+  addrinfo* list = nullptr;
+  const int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
+  if (result != 0) return platform::ResolveErrorToErrno(result);
+  if (list->ai_family == AF_INET && list->ai_addrlen == sizeof v4) {
+    std::memcpy(&v4, list->ai_addr, sizeof v4);
+    family = AF_INET;
+  } else if (list->ai_family == AF_INET6 && list->ai_addrlen == sizeof v6) {
+    std::memcpy(&v6, list->ai_addr, sizeof v6);
+    family = AF_INET6;
+  } else {
+    v4 = {};
+    v4.sin_family = AF_INET;
+    family = AF_INET;
+  }
+  ::freeaddrinfo(list);
+  return 0;
+}
+
+unsigned SocketEndpoint::InterfaceIndexOf(const in6_addr& address) { return platform::InterfaceIndexOfIpv6(address); }
+
+int SocketEndpoint::Select(platform::SocketEvent& event, uint32_t mask) {
+  if (event_ != nullptr && event_ != &event) CancelSelection();
+  const int result = event.Select(socket_, mask);
+  event_ = result == 0 && mask != 0 ? &event : nullptr;
+  return result;
+}
+
+bool SocketEndpoint::ReceiveAppend(ByteBuffer& buffer, int32_t n) {
+  return buffer.AppendFrom(n, [this](uint8_t* to, int32_t count) { return Receive(to, count); }) > 0;
+}
+
+int32_t SocketEndpoint::ReceiveFromAppend(ByteBuffer& buffer, int32_t n) {
+  return buffer.AppendFrom(n, [this](uint8_t* to, int32_t count) { return ReceiveFrom(to, count); });
+}
+
+}  // namespace velo

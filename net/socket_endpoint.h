@@ -1,0 +1,126 @@
+#pragma once
+// One socket with its host, port, resolved addresses and last datagram peer:
+// the few operations the camera clients need. Every operation returns 0 or an
+// error number (errno values), unless it says otherwise; nothing throws.
+//
+// An RTP/RTCP transport uses two endpoints side by side (index 0 RTP, 1 RTCP);
+// BindPair and BindFreePair take the pair.
+//
+// Threads: an endpoint belongs to one client; its worker receives while other
+// threads may send through it (one sender and one receiver at a time, as the
+// socket API allows). There is no lock here.
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_buffer.h"
+#include "platform/net.h"
+
+namespace velo {
+
+class SocketEndpoint {
+ public:
+  // The first port BindFreePair tries when given none.
+  static constexpr int kDefaultFirstPort = 6300;
+
+  SocketEndpoint() = default;
+  ~SocketEndpoint();
+  SocketEndpoint(const SocketEndpoint&) = delete;
+  SocketEndpoint& operator=(const SocketEndpoint&) = delete;
+
+  void SetAddress(std::string host, uint16_t port);
+
+  // Closes an open socket first. With a family, creates a socket of it; with
+  // family 0, resolves the stored host and port and creates a socket for the
+  // first result (later results are never tried). Clears the received flag.
+  int Create(int family, int type, int protocol);
+  // Connects to the first resolved address. A non-blocking connect that is
+  // under way returns 0: its outcome arrives as kFdConnect.
+  int Connect();
+  // IPv4: connects the existing socket to a dotted address, or else to the
+  // first address the name resolves to.
+  int ConnectByName(const std::string& name, uint16_t port);
+
+  // The results of send/recv (a send never raises SIGPIPE).
+  int Send(const void* bytes, int n, int flags = 0);
+  int Receive(void* buffer, int n, int flags = 0);
+  // recvfrom, noting the sender as the last datagram peer and setting the
+  // received flag.
+  int ReceiveFrom(void* buffer, int n, int flags = 0);
+  int Shutdown(int how);
+  // Closes the socket (the handle is gone even when close reports an error)
+  // and cancels an event selection.
+  int Close();
+
+  // Copies the peer address for the socket's family into `out` (16 bytes for
+  // IPv4, 28 for IPv6): the first resolved address, else the last datagram
+  // peer. 0, or -1 when there is neither or the size does not fit.
+  int PeerAddress(void* out, int size) const;
+
+  // Joins a multicast group on the interface that owns `interfaceAddress`.
+  // Both addresses are of the socket's family.
+  int JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress);
+
+  // The local address facing the camera (the peer): the socket's own address,
+  // or, when that is a loopback or wildcard IPv4 address, the address of the
+  // interface whose subnet holds the camera (the narrowest such subnet;
+  // 0.0.0.0 when none does).
+  int LocalAddress(sockaddr_storage& out) const;
+
+  // Binds datagram sockets to port and port + 1 on the wildcard address, with
+  // address reuse (multicast ports are fixed by the camera).
+  static int BindPair(std::span<SocketEndpoint, 2> pair, int family, uint16_t port);
+  // Finds a free pair p, p + 1 from `firstPort` (or kDefaultFirstPort when it
+  // is 0 or less) in steps of 2, binds it without reuse and returns p; 0 when
+  // no pair below 65535 is free.
+  static int BindFreePair(std::span<SocketEndpoint, 2> pair, int family, int firstPort);
+
+  // Resolves a host for datagrams: the first result goes to the IPv4 or IPv6
+  // output and its family to `family` (another family gives AF_INET with the
+  // address 0). On failure the outputs are untouched.
+  static int ResolveDatagramAddress(const std::string& host, sockaddr_in& v4, sockaddr_in6& v6, int& family);
+  // The index of the interface that owns the IPv6 address, 0 when none does.
+  static unsigned InterfaceIndexOf(const in6_addr& address);
+
+  // Binds the socket to an event object for the kFd* bits (non-blocking from
+  // then on); mask 0 cancels. The event must outlive the selection, which ends
+  // with Close, Create or a new Select.
+  int Select(platform::SocketEvent& event, uint32_t mask);
+
+  // Reads up to n bytes behind the buffer's data: true when at least one came
+  // (false: the peer closed or an error; the socket tells which).
+  bool ReceiveAppend(ByteBuffer& buffer, int32_t n);
+  // The same for a datagram through ReceiveFrom: the byte count, 0 for none.
+  int32_t ReceiveFromAppend(ByteBuffer& buffer, int32_t n);
+
+  platform::SocketHandle Handle() const { return socket_; }
+  bool IsOpen() const { return socket_ != platform::kInvalidSocket; }
+  // AF_INET until a socket exists.
+  int Family() const { return family_ != 0 ? family_ : AF_INET; }
+  const std::string& Host() const { return host_; }
+  uint16_t Port() const { return port_; }
+  bool Received() const { return received_ != 0; }
+  const sockaddr_in& LastIpv4Peer() const { return lastIpv4Peer_; }
+  const sockaddr_in6& LastIpv6Peer() const { return lastIpv6Peer_; }
+
+ private:
+  void FreeResolved();
+  void CancelSelection();
+
+  platform::SocketHandle socket_ = platform::kInvalidSocket;
+  int32_t received_ = 0;
+  sockaddr_in lastIpv4Peer_{};
+  sockaddr_in6 lastIpv6Peer_{};
+  std::string host_;
+  uint16_t port_ = 0;
+  addrinfo* resolved_ = nullptr;
+  int family_ = 0;
+  platform::SocketEvent* event_ = nullptr;
+};
+
+}  // namespace velo

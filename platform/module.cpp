@@ -1,0 +1,64 @@
+#include "platform/module.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+namespace velo::platform {
+
+Module::Module(const std::string& path) { Load(path); }
+
+Module::~Module() { Unload(); }
+
+Module::Module(Module&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
+
+Module& Module::operator=(Module&& other) noexcept {
+  if (this != &other) {
+    Unload();
+    handle_ = std::exchange(other.handle_, nullptr);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool Module::Load(const std::string& path) {
+  Unload();
+  handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = ::dlerror();
+    error_ = why != nullptr ? why : "cannot load " + path;
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void Module::Unload() {
+  if (handle_ != nullptr) ::dlclose(handle_);
+  handle_ = nullptr;
+}
+
+void* Module::Symbol(const char* name) const {
+  if (handle_ == nullptr) {
+    error_ = "no module loaded";
+    return nullptr;
+  }
+  ::dlerror();
+  void* address = ::dlsym(handle_, name);
+  if (address == nullptr) {
+    const char* why = ::dlerror();
+    error_ = why != nullptr ? why : std::string("no symbol ") + name;
+  }
+  return address;
+}
+
+std::filesystem::path ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code ec;
+  auto path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::filesystem::path(info.dli_fname) : path;
+}
+
+}  // namespace velo::platform

@@ -1,0 +1,44 @@
+#pragma once
+// Run-time loading of shared libraries (the LoadLibrary / GetProcAddress role).
+
+#include <filesystem>
+#include <string>
+
+namespace velo::platform {
+
+class Module {
+ public:
+  Module() = default;
+  // Loads `path` (a file name alone goes through the system's search).
+  explicit Module(const std::string& path);
+  ~Module();
+  Module(Module&& other) noexcept;
+  Module& operator=(Module&& other) noexcept;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool Load(const std::string& path);
+  void Unload();
+  bool Loaded() const { return handle_ != nullptr; }
+  explicit operator bool() const { return Loaded(); }
+
+  // The address of an exported name, or null.
+  void* Symbol(const char* name) const;
+  template <typename Fn>
+  Fn* Function(const char* name) const {
+    return reinterpret_cast<Fn*>(Symbol(name));
+  }
+
+  // The loader's text for the last failure of Load or Symbol.
+  const std::string& Error() const { return error_; }
+
+ private:
+  void* handle_ = nullptr;
+  mutable std::string error_;
+};
+
+// The file of the loaded module that holds `address` (empty when none does):
+// how a library finds its own install folder.
+std::filesystem::path ModulePathOf(const void* address);
+
+}  // namespace velo::platform

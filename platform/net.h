@@ -1,0 +1,106 @@
+#pragma once
+// Sockets as the workers expect them: errno-style error numbers, and a socket
+// event object with the network-event semantics the receive loops are written
+// for.
+//
+// SocketEvent semantics (one socket per event object):
+//  - kFdConnect once when a non-blocking connect completes, with its result;
+//  - kFdWrite once when the connection is up (or at Select on a connected or
+//    datagram socket), and again only after a send would have blocked and room
+//    has come back;
+//  - kFdRead while unread data is waiting (level-triggered: a reader that
+//    leaves data behind is told again);
+//  - kFdClose once when the peer closes or resets, with 0 or the error; data
+//    still unread then keeps reporting kFdRead until it is read.
+// The owner of the socket tells the event what the kernel cannot: that a
+// connect was started and that a send would have blocked (net's SocketEndpoint
+// does this for every socket it selects).
+//
+// Threads: the worker waits and enumerates; other threads may call the Note
+// functions while it waits (a send from a keep-alive timer). The bounded waits
+// of the workers pick such a change up on their next round.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/sync.h"
+
+namespace velo::platform {
+
+using SocketHandle = int;
+inline constexpr SocketHandle kInvalidSocket = -1;
+
+// errno of the calling thread: the error number of the last failing socket call.
+int LastSocketError();
+// Closes the handle; 0 or the error number.
+int CloseSocket(SocketHandle socket);
+// Maps a getaddrinfo() result to an error number (ENXIO for an unknown name).
+int ResolveErrorToErrno(int eaiCode);
+
+enum NetworkEventBit : uint32_t {
+  kFdRead = 1,
+  kFdWrite = 2,
+  kFdConnect = 16,
+  kFdClose = 32,
+};
+
+struct NetworkEvents {
+  uint32_t events = 0;   // kFd* bits recorded since the last enumeration
+  int connectError = 0;  // with kFdConnect: 0 connected, else why not
+  int closeError = 0;    // with kFdClose: 0 orderly close, else the error (reset)
+  bool Has(uint32_t bit) const { return (events & bit) != 0; }
+};
+
+class SocketEvent final : public Waitable {
+ public:
+  SocketEvent() = default;
+  ~SocketEvent() override = default;
+  SocketEvent(const SocketEvent&) = delete;
+  SocketEvent& operator=(const SocketEvent&) = delete;
+
+  // Binds the socket to this event for the kFd* bits of `mask` and makes it
+  // non-blocking; mask 0 or an invalid socket cancels the selection. 0 or the
+  // error number.
+  int Select(SocketHandle socket, uint32_t mask);
+
+  void NoteConnectStarted();
+  void NoteSendWouldBlock();
+
+  // The events recorded since the last call (looking at the socket once more
+  // first), and clears them.
+  NetworkEvents Enumerate();
+
+  SocketHandle Socket() const;
+
+  void PreparePoll(int& fd, short& events) override;
+  bool ReadyWithoutPoll() override;
+  bool CompletePoll(short revents) override;
+
+ private:
+  enum class State { kNone, kDatagram, kUnconnected, kConnecting, kConnected, kClosed };
+  short PollEventsLocked() const;
+  void RecordLocked(short revents);
+  bool UnreadDataLocked() const;
+
+  mutable std::mutex mutex_;
+  SocketHandle socket_ = kInvalidSocket;
+  uint32_t mask_ = 0;
+  State state_ = State::kNone;
+  bool writeArmed_ = false;
+  NetworkEvents pending_;
+};
+
+// The IPv4 interfaces with their netmasks, in the system's order.
+struct Ipv4Interface {
+  in_addr address{};
+  in_addr netmask{};
+};
+std::vector<Ipv4Interface> ListIpv4Interfaces();
+
+// The index of the interface owning the IPv6 address, 0 when none does.
+unsigned InterfaceIndexOfIpv6(const in6_addr& address);
+
+}  // namespace velo::platform

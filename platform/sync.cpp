@@ -1,0 +1,109 @@
+#include "platform/sync.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+
+namespace velo::platform {
+
+namespace {
+
+// Milliseconds left before the deadline, for poll().
+int RemainingMs(uint32_t timeoutMs, std::chrono::steady_clock::time_point deadline) {
+  if (timeoutMs == kInfinite) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
+  std::vector<pollfd> fds(objects.size());
+  for (;;) {
+    bool anyReady = false;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      fds[i] = pollfd{-1, 0, 0};
+      if (objects[i] == nullptr) continue;
+      objects[i]->PreparePoll(fds[i].fd, fds[i].events);
+      anyReady = anyReady || objects[i]->ReadyWithoutPoll();
+    }
+    const int wait = anyReady ? 0 : RemainingMs(timeoutMs, deadline);
+    const int n = ::poll(fds.data(), fds.size(), wait);
+    if (n < 0 && errno != EINTR) return kWaitTimeout;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      if (objects[i] == nullptr) continue;
+      const short revents = n > 0 ? fds[i].revents : 0;
+      // Only the object reported is asked to complete, so that an auto-reset
+      // event further down the list keeps its signal for the next wait.
+      if (objects[i]->CompletePoll(revents)) return static_cast<int>(i);
+    }
+    if (wait == 0 && !anyReady) return kWaitTimeout;
+    if (timeoutMs != kInfinite && RemainingMs(timeoutMs, deadline) == 0) return kWaitTimeout;
+  }
+}
+
+Event::Event(Mode mode, bool initiallySet) : mode_(mode) {
+  fd_ = ::eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Without descriptors the process cannot run any worker; failing loudly here
+  // beats threads that never wake.
+  if (fd_ < 0) std::abort();
+}
+
+Event::~Event() { ::close(fd_); }
+
+void Event::Set() {
+  const uint64_t one = 1;
+  // The counter only needs to be non-zero; it cannot overflow in practice.
+  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void Event::Reset() { TryConsume(); }
+
+bool Event::TryConsume() {
+  uint64_t value = 0;
+  for (;;) {
+    if (::read(fd_, &value, sizeof value) == sizeof value) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool Event::Wait(uint32_t timeoutMs) {
+  Waitable* self = this;
+  return WaitForAny(std::span<Waitable* const>(&self, 1), timeoutMs) == 0;
+}
+
+void Event::PreparePoll(int& fd, short& events) {
+  fd = fd_;
+  events = POLLIN;
+}
+
+bool Event::CompletePoll(short revents) {
+  if ((revents & POLLIN) == 0) return false;
+  // A manual-reset event stays signalled; an auto-reset one is taken by the
+  // waiter that reads it first, and another waiter simply waits on.
+  return mode_ == Mode::kManualReset || TryConsume();
+}
+
+bool Mutex::Lock(uint32_t timeoutMs) {
+  if (timeoutMs == kInfinite) {
+    mutex_.lock();
+    return true;
+  }
+  return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs));
+}
+
+bool Mutex::Unlock() {
+  mutex_.unlock();
+  return true;
+}
+
+}  // namespace velo::platform

@@ -1,0 +1,107 @@
+#pragma once
+// Kernel-object stand-ins: events, a recursive timed mutex and a recursive
+// critical section, with the semantics the worker threads were designed on
+// (Win32 mutexes and critical sections are recursive, and so are these).
+//
+// Events are built on eventfd so that one wait can cover events and sockets
+// together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "platform/thread_annotations.h"
+
+namespace velo::platform {
+
+// Time-outs are milliseconds; kInfinite waits forever.
+inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
+// WaitForAny's answer when nothing was signalled in time.
+inline constexpr int kWaitTimeout = -1;
+
+// Something a thread can wait on together with other things. An object reports
+// readiness through one file descriptor, and decides after poll() whether that
+// readiness is a signal for it (an auto-reset event consumes it there).
+class Waitable {
+ public:
+  virtual ~Waitable() = default;
+  // The descriptor and poll() events to watch; fd -1 watches nothing.
+  virtual void PreparePoll(int& fd, short& events) = 0;
+  // True when the object is already signalled without looking at the descriptor.
+  virtual bool ReadyWithoutPoll() { return false; }
+  // Called with poll()'s result for the descriptor (0 when it was not ready);
+  // true when the object counts as signalled.
+  virtual bool CompletePoll(short revents) = 0;
+};
+
+// Waits until one of the objects is signalled; returns the lowest signalled
+// index, kWaitTimeout when the time ran out, or kWaitTimeout at once for an
+// empty list with a zero time-out. Null entries are skipped.
+int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs);
+
+// A manual- or auto-reset event. Set, Reset and Wait may be called from any
+// thread. An auto-reset event releases one waiter per Set.
+class Event final : public Waitable {
+ public:
+  enum class Mode { kManualReset, kAutoReset };
+  explicit Event(Mode mode = Mode::kAutoReset, bool initiallySet = false);
+  ~Event() override;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  void Set();
+  void Reset();
+  // True when signalled within the time-out.
+  bool Wait(uint32_t timeoutMs = kInfinite);
+  bool IsManualReset() const { return mode_ == Mode::kManualReset; }
+
+  void PreparePoll(int& fd, short& events) override;
+  bool CompletePoll(short revents) override;
+
+ private:
+  bool TryConsume();
+  Mode mode_;
+  int fd_ = -1;
+};
+
+// The lockable interface a scoped lock takes (the role of the framework's
+// synchronisation objects): Lock with a time-out in milliseconds, Unlock.
+class SyncObject {
+ public:
+  virtual ~SyncObject() = default;
+  virtual bool Lock(uint32_t timeoutMs = kInfinite) = 0;
+  virtual bool Unlock() = 0;
+};
+
+// Recursive mutex with a timed Lock: the owner may lock again; every Lock that
+// succeeded needs its Unlock.
+class VELO_CAPABILITY("mutex") Mutex final : public SyncObject {
+ public:
+  Mutex() = default;
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  bool Lock(uint32_t timeoutMs = kInfinite) override VELO_TRY_ACQUIRE(true);
+  bool Unlock() override VELO_RELEASE();
+
+ private:
+  std::recursive_timed_mutex mutex_;
+};
+
+// Recursive critical section for short regions.
+class VELO_CAPABILITY("mutex") CriticalSection {
+ public:
+  CriticalSection() = default;
+  CriticalSection(const CriticalSection&) = delete;
+  CriticalSection& operator=(const CriticalSection&) = delete;
+
+  void Enter() VELO_ACQUIRE() { mutex_.lock(); }
+  void Leave() VELO_RELEASE() { mutex_.unlock(); }
+  bool TryEnter() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+}  // namespace velo::platform

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or $VELO_BUILD_DIR) with Ninja.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELO_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja -DVELO_WERROR=ON "$@" >/dev/null
+cmake --build "$build" -j "${VELO_JOBS:-2}"

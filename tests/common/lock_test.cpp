@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "common/debug_log.h"
+#include "common/lock.h"
+
+namespace velo {
+namespace {
+
+// Counts what a scoped lock does to its object.
+class CountingLock : public platform::SyncObject {
+ public:
+  bool Lock(uint32_t timeoutMs) override {
+    lastTimeout = timeoutMs;
+    ++locks;
+    return true;
+  }
+  bool Unlock() override {
+    ++unlocks;
+    return true;
+  }
+  int locks = 0;
+  int unlocks = 0;
+  uint32_t lastTimeout = 0;
+};
+
+TEST(CLFXAutoLockTest, LocksForTheScopeWithoutTimeOut) {
+  CountingLock lock;
+  {
+    CLFXAutoLock scoped(&lock);
+    EXPECT_EQ(lock.locks, 1);
+    EXPECT_EQ(lock.unlocks, 0);
+    EXPECT_EQ(lock.lastTimeout, platform::kInfinite);
+  }
+  EXPECT_EQ(lock.unlocks, 1);
+  { CLFXAutoLock nothing(nullptr); }  // neither locks nor unlocks, nor crashes
+}
+
+TEST(CLFXAutoLockTest, ExcludesOtherThreadsAndReleasesOnException) {
+  platform::Mutex mutex;
+  try {
+    CLFXAutoLock scoped(&mutex);
+    throw 1;
+  } catch (int) {
+  }
+  std::atomic<bool> gotIt{false};
+  std::thread([&] {
+    gotIt = mutex.Lock(0);
+    if (gotIt) mutex.Unlock();
+  }).join();
+  EXPECT_TRUE(gotIt) << "the lock was left held after the exception";
+
+  CLFXAutoLock held(&mutex);
+  std::thread([&] { gotIt = mutex.Lock(30); }).join();
+  EXPECT_FALSE(gotIt);
+}
+
+TEST(CLFXCriticalSectionTest, RecursiveAndExclusive) {
+  CLFXCriticalSection section;
+  EXPECT_EQ(section.Enter(), 0);
+  EXPECT_TRUE(section.TryEnter());  // the owner may enter again
+  bool other = true;
+  std::thread([&] { other = section.TryEnter(); }).join();
+  EXPECT_FALSE(other);
+  section.Leave();
+  section.Leave();
+  std::thread([&] {
+    other = section.TryEnter();
+    if (other) section.Leave();
+  }).join();
+  EXPECT_TRUE(other);
+}
+
+TEST(DebugLogTest, FormatsAndCutsLongLinesOnCharacterBoundaries) {
+  testing::internal::CaptureStderr();
+  DebugLog("###############################%s##################\n", "begin");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "###############################begin##################\n");
+
+  // 254 ASCII bytes then a 2-byte character: the cut at 255 would split it.
+  const std::string longText = std::string(254, 'a') + "\xC3\xA9" + std::string(500, 'b');
+  testing::internal::CaptureStderr();
+  DebugLog("%s", longText.c_str());
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, std::string(254, 'a') + "\n");
+  EXPECT_LE(out.size(), kDebugLogMaxChars + 1);
+}
+
+}  // namespace
+}  // namespace velo
