@@ -8,8 +8,11 @@ packages=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+  libavcodec-dev libavutil-dev libswscale-dev libjpeg62-turbo-dev libpng-dev
+  duktape-dev
   # real peers and test tools
-  lighttpd iproute2 python3
+  lighttpd iproute2 python3 ffmpeg xvfb xdotool
 )
 
 missing=()
