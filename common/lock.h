@@ -31,13 +31,16 @@ class VELO_CAPABILITY("mutex") CLFXCriticalSection {
 };
 
 // Locks the object (waiting as long as it takes) for the scope; null locks
-// nothing. The object is not owned.
-class CLFXAutoLock {
+// nothing. The object is not owned. Given a platform Mutex, clang's analysis
+// knows which capability the scope holds.
+class VELO_SCOPED_CAPABILITY CLFXAutoLock {
  public:
   explicit CLFXAutoLock(platform::SyncObject* lockable) : lockable_(lockable) {
     if (lockable_ != nullptr) lockable_->Lock(platform::kInfinite);
   }
-  virtual ~CLFXAutoLock() {
+  explicit CLFXAutoLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
+      : CLFXAutoLock(static_cast<platform::SyncObject*>(mutex)) {}
+  virtual ~CLFXAutoLock() VELO_RELEASE() {
     if (lockable_ != nullptr) lockable_->Unlock();
   }
   CLFXAutoLock(const CLFXAutoLock&) = delete;
