@@ -1,0 +1,63 @@
+#pragma once
+// Internal: the pixels of one top-level window tree. Each window of the tree
+// has a layer (its own retained client pixels and where it sits in the top
+// level); the composed frame is the layers drawn in tree order (parents before
+// children, siblings in creation order), each clipped to its ancestors.
+//
+// Threads: the UI thread rebuilds the layer list when the tree changes; any
+// thread draws into a layer (PaintDirect), composes and reads (Capture) - all
+// under `mutex`, a leaf lock under which no window handler ever runs.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/thread_annotations.h"
+#include "platform/ui/geometry.h"
+#include "platform/ui/surface.h"
+
+namespace velo::platform::ui {
+
+struct Layer {
+  uint64_t windowId = 0;
+  Rect bounds;        // the window's client area in top-level client coordinates
+  Rect visible;       // bounds clipped to all ancestors; empty when not shown
+  Surface pixels;     // the window's own client pixels, bounds-sized
+};
+
+class Composition {
+ public:
+  std::mutex mutex;
+
+  // The layer of a window, or null. Requires mutex.
+  Layer* Find(uint64_t windowId);
+  // Replaces the layer list by `order` (ids with geometry), keeping the pixels
+  // of layers that stay (cut or extended at the bottom/right when resized).
+  // Requires mutex.
+  struct Placement {
+    uint64_t windowId;
+    Rect bounds;
+    Rect visible;
+  };
+  void Rebuild(const std::vector<Placement>& order);
+  // Draws the layers into the frame when something changed. Requires mutex.
+  const Surface& Compose();
+  void MarkDirty() { dirty_ = true; }
+  // The frame must be shown again although nothing changed (an exposed window).
+  void RequestPresent() { presentPending_ = true; }
+  // Whether the frame changed since the backend last presented it. Requires mutex.
+  bool TakePresentPending() {
+    const bool pending = presentPending_;
+    presentPending_ = false;
+    return pending;
+  }
+
+ private:
+  std::vector<std::unique_ptr<Layer>> layers_;
+  Surface frame_;
+  bool dirty_ = true;
+  bool presentPending_ = true;
+};
+
+}  // namespace velo::platform::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The desktop: backend choice and the UI thread's message loop.
+//
+// Two backends. Headless keeps every window in memory only: input is injected
+// (InjectMouse and friends), pixels are read back with Window::Capture, message
+// boxes are recorded. SDL shows each top-level window as an SDL window whose
+// streaming texture carries the composed pixels; real mouse and keyboard input
+// is dispatched like injected input, cursors are the system's, and message
+// boxes are SDL message boxes.
+//
+// Threads: the UI thread is the one that calls InitDesktop and pumps
+// (PumpFor / PumpOnce); all windows are created and handled there. Posted
+// commands, tasks and PaintDirect from other threads wake the pump.
+
+#include <cstdint>
+
+#include "platform/ui/geometry.h"
+
+namespace velo::platform::ui {
+
+class Window;
+
+enum class Backend { kHeadless, kSdl };
+
+// Starts the backend. Creating a window without it starts headless. False
+// when SDL video cannot start (the desktop stays headless then). Calling it
+// again with windows alive is refused.
+bool InitDesktop(Backend backend);
+Backend CurrentBackend();
+// kSdl when DISPLAY or WAYLAND_DISPLAY is set and SDL video starts, else
+// kHeadless (always kHeadless when forced).
+Backend ChooseBackend(bool forceHeadless);
+// Destroys nothing the caller owns; closes the backend (windows still alive
+// keep working headless).
+void ShutdownDesktop();
+
+// Processes input, posted commands and tasks, due timers, paints and
+// presentation for at least ms milliseconds.
+void PumpFor(uint32_t ms);
+// One round without waiting; true when anything was processed.
+bool PumpOnce();
+
+// True once the user asked to close a top-level window (SDL window close
+// button); the host ends its run then. Headless never sets it.
+bool QuitRequested();
+
+enum class MouseAction { kDown, kUp, kMove, kDoubleClick, kRightDown, kRightUp };
+
+// Input as if it came from the user, at a point in the top-level window's
+// client coordinates; buttons are the MK_* flags held. Dispatched at once
+// (to the capture window or the deepest visible window under the point).
+// Works in both backends.
+void InjectMouse(Window& topLevel, MouseAction action, Point client, uint32_t buttons);
+// Offered to the wheel hooks first, then to the window under the point.
+void InjectWheel(Window& topLevel, int delta, Point client);
+// To the focus window when it belongs to this top-level window, else to it.
+void InjectKey(Window& topLevel, uint32_t key);
+
+}  // namespace velo::platform::ui

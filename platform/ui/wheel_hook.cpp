@@ -1,0 +1,69 @@
+#include "platform/ui/wheel_hook.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace velo::platform::ui {
+
+namespace {
+
+// One process-wide hook chain, as the system's low-level hooks are.
+struct HookChain {
+  std::mutex mutex;
+  int nextHandle = 1;
+  // Receivers are shared so that a call can proceed unlocked while another
+  // thread unregisters.
+  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> receivers;
+};
+
+HookChain& Chain() {
+  static HookChain chain;
+  return chain;
+}
+
+}  // namespace
+
+int RegisterWheelHook(WheelReceiver receiver) {
+  if (!receiver) return 0;
+  HookChain& chain = Chain();
+  std::lock_guard lock(chain.mutex);
+  const int handle = chain.nextHandle++;
+  chain.receivers.emplace_back(handle, std::make_shared<WheelReceiver>(std::move(receiver)));
+  return handle;
+}
+
+void UnregisterWheelHook(int handle) {
+  HookChain& chain = Chain();
+  std::lock_guard lock(chain.mutex);
+  std::erase_if(chain.receivers, [&](const auto& r) { return r.first == handle; });
+}
+
+int WheelHookCount() {
+  HookChain& chain = Chain();
+  std::lock_guard lock(chain.mutex);
+  return static_cast<int>(chain.receivers.size());
+}
+
+bool DeliverWheelToHooks(int delta, Point screen) {
+  HookChain& chain = Chain();
+  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> snapshot;
+  {
+    std::lock_guard lock(chain.mutex);
+    snapshot = chain.receivers;
+  }
+  // Called unlocked: a receiver may register or unregister hooks. One that
+  // was unregistered by an earlier receiver of this event is skipped.
+  for (const auto& [handle, receiver] : snapshot) {
+    bool live;
+    {
+      std::lock_guard lock(chain.mutex);
+      live = std::any_of(chain.receivers.begin(), chain.receivers.end(), [&](const auto& r) { return r.first == handle; });
+    }
+    if (live && (*receiver)(delta, screen)) return true;
+  }
+  return false;
+}
+
+}  // namespace velo::platform::ui
