@@ -1,0 +1,391 @@
+#include "record/avi_recorder.h"
+
+#include <cstdlib>
+#include <numeric>
+#include <utility>
+
+#include "common/debug_log.h"
+#include "platform/clock.h"
+#include "record/h264_access_unit.h"
+
+namespace velo {
+
+namespace {
+
+// The whole-body lock of the media entry points.
+class VELO_SCOPED_CAPABILITY MutexHold {
+ public:
+  explicit MutexHold(platform::Mutex& mutex) VELO_ACQUIRE(mutex) VELO_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
+    mutex_.Lock(platform::kInfinite);
+  }
+  ~MutexHold() VELO_RELEASE() { mutex_.Unlock(); }
+  MutexHold(const MutexHold&) = delete;
+  MutexHold& operator=(const MutexHold&) = delete;
+
+ private:
+  platform::Mutex& mutex_;
+};
+
+class VELO_SCOPED_CAPABILITY SectionHold {
+ public:
+  explicit SectionHold(platform::CriticalSection& section) VELO_ACQUIRE(section) : section_(section) {
+    section_.Enter();
+  }
+  ~SectionHold() VELO_RELEASE() { section_.Leave(); }
+  SectionHold(const SectionHold&) = delete;
+  SectionHold& operator=(const SectionHold&) = delete;
+
+ private:
+  platform::CriticalSection& section_;
+};
+
+// An access unit delimiter: a filler that every H.264 reader skips.
+constexpr uint8_t kH264Filler[] = {0x00, 0x00, 0x01, 0x09, 0x30};
+
+// Milliseconds between two arrival ticks on the wrapping counter. A difference
+// that large cannot be a gap between live frames (the tick went backwards):
+// it counts as none rather than as hours of fillers.
+uint32_t Gap(uint32_t later, uint32_t earlier) {
+  const uint32_t d = platform::TickDiff(later, earlier);
+  return d > platform::kWrappedTickDiff ? 0 : d;
+}
+
+bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || r == AviWriter::kRiffFull; }
+
+}  // namespace
+
+AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
+
+AviRecorder::~AviRecorder() {
+  MutexHold hold(mutex_);
+  FinishRecording();
+}
+
+bool AviRecorder::Configure(std::string_view path, int32_t codec, int32_t frameRateMilli, int32_t width,
+                            int32_t height, int32_t audioFormat, bool hasAudio) {
+  if (codec != 0 && codec != 1) return false;
+  if (!IsAcceptableRecordPath(path)) return false;
+  SectionHold hold(requestLock_);
+  if (state_ == State::kRecording) return false;
+  if (state_ == State::kIdle) state_ = State::kStartRequested;
+  if (state_ == State::kStopRequested) state_ = State::kRestartRequested;
+
+  requested_.path = SplitRecordPath(path);
+  requested_.codec = static_cast<AviVideoCodec>(codec);
+  if (frameRateMilli > 180000 || frameRateMilli <= 0) {
+    frameRateMilli = 60000;
+  } else if (frameRateMilli < 10000) {
+    frameRateMilli = 30000;
+  }
+  requested_.frameRateMilli = frameRateMilli;
+  requested_.periodMs = 1000000u / static_cast<uint32_t>(frameRateMilli);
+  requested_.quarterMs = requested_.periodMs / 4;
+  if (width > 0 && height > 0) {
+    requested_.width = width;
+    requested_.height = height;
+  }
+  requested_.audioFormat = audioFormat;
+  requested_.hasAudio = hasAudio;
+  return true;
+}
+
+void AviRecorder::SetVideoSize(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  SectionHold hold(requestLock_);
+  requested_.width = width;
+  requested_.height = height;
+}
+
+void AviRecorder::RequestStop() {
+  SectionHold hold(requestLock_);
+  if (state_ == State::kStartRequested) {
+    state_ = State::kIdle;
+  } else if (state_ == State::kRecording || state_ == State::kRestartRequested) {
+    state_ = State::kStopRequested;
+  }
+}
+
+bool AviRecorder::IsRecording() const { return state() != State::kIdle; }
+
+AviRecorder::State AviRecorder::state() const {
+  SectionHold hold(requestLock_);
+  return state_;
+}
+
+AviRecorder::Summary AviRecorder::LastSummary() const {
+  MutexHold hold(mutex_);
+  return summary_;
+}
+
+void AviRecorder::ActOnRequest() {
+  // The transition is claimed under the request lock, so a request arriving
+  // while a file is being opened or finished is kept for the next arrival.
+  bool finish = false;
+  bool start = false;
+  Settings settings;
+  {
+    SectionHold hold(requestLock_);
+    switch (state_) {
+      case State::kStartRequested:
+        start = true;
+        state_ = State::kRecording;
+        break;
+      case State::kStopRequested:
+        finish = true;
+        state_ = State::kIdle;
+        break;
+      case State::kRestartRequested:
+        finish = start = true;
+        state_ = State::kRecording;
+        break;
+      case State::kIdle:
+      case State::kRecording:
+        break;
+    }
+    if (start) settings = requested_;
+  }
+  if (finish) FinishRecording();
+  if (start && !StartRecording(settings)) EndRecording();
+}
+
+void AviRecorder::ApplyStopRequest() {
+  MutexHold hold(mutex_);
+  bool finish = false;
+  {
+    SectionHold hold2(requestLock_);
+    if (state_ == State::kStopRequested) {
+      state_ = State::kIdle;
+      finish = true;
+    } else if (state_ == State::kRestartRequested) {
+      state_ = State::kStartRequested;
+      finish = true;
+    }
+  }
+  if (finish) FinishRecording();
+}
+
+bool AviRecorder::StartRecording(const Settings& settings) {
+  active_ = true;
+  ClearRing();
+  activeSettings_ = settings;
+  fileCounter_ = 0;
+  summary_ = {};
+  const uint32_t rate = static_cast<uint32_t>(settings.frameRateMilli);
+  const uint32_t divisor = std::gcd(rate, 1000u);
+  stream_.codec = settings.codec;
+  stream_.rateNumerator = rate / divisor;
+  stream_.rateDenominator = 1000u / divisor;
+  stream_.width = settings.width;
+  stream_.height = settings.height;
+  stream_.audioFormat = settings.audioFormat;
+  stream_.hasAudio = settings.hasAudio;
+  return OpenNextFile();
+}
+
+bool AviRecorder::OpenNextFile() {
+  CloseFile();
+  ++fileCounter_;
+  filePath_ = NumberedRecordPath(activeSettings_.path, fileCounter_);
+  if (writer_.Open(filePath_, stream_) != AviWriter::kOk) {
+    DebugLog("AviRecorder: cannot create %s", filePath_.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AviRecorder::CloseFile() {
+  if (!writer_.IsOpen()) return;
+  writer_.Close();
+  summary_.files.push_back({filePath_, writer_.VideoChunks(), writer_.AudioChunks(), writer_.WriteFailed()});
+}
+
+void AviRecorder::EndRecording() {
+  summary_.endedOnFailure = true;
+  CloseFile();
+  ClearRing();
+  active_ = false;
+  SectionHold hold(requestLock_);
+  // A restart asked for meanwhile still gets its new recording.
+  if (state_ == State::kRecording || state_ == State::kStopRequested) state_ = State::kIdle;
+}
+
+void AviRecorder::ClearRing() {
+  for (Slot& slot : slots_) {
+    slot.bytes.Clear();
+    slot.filled = false;
+  }
+  next_ = 0;
+}
+
+void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
+  MutexHold hold(mutex_);
+  ActOnRequest();
+  if (!active_ || frame.empty()) return;
+  if (frame.size() > AviMaxChunkPayload(stream_.hasAudio)) {
+    ++summary_.droppedFrames;
+    return;
+  }
+  const uint32_t now = ticks_();
+  bool filled = false;
+  if (activeSettings_.codec == AviVideoCodec::kJpeg) {
+    filled = FillSlot({}, {}, frame, true, now);
+  } else {
+    const H264RecordFrame unit = InspectH264Frame(frame);
+    switch (unit.kind) {
+      case H264RecordFrame::Kind::kIgnored:
+        return;
+      case H264RecordFrame::Kind::kIdrSlice:
+        // An IDR slice alone cannot be decoded from the file: put the last
+        // parameter sets in front of it.
+        filled = FillSlot(sps_.View(), pps_.View(), frame, true, now);
+        break;
+      case H264RecordFrame::Kind::kParameterSets:
+        if (!unit.sps.empty() && unit.sps.size() <= kMaxParameterSetBytes) {
+          sps_.Assign(unit.sps.data(), static_cast<int32_t>(unit.sps.size()));
+        }
+        if (!unit.pps.empty() && unit.pps.size() <= kMaxParameterSetBytes) {
+          pps_.Assign(unit.pps.data(), static_cast<int32_t>(unit.pps.size()));
+        }
+        if (!unit.hasPicture) return;
+        filled = FillSlot({}, {}, frame, unit.key, now);
+        break;
+      case H264RecordFrame::Kind::kOther:
+        filled = FillSlot({}, {}, frame, false, now);
+        break;
+    }
+  }
+  if (!filled) {
+    ++summary_.droppedFrames;
+    return;
+  }
+  next_ = (next_ + 1) % kRingSlots;
+  WriteOut(now);
+}
+
+bool AviRecorder::FillSlot(std::span<const uint8_t> prefix1, std::span<const uint8_t> prefix2,
+                           std::span<const uint8_t> frame, bool key, uint32_t now) {
+  const uint64_t total = uint64_t{prefix1.size()} + prefix2.size() + frame.size();
+  if (total > AviMaxChunkPayload(stream_.hasAudio)) return false;
+  Slot& slot = slots_[next_];
+  slot.bytes.Clear();
+  if (!slot.bytes.Reserve(static_cast<int32_t>(total), false) ||
+      !slot.bytes.Append(prefix1.data(), static_cast<int32_t>(prefix1.size())) ||
+      !slot.bytes.Append(prefix2.data(), static_cast<int32_t>(prefix2.size())) ||
+      !slot.bytes.Append(frame.data(), static_cast<int32_t>(frame.size()))) {
+    slot.bytes.Clear();
+    return false;
+  }
+  slot.filled = true;
+  slot.key = key;
+  slot.tick = now;
+  return true;
+}
+
+uint32_t AviRecorder::FramePeriods(uint32_t gapMs) const {
+  return static_cast<uint32_t>((uint64_t{gapMs} + activeSettings_.quarterMs) / activeSettings_.periodMs);
+}
+
+void AviRecorder::WriteOut(uint32_t now) {
+  Slot& oldest = slots_[next_];
+  if (!oldest.filled) return;  // fewer than six frames so far
+  const Slot& following = slots_[(next_ + 1) % kRingSlots];
+  const int64_t period = activeSettings_.periodMs;
+  const int64_t quarter = activeSettings_.quarterMs;
+  const int64_t g1 = Gap(following.tick, oldest.tick);
+  const int64_t g5 = Gap(now, oldest.tick) / 5;
+  // The average over five gaps smooths jitter, unless the stream's pace has
+  // really changed since this frame.
+  const bool useAverage = (g1 <= 250 && std::llabs(g1 - period) + quarter >= period) ||
+                          std::llabs(g5 - g1) <= 4 * period;
+  const uint32_t periods = FramePeriods(static_cast<uint32_t>(useAverage ? g5 : g1));
+
+  if (WriteFrame(oldest) == Flow::kContinue && periods > 1) WriteFillers(periods - 1, true);
+  oldest.bytes.Clear();
+  oldest.filled = false;
+}
+
+AviRecorder::Flow AviRecorder::WriteFrame(const Slot& slot) {
+  if (!active_) return Flow::kEnded;
+  AviWriter::Result r = writer_.WriteVideo(slot.bytes.View(), slot.key);
+  if (IsSplitRefusal(r)) {
+    if (!OpenNextFile()) {
+      EndRecording();
+      return Flow::kEnded;
+    }
+    r = writer_.WriteVideo(slot.bytes.View(), slot.key);
+  }
+  if (r == AviWriter::kOk) {
+    ++summary_.videoFrames;
+  } else if (r == AviWriter::kWriteFailed) {
+    EndRecording();
+    return Flow::kEnded;
+  } else {
+    ++summary_.droppedFrames;
+  }
+  return Flow::kContinue;
+}
+
+AviRecorder::Flow AviRecorder::WriteFillers(uint32_t count, bool jpegKey) {
+  const bool h264 = activeSettings_.codec == AviVideoCodec::kH264;
+  const std::span<const uint8_t> filler = h264 ? std::span<const uint8_t>(kH264Filler) : std::span<const uint8_t>();
+  const bool key = !h264 && jpegKey;
+  for (uint32_t i = 0; i < count && active_; ++i) {
+    const AviWriter::Result r = writer_.WriteVideo(filler, key);
+    if (r == AviWriter::kOk) {
+      ++summary_.fillerChunks;
+      continue;
+    }
+    // A full file ends this frame's fillers; the next frame starts the next file.
+    if (IsSplitRefusal(r) && OpenNextFile()) return Flow::kContinue;
+    EndRecording();
+    return Flow::kEnded;
+  }
+  return active_ ? Flow::kContinue : Flow::kEnded;
+}
+
+void AviRecorder::FinishRecording() {
+  if (!active_) return;
+  // The buffered frames, oldest first (at most five after a write-out).
+  std::vector<Slot*> frames;
+  for (int k = 0; k < kRingSlots; ++k) {
+    Slot& slot = slots_[(next_ + k) % kRingSlots];
+    if (slot.filled) frames.push_back(&slot);
+  }
+  const size_t count = frames.size();
+  bool evenPace = false;
+  uint32_t averagePeriods = 0;
+  if (count == 5) {
+    const int64_t average = Gap(frames[4]->tick, frames[0]->tick) / 4;
+    const int64_t first = Gap(frames[1]->tick, frames[0]->tick);
+    evenPace = std::llabs(average - first) <= static_cast<int64_t>(activeSettings_.periodMs);
+    averagePeriods = FramePeriods(static_cast<uint32_t>(average));
+  }
+  for (size_t i = 0; i < count && active_; ++i) {
+    uint32_t periods = 1;
+    if (evenPace) {
+      periods = averagePeriods;
+    } else if (i + 1 < count) {
+      periods = FramePeriods(Gap(frames[i + 1]->tick, frames[i]->tick));
+    }
+    if (WriteFrame(*frames[i]) != Flow::kContinue) break;
+    if (periods > 1 && WriteFillers(periods - 1, false) != Flow::kContinue) break;
+  }
+  CloseFile();
+  ClearRing();
+  active_ = false;
+}
+
+void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
+  MutexHold hold(mutex_);
+  ActOnRequest();
+  if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
+  const AviWriter::Result r = writer_.WriteAudio(chunk);
+  if (r == AviWriter::kOk) {
+    ++summary_.audioChunks;
+  } else if (r == AviWriter::kWriteFailed) {
+    EndRecording();
+  }
+  // A full file refuses the chunk; the next video frame opens the next file.
+}
+
+}  // namespace velo

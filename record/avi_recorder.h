@@ -1,0 +1,170 @@
+#pragma once
+// Records a camera session into AVI files: JPEG frames or H.264 access units
+// as received (never re-encoded) and the played audio chunks.
+//
+// Frames arrive irregularly; the file has a constant frame rate. Each frame
+// waits in a ring of six slots until five later frames have arrived, and is
+// then written followed by as many filler chunks as its display time spans
+// frame periods (an H.264 access unit delimiter, or an empty JPEG chunk), so
+// that the file plays at the pace the camera sent. A recording is split into
+// numbered files (cam001.avi, cam002.avi, ...) when a file's index or its 2 GB
+// RIFF size is full.
+//
+// States: idle -> start requested (Configure) -> recording (the next frame or
+// audio chunk opens the first file) -> stop requested (RequestStop) -> idle
+// (the next arrival writes the buffered frames and closes the file). A
+// Configure while a stop is pending asks for a restart: the next arrival
+// finishes the old recording and starts the new one. Requests take effect
+// only when media arrives (or at ApplyStopRequest and destruction), so a
+// session without media never opens a file.
+//
+// How the camera link drives it:
+//   Configure(path, codec 0 JPEG / 1 H.264, frames per second x 1000, width,
+//             height, audio format code, has audio)   on StartRecording
+//   RequestStop()                                     on StopRecording
+//   AddVideoFrame(frame)   every received JPEG frame or H.264 access unit
+//                          (Annex B, IDR units preceded by SPS and PPS)
+//   AddAudio(chunk)        every played audio chunk: G.711 bytes as received,
+//                          every other format as the decoded 16-bit PCM
+//   SetVideoSize(w, h)     when the decoded picture size becomes known
+//   ApplyStopRequest()     after the site is destroyed, when no more media
+//                          will arrive to finish the file
+//
+// Threads: AddVideoFrame (video receiving or decode thread), AddAudio (audio
+// thread) and ApplyStopRequest hold the recorder lock for their whole run, so
+// starting, writing and finishing never overlap. Configure, RequestStop,
+// SetVideoSize, IsRecording and state() (the link's and window's threads) only
+// touch the request fields under a short lock of their own and never wait on
+// file I/O. Lock order: the recorder lock, then the request lock.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_buffer.h"
+#include "platform/sync.h"
+#include "platform/thread_annotations.h"
+#include "record/avi_format.h"
+#include "record/avi_writer.h"
+#include "record/record_path.h"
+
+namespace velo {
+
+class AviRecorder {
+ public:
+  enum class State : int32_t {
+    kIdle = 0,
+    kStartRequested = 1,
+    kRecording = 2,
+    kStopRequested = 3,
+    kRestartRequested = 4,  // stop the current recording, then start the new one
+  };
+  using TickSource = std::function<uint32_t()>;
+
+  static constexpr int kRingSlots = 6;
+  // A stored SPS or PPS longer than this is not a parameter set.
+  static constexpr int32_t kMaxParameterSetBytes = 4096;
+
+  struct FileSummary {
+    std::string path;
+    uint32_t videoChunks = 0;  // frames and fillers
+    uint32_t audioChunks = 0;
+    bool writeFailed = false;  // the disk refused bytes; the file was cut to what it holds
+  };
+  // What the current (or last) recording wrote, for diagnostics and tests.
+  struct Summary {
+    std::vector<FileSummary> files;  // closed files, in order
+    uint64_t videoFrames = 0;
+    uint64_t fillerChunks = 0;
+    uint64_t audioChunks = 0;
+    uint64_t droppedFrames = 0;  // too large to buffer or write
+    bool endedOnFailure = false;
+  };
+
+  // `ticks` is the millisecond tick source (platform::TickCount by default;
+  // tests pass a simulated clock).
+  explicit AviRecorder(TickSource ticks = {});
+  // Finishes an open recording: buffered frames are written and the file closed.
+  ~AviRecorder();
+  AviRecorder(const AviRecorder&) = delete;
+  AviRecorder& operator=(const AviRecorder&) = delete;
+
+  // Refused while recording, for a codec other than 0 or 1, and for a path
+  // that is empty, ends in a separator or has a ".." component.
+  bool Configure(std::string_view path, int32_t codec, int32_t frameRateMilli, int32_t width, int32_t height,
+                 int32_t audioFormat, bool hasAudio);
+  // The size for the next recording's headers; kept only when both are positive.
+  void SetVideoSize(int32_t width, int32_t height);
+  void RequestStop();
+  bool IsRecording() const;
+  State state() const;
+
+  void AddVideoFrame(std::span<const uint8_t> frame);
+  void AddAudio(std::span<const uint8_t> chunk);
+  // Acts on a pending stop (or the stop half of a restart) without waiting
+  // for media; a pending start is left for the next arrival.
+  void ApplyStopRequest();
+
+  Summary LastSummary() const;
+
+ private:
+  struct Settings {
+    RecordPathParts path;
+    AviVideoCodec codec = AviVideoCodec::kJpeg;
+    int32_t frameRateMilli = 30000;
+    uint32_t periodMs = 33;
+    uint32_t quarterMs = 8;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t audioFormat = 0;
+    bool hasAudio = false;
+  };
+  struct Slot {
+    ByteBuffer bytes;
+    bool filled = false;
+    bool key = false;
+    uint32_t tick = 0;
+  };
+  // Whether a write step left the recording running.
+  enum class Flow { kContinue, kEnded };
+
+  void ActOnRequest() VELO_REQUIRES(mutex_);
+  bool StartRecording(const Settings& settings) VELO_REQUIRES(mutex_);
+  void FinishRecording() VELO_REQUIRES(mutex_);
+  // Ends the recording after the disk refused bytes or a file could not be opened.
+  void EndRecording() VELO_REQUIRES(mutex_);
+  bool OpenNextFile() VELO_REQUIRES(mutex_);
+  void CloseFile() VELO_REQUIRES(mutex_);
+
+  bool FillSlot(std::span<const uint8_t> prefix1, std::span<const uint8_t> prefix2, std::span<const uint8_t> frame,
+                bool key, uint32_t now) VELO_REQUIRES(mutex_);
+  void WriteOut(uint32_t now) VELO_REQUIRES(mutex_);
+  Flow WriteFrame(const Slot& slot) VELO_REQUIRES(mutex_);
+  Flow WriteFillers(uint32_t count, bool jpegKey) VELO_REQUIRES(mutex_);
+  uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(mutex_);
+  void ClearRing() VELO_REQUIRES(mutex_);
+
+  const TickSource ticks_;
+
+  mutable platform::Mutex mutex_;
+  mutable platform::CriticalSection requestLock_;
+  State state_ VELO_GUARDED_BY(requestLock_) = State::kIdle;
+  Settings requested_ VELO_GUARDED_BY(requestLock_);
+
+  bool active_ VELO_GUARDED_BY(mutex_) = false;  // a recording file is open
+  Settings activeSettings_ VELO_GUARDED_BY(mutex_);
+  AviStreamSettings stream_ VELO_GUARDED_BY(mutex_);
+  uint32_t fileCounter_ VELO_GUARDED_BY(mutex_) = 0;
+  std::string filePath_ VELO_GUARDED_BY(mutex_);
+  Slot slots_[kRingSlots] VELO_GUARDED_BY(mutex_);
+  int next_ VELO_GUARDED_BY(mutex_) = 0;  // the slot that receives the next frame
+  ByteBuffer sps_ VELO_GUARDED_BY(mutex_);
+  ByteBuffer pps_ VELO_GUARDED_BY(mutex_);
+  AviWriter writer_ VELO_GUARDED_BY(mutex_);
+  Summary summary_ VELO_GUARDED_BY(mutex_);
+};
+
+}  // namespace velo

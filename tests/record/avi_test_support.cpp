@@ -1,0 +1,218 @@
+#include "tests/record/avi_test_support.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "record/avi_format.h"
+
+namespace velo::test {
+
+namespace {
+
+bool Fail(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+  return false;
+}
+
+bool TagAt(const std::vector<uint8_t>& bytes, size_t offset, const char* tag) {
+  return offset + 4 <= bytes.size() && std::equal(tag, tag + 4, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string needle = key + "=";
+  size_t at = 0;
+  while ((at = line.find(needle, at)) != std::string::npos) {
+    if (at == 0 || line[at - 1] == '|') {
+      const size_t start = at + needle.size();
+      const size_t end = line.find('|', start);
+      return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    at += needle.size();
+  }
+  return {};
+}
+
+int64_t Number(const std::string& text) {
+  try {
+    return text.empty() ? -1 : std::stoll(text);
+  } catch (...) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+uint32_t AviFile::U32(size_t offset) const { return offset + 4 <= bytes.size() ? LoadLe32(&bytes[offset]) : 0; }
+
+uint32_t AviFile::VideoChunks() const {
+  uint32_t n = 0;
+  for (const auto& chunk : chunks) n += chunk.id == AviChunkId(AviStream::kVideo) ? 1 : 0;
+  return n;
+}
+
+uint32_t AviFile::AudioChunks() const { return static_cast<uint32_t>(chunks.size()) - VideoChunks(); }
+
+std::string FourCcText(uint32_t id) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[static_cast<size_t>(i)] = static_cast<char>(id >> (8 * i));
+  return text;
+}
+
+std::optional<AviFile> ReadAviFile(const std::filesystem::path& path, std::string* error) {
+  AviFile file;
+  file.bytes = ReadWholeFile(path);
+  const auto& b = file.bytes;
+  if (!TagAt(b, 0, "RIFF") || !TagAt(b, 8, "AVI ")) return Fail(error, "no RIFF AVI header"), std::nullopt;
+  if (file.U32(4) + 8 != b.size()) {
+    return Fail(error, "RIFF size " + std::to_string(file.U32(4)) + " for a file of " + std::to_string(b.size())),
+           std::nullopt;
+  }
+  if (!TagAt(b, 12, "LIST") || !TagAt(b, 20, "hdrl")) return Fail(error, "no hdrl list"), std::nullopt;
+  const size_t movi = 20 + size_t{file.U32(16)};
+  if (!TagAt(b, movi, "LIST") || !TagAt(b, movi + 8, "movi")) return Fail(error, "no movi list"), std::nullopt;
+  const size_t moviEnd = movi + 8 + size_t{file.U32(movi + 4)};
+  if (!TagAt(b, moviEnd, "idx1")) return Fail(error, "no idx1 after the movi list"), std::nullopt;
+  const size_t entries = file.U32(moviEnd + 4) / 16;
+  if (moviEnd + 8 + entries * 16 != b.size()) return Fail(error, "idx1 does not end the file"), std::nullopt;
+
+  size_t at = movi + 12;
+  for (size_t i = 0; i < entries; ++i) {
+    const size_t entry = moviEnd + 8 + i * 16;
+    AviChunk chunk;
+    chunk.id = file.U32(entry);
+    chunk.flags = file.U32(entry + 4);
+    const size_t offset = file.U32(entry + 8);
+    chunk.size = file.U32(entry + 12);
+    if (movi + 8 + offset != at) return Fail(error, "index entry " + std::to_string(i) + " offset"), std::nullopt;
+    if (at + 8 + chunk.size > moviEnd || file.U32(at) != chunk.id || file.U32(at + 4) != chunk.size) {
+      return Fail(error, "chunk " + std::to_string(i) + " disagrees with its index entry"), std::nullopt;
+    }
+    chunk.data.assign(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      b.begin() + static_cast<std::ptrdiff_t>(at + 8 + chunk.size));
+    file.chunks.push_back(std::move(chunk));
+    at += 8 + file.chunks.back().size;
+  }
+  if (at != moviEnd) return Fail(error, "unindexed bytes in the movi list"), std::nullopt;
+  return file;
+}
+
+CommandResult RunCommand(const std::string& command, bool mergeStderr) {
+  CommandResult result;
+  const std::string full = command + (mergeStderr ? " 2>&1" : " 2>/dev/null");
+  FILE* pipe = ::popen(full.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+ProbeResult Probe(const std::filesystem::path& file) {
+  ProbeResult probe;
+  const auto run = RunCommand("ffprobe -v error -count_packets -show_entries "
+                              "stream=codec_type,codec_name,r_frame_rate,nb_frames,nb_read_packets "
+                              "-of compact=p=0 '" + file.string() + "'");
+  probe.raw = run.output;
+  if (run.status != 0) return probe;
+  std::istringstream lines(run.output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string type = Field(line, "codec_type");
+    if (type == "video" && !probe.ok) {
+      probe.ok = true;
+      probe.codec = Field(line, "codec_name");
+      probe.frameRate = Field(line, "r_frame_rate");
+      probe.frames = Number(Field(line, "nb_frames"));
+    } else if (type == "audio") {
+      probe.audioPackets = Number(Field(line, "nb_read_packets"));
+    }
+  }
+  return probe;
+}
+
+std::string DecodeErrors(const std::filesystem::path& file) {
+  const auto run = RunCommand("ffmpeg -nostdin -v error -i '" + file.string() + "' -f null -", true);
+  if (run.status != 0 && run.output.empty()) return "ffmpeg exited with " + std::to_string(run.status);
+  return run.output;
+}
+
+std::vector<std::vector<uint8_t>> MakeJpegFrames(const std::filesystem::path& dir, int count, int width,
+                                                 int height) {
+  std::vector<std::vector<uint8_t>> frames;
+  const auto run = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                              std::to_string(height) + ":rate=30 -frames:v " + std::to_string(count) +
+                              " -c:v mjpeg -q:v 5 -pix_fmt yuvj420p '" + (dir / "jpeg%05d.jpg").string() + "'");
+  if (run.status != 0) return frames;
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "jpeg%05d.jpg", i);
+    frames.push_back(ReadWholeFile(dir / name));
+    if (frames.back().empty()) return {};
+  }
+  return frames;
+}
+
+std::vector<std::vector<uint8_t>> MakeH264AccessUnits(const std::filesystem::path& dir, int count, int width,
+                                                      int height, int gop) {
+  const auto stream = dir / "stream.h264";
+  const auto run = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(width) + "x" +
+                              std::to_string(height) + ":rate=30 -frames:v " + std::to_string(count) +
+                              " -c:v libx264 -preset ultrafast -bf 0 -g " + std::to_string(gop) +
+                              " -pix_fmt yuv420p -f h264 '" + stream.string() + "'");
+  if (run.status != 0) return {};
+  const std::vector<uint8_t> bytes = ReadWholeFile(stream);
+
+  // NAL units without their start codes.
+  std::vector<std::pair<size_t, size_t>> nals;
+  size_t start = std::string::npos;
+  for (size_t i = 0; i + 3 <= bytes.size(); ++i) {
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
+      if (start != std::string::npos) {
+        size_t end = i;
+        while (end > start && bytes[end - 1] == 0) --end;
+        nals.emplace_back(start, end);
+      }
+      start = i + 3;
+      i += 2;
+    }
+  }
+  if (start != std::string::npos) nals.emplace_back(start, bytes.size());
+
+  std::vector<std::vector<uint8_t>> units;
+  std::vector<uint8_t> sps;
+  std::vector<uint8_t> pps;
+  for (const auto& [from, to] : nals) {
+    if (to <= from) continue;
+    std::vector<uint8_t> nal(4 + (to - from), 0);
+    nal[3] = 1;
+    std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to),
+              nal.begin() + 4);
+    const int type = bytes[from] & 0x1F;
+    if (type == 7) sps = nal;
+    if (type == 8) pps = nal;
+    if (type != 1 && type != 5) continue;  // SEI, AUD and the parameter sets themselves
+    // One slice per picture (x264's default): each slice is an access unit.
+    std::vector<uint8_t> unit;
+    if (type == 5) {
+      unit = sps;
+      unit.insert(unit.end(), pps.begin(), pps.end());
+    }
+    unit.insert(unit.end(), nal.begin(), nal.end());
+    units.push_back(std::move(unit));
+  }
+  return units;
+}
+
+}  // namespace velo::test

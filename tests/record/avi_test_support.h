@@ -1,0 +1,67 @@
+#pragma once
+// Helpers for the recording tests: a reader of the AVI files we write (checks
+// the RIFF structure while reading), real frames made by the ffmpeg
+// command-line tool, and running ffprobe / ffmpeg on a file.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velo::test {
+
+struct AviChunk {
+  uint32_t id = 0;  // little-endian fourcc, as in the file
+  uint32_t flags = 0;
+  uint32_t size = 0;  // the size field (padded)
+  std::vector<uint8_t> data;
+};
+
+struct AviFile {
+  std::vector<uint8_t> bytes;  // the whole file
+  std::vector<AviChunk> chunks;  // from the index, in file order, data read at each entry's offset
+  uint32_t U32(size_t offset) const;
+  uint32_t VideoChunks() const;
+  uint32_t AudioChunks() const;
+};
+
+// Reads and cross-checks a file: the RIFF size matches the file, the "movi"
+// list holds exactly the indexed chunks, every index entry points at a chunk
+// header with the same id and size. nullopt (with `error`) when any check fails.
+std::optional<AviFile> ReadAviFile(const std::filesystem::path& path, std::string* error = nullptr);
+
+std::string FourCcText(uint32_t id);
+
+// Runs a shell command, returning its exit status and its stdout (stderr too
+// when mergeStderr).
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+CommandResult RunCommand(const std::string& command, bool mergeStderr = false);
+
+// ffprobe's view of the first video stream: codec_name, r_frame_rate, nb_frames.
+struct ProbeResult {
+  bool ok = false;
+  std::string codec;
+  std::string frameRate;
+  int64_t frames = -1;
+  int64_t audioPackets = -1;  // -1 without an audio stream
+  std::string raw;
+};
+ProbeResult Probe(const std::filesystem::path& file);
+// `ffmpeg -v error -i file -f null -`: the errors it printed, or empty when it
+// decoded cleanly (and exited 0).
+std::string DecodeErrors(const std::filesystem::path& file);
+
+// Frames made by ffmpeg from its testsrc2 pattern, read into memory.
+// JPEG: one complete JPEG file per frame.
+std::vector<std::vector<uint8_t>> MakeJpegFrames(const std::filesystem::path& dir, int count, int width, int height);
+// H.264 (libx264, Annex B, no B-frames, an IDR every `gop` frames), split into
+// access units shaped as the RTP depacketizer hands them on: SEI dropped, the
+// SPS and PPS in front of each IDR slice.
+std::vector<std::vector<uint8_t>> MakeH264AccessUnits(const std::filesystem::path& dir, int count, int width,
+                                                      int height, int gop);
+
+}  // namespace velo::test
