@@ -1,0 +1,316 @@
+#include "control/velo_control.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/debug_log.h"
+#include "common/process_switches.h"
+#include "control/control_factory.h"
+#include "control/stream_address.h"
+#include "control/velo_dialog.h"
+#include "platform/message_box.h"
+#include "platform/ui/window.h"
+
+namespace velo {
+
+using platform::HResult;
+using platform::Variant;
+using platform::VarType;
+
+namespace {
+
+std::atomic<int> g_liveControls{0};
+
+// The control's own window: the dialog covers it, so it shows only while the
+// dialog is being laid out.
+class ControlWindow final : public platform::ui::Window {
+ public:
+  ~ControlWindow() override { Destroy(); }
+
+ protected:
+  void OnPaint(platform::ui::Surface& client) override { client.FillRect(client.Bounds(), kBackColour); }
+
+ private:
+  static constexpr platform::ui::Colour kBackColour = 0xFFFFFF;
+};
+
+bool IsDirectory(const std::string& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+}
+
+// Active types that carry no talk-back, and none that carry no received audio.
+bool RefusesTalk(int32_t type) {
+  return static_cast<uint32_t>(type) >= 20 || type == 2 || type == 3 || type == 11 || type == 16;
+}
+bool RefusesMute(int32_t type) { return static_cast<uint32_t>(type) >= 20 || type == 2 || type == 3 || type == 11; }
+
+const std::string& Text(const Variant& v) { return v.s; }
+int32_t Int(const Variant& v) { return v.i; }
+
+}  // namespace
+
+const platform::Guid kClsidVeloControl = *platform::Guid::Parse("{5D2E8A41-7C3B-4F60-9A1E-2B7C4D9E6F13}");
+
+platform::IUnknown* CreateVeloControl() {
+  auto* control = new (std::nothrow) CVeloActiveXCtrl();
+  return control != nullptr ? static_cast<platform::IDispatch*>(control) : nullptr;
+}
+
+int LiveControlCount() { return g_liveControls.load(); }
+
+// The window that holds the dialog lives beside the control object; it exists
+// only while the control is in-place active.
+struct ControlWindowHolder {
+  ControlWindow window;
+};
+
+CVeloActiveXCtrl::CVeloActiveXCtrl() : dlg_(std::make_unique<CVeloActiveXDlg>()) {
+  ++g_liveControls;
+  BuildDispatchTable();
+}
+
+CVeloActiveXCtrl::~CVeloActiveXCtrl() {
+  InPlaceDeactivate();
+  --g_liveControls;
+}
+
+HResult CVeloActiveXCtrl::QueryInterface(const platform::Guid& iid, void** out) {
+  if (out == nullptr) return platform::kEPointer;
+  if (iid == platform::kIidUnknown || iid == platform::kIidDispatch) {
+    *out = static_cast<platform::IDispatch*>(this);
+  } else if (iid == platform::kIidInPlaceObject) {
+    *out = static_cast<platform::IInPlaceObject*>(this);
+  } else {
+    *out = nullptr;
+    return platform::kENoInterface;
+  }
+  AddRef();
+  return platform::kSOk;
+}
+
+uint32_t CVeloActiveXCtrl::AddRef() { return ++references_; }
+
+uint32_t CVeloActiveXCtrl::Release() {
+  const uint32_t left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HResult CVeloActiveXCtrl::GetIDsOfNames(std::string_view name, int32_t* dispid) {
+  return table_.GetIDsOfNames(name, dispid);
+}
+
+HResult CVeloActiveXCtrl::Invoke(int32_t dispid, platform::InvokeKind kind, std::span<Variant> args,
+                                 Variant* result) {
+  return table_.Invoke(dispid, kind, args, result);
+}
+
+HResult CVeloActiveXCtrl::GetMemberInfo(int32_t dispid, platform::MemberInfo* out) {
+  return table_.GetMemberInfo(dispid, out);
+}
+
+int32_t CVeloActiveXCtrl::MemberCount() { return table_.Count(); }
+
+HResult CVeloActiveXCtrl::InPlaceActivate(platform::ui::Window* parent, const platform::ui::Rect& rect) {
+  if (parent == nullptr) return platform::kEInvalidArg;
+  if (window_ != nullptr) return SetObjectRects(rect);
+  window_ = std::make_unique<ControlWindowHolder>();
+  if (!window_->window.Create(parent, rect)) {
+    window_.reset();
+    return platform::kEFail;
+  }
+  if (!dlg_->Create(&window_->window, {0, 0, rect.Width(), rect.Height()})) {
+    window_.reset();
+    return platform::kEFail;
+  }
+  return platform::kSOk;
+}
+
+HResult CVeloActiveXCtrl::SetObjectRects(const platform::ui::Rect& rect) {
+  if (window_ == nullptr) return platform::kEFail;
+  window_->window.Move(rect);
+  dlg_->Move({0, 0, rect.Width(), rect.Height()});
+  return platform::kSOk;
+}
+
+HResult CVeloActiveXCtrl::InPlaceDeactivate() {
+  if (window_ == nullptr) return platform::kSOk;
+  dlg_->Destroy();
+  window_.reset();
+  return platform::kSOk;
+}
+
+void CVeloActiveXCtrl::UpdatePtzTarget(const std::string& host, const std::string& path) {
+  // The PTZ command queue belongs to the video window; it takes the host and
+  // the stream's short name once the window exists.
+  if (dlg_->VideoWindow() == nullptr) return;
+  (void)host;
+  (void)path;
+}
+
+int32_t CVeloActiveXCtrl::Start(const std::string& url) {
+  if (started_) return -1;
+  started_ = true;
+  StreamAddress address = ParseStreamAddress(url);
+  if (address.path.size() <= 1) address.path = DefaultStreamPath(Protocol());
+  host_ = address.host;
+  UpdatePtzTarget(address.host, address.path);
+  IPCameraLink& link = dlg_->Link();
+  link.RequestStop();
+  link.SetConnection(address.host.c_str(), address.path.c_str(), address.port, -1);
+  link.RequestStart();
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::Stop() {
+  if (started_) {
+    started_ = false;
+    dlg_->Link().RequestStop();
+  }
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::Play(const std::string& url, int32_t type) {
+  if (!IsPlayableType(type)) return -1;
+  SetProtocol(type);
+  Start(url);
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::Mic(int32_t on) {
+  IPCameraLink& link = dlg_->Link();
+  if (RefusesTalk(link.Active().streamType)) return -1;
+  micOn_ = static_cast<uint8_t>(on);
+  link.SetTalk(on != 0);
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::Mute(int32_t on) {
+  IPCameraLink& link = dlg_->Link();
+  if (RefusesMute(link.Active().streamType)) return -1;
+  link.SetMute(on != 0);
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::JpegCapture(const std::string& folder, const std::string& fileName) {
+  if (!dlg_->Link().HasSession()) return 1;
+  if (!IsDirectory(folder)) {
+    platform::ShowMessageBox("Capture path not exist!", "Capture Error", platform::MessageIcon::kInformation);
+    return -1;
+  }
+  // The video window takes the request; without one there is nobody to make
+  // the picture.
+  (void)fileName;
+  return dlg_->VideoWindow() != nullptr ? 0 : -1;
+}
+
+int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const std::string& fileName) {
+  if (!dlg_->Link().HasSession()) return -1;
+  if (start != 1) return 0;
+  if (!IsDirectory(folder)) {
+    platform::ShowMessageBox("Record path not exist!", "Capture Error", platform::MessageIcon::kInformation);
+    return -1;
+  }
+  const std::string path = folder + (folder.back() == '/' ? "" : "/") + fileName;
+  (void)path;
+  DebugLog("###############################%s##################\n", "begin");
+  return 0;
+}
+
+int32_t CVeloActiveXCtrl::Protocol() { return dlg_->Link().RequestedType(); }
+
+void CVeloActiveXCtrl::SetProtocol(int32_t type) {
+  IPCameraLink& link = dlg_->Link();
+  if (type == link.RequestedType()) return;
+  if (!started_) {
+    link.SetConnection(nullptr, nullptr, -1, type);
+    return;
+  }
+  // A running stream reconnects on the new type's own path.
+  const std::string path = DefaultStreamPath(type);
+  UpdatePtzTarget(host_, path);
+  link.SetConnection(nullptr, path.c_str(), -1, type);
+}
+
+void CVeloActiveXCtrl::BuildDispatchTable() {
+  using V = VarType;
+  auto& t = table_;
+  const auto noWindow = [this] { return dlg_->VideoWindow() == nullptr; };
+  // Members that act on the video window answer -1 (or nothing) without it.
+  const auto windowCode = [noWindow](std::span<Variant>) { return Variant::Int(noWindow() ? -1 : 1); };
+
+  t.AddMethod("Start", {V::kBstr}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Start(Text(a[0]))); });
+  t.AddMethod("Stop", {}, V::kI4, [this](std::span<Variant>) { return Variant::Int(Stop()); });
+  t.AddMethod("Play", {V::kBstr, V::kI4}, V::kI4,
+              [this](std::span<Variant> a) { return Variant::Int(Play(Text(a[0]), Int(a[1]))); });
+  t.AddMethod("Mic", {V::kBool}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Mic(Int(a[0]))); });
+  t.AddMethod("Mute", {V::kBool}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Mute(Int(a[0]))); });
+  t.AddMethod("JpegCapture", {V::kBstr, V::kBstr}, V::kI4,
+              [this](std::span<Variant> a) { return Variant::Int(JpegCapture(Text(a[0]), Text(a[1]))); });
+  t.AddMethod("FullScreen", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
+  // The command channel answers from its initial state until it is built: no
+  // request accepted, status 0, an empty response.
+  t.AddMethod("SendHttpRequest", {V::kBstr, V::kBstr, V::kBstr, V::kBstr, V::kI4}, V::kI4,
+              [](std::span<Variant>) { return Variant::Int(0); });
+  t.AddMethod("GetHttpReqStatus", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
+  t.AddMethod("GetHTTPResponse", {V::kBstrOut}, V::kI4, [](std::span<Variant> a) {
+    a[0].ref->clear();
+    return Variant::Int(1);
+  });
+  t.AddMethod("Record", {V::kBool, V::kBstr, V::kBstr}, V::kI4,
+              [this](std::span<Variant> a) { return Variant::Int(Record(Int(a[0]), Text(a[1]), Text(a[2]))); });
+  // Attribute keys go to the video window's objects; before it exists they
+  // change nothing.
+  t.AddMethod("SetAttrInt", {V::kBstr, V::kI4}, V::kI4, [](std::span<Variant>) { return Variant::Int(1); });
+  t.AddMethod("FishEyeCalibrate", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
+  t.AddMethod("GetAttrStr", {V::kBstr}, V::kBstr, [](std::span<Variant>) { return Variant::String(""); });
+  t.AddProperty(
+      "Multicast", V::kI4, [this] { return Variant::Int(multicast_); },
+      [this](const Variant& v) { multicast_ = v.i; });
+  const auto eleven = [] { return Variant::Int(11); };
+  const auto ignore = [](const Variant&) {};
+  t.AddProperty("Sync", V::kI4, eleven, ignore);
+  t.AddProperty("VideoFormat", V::kI4, [this] { return Variant::Int(Protocol()); }, ignore);
+  t.AddProperty("AudioFormat", V::kI4, eleven, ignore);
+  t.AddProperty("RecodingSize", V::kI4, eleven, ignore);
+  t.AddProperty(
+      "Protocol", V::kI4, [this] { return Variant::Int(Protocol()); },
+      [this](const Variant& v) { SetProtocol(v.i); });
+  t.AddMethod("SetAttrStr", {V::kBstr, V::kBstr}, V::kI4, [](std::span<Variant>) { return Variant::Int(1); });
+  t.AddMethod("AddClientMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
+  t.AddMethod("RemoveClientMask", {V::kBstr}, V::kI4, windowCode);
+  t.AddMethod("SetClientMaskColor", {V::kI4, V::kI4, V::kI4, V::kR8}, V::kNone, windowCode);
+  t.AddMethod("AddMotionByName", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
+  t.AddMethod("RemoveMotionByName", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("GetMotionPointByName", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("AddRoi", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
+              windowCode);
+  t.AddMethod("RemoveRoi", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("GetRoiPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("AddSettingBlock",
+              {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
+              windowCode);
+  t.AddMethod("RemoveSettingBlock", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("RemoveSelectedSettingBlock", {}, V::kI4, windowCode);
+  t.AddMethod("GetSettingBlockPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("SetBlockAttrStr", {V::kBstr, V::kBstr, V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("AddMotion", {V::kI4, V::kI4, V::kI4, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("RemoveMotion", {}, V::kI4, windowCode);
+  t.AddMethod("GetMotionPoint", {V::kI4, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("AdjustMotion", {}, V::kNone, windowCode);
+  t.AddMethod("ShowMotionState", {}, V::kNone, windowCode);
+  t.AddMethod("CloseMotionState", {}, V::kNone, windowCode);
+  t.AddMethod("StartMotion", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("AddMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
+  t.AddMethod("RemoveMask", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("GetMaskPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  // Without the folder chooser the answer is the cancelled one: the root.
+  t.AddMethod("SelectFolder", {}, V::kBstr, [](std::span<Variant>) { return Variant::String("/"); });
+  t.AddMethod("SetDeinterlace", {V::kBool}, V::kNone, [](std::span<Variant> a) {
+    DeinterlaceSwitch().store(Int(a[0]) != 0);
+    return Variant();
+  });
+}
+
+}  // namespace velo

@@ -1,0 +1,186 @@
+// The control as a page sees it through its dispatch interface, before any
+// camera session exists.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/process_switches.h"
+#include "control/control_factory.h"
+#include "control/velo_control.h"
+#include "control/velo_dialog.h"
+#include "platform/message_box.h"
+
+namespace velo {
+namespace {
+
+using platform::InvokeKind;
+using platform::Variant;
+
+// A control held the way a container holds it.
+class ControlTest : public testing::Test {
+ protected:
+  ControlTest() {
+    platform::IUnknown* unknown = CreateVeloControl();
+    void* dispatch = nullptr;
+    EXPECT_EQ(unknown->QueryInterface(platform::kIidDispatch, &dispatch), platform::kSOk);
+    unknown->Release();
+    dispatch_ = static_cast<platform::IDispatch*>(dispatch);
+    control_ = static_cast<CVeloActiveXCtrl*>(dispatch_);
+  }
+  ~ControlTest() override { dispatch_->Release(); }
+
+  Variant Call(const char* name, std::vector<Variant> args = {}, InvokeKind kind = InvokeKind::kMethod) {
+    int32_t dispid = 0;
+    EXPECT_EQ(dispatch_->GetIDsOfNames(name, &dispid), platform::kSOk) << name;
+    Variant result;
+    EXPECT_EQ(dispatch_->Invoke(dispid, kind, args, &result), platform::kSOk) << name;
+    return result;
+  }
+  int32_t Code(const char* name, std::vector<Variant> args = {}) { return Call(name, std::move(args)).i; }
+  int32_t Get(const char* name) { return Call(name, {}, InvokeKind::kPropertyGet).i; }
+  void Put(const char* name, int32_t value) { Call(name, {Variant::Int(value)}, InvokeKind::kPropertyPut); }
+  IPCameraLink& Link() { return control_->Dialog().Link(); }
+
+  platform::IDispatch* dispatch_ = nullptr;
+  CVeloActiveXCtrl* control_ = nullptr;
+};
+
+TEST_F(ControlTest, MembersSitAtTheirDispids) {
+  const char* names[] = {"Start", "Stop", "Play", "Mic", "Mute", "JpegCapture", "FullScreen", "SendHttpRequest",
+                         "GetHttpReqStatus", "GetHTTPResponse", "Record", "SetAttrInt", "FishEyeCalibrate",
+                         "GetAttrStr", "Multicast", "Sync", "VideoFormat", "AudioFormat", "RecodingSize", "Protocol",
+                         "SetAttrStr", "AddClientMask", "RemoveClientMask", "SetClientMaskColor", "AddMotionByName",
+                         "RemoveMotionByName", "GetMotionPointByName", "AddRoi", "RemoveRoi", "GetRoiPoint",
+                         "AddSettingBlock", "RemoveSettingBlock", "RemoveSelectedSettingBlock",
+                         "GetSettingBlockPoint", "SetBlockAttrStr", "AddMotion", "RemoveMotion", "GetMotionPoint",
+                         "AdjustMotion", "ShowMotionState", "CloseMotionState", "StartMotion", "AddMask",
+                         "RemoveMask", "GetMaskPoint", "SelectFolder", "SetDeinterlace"};
+  ASSERT_EQ(dispatch_->MemberCount(), 47);
+  for (int32_t i = 0; i < 47; ++i) {
+    int32_t dispid = 0;
+    ASSERT_EQ(dispatch_->GetIDsOfNames(names[i], &dispid), platform::kSOk) << names[i];
+    EXPECT_EQ(dispid, i + 1) << names[i];
+  }
+  platform::MemberInfo info;
+  ASSERT_EQ(dispatch_->GetMemberInfo(28, &info), platform::kSOk);
+  EXPECT_EQ(info.name, "AddRoi");
+  EXPECT_EQ(info.params.size(), 9u);  // a name and eight integers
+  EXPECT_EQ(info.result, platform::VarType::kNone);
+  ASSERT_EQ(dispatch_->GetMemberInfo(20, &info), platform::kSOk);
+  EXPECT_EQ(info.kind, platform::MemberKind::kProperty);
+}
+
+TEST_F(ControlTest, StartStopAndPlayCodes) {
+  EXPECT_EQ(Code("Stop"), 0);  // without Start
+  EXPECT_EQ(Code("Start", {Variant::String("rtsp://192.168.0.10:8554/live.sdp")}), 0);
+  EXPECT_EQ(Code("Start", {Variant::String("rtsp://10.9.9.9/other")}), -1);
+  EXPECT_EQ(Link().Pending().host, "192.168.0.10") << "a refused Start leaves the first connection";
+  EXPECT_EQ(Link().Pending().rtspPort, 8554);
+  EXPECT_EQ(Link().Pending().mjpegPort, 8554);
+  EXPECT_EQ(Link().Pending().streamPath, "/live.sdp");
+  EXPECT_EQ(Code("Stop"), 0);
+
+  for (int32_t type : {3, 11, 16, 20, -1, 1000}) {
+    EXPECT_EQ(Code("Play", {Variant::String("10.0.0.1"), Variant::Int(type)}), -1) << type;
+  }
+  EXPECT_EQ(Get("Protocol"), 1) << "a refused Play leaves the type";
+  EXPECT_EQ(Code("Play", {Variant::String("10.0.0.1"), Variant::Int(12)}), 0);
+  EXPECT_EQ(Get("Protocol"), 12);
+  EXPECT_EQ(Link().Pending().streamPath, "/h264");
+  EXPECT_EQ(Link().Pending().rtspPort, 8554) << "a bare address leaves the port";
+  // Play on a running stream changes type and path; the host is ignored.
+  EXPECT_EQ(Code("Play", {Variant::String("10.0.0.2/x"), Variant::Int(17)}), 0);
+  EXPECT_EQ(Link().Pending().streamPath, "/h264_2");
+  EXPECT_EQ(Link().Pending().host, "10.0.0.1");
+}
+
+TEST_F(ControlTest, ProtocolWhileStartedReplacesTheCustomPath) {
+  Put("Protocol", 2);
+  EXPECT_EQ(Get("VideoFormat"), 2);
+  EXPECT_EQ(Code("Start", {Variant::String("10.0.0.5/video.cgi")}), 0);
+  EXPECT_EQ(Link().Pending().streamPath, "/video.cgi");
+  Put("Protocol", 12);
+  EXPECT_EQ(Get("VideoFormat"), 12);
+  EXPECT_EQ(Link().Pending().streamPath, "/h264");
+  EXPECT_EQ(Link().Pending().host, "10.0.0.5");
+  Put("VideoFormat", 5);  // ignored
+  EXPECT_EQ(Get("Protocol"), 12);
+}
+
+TEST_F(ControlTest, TalkAndMuteFollowTheActiveType) {
+  struct Case {
+    int32_t activeType;
+    int32_t mic;
+    int32_t mute;
+  };
+  const Case cases[] = {{1, 0, 0}, {12, 0, 0}, {2, -1, -1}, {3, -1, -1}, {11, -1, -1}, {16, -1, 0}, {20, -1, -1}};
+  for (const auto& c : cases) {
+    Link().Active().streamType = c.activeType;
+    EXPECT_EQ(Code("Mic", {Variant::Bool(true)}), c.mic) << c.activeType;
+    EXPECT_EQ(Code("Mute", {Variant::Int(1)}), c.mute) << c.activeType;
+  }
+}
+
+TEST_F(ControlTest, AnswersWithoutSessionOrVideoWindow) {
+  for (const char* name : {"Sync", "AudioFormat", "RecodingSize"}) {
+    EXPECT_EQ(Get(name), 11) << name;
+    Put(name, 3);
+    EXPECT_EQ(Get(name), 11) << name;
+  }
+  Put("Multicast", 4);
+  EXPECT_EQ(Get("Multicast"), 4);
+
+  EXPECT_EQ(Code("JpegCapture", {Variant::String("/nonexistent"), Variant::String("a.jpg")}), 1);
+  EXPECT_EQ(Code("Record", {Variant::Int(1), Variant::String("/tmp"), Variant::String("a.avi")}), -1);
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("DISPLAYMODE"), Variant::String("REALSIZE")}), 1);
+  EXPECT_EQ(Code("SetAttrInt", {Variant::String("EN_PT"), Variant::Int(1)}), 1);
+  EXPECT_EQ(Call("GetAttrStr", {Variant::String("VIEWER_VERSION")}).s, "");
+  EXPECT_EQ(Code("RemoveClientMask", {Variant::String("m")}), -1);
+  EXPECT_EQ(Code("AddMotion", {Variant::Int(0), Variant::Int(0), Variant::Int(9), Variant::Int(9)}), -1);
+  EXPECT_EQ(Code("GetMotionPoint", {Variant::Int(0), Variant::Int(0)}), -1);
+  EXPECT_EQ(Code("RemoveSelectedSettingBlock"), -1);
+  EXPECT_EQ(Call("AddMask", {Variant::String("m"), Variant::Int(1), Variant::Int(1), Variant::Int(5), Variant::Int(5)})
+                .type,
+            Variant::Type::kEmpty);
+
+  std::string response = "stale";
+  EXPECT_EQ(Code("GetHTTPResponse", {Variant::StringRef(&response)}), 1);
+  EXPECT_EQ(response, "");
+  EXPECT_EQ(Code("GetHttpReqStatus"), 0);
+
+  Call("SetDeinterlace", {Variant::Bool(true)});
+  EXPECT_TRUE(DeinterlaceSwitch().load());
+  Call("SetDeinterlace", {Variant::Int(0)});
+  EXPECT_FALSE(DeinterlaceSwitch().load());
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+TEST(CameraLinkTest, PollAppliesRequestsAndReappliesMuteAndTalk) {
+  IPCameraLink link;
+  link.RequestStop();
+  link.SetConnection("fe80::1", "/h264", 8554, 12);
+  link.RequestStart();
+  EXPECT_EQ(link.Active().host, "") << "requests wait for the service";
+  link.Poll();
+  EXPECT_EQ(link.Active().host, "fe80::1");
+  EXPECT_EQ(link.Active().urlHost, "[fe80::1]");
+  EXPECT_EQ(link.Active().streamPath, "/h264");
+  EXPECT_EQ(link.Active().rtspPort, 8554);
+  EXPECT_EQ(link.Active().mjpegPort, 8554);
+  EXPECT_EQ(link.Active().streamType, 12);
+  EXPECT_EQ(link.CurrentMute(), 1) << "the desired mute is applied after a start";
+  EXPECT_EQ(link.CurrentTalk(), 0);
+
+  link.SetMute(false);
+  link.SetConnection(nullptr, nullptr, 0, -1);  // nothing given: nothing changes
+  link.Poll();
+  EXPECT_EQ(link.CurrentMute(), 0);
+  EXPECT_EQ(link.Active().rtspPort, 8554);
+  link.SetConnection(nullptr, nullptr, 70000, -1);  // not a port
+  EXPECT_EQ(link.Pending().rtspPort, 8554);
+}
+
+}  // namespace
+}  // namespace velo

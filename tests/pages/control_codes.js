@@ -1,0 +1,50 @@
+// The control's return codes as a page sees them before any camera answers.
+function check(ok, what) { if (!ok) { print("FAIL: " + what); exit(1); } }
+
+var cam = new ActiveXObject("VELOACTIVEX.VeloActiveXCtrl.1");
+
+// Start, Stop, Play.
+check(cam.Stop() === 0, "Stop without Start is 0");
+check(cam.Start("rtsp://127.0.0.1:8554/live.sdp") === 0, "Start is 0");
+check(cam.Start("rtsp://127.0.0.1:8554/other") === -1, "a second Start is refused");
+check(cam.Stop() === 0, "Stop is 0");
+var refused = [3, 11, 16, 20, -1];
+for (var i = 0; i < refused.length; i++) {
+  check(cam.Play("127.0.0.1", refused[i]) === -1, "Play refuses type " + refused[i]);
+}
+check(cam.Protocol === 1, "refused Play leaves the type at 1, got " + cam.Protocol);
+check(cam.Play("127.0.0.1", 12) === 0, "Play with type 12 is 0");
+check(cam.Protocol === 12 && cam.VideoFormat === 12, "VideoFormat follows Protocol");
+cam.Stop();
+
+// Talk-back and mute before any session: the active type is still the first one (1).
+check(cam.Mic(1) === 0, "Mic before a session");
+check(cam.Mute(true) === 0, "Mute before a session");
+check(cam.Mic(false) === 0, "Mic off");
+
+// Constant properties.
+check(cam.Sync === 11 && cam.AudioFormat === 11 && cam.RecodingSize === 11, "constant properties read 11");
+cam.Sync = 5;
+check(cam.Sync === 11, "Sync ignores writes");
+cam.Multicast = 3;
+check(cam.Multicast === 3, "Multicast is stored");
+
+// Without a session.
+check(cam.JpegCapture("/nonexistent-folder", "a.jpg") === 1, "JpegCapture without a session is 1");
+check(cam.Record(1, "/tmp", "a.avi") === -1, "Record without a session is -1");
+
+// Attribute methods and overlays before the video window exists.
+check(cam.SetAttrStr("DISPLAYMODE", "REALSIZE") === 1, "SetAttrStr answers 1");
+check(cam.SetAttrInt("EN_PT", 1) === 1, "SetAttrInt answers 1");
+check(cam.GetAttrStr("VIEWER_VERSION") === "", "GetAttrStr answers an empty string");
+check(cam.RemoveClientMask("m") === -1, "RemoveClientMask without a video window");
+check(cam.AddMotion(0, 0, 10, 10) === -1, "AddMotion without a video window");
+check(cam.GetMaskPoint("m", 0) === -1, "GetMaskPoint without a video window");
+
+// An out parameter.
+var r = { value: "stale" };
+check(cam.GetHTTPResponse(r) === 1, "GetHTTPResponse answers 1");
+check(r.value === "", "the response is empty before any request");
+
+check(host.messages() === "" || host.messages().length === 0, "no message box was shown");
+print("control codes: ok");
