@@ -1,0 +1,96 @@
+#include "host/control_loader.h"
+
+#include <cstdio>
+
+namespace velo::host {
+
+using platform::Guid;
+using platform::HResult;
+
+namespace {
+
+std::string HexCode(HResult hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
+  return text;
+}
+
+}  // namespace
+
+std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree& registry, const std::string& progId,
+                                                   std::string* error) {
+  const std::string quoted = "\"" + progId + "\"";
+  if (progId.empty() || !platform::RegistryTree::ValidPath(progId) || progId.find('\\') != std::string::npos) {
+    *error = "ActiveXObject: " + quoted + " is not a valid ProgID";
+    return std::nullopt;
+  }
+  const auto clsidText = registry.GetValue(progId + "\\CLSID");
+  if (!clsidText) {
+    *error = "ActiveXObject: the class " + quoted + " is not registered";
+    return std::nullopt;
+  }
+  const auto clsid = Guid::Parse(*clsidText);
+  if (!clsid) {
+    *error = "ActiveXObject: the registration of " + quoted + " names a malformed class identifier";
+    return std::nullopt;
+  }
+  const std::string classKey = "CLSID\\" + clsid->ToString();
+  const auto library = registry.GetValue(classKey + "\\InprocServer32");
+  if (!library || library->empty()) {
+    *error = "ActiveXObject: the class " + quoted + " has no in-process server registered";
+    return std::nullopt;
+  }
+  if (!registry.KeyExists(classKey + "\\Implemented Categories\\" + platform::kCatidSafeForScripting.ToString())) {
+    *error = "ActiveXObject: the class " + quoted +
+             " is not registered as safe for scripting; the page may not create it";
+    return std::nullopt;
+  }
+  return ControlClass{*clsid, *library};
+}
+
+ControlLoader::ControlLoader(platform::RegistryFile registry) : registry_(std::move(registry)) {}
+
+ControlLoader::~ControlLoader() = default;
+
+ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std::string* error) {
+  std::string why;
+  const auto tree = registry_.Load(&why);
+  if (!tree) {
+    *error = "ActiveXObject: cannot read the registry: " + why;
+    return {};
+  }
+  const auto found = ResolveScriptableClass(*tree, progId, error);
+  if (!found) return {};
+
+  auto& module = modules_[found->library];
+  if (!module) {
+    auto loaded = std::make_unique<platform::Module>();
+    if (!loaded->Load(found->library.string())) {
+      *error = "ActiveXObject: cannot load " + found->library.string() + " for \"" + progId + "\": " + loaded->Error();
+      modules_.erase(found->library);
+      return {};
+    }
+    module = std::move(loaded);
+  }
+  auto* getClassObject = module->Function<platform::DllGetClassObjectFn>("DllGetClassObject");
+  if (getClassObject == nullptr) {
+    *error = "ActiveXObject: " + found->library.string() + " exports no DllGetClassObject";
+    return {};
+  }
+  ComPtr<platform::IClassFactory> factory;
+  HResult hr = getClassObject(found->clsid, platform::kIidClassFactory, factory.Out());
+  if (platform::Failed(hr) || !factory) {
+    *error = "ActiveXObject: " + found->library.string() + " has no class object for \"" + progId + "\" (" +
+             HexCode(hr) + ")";
+    return {};
+  }
+  ComPtr<platform::IDispatch> object;
+  hr = factory->CreateInstance(nullptr, platform::kIidDispatch, object.Out());
+  if (platform::Failed(hr) || !object) {
+    *error = "ActiveXObject: creating \"" + progId + "\" failed (" + HexCode(hr) + ")";
+    return {};
+  }
+  return object;
+}
+
+}  // namespace velo::host

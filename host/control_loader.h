@@ -1,0 +1,52 @@
+#pragma once
+// Finds a control by ProgID in the registry stand-in and creates it through
+// its library's class factory, with the policy a browser applies to pages: a
+// class that is not registered as safe for scripting is refused.
+//
+// Threads: the host's UI thread.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/com_ptr.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+
+namespace velo::host {
+
+// Where a ProgID leads, read from the registry without loading anything.
+struct ControlClass {
+  platform::Guid clsid;
+  std::filesystem::path library;
+};
+
+// Resolves `progId` (ProgID -> CLSID -> InprocServer32) and checks that the
+// class implements the safe-for-scripting category. nullopt with `error` set
+// (a sentence naming the ProgID) otherwise. Pure over the tree.
+std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree& registry, const std::string& progId,
+                                                   std::string* error);
+
+class ControlLoader {
+ public:
+  explicit ControlLoader(platform::RegistryFile registry);
+  ~ControlLoader();
+  ControlLoader(const ControlLoader&) = delete;
+  ControlLoader& operator=(const ControlLoader&) = delete;
+
+  // A new instance of the class `progId` names, as its IDispatch; null with
+  // `error` set when it is not registered, not safe for scripting, its
+  // library does not load or its factory refuses.
+  ComPtr<platform::IDispatch> Create(const std::string& progId, std::string* error);
+
+ private:
+  platform::RegistryFile registry_;
+  // Libraries stay loaded until the loader goes, after every object they made
+  // is released (the owner destroys its objects first).
+  std::map<std::filesystem::path, std::unique_ptr<platform::Module>> modules_;
+};
+
+}  // namespace velo::host

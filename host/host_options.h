@@ -1,0 +1,74 @@
+#pragma once
+// velo-host's command line, and the page it writes for itself when asked only
+// to watch a camera. Pure functions: no I/O.
+//
+//   velo-host [--headless] [--size WxH] [--timeout SECONDS] PAGE.js
+//   velo-host [options] --url URL [--type N] [--user U --pass P]
+//   velo-host [options] --demo
+//   velo-host --register LIBRARY | --unregister LIBRARY
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velo::host {
+
+// Exit statuses besides the script's own exit(code).
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitScriptError = 1;  // a script error, or a failed (un)registration
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitTimeout = 124;  // as timeout(1) reports it
+
+// The whole run's bound when --timeout is not given: generous for a page
+// script, and long enough to watch a camera for a working day.
+inline constexpr uint32_t kDefaultPageTimeoutSeconds = 600;
+inline constexpr uint32_t kDefaultWatchTimeoutSeconds = 12 * 3600;
+inline constexpr uint32_t kMaxTimeoutSeconds = 7 * 24 * 3600;
+
+inline constexpr int kDefaultWidth = 640;
+inline constexpr int kDefaultHeight = 480;
+inline constexpr int kMaxWindowSide = 8192;
+
+enum class HostMode { kPage, kUrl, kDemo, kRegister, kUnregister, kHelp };
+
+struct HostOptions {
+  HostMode mode = HostMode::kPage;
+  bool headless = false;
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  std::optional<uint32_t> timeoutSeconds;
+  std::string page;     // kPage: the script file
+  std::string url;      // kUrl
+  int type = 1;         // kUrl: the connection type for Play
+  std::optional<std::string> user;
+  std::optional<std::string> pass;
+  std::string library;  // kRegister / kUnregister
+
+  uint32_t EffectiveTimeoutSeconds() const {
+    if (timeoutSeconds) return *timeoutSeconds;
+    return mode == HostMode::kPage ? kDefaultPageTimeoutSeconds : kDefaultWatchTimeoutSeconds;
+  }
+};
+
+struct ParsedOptions {
+  std::optional<HostOptions> options;  // set when the command line made sense
+  std::string error;                   // why not, otherwise
+};
+
+// args excludes the program name.
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
+
+// The usage text printed for --help and after a usage error.
+std::string HostUsage();
+
+// The page --url writes: create the control, give it the credentials when
+// there are any, select the type and play, then keep the page open until the
+// window closes (or the run's time-out ends it).
+std::string WatchPage(const std::string& url, int type, const std::optional<std::string>& user,
+                      const std::optional<std::string>& pass);
+
+// Quotes text as a JavaScript string literal (for the generated page).
+std::string JsStringLiteral(const std::string& text);
+
+}  // namespace velo::host

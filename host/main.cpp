@@ -1,0 +1,175 @@
+// velo-host: the container that embeds the control and runs page scripts, and
+// the registration tool (the regsvr32 role). See host_options.h for the
+// command line and page_host.h for what a page can do.
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/control_loader.h"
+#include "host/host_options.h"
+#include "host/page_host.h"
+#include "platform/clock.h"
+#include "platform/com.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "platform/ui/desktop.h"
+
+namespace velo::host {
+namespace {
+
+// Ends the process when the run outlives its time: a script stuck in a loop
+// or a call that never returns cannot be interrupted any other way. sleep()
+// notices the deadline itself and ends the page cleanly; this is the backstop
+// a little later.
+class Watchdog {
+ public:
+  explicit Watchdog(uint32_t seconds) : thread_([this, seconds] { Watch(seconds); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  static constexpr uint32_t kGraceSeconds = 2;
+
+  void Watch(uint32_t seconds) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, std::chrono::seconds(seconds + kGraceSeconds), [this] { return done_; })) return;
+    std::fprintf(stderr, "velo-host: time-out: the run did not end within %u s\n", seconds);
+    std::fflush(stderr);
+    std::_Exit(kExitTimeout);
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;  // last: started once the members it uses exist
+};
+
+std::string HexCode(platform::HResult hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
+  return text;
+}
+
+int RunRegistration(const HostOptions& options) {
+  const bool registering = options.mode == HostMode::kRegister;
+  const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
+  // A path with no folder would send dlopen through the system's search;
+  // the library named on the command line is the one meant.
+  std::filesystem::path library = options.library;
+  std::error_code ec;
+  if (std::filesystem::exists(library, ec)) library = std::filesystem::absolute(library, ec);
+  platform::Module module;
+  if (!module.Load(library.string())) {
+    std::fprintf(stderr, "velo-host: cannot load %s: %s\n", library.c_str(), module.Error().c_str());
+    return kExitScriptError;
+  }
+  auto* function = module.Function<platform::DllRegisterServerFn>(entry);
+  if (function == nullptr) {
+    std::fprintf(stderr, "velo-host: %s exports no %s\n", library.c_str(), entry);
+    return kExitScriptError;
+  }
+  const platform::HResult hr = function();
+  std::printf("%s in %s (registry %s): %s\n", entry, library.c_str(),
+              platform::RegistryFile::DefaultPath().c_str(), HexCode(hr).c_str());
+  if (platform::Failed(hr)) {
+    std::fprintf(stderr, "velo-host: %s failed with %s\n", entry, HexCode(hr).c_str());
+    return kExitScriptError;
+  }
+  return kExitOk;
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  text = buffer.str();
+  return !in.bad();
+}
+
+int RunPage(const HostOptions& options, const std::string& fileName, const std::string& source) {
+  const uint32_t seconds = options.EffectiveTimeoutSeconds();
+  const uint32_t deadline = platform::TickCount() + seconds * 1000u;
+  Watchdog watchdog(seconds);
+
+  const auto backend = platform::ui::ChooseBackend(options.headless);
+  platform::ui::InitDesktop(backend);
+  int status = kExitOk;
+  {
+    HostWindow window;
+    if (!window.Create(nullptr, {0, 0, options.width, options.height}, "velo-host - " + fileName)) {
+      std::fprintf(stderr, "velo-host: cannot create the page window\n");
+      return kExitScriptError;
+    }
+    ControlLoader loader(platform::RegistryFile(platform::RegistryFile::DefaultPath()));
+    {
+      PageHost page(window, loader, deadline);
+      status = page.Run(fileName, source);
+    }  // the controls are gone before their libraries and the window
+  }
+  platform::ui::ShutdownDesktop();
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const ParsedOptions parsed = ParseHostOptions(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "velo-host: %s\n%s", parsed.error.c_str(), HostUsage().c_str());
+    return kExitUsage;
+  }
+  HostOptions options = *parsed.options;
+  switch (options.mode) {
+    case HostMode::kHelp:
+      std::fputs(HostUsage().c_str(), stdout);
+      return kExitOk;
+    case HostMode::kRegister:
+    case HostMode::kUnregister:
+      return RunRegistration(options);
+    case HostMode::kPage: {
+      std::string source;
+      if (!ReadFile(options.page, source)) {
+        std::fprintf(stderr, "velo-host: cannot read the page %s\n", options.page.c_str());
+        return kExitUsage;
+      }
+      return RunPage(options, options.page, source);
+    }
+    case HostMode::kDemo: {
+      const char* url = std::getenv("VELO_DEMO_URL");
+      if (url == nullptr || *url == '\0') {
+        std::fprintf(stderr,
+                     "velo-host: the demo camera does not exist yet; set VELO_DEMO_URL (and VELO_DEMO_TYPE) "
+                     "to a camera's address, or use --url\n");
+        return kExitUsage;
+      }
+      options.url = url;
+      const char* type = std::getenv("VELO_DEMO_TYPE");
+      options.type = type != nullptr ? std::atoi(type) : options.type;
+      return RunPage(options, "demo", WatchPage(options.url, options.type, options.user, options.pass));
+    }
+    case HostMode::kUrl:
+      return RunPage(options, "watch", WatchPage(options.url, options.type, options.user, options.pass));
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace velo::host
+
+int main(int argc, char** argv) { return velo::host::Main(argc, argv); }

@@ -1,0 +1,94 @@
+#pragma once
+// Runs one page script (JavaScript, Duktape) against controls embedded in the
+// host's window, the way a camera's web page drives the control:
+//
+//   var cam = new ActiveXObject("VELOACTIVEX.VeloActiveXCtrl.1");
+//   cam.Protocol = 12; cam.Play("rtsp://127.0.0.1:8554/h264", 12);
+//   var r = {}; cam.GetHTTPResponse(r); print(r.value);
+//
+// A control's members are reached by name through its dispatch interface
+// (case-insensitively); an object argument is an out parameter whose `value`
+// receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
+// exit(code), assert(cond, what), assertEqual(actual, expected, what), and
+// host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
+// host.key(code), host.messages(), host.closed(), and
+// host.invoke(obj, dispid, "method" | "get" | "put", ...args).
+//
+// Threads: the UI thread only; the script runs there and every control call
+// is made there.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/com_ptr.h"
+#include "host/control_loader.h"
+#include "platform/com.h"
+#include "platform/ui/window.h"
+
+struct duk_hthread;
+
+namespace velo::host {
+
+// The top-level window of the page. It tells its owner about size changes and
+// remembers being closed.
+class HostWindow final : public platform::ui::Window {
+ public:
+  HostWindow() = default;
+  ~HostWindow() override;
+  void SetResizeHandler(std::function<void(int, int)> handler) { onResize_ = std::move(handler); }
+  bool Closed() const { return closed_; }
+
+ protected:
+  void OnSize(int width, int height) override;
+  void OnPaint(platform::ui::Surface& client) override;
+  void OnDestroy() override;
+
+ private:
+  std::function<void(int, int)> onResize_;
+  bool closed_ = false;
+};
+
+// One control on the page, in-place active in the host window until the
+// page ends.
+struct EmbeddedControl {
+  std::string progId;
+  ComPtr<platform::IDispatch> dispatch;
+  ComPtr<platform::IInPlaceObject> inPlace;
+};
+
+class PageHost {
+ public:
+  // `deadlineTick` is the TickCount at which the run's time is up.
+  PageHost(HostWindow& window, ControlLoader& loader, uint32_t deadlineTick);
+  ~PageHost();
+  PageHost(const PageHost&) = delete;
+  PageHost& operator=(const PageHost&) = delete;
+
+  // Runs the script; the answer is the process's exit status (the script's
+  // exit code, 0 at its end, kExitScriptError after an error, kExitTimeout).
+  // Messages go to stderr.
+  int Run(const std::string& fileName, const std::string& source);
+
+  // The pieces of the bindings; public for the C callbacks of the engine.
+  struct Bindings;
+
+ private:
+  friend struct Bindings;
+  void DeactivateAll();
+
+  HostWindow& window_;
+  ControlLoader& loader_;
+  uint32_t deadlineTick_;
+  duk_hthread* ctx_ = nullptr;
+  std::vector<EmbeddedControl> controls_;
+  std::map<void*, size_t> scriptObjects_;  // a control's script object -> index in controls_
+  std::string pendingError_;               // text of the error a binding is about to throw
+  bool exitRequested_ = false;
+  int exitCode_ = 0;
+  bool timedOut_ = false;
+};
+
+}  // namespace velo::host
