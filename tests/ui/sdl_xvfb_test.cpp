@@ -1,0 +1,179 @@
+// The SDL backend in a real X server: Xvfb started by the test, pixels read
+// back from the X server itself (ffmpeg's x11grab), clicks sent through it
+// (xdotool).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ui/desktop.h"
+#include "platform/ui/window.h"
+#include "tests/support/process.h"
+
+namespace velo::platform::ui {
+namespace {
+
+constexpr Colour kBackground = Rgb(0, 160, 0);
+constexpr Colour kChildBorder = Rgb(255, 0, 0);
+constexpr Colour kChildFill = Rgb(0, 0, 255);
+constexpr int kBorder = 4;
+
+class PaintedWindow : public Window {
+ public:
+  PaintedWindow(Colour fill, Colour border, int borderWidth) : fill_(fill), border_(border), borderWidth_(borderWidth) {}
+  ~PaintedWindow() override { Destroy(); }
+  std::vector<std::pair<uint32_t, Point>> downs;
+  std::vector<Point> ups;
+
+ protected:
+  void OnPaint(Surface& s) override {
+    s.Clear(fill_);
+    if (borderWidth_ > 0) {
+      s.SetPen(Pen::Solid(border_, 2 * borderWidth_));
+      s.SetBrush(Brush::Null());
+      // Lines centred on the edges, each twice the border width: exactly
+      // the border inside the client area.
+      const int w = s.Width(), h = s.Height();
+      s.Line({0, 0}, {w, 0});
+      s.Line({w, 0}, {w, h});
+      s.Line({w, h}, {0, h});
+      s.Line({0, h}, {0, 0});
+    }
+  }
+  void OnMouseDown(MouseButton b, uint32_t flags, Point p) override {
+    if (b == MouseButton::kLeft) downs.push_back({flags, p});
+  }
+  void OnMouseUp(MouseButton, uint32_t, Point p) override { ups.push_back(p); }
+
+ private:
+  Colour fill_, border_;
+  int borderWidth_;
+};
+
+bool RunBounded(const std::string& command) { return std::system(("timeout 20 " + command).c_str()) == 0; }
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SdlXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(test::HaveProgram("ffmpeg")) << "ffmpeg is needed to read the X server's pixels";
+    ASSERT_TRUE(test::HaveProgram("xdotool")) << "xdotool is needed to click through the X server";
+    // A display number nobody uses: no lock file and no socket.
+    for (int n = 70; n < 170 && display_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) {
+        xvfb_ = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            dir_.path() / "xvfb.log");
+        // Bounded wait for the server's socket; another server may have
+        // raced us to this number, then the next one is tried.
+        for (int i = 0; i < 100 && xvfb_->Running() && !std::filesystem::exists(socket); ++i) SleepMs(50);
+        if (xvfb_->Running() && std::filesystem::exists(socket)) {
+          display_ = ":" + std::to_string(n);
+        } else {
+          xvfb_.reset();
+        }
+      }
+    }
+    ASSERT_FALSE(display_.empty()) << "could not start Xvfb";
+    setenv("DISPLAY", display_.c_str(), 1);
+    ASSERT_EQ(ChooseBackend(false), Backend::kSdl);
+    ASSERT_TRUE(InitDesktop(Backend::kSdl));
+  }
+  void TearDown() override { ShutdownDesktop(); }
+
+  // Pumps until the condition holds or the time runs out.
+  template <typename Pred>
+  bool PumpUntil(Pred done, uint32_t ms) {
+    const uint32_t start = TickCount();
+    while (!done()) {
+      if (TickDiff(TickCount(), start) > ms) return false;
+      PumpFor(10);
+    }
+    return true;
+  }
+
+  // The X server's screen as packed top-down BGR24 (1024x768).
+  std::vector<uint8_t> GrabScreen() {
+    const auto png = dir_.path() / "screen.png";
+    const auto raw = dir_.path() / "screen.raw";
+    if (!RunBounded("ffmpeg -v error -y -f x11grab -video_size 1024x768 -i " + display_ + " -frames:v 1 '" +
+                    png.string() + "'")) {
+      return {};
+    }
+    if (!RunBounded("ffmpeg -v error -y -i '" + png.string() + "' -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'")) {
+      return {};
+    }
+    return ReadFile(raw);
+  }
+
+  static Colour At(const std::vector<uint8_t>& screen, Point p) {
+    const uint8_t* px = screen.data() + (static_cast<size_t>(p.y) * 1024 + p.x) * 3;
+    return Rgb(px[2], px[1], px[0]);
+  }
+
+  test::TempDir dir_{"velo-xvfb"};
+  std::unique_ptr<test::ChildProcess> xvfb_;
+  std::string display_;
+};
+
+TEST_F(SdlXvfbTest, WindowPixelsAndClicksGoThroughTheXServer) {
+  PaintedWindow top(kBackground, 0, 0);
+  PaintedWindow child(kChildFill, kChildBorder, kBorder);
+  ASSERT_TRUE(top.Create(nullptr, {100, 80, 500, 380}, "velo test"));
+  ASSERT_TRUE(child.Create(&top, {50, 40, 250, 190}));
+  PumpFor(300);
+
+  const Point origin = top.ClientToScreen({0, 0});
+  const Point childOrigin = child.ClientToScreen({0, 0});
+  ASSERT_EQ(childOrigin.x - origin.x, 50);
+  const std::vector<uint8_t> screen = GrabScreen();
+  ASSERT_EQ(screen.size(), 1024u * 768u * 3u);
+
+  struct Probe {
+    const char* what;
+    Point screen;
+    Colour colour;
+  };
+  const Probe probes[] = {
+      {"parent background", {origin.x + 10, origin.y + 10}, kBackground},
+      {"parent right of child", {origin.x + 300, origin.y + 100}, kBackground},
+      {"child border top-left", {childOrigin.x, childOrigin.y}, kChildBorder},
+      {"child border inner edge", {childOrigin.x + kBorder - 1, childOrigin.y + 50}, kChildBorder},
+      {"child border right", {childOrigin.x + 199, childOrigin.y + 75}, kChildBorder},
+      {"child border bottom", {childOrigin.x + 100, childOrigin.y + 149}, kChildBorder},
+      {"child fill", {childOrigin.x + kBorder, childOrigin.y + 50}, kChildFill},
+      {"child fill centre", {childOrigin.x + 100, childOrigin.y + 75}, kChildFill},
+      {"below child", {childOrigin.x + 100, childOrigin.y + 150}, kBackground},
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(At(screen, p.screen), p.colour) << p.what << " at " << p.screen.x << "," << p.screen.y;
+  }
+
+  // A real click through the X server reaches the child at its client point.
+  const Point target{childOrigin.x + 30, childOrigin.y + 20};
+  ASSERT_TRUE(RunBounded("env DISPLAY=" + display_ + " xdotool mousemove " + std::to_string(target.x) + " " +
+                         std::to_string(target.y) + " click 1"));
+  ASSERT_TRUE(PumpUntil([&] { return !child.downs.empty() && !child.ups.empty(); }, 5000));
+  EXPECT_EQ(child.downs[0].second, (Point{30, 20}));
+  EXPECT_TRUE(child.downs[0].first & kMkLButton);
+  EXPECT_EQ(child.ups[0], (Point{30, 20}));
+  EXPECT_TRUE(top.downs.empty());
+}
+
+}  // namespace
+}  // namespace velo::platform::ui
