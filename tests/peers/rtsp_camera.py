@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""A live test camera on loopback: GStreamer's RTSP server with test patterns.
+
+Serves every mount named on the command line over UDP unicast, TCP interleaved
+and RTSP-over-HTTP on one port (and multicast with --multicast), optionally
+behind Basic or Digest authentication. Prints "READY <port>" on stdout once it
+listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
+
+  rtsp_camera.py --port 8554 --mount /h264=h264 --mount /jpeg=jpeg+pcmu
+  rtsp_camera.py --port 8554 --auth digest --user viewer --password secret --mount /h264=h264
+
+A mount's spec is a video codec (h264, mpeg4, jpeg) and/or audio codecs
+(pcmu, pcma, g726, aac16, aac48, l16) joined by "+".
+
+Packages: gir1.2-gst-rtsp-server-1.0 python3-gst-1.0 gstreamer1.0-plugins-base
+gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+gstreamer1.0-libav.
+
+Known limit: the server still answers seeking queries for these live sources
+as seekable (the Python binding cannot rewrite a query in a probe), so a PLAY
+with a Range header makes it seek the media; Basic and Digest together need
+the C API as well.
+"""
+
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Gst", "1.0")
+gi.require_version("GstRtspServer", "1.0")
+from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+
+VIDEO = {
+    # config-interval=0: x264 repeats SPS/PPS in-band already, and a forced
+    # interval with several slices breaks pictures in every client.
+    "h264": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
+    "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000 "
+    "! video/x-h264,profile=baseline ! rtph264pay name=pay{n} pt=96 config-interval=0",
+    "mpeg4": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
+    "! avenc_mpeg4 name=mpeg4enc bitrate=2000000 gop-size=15 ! rtpmp4vpay name=pay{n} pt=96 config-interval=1",
+    "jpeg": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
+    "! jpegenc quality=85 ! rtpjpegpay name=pay{n} pt=26",
+}
+
+TONE = "audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 ! audio/x-raw,format=S16LE,channels=1,rate={rate} "
+AUDIO = {
+    "pcmu": TONE.format(rate=8000) + "! mulawenc ! rtppcmupay name=pay{n}",
+    "pcma": TONE.format(rate=8000) + "! alawenc ! rtppcmapay name=pay{n}",
+    # The payloader's default bit order is the AAL2 one while it announces
+    # G726-32: ask for the RFC 3551 order, and short packets.
+    "g726": TONE.format(rate=8000) + "! avenc_g726 bitrate=32000 ! rtpg726pay name=pay{n} force-aal2=false "
+    "max-ptime=20000000",
+    "aac16": TONE.format(rate=16000) + "! audioconvert ! avenc_aac ! rtpmp4gpay name=pay{n}",
+    "aac48": TONE.format(rate=48000) + "! audioconvert ! avenc_aac ! rtpmp4gpay name=pay{n}",
+    "l16": TONE.format(rate=8000) + "! audioconvert ! audio/x-raw,format=S16BE ! rtpL16pay name=pay{n} "
+    "max-ptime=20000000",
+}
+
+
+class MpegTimestamps:
+    """avenc_mpeg4 leaves its output without usable timestamps and the server
+    stalls after two frames: copy each input frame's time onto the output."""
+
+    def __init__(self, encoder):
+        self.times = []
+        encoder.get_static_pad("sink").add_probe(Gst.PadProbeType.BUFFER, self.on_input)
+        encoder.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self.on_output)
+
+    def on_input(self, pad, info):
+        buf = info.get_buffer()
+        self.times.append((buf.pts, buf.duration))
+        return Gst.PadProbeReturn.OK
+
+    def on_output(self, pad, info):
+        if self.times:
+            pts, duration = self.times.pop(0)
+            buf = info.get_buffer()
+            if buf.pts == Gst.CLOCK_TIME_NONE:
+                buf.pts = pts
+                buf.dts = pts
+                buf.duration = duration
+        return Gst.PadProbeReturn.OK
+
+
+class Factory(GstRtspServer.RTSPMediaFactory):
+    def __init__(self, launch):
+        super().__init__()
+        self.set_launch(launch)
+        self.set_shared(True)
+        self.keep = []
+        self.connect("media-configure", self.on_configure)
+
+    def on_configure(self, factory, media):
+        element = media.get_element()
+        encoder = element.get_by_name("mpeg4enc")
+        if encoder is not None:
+            self.keep.append(MpegTimestamps(encoder))
+
+
+def launch_line(spec, width, height):
+    parts = []
+    for n, name in enumerate(spec.split("+")):
+        if name in VIDEO:
+            parts.append(VIDEO[name].format(w=width, h=height, n=n))
+        elif name in AUDIO:
+            parts.append(AUDIO[name].format(n=n))
+        else:
+            raise SystemExit("unknown codec %r" % name)
+    return "( " + " ".join(parts) + " )"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=8554)
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--mount", action="append", required=True, help="PATH=SPEC")
+    parser.add_argument("--size", default="640x480")
+    parser.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
+    parser.add_argument("--user", default="viewer")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--multicast", metavar="GROUP", help="offer UDP multicast from GROUP (e.g. 239.255.12.1)")
+    args = parser.parse_args()
+
+    Gst.init(None)
+    width, height = args.size.split("x")
+    server = GstRtspServer.RTSPServer()
+    server.set_address(args.address)
+    server.set_service(str(args.port))
+    mounts = server.get_mount_points()
+
+    if args.auth != "none":
+        auth = GstRtspServer.RTSPAuth()
+        method = GstRtspServer.RTSPAuthMethod.DIGEST if args.auth == "digest" else GstRtspServer.RTSPAuthMethod.BASIC
+        auth.set_supported_methods(method)
+        token = GstRtspServer.RTSPToken.new(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, GLib.Variant("s", "user"))
+        if args.auth == "digest":
+            auth.add_digest(args.user, args.password, token)
+        else:
+            auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+        server.set_auth(auth)
+
+    for mount in args.mount:
+        path, spec = mount.split("=", 1)
+        factory = Factory(launch_line(spec, width, height))
+        if args.multicast:
+            pool = GstRtspServer.RTSPAddressPool()
+            pool.add_range(args.multicast, args.multicast, 5000, 5010, 16)
+            factory.set_address_pool(pool)
+            factory.set_protocols(GstRtspServer.RTSPLowerTrans.UDP_MCAST | GstRtspServer.RTSPLowerTrans.UDP
+                                  | GstRtspServer.RTSPLowerTrans.TCP)
+        if args.auth != "none":
+            permissions = GstRtspServer.RTSPPermissions()
+            permissions.add_role_from_structure(Gst.Structure.new_from_string(
+                "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))
+            factory.set_permissions(permissions)
+        mounts.add_factory(path, factory)
+
+    if server.attach(None) == 0:
+        raise SystemExit("cannot listen on %s:%d" % (args.address, args.port))
+    print("READY %d" % server.get_bound_port(), flush=True)
+    GLib.MainLoop().run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
