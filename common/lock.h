@@ -3,6 +3,8 @@
 // short regions inside workers, and a scoped lock over a lockable object (in
 // practice a platform Mutex) held for whole method bodies.
 
+#include <cstddef>
+
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
@@ -40,6 +42,7 @@ class VELO_SCOPED_CAPABILITY CLFXAutoLock {
   }
   explicit CLFXAutoLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
       : CLFXAutoLock(static_cast<platform::SyncObject*>(mutex)) {}
+  explicit CLFXAutoLock(std::nullptr_t) : lockable_(nullptr) {}
   virtual ~CLFXAutoLock() VELO_RELEASE() {
     if (lockable_ != nullptr) lockable_->Unlock();
   }
