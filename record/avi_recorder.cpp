@@ -39,9 +39,6 @@ class VELO_SCOPED_CAPABILITY SectionHold {
   platform::CriticalSection& section_;
 };
 
-// An access unit delimiter: a filler that every H.264 reader skips.
-constexpr uint8_t kH264Filler[] = {0x00, 0x00, 0x01, 0x09, 0x30};
-
 // Milliseconds between two arrival ticks on the wrapping counter. A difference
 // that large cannot be a gap between live frames (the tick went backwards):
 // it counts as none rather than as hours of fillers.
@@ -118,50 +115,40 @@ AviRecorder::Summary AviRecorder::LastSummary() const {
 }
 
 void AviRecorder::ActOnRequest() {
-  // The transition is claimed under the request lock, so a request arriving
-  // while a file is being opened or finished is kept for the next arrival.
-  bool finish = false;
+  ApplyStopHalf();
+  // Each transition is claimed under the request lock before the file work,
+  // so a request arriving meanwhile is kept for the next arrival.
   bool start = false;
   Settings settings;
   {
     SectionHold hold(requestLock_);
-    switch (state_) {
-      case State::kStartRequested:
-        start = true;
-        state_ = State::kRecording;
-        break;
-      case State::kStopRequested:
-        finish = true;
-        state_ = State::kIdle;
-        break;
-      case State::kRestartRequested:
-        finish = start = true;
-        state_ = State::kRecording;
-        break;
-      case State::kIdle:
-      case State::kRecording:
-        break;
+    if (state_ == State::kStartRequested) {
+      state_ = State::kRecording;
+      settings = requested_;
+      start = true;
     }
-    if (start) settings = requested_;
   }
-  if (finish) FinishRecording();
   if (start && !StartRecording(settings)) EndRecording();
 }
 
-void AviRecorder::ApplyStopRequest() {
-  MutexHold hold(mutex_);
+void AviRecorder::ApplyStopHalf() {
   bool finish = false;
   {
-    SectionHold hold2(requestLock_);
+    SectionHold hold(requestLock_);
     if (state_ == State::kStopRequested) {
       state_ = State::kIdle;
       finish = true;
     } else if (state_ == State::kRestartRequested) {
-      state_ = State::kStartRequested;
+      state_ = State::kStartRequested;  // the start half follows
       finish = true;
     }
   }
   if (finish) FinishRecording();
+}
+
+void AviRecorder::ApplyStopRequest() {
+  MutexHold hold(mutex_);
+  ApplyStopHalf();
 }
 
 bool AviRecorder::StartRecording(const Settings& settings) {
@@ -326,11 +313,12 @@ AviRecorder::Flow AviRecorder::WriteFrame(const Slot& slot) {
 }
 
 AviRecorder::Flow AviRecorder::WriteFillers(uint32_t count, bool jpegKey) {
-  const bool h264 = activeSettings_.codec == AviVideoCodec::kH264;
-  const std::span<const uint8_t> filler = h264 ? std::span<const uint8_t>(kH264Filler) : std::span<const uint8_t>();
-  const bool key = !h264 && jpegKey;
+  // A filler is an empty video chunk: AVI readers show the previous picture
+  // for it. (An H.264 access unit delimiter in its place carries no picture
+  // and makes decoders report an error for every filler.)
+  const bool key = activeSettings_.codec == AviVideoCodec::kJpeg && jpegKey;
   for (uint32_t i = 0; i < count && active_; ++i) {
-    const AviWriter::Result r = writer_.WriteVideo(filler, key);
+    const AviWriter::Result r = writer_.WriteVideo({}, key);
     if (r == AviWriter::kOk) {
       ++summary_.fillerChunks;
       continue;

@@ -5,8 +5,8 @@
 // Frames arrive irregularly; the file has a constant frame rate. Each frame
 // waits in a ring of six slots until five later frames have arrived, and is
 // then written followed by as many filler chunks as its display time spans
-// frame periods (an H.264 access unit delimiter, or an empty JPEG chunk), so
-// that the file plays at the pace the camera sent. A recording is split into
+// frame periods (empty video chunks, which readers show as a repeat of the
+// previous picture), so that the file plays at the pace the camera sent. A recording is split into
 // numbered files (cam001.avi, cam002.avi, ...) when a file's index or its 2 GB
 // RIFF size is full.
 //
@@ -132,6 +132,8 @@ class AviRecorder {
   enum class Flow { kContinue, kEnded };
 
   void ActOnRequest() VELO_REQUIRES(mutex_);
+  // A pending stop, or the stop half of a restart: finishes the recording.
+  void ApplyStopHalf() VELO_REQUIRES(mutex_);
   bool StartRecording(const Settings& settings) VELO_REQUIRES(mutex_);
   void FinishRecording() VELO_REQUIRES(mutex_);
   // Ends the recording after the disk refused bytes or a file could not be opened.

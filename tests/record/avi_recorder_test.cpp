@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "tests/record/avi_test_support.h"
 #include "tests/support/process.h"
@@ -262,14 +264,14 @@ TEST_F(RecorderTest, H264ParameterSetsGoInFrontOfIdrSlices) {
   };
   EXPECT_EQ(content(0, spsPpsIdrPrefix.size()), spsPpsIdrPrefix);
   EXPECT_EQ(file->chunks[0].flags, kAviKeyFrameFlag);
-  // The filler is an access unit delimiter, never a key frame.
-  EXPECT_EQ(content(1, 5), (Bytes{0, 0, 1, 0x09, 0x30}));
+  // The filler is an empty chunk, never a key frame in an H.264 file.
+  EXPECT_EQ(file->chunks[1].size, 0u);
   EXPECT_EQ(file->chunks[1].flags, 0u);
   EXPECT_EQ(content(2, p.size()), p);
   EXPECT_EQ(file->chunks[2].flags, 0u);
   EXPECT_EQ(content(6, spsPpsIdr.size()), spsPpsIdr);
   EXPECT_EQ(file->chunks[6].flags, kAviKeyFrameFlag);
-  EXPECT_EQ(content(11, 5), (Bytes{0, 0, 1, 0x09, 0x30}));
+  EXPECT_EQ(file->chunks[11].size, 0u);
 }
 
 TEST_F(RecorderTest, AudioIsWrittenAtOnceAndOnlyWhenRecorded) {
@@ -313,6 +315,52 @@ TEST_F(RecorderTest, DestructionFinishesTheOpenFile) {
   const auto file = Read("end001.avi");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->chunks.size(), 9u);
+}
+
+// The video thread, the audio thread and the page's start and stop requests
+// all at once: no deadlock, no crash, and every file left behind is whole.
+TEST(RecorderThreadsTest, ConcurrentArrivalsAndRequestsLeaveWholeFiles) {
+  test::TempDir dir("velo-rec-threads");
+  std::atomic<uint32_t> now{0};
+  auto recorder = std::make_unique<AviRecorder>([&now] { return now.load(); });
+  std::atomic<bool> go{false};
+  std::atomic<bool> done{false};
+  // Both media threads run until the requests are over (and at most a bounded count).
+  std::thread video([&] {
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 200000 && !done; ++i) {
+      now += 33;
+      recorder->AddVideoFrame(JpegFrame(static_cast<uint8_t>(i)));
+    }
+  });
+  std::thread audio([&] {
+    const Bytes chunk(160, 0xD5);
+    while (!go) std::this_thread::yield();
+    for (int i = 0; i < 200000 && !done; ++i) recorder->AddAudio(chunk);
+  });
+  go = true;
+  for (int round = 0; round < 200; ++round) {
+    recorder->Configure((dir.path() / ("t" + std::to_string(round) + ".avi")).string(), kJpeg, 30000, 64, 48, 0,
+                        round % 2 == 0);
+    for (int spin = 0; spin < 2000 && recorder->state() != State::kRecording; ++spin) std::this_thread::yield();
+    recorder->RequestStop();
+    recorder->SetVideoSize(64 + round, 48);
+    (void)recorder->IsRecording();
+  }
+  done = true;
+  video.join();
+  audio.join();
+  recorder->RequestStop();
+  recorder->ApplyStopRequest();
+  EXPECT_EQ(recorder->state(), State::kIdle);
+  recorder.reset();
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    std::string error;
+    EXPECT_TRUE(test::ReadAviFile(entry.path(), &error)) << entry.path() << ": " << error;
+  }
+  EXPECT_GE(files, 1);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ ProbeResult Probe(const std::filesystem::path& file) {
       probe.frameRate = Field(line, "r_frame_rate");
       probe.frames = Number(Field(line, "nb_frames"));
     } else if (type == "audio") {
-      probe.audioPackets = Number(Field(line, "nb_read_packets"));
+      probe.audioChunks = Number(Field(line, "nb_frames"));
     }
   }
   return probe;

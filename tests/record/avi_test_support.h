@@ -47,7 +47,7 @@ struct ProbeResult {
   std::string codec;
   std::string frameRate;
   int64_t frames = -1;
-  int64_t audioPackets = -1;  // -1 without an audio stream
+  int64_t audioChunks = -1;  // the audio stream's nb_frames (its length); -1 without one
   std::string raw;
 };
 ProbeResult Probe(const std::filesystem::path& file);
