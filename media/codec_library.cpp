@@ -1,0 +1,230 @@
+#include "media/codec_library.h"
+
+#include "common/debug_log.h"
+#include "platform/message_box.h"
+
+namespace velo::media {
+
+namespace {
+
+size_t Index(CodecModule module) { return static_cast<size_t>(module); }
+
+std::string Soname(const char* stem, int major) { return std::string("lib") + stem + ".so." + std::to_string(major); }
+
+// The user's words for a library that could not be loaded.
+const char* LoadFailureText(CodecModule module) {
+  switch (module) {
+    case CodecModule::kAvutil: return "Can not load \"avutil-viewer-52.dll\"";
+    case CodecModule::kAvcodec: return "Can not load \"avcodec-viewer-54.dll\"";
+    case CodecModule::kSwscale: return "Can not load \"swscale-viewer-2.dll\"";
+    case CodecModule::kFisheye: break;
+  }
+  return "Can not load \"FisheyeDllv2.dll\"";
+}
+
+// The major version a loaded FFmpeg library reports, or -1 when it does not
+// look like one.
+int LoadedMajor(const platform::Module& module, CodecModule which) {
+  const char* name = which == CodecModule::kAvutil    ? "avutil_version"
+                     : which == CodecModule::kAvcodec ? "avcodec_version"
+                                                      : "swscale_version";
+  auto version = module.Function<unsigned()>(name);
+  return version != nullptr ? static_cast<int>(AV_VERSION_MAJOR(version())) : -1;
+}
+
+int CompiledMajor(CodecModule which) {
+  switch (which) {
+    case CodecModule::kAvutil: return LIBAVUTIL_VERSION_MAJOR;
+    case CodecModule::kAvcodec: return LIBAVCODEC_VERSION_MAJOR;
+    case CodecModule::kSwscale: return LIBSWSCALE_VERSION_MAJOR;
+    case CodecModule::kFisheye: break;
+  }
+  return -1;
+}
+
+template <typename Fn>
+bool Bind(const platform::Module& module, const char* name, Fn& slot) {
+  slot = reinterpret_cast<Fn>(module.Symbol(name));
+  if (slot == nullptr) DebugLog("codec library: %s not found", name);
+  return slot != nullptr;
+}
+
+}  // namespace
+
+#define VELO_BIND(module, name) Bind(module, #name, api_.name)
+
+CodecLibrarySearch CodecLibrarySearch::Default() {
+  CodecLibrarySearch search;
+  // This code is linked into the control library, so the module holding this
+  // very function is the control's: its folder is the install folder.
+  const auto self = platform::ModulePathOf(reinterpret_cast<const void*>(&CodecLibrarySearch::Default));
+  if (!self.empty()) search.installFolder = self.parent_path();
+  auto library = [](const char* stem, int major) {
+    const std::string soname = Soname(stem, major);
+    return Library{soname, {soname}};
+  };
+  search.avutil = library("avutil", LIBAVUTIL_VERSION_MAJOR);
+  search.avcodec = library("avcodec", LIBAVCODEC_VERSION_MAJOR);
+  search.swscale = library("swscale", LIBSWSCALE_VERSION_MAJOR);
+  search.fisheyeFile = kFisheyeLibraryFile;
+  return search;
+}
+
+CodecLibrary::CodecLibrary(const CodecLibrarySearch& search) {
+  loaded_ = LoadModules(search);
+  if (!loaded_) return;
+  resolved_ = Resolve();
+  if (ffmpegResolved_) CreateCodecs();
+}
+
+CodecLibrary::~CodecLibrary() {
+  DestroyCodecs();
+  for (CodecModule module : {CodecModule::kSwscale, CodecModule::kAvutil, CodecModule::kAvcodec,
+                             CodecModule::kFisheye}) {
+    modules_[Index(module)].Unload();
+  }
+}
+
+bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search,
+                              const CodecLibrarySearch::Library& library) {
+  std::vector<std::string> candidates;
+  if (!search.installFolder.empty() && !library.file.empty()) {
+    candidates.push_back((search.installFolder / library.file).string());
+  }
+  candidates.insert(candidates.end(), library.systemNames.begin(), library.systemNames.end());
+
+  platform::Module& module = modules_[Index(which)];
+  for (const std::string& candidate : candidates) {
+    if (!module.Load(candidate)) {
+      DebugLog("codec library: %s: %s", candidate.c_str(), module.Error().c_str());
+      continue;
+    }
+    // The decoders read FFmpeg's structures directly, so a library of another
+    // major version (another layout) must not be bound.
+    const int major = LoadedMajor(module, which);
+    if (major != CompiledMajor(which)) {
+      DebugLog("codec library: %s is version %d, not %d", candidate.c_str(), major, CompiledMajor(which));
+      module.Unload();
+      continue;
+    }
+    loadedFrom_[Index(which)] = candidate;
+    return true;
+  }
+  platform::ShowMessageBox(LoadFailureText(which), "error", platform::MessageIcon::kWarning);
+  return false;
+}
+
+bool CodecLibrary::LoadModules(const CodecLibrarySearch& search) {
+  // libavutil first: the other two name it as a dependency, and the dynamic
+  // loader then reuses the copy already loaded from the install folder.
+  if (!LoadFFmpeg(CodecModule::kAvutil, search, search.avutil)) return false;
+  if (!LoadFFmpeg(CodecModule::kAvcodec, search, search.avcodec)) return false;
+  if (!LoadFFmpeg(CodecModule::kSwscale, search, search.swscale)) return false;
+  // The fisheye library is optional here: without it our own process-wide
+  // lock stands in for the one it exports.
+  if (!search.installFolder.empty() && !search.fisheyeFile.empty()) {
+    const std::string path = (search.installFolder / search.fisheyeFile).string();
+    platform::Module& fisheye = modules_[Index(CodecModule::kFisheye)];
+    if (fisheye.Load(path)) {
+      loadedFrom_[Index(CodecModule::kFisheye)] = path;
+    } else {
+      DebugLog("codec library: no fisheye library (%s); using our own codec lock", fisheye.Error().c_str());
+    }
+  }
+  return true;
+}
+
+bool CodecLibrary::Resolve() {
+  const platform::Module& avcodec = modules_[Index(CodecModule::kAvcodec)];
+  const platform::Module& avutil = modules_[Index(CodecModule::kAvutil)];
+  const platform::Module& swscale = modules_[Index(CodecModule::kSwscale)];
+
+  bool decoderNames = true;
+  decoderNames = VELO_BIND(avcodec, avcodec_version) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_find_decoder) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_find_encoder) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_alloc_context3) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_open2) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_free_context) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_send_packet) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_receive_frame) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_send_frame) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_receive_packet) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, avcodec_fill_audio_frame) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, av_get_bits_per_sample) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, av_packet_alloc) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, av_packet_free) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, av_new_packet) && decoderNames;
+  decoderNames = VELO_BIND(avcodec, av_packet_unref) && decoderNames;
+
+  decoderNames = VELO_BIND(avutil, avutil_version) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_frame_alloc) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_frame_free) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_frame_unref) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_frame_move_ref) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_free) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_freep) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_image_alloc) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_image_get_buffer_size) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_pix_fmt_desc_get) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_dict_get) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_dict_set) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_dict_free) && decoderNames;
+
+  VELO_BIND(swscale, swscale_version);
+  const bool freeContext = VELO_BIND(swscale, sws_freeContext);
+  const bool scale = VELO_BIND(swscale, sws_scale);
+  const bool getDetails = VELO_BIND(swscale, sws_getColorspaceDetails);
+  const bool setDetails = VELO_BIND(swscale, sws_setColorspaceDetails);
+  const bool getContext = VELO_BIND(swscale, sws_getContext);
+
+  // Without the fisheye library our own lock stands in; with it, its lock is
+  // the one every codec user in the process must share.
+  bool lockFound = true;
+  const platform::Module& fisheye = modules_[Index(CodecModule::kFisheye)];
+  if (fisheye.Loaded()) {
+    auto exported = fisheye.Function<FFmpegLockFunction>("FFmpegLock");
+    lockFound = exported != nullptr;
+    ffmpegLock_ = FFmpegLock(exported);
+  }
+
+  // One failure flag runs through the checks: once one has failed, every
+  // later one is reported too.
+  bool failed = !decoderNames;
+  if (failed) platform::ShowMessageBox("VIDEO DECODER INIT FAIL!!", "ERROR", platform::MessageIcon::kWarning);
+  auto check = [&failed](bool found, const char* text) {
+    if (found && !failed) return;
+    failed = true;
+    platform::ShowMessageBox(text, "ERROR", platform::MessageIcon::kWarning);
+  };
+  check(freeContext, "SWSCALE API_sws_freeContext FAIL!!");
+  check(scale, "SWSCALE API_sws_scale FAIL!!");
+  check(getDetails, "SWSCALE API_sws_getColorspaceDetails FAIL!!");
+  check(setDetails, "SWSCALE API_sws_setColorspaceDetails FAIL!!");
+  check(getContext, "SWSCALE API_sws_getContext FAIL!!");
+  ffmpegResolved_ = !failed;
+  check(lockFound, "ipcamdll FFmpegLock FAIL!!");
+  return !failed;
+}
+
+#undef VELO_BIND
+
+void CodecLibrary::CreateCodecs() {
+  jpeg_ = std::make_unique<JpegDecoder>(api_, ffmpegLock_);
+  h264_ = std::make_unique<H264Decoder>(api_, ffmpegLock_);
+  mpeg4_ = std::make_unique<Mpeg4Decoder>(api_, ffmpegLock_);
+  h264_->Open();
+  jpeg_->Open();
+  mpeg4_->Open();
+}
+
+void CodecLibrary::DestroyCodecs() {
+  if (h264_) h264_->Release();
+  h264_.reset();
+  if (jpeg_) jpeg_->Release();
+  jpeg_.reset();
+  if (mpeg4_) mpeg4_->Release();
+  mpeg4_.reset();
+}
+
+}  // namespace velo::media

@@ -1,0 +1,101 @@
+#pragma once
+// The codec library binding of one camera session: loads FFmpeg's libavutil,
+// libavcodec and libswscale at run time (the install folder first, then the
+// system's libraries), resolves every function the codec objects use by name
+// into one table, and owns the codec objects built on it.
+//
+// Nothing here throws or fails the session: when a library or a name is
+// missing the user is told with the messages below and the session runs
+// without codec objects (null pointers), which every user treats as "codec not
+// available".
+//
+// Threads: built and destroyed on the container's thread (with its camera
+// link); the codec objects are then used from the threads their own headers
+// name.
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/codec_api.h"
+#include "media/ffmpeg_lock.h"
+#include "media/video_decoders.h"
+#include "platform/module.h"
+
+namespace velo::media {
+
+enum class CodecModule { kAvutil = 0, kAvcodec = 1, kSwscale = 2, kFisheye = 3 };
+
+// Where the loader looks. Each FFmpeg library is tried as `file` in the
+// install folder, then under each system name (through the dynamic loader's
+// own search); the first one of the major version we were compiled against
+// wins. The fisheye library, which exports the process-wide FFmpegLock, is
+// looked for in the install folder only, and may be absent.
+struct CodecLibrarySearch {
+  struct Library {
+    std::string file;
+    std::vector<std::string> systemNames;
+  };
+  std::filesystem::path installFolder;  // empty: no install-folder candidates
+  Library avutil;
+  Library avcodec;
+  Library swscale;
+  std::string fisheyeFile;
+
+  // The folder of the module this code is linked into (the control library),
+  // and the sonames of the FFmpeg we were compiled against.
+  static CodecLibrarySearch Default();
+};
+
+// The fisheye library's file name in the install folder.
+inline constexpr char kFisheyeLibraryFile[] = "libFisheyeDllv2.so";
+
+class CodecLibrary {
+ public:
+  explicit CodecLibrary(const CodecLibrarySearch& search = CodecLibrarySearch::Default());
+  ~CodecLibrary();
+  CodecLibrary(const CodecLibrary&) = delete;
+  CodecLibrary& operator=(const CodecLibrary&) = delete;
+
+  // All three FFmpeg libraries were loaded.
+  bool Loaded() const { return loaded_; }
+  // Every name, FFmpegLock included, was found.
+  bool Resolved() const { return resolved_; }
+  // The path a module was loaded from (empty when it was not loaded).
+  const std::string& LoadedFrom(CodecModule module) const { return loadedFrom_[static_cast<size_t>(module)]; }
+
+  const CodecApi& api() const { return api_; }
+  FFmpegLock ffmpegLock() const { return ffmpegLock_; }
+
+  // The codec objects; null when the libraries could not be bound.
+  JpegDecoder* jpeg() const { return jpeg_.get(); }
+  H264Decoder* h264() const { return h264_.get(); }
+  Mpeg4Decoder* mpeg4() const { return mpeg4_.get(); }
+  // The AAC decoder and encoder join here with the audio codecs.
+
+ private:
+  bool LoadModules(const CodecLibrarySearch& search);
+  bool LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search, const CodecLibrarySearch::Library& library);
+  bool Resolve();
+  void CreateCodecs();
+  void DestroyCodecs();
+
+  // Module handles and where each came from, indexed by CodecModule.
+  std::array<platform::Module, 4> modules_;
+  std::array<std::string, 4> loadedFrom_;
+
+  // Codec objects, in the order they are created.
+  std::unique_ptr<JpegDecoder> jpeg_;
+  std::unique_ptr<H264Decoder> h264_;
+  std::unique_ptr<Mpeg4Decoder> mpeg4_;
+
+  CodecApi api_;
+  FFmpegLock ffmpegLock_;
+  bool loaded_ = false;
+  bool ffmpegResolved_ = false;
+  bool resolved_ = false;
+};
+
+}  // namespace velo::media

@@ -1,0 +1,218 @@
+#include "media/picture_converter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velo::media {
+
+namespace {
+
+// The YUVJ formats are the YUV ones at full range; swscale wants the plain
+// format plus the range (it warns about the J formats and guesses).
+AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: fullRange = true; return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: fullRange = true; return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: fullRange = true; return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: fullRange = true; return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P: fullRange = true; return AV_PIX_FMT_YUV411P;
+    default: return format;
+  }
+}
+
+// One plane of a planar 8-bit picture, in pixels.
+struct PlaneSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The sizes of the planes of `format`, or 0 planes when the format is not
+// planar 8-bit (then it is not deinterlaced).
+int PlanarPlaneSizes(const AVPixFmtDescriptor* desc, int width, int height, PlaneSize (&planes)[4]) {
+  if (desc == nullptr) return 0;
+  const uint64_t unsupported = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL;
+  if ((desc->flags & unsupported) != 0) return 0;
+  if (desc->nb_components > 1 && (desc->flags & AV_PIX_FMT_FLAG_PLANAR) == 0) return 0;
+  int count = 0;
+  for (int c = 0; c < desc->nb_components; ++c) {
+    const AVComponentDescriptor& comp = desc->comp[c];
+    if (comp.depth != 8 || comp.step != 1 || comp.shift != 0 || comp.offset != 0 || comp.plane > 3) return 0;
+    const bool chroma = (c == 1 || c == 2) && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+    planes[comp.plane].width = chroma ? AV_CEIL_RSHIFT(width, desc->log2_chroma_w) : width;
+    planes[comp.plane].height = chroma ? AV_CEIL_RSHIFT(height, desc->log2_chroma_h) : height;
+    count = std::max(count, comp.plane + 1);
+  }
+  return count;
+}
+
+}  // namespace
+
+void DeinterlacePlane(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int width,
+                      int height) {
+  if (width <= 0 || height <= 0) return;
+  auto row = [&](int y) { return src + std::clamp(y, 0, height - 1) * srcStride; };
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = dst + y * dstStride;
+    if ((y & 1) == 0) {
+      std::memcpy(out, row(y), static_cast<size_t>(width));
+      continue;
+    }
+    const uint8_t* m2 = row(y - 2);
+    const uint8_t* m1 = row(y - 1);
+    const uint8_t* c0 = row(y);
+    const uint8_t* p1 = row(y + 1);
+    const uint8_t* p2 = row(y + 2);
+    for (int x = 0; x < width; ++x) {
+      const int sum = -m2[x] + 4 * m1[x] + 2 * c0[x] + 4 * p1[x] - p2[x];
+      out[x] = static_cast<uint8_t>(std::clamp((sum + 4) >> 3, 0, 255));
+    }
+  }
+}
+
+void CopyRowsBottomUp(const uint8_t* top, ptrdiff_t topStride, size_t rowBytes, int rows, uint8_t* bottomUp,
+                      size_t stride) {
+  for (int i = 0; i < rows; ++i) {
+    std::memcpy(bottomUp + static_cast<size_t>(i) * stride, top + static_cast<ptrdiff_t>(rows - 1 - i) * topStride,
+                rowBytes);
+  }
+}
+
+PictureConverter::~PictureConverter() { FreeAll(); }
+
+void PictureConverter::FreeImage(Image& image) {
+  if (image.data[0] != nullptr) api_.av_freep(&image.data[0]);
+  image = Image{};
+}
+
+void PictureConverter::FreeAll() {
+  if (scaler_ != nullptr) api_.sws_freeContext(scaler_);
+  scaler_ = nullptr;
+  FreeImage(output_);
+  FreeImage(deinterlaced_);
+  targetWidth_ = targetHeight_ = -1;
+  sourceWidth_ = sourceHeight_ = 0;
+  sourceFormat_ = AV_PIX_FMT_NONE;
+  sourceRange_ = -1;
+}
+
+bool PictureConverter::Rebuild(int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat, int targetWidth,
+                               int targetHeight) {
+  FreeAll();
+  ++rebuilds_;
+  if (api_.av_image_alloc(output_.data, output_.linesize, targetWidth, targetHeight, AV_PIX_FMT_BGR24, 16) < 0) {
+    output_ = Image{};
+    return false;
+  }
+  bool fullRange = false;
+  scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, PlainFormat(sourceFormat, fullRange), targetWidth,
+                                targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (scaler_ == nullptr) {
+    FreeAll();
+    return false;
+  }
+  sourceWidth_ = sourceWidth;
+  sourceHeight_ = sourceHeight;
+  sourceFormat_ = sourceFormat;
+  targetWidth_ = targetWidth;
+  targetHeight_ = targetHeight;
+  return true;
+}
+
+bool PictureConverter::RebuildUnder(FFmpegLock* lock, int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat,
+                                    int targetWidth, int targetHeight) VELO_NO_THREAD_SAFETY_ANALYSIS {
+  if (lock != nullptr) lock->Acquire();
+  const bool built = Rebuild(sourceWidth, sourceHeight, sourceFormat, targetWidth, targetHeight);
+  if (lock != nullptr) lock->Release();
+  return built;
+}
+
+// The scaler takes its source range from us: limited (studio) range for the
+// camera formats, full range where the stream says so (JPEG). Output is always
+// full-range BGR. Recomputing swscale's tables costs more than a row, so this
+// runs only when the scaler is new or the range changes.
+void PictureConverter::ApplySourceRange(int fullRange) {
+  if (fullRange == sourceRange_) return;
+  int* invTable = nullptr;
+  int* table = nullptr;
+  int srcRange = 0;
+  int dstRange = 0;
+  int brightness = 0;
+  int contrast = 0;
+  int saturation = 0;
+  if (api_.sws_getColorspaceDetails(scaler_, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                                    &saturation) >= 0) {
+    api_.sws_setColorspaceDetails(scaler_, invTable, fullRange, table, 1, brightness, contrast, saturation);
+  }
+  sourceRange_ = fullRange;
+}
+
+const uint8_t* const* PictureConverter::Deinterlaced(const AVFrame& source, const int*& linesize) {
+  PlaneSize planes[4];
+  const auto format = static_cast<AVPixelFormat>(source.format);
+  const int count = PlanarPlaneSizes(api_.av_pix_fmt_desc_get(format), source.width, source.height, planes);
+  if (count == 0) return nullptr;
+  if (deinterlaced_.data[0] == nullptr &&
+      api_.av_image_alloc(deinterlaced_.data, deinterlaced_.linesize, source.width, source.height, format, 16) < 0) {
+    deinterlaced_ = Image{};
+    return nullptr;
+  }
+  for (int p = 0; p < count; ++p) {
+    if (source.data[p] == nullptr || deinterlaced_.data[p] == nullptr) return nullptr;
+    DeinterlacePlane(source.data[p], source.linesize[p], deinterlaced_.data[p], deinterlaced_.linesize[p],
+                     planes[p].width, planes[p].height);
+  }
+  linesize = deinterlaced_.linesize;
+  return deinterlaced_.data;
+}
+
+int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
+                              FFmpegLock* rebuildLock, std::span<uint8_t> buffer, BitmapInfoHeader& header) {
+  const int sourceWidth = source.width;
+  const int sourceHeight = source.height;
+  if (sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > kMaxPictureDimension ||
+      sourceHeight > kMaxPictureDimension || source.format < 0 || source.data[0] == nullptr) {
+    header = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  if (targetWidth <= 0 || targetHeight <= 0) {
+    targetWidth = sourceWidth;
+    targetHeight = sourceHeight;
+  }
+  if (targetWidth > kMaxPictureDimension || targetHeight > kMaxPictureDimension) {
+    header = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  const size_t stride = BgrStride(targetWidth);
+  header = MakeBgrHeader(targetWidth, targetHeight, stride * static_cast<size_t>(targetHeight));
+
+  const auto format = static_cast<AVPixelFormat>(source.format);
+  if (scaler_ == nullptr || sourceWidth != sourceWidth_ || sourceHeight != sourceHeight_ ||
+      format != sourceFormat_ || targetWidth != targetWidth_ || targetHeight != targetHeight_) {
+    if (!RebuildUnder(rebuildLock, sourceWidth, sourceHeight, format, targetWidth, targetHeight)) return 0;
+  }
+  bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
+  PlainFormat(format, fullRange);
+  ApplySourceRange(fullRange ? 1 : 0);
+
+  // A buffer too small for the picture is left untouched; the header says
+  // what it needs.
+  if (buffer.size() < header.biSizeImage) return 0;
+
+  const uint8_t* const* planes = source.data;
+  const int* linesize = source.linesize;
+  if (deinterlace) {
+    const int* deinterlacedLinesize = nullptr;
+    if (const uint8_t* const* deinterlaced = Deinterlaced(source, deinterlacedLinesize)) {
+      planes = deinterlaced;
+      linesize = deinterlacedLinesize;
+    }
+  }
+  const int rows = api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, output_.data, output_.linesize);
+  if (rows <= 0) return 0;
+  const int written = std::min(rows, targetHeight);
+  CopyRowsBottomUp(output_.data[0], output_.linesize[0], static_cast<size_t>(targetWidth) * 3, targetHeight,
+                   buffer.data(), stride);
+  return written;
+}
+
+}  // namespace velo::media

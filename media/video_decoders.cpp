@@ -1,0 +1,211 @@
+#include "media/video_decoders.h"
+
+#include <algorithm>
+
+#include "common/lock.h"
+#include "common/process_switches.h"
+
+namespace velo::media {
+
+// --- TwoSlotDecoder ---
+
+TwoSlotDecoder::TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock)
+    : api_(api),
+      ffmpegLock_(lock),
+      session_(api_, lock, codecId),
+      converter_(api_),
+      rebuildUnderFFmpegLock_(rebuildUnderFFmpegLock) {}
+
+TwoSlotDecoder::~TwoSlotDecoder() {
+  Release();
+  for (Slot& slot : slots_) {
+    CLFXAutoLock lock(&slot.mutex);
+    if (slot.frame != nullptr) api_.av_frame_free(&slot.frame);
+  }
+}
+
+bool TwoSlotDecoder::Open() {
+  // Slot A's frame, then slot B's.
+  for (int index : {1, 0}) {
+    Slot& slot = slots_[index];
+    CLFXAutoLock lock(&slot.mutex);
+    if (slot.frame == nullptr) slot.frame = api_.av_frame_alloc();
+  }
+  return session_.Open(OpenOptions());
+}
+
+void TwoSlotDecoder::Release() { session_.Close(); }
+
+int TwoSlotDecoder::DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
+  if (!session_.Send(frame)) return -1;
+  bool gotPicture = false;
+  // Normally one picture per frame; should the decoder hand out more, each is
+  // published in turn and the newest ends up as the latest.
+  while (AVFrame* picture = session_.Receive()) {
+    Publish(picture, header);
+    gotPicture = true;
+  }
+  return gotPicture ? static_cast<int>(frame.size()) : -1;
+}
+
+void TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
+  Slot& slot = slots_[selector_.load() & 1];
+  {
+    CLFXAutoLock lock(&slot.mutex);
+    if (slot.frame == nullptr) {
+      api_.av_frame_unref(picture);
+      return;
+    }
+    // The slot keeps a reference to the decoder's buffer; the decoder never
+    // writes into a buffer that is still referenced, so the pixels stay valid
+    // until the next picture replaces this one.
+    api_.av_frame_unref(slot.frame);
+    api_.av_frame_move_ref(slot.frame, picture);
+    slot.header = MakeBgrHeader(slot.frame->width, slot.frame->height,
+                                static_cast<size_t>(slot.frame->width) * slot.frame->height * 3);
+    if (header != nullptr) *header = slot.header;
+  }
+  selector_.fetch_xor(1);
+}
+
+int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth,
+                               int targetHeight) {
+  BitmapInfoHeader scratch;
+  BitmapInfoHeader& out = header != nullptr ? *header : scratch;
+  CLFXAutoLock serial(&serialising_);
+  Slot& slot = slots_[(selector_.load() ^ 1) & 1];
+  CLFXAutoLock lock(&slot.mutex);
+  if (slot.frame == nullptr || slot.frame->data[0] == nullptr) {
+    out = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  // H.264 rebuilds under its serialising mutex (held here); MPEG-4 under the
+  // process-wide lock, as the codec open and close calls.
+  FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
+  const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
+  return converter_.Convert(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, buffer, out);
+}
+
+void TwoSlotDecoder::GetPictureSize(int& width, int& height) {
+  Slot& slot = slots_[(selector_.load() ^ 1) & 1];
+  CLFXAutoLock lock(&slot.mutex);
+  width = slot.header.biWidth;
+  height = slot.header.biHeight;
+}
+
+int TwoSlotDecoder::ScalerRebuilds() {
+  CLFXAutoLock serial(&serialising_);
+  return converter_.RebuildCount();
+}
+
+// --- H264Decoder ---
+
+H264Decoder::H264Decoder(const CodecApi& api, FFmpegLock lock)
+    : TwoSlotDecoder(api, lock, AV_CODEC_ID_H264, /*rebuildUnderFFmpegLock=*/false) {}
+
+H264Decoder::~H264Decoder() {
+  Release();
+  if (options_ != nullptr) api_.av_dict_free(&options_);
+}
+
+AVDictionary** H264Decoder::OpenOptions() {
+  // The library picks the thread count for the machine.
+  if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) api_.av_dict_set(&options_, "threads", "auto", 0);
+  return &options_;
+}
+
+int H264Decoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
+  if (!serialise) return DecodeFrame(frame, header);
+  CLFXAutoLock serial(&serialising_);
+  return DecodeFrame(frame, header);
+}
+
+bool H264Decoder::Reopen() {
+  // The dictionary is per opening: the library consumed what it used.
+  if (options_ != nullptr) api_.av_dict_free(&options_);
+  return session_.Reopen(OpenOptions());
+}
+
+// --- Mpeg4Decoder ---
+
+Mpeg4Decoder::Mpeg4Decoder(const CodecApi& api, FFmpegLock lock)
+    : TwoSlotDecoder(api, lock, AV_CODEC_ID_MPEG4, /*rebuildUnderFFmpegLock=*/true) {}
+
+// --- JpegDecoder ---
+
+JpegDecoder::JpegDecoder(const CodecApi& api, FFmpegLock lock)
+    : api_(api), ffmpegLock_(lock), session_(api_, lock, AV_CODEC_ID_MJPEG), converter_(api_) {}
+
+JpegDecoder::~JpegDecoder() {
+  CLFXAutoLock lock(&mutex_);
+  session_.Close();
+  if (frame_ != nullptr) api_.av_frame_free(&frame_);
+}
+
+bool JpegDecoder::Open() {
+  CLFXAutoLock lock(&mutex_);
+  if (frame_ == nullptr) frame_ = api_.av_frame_alloc();
+  return session_.Open(nullptr);
+}
+
+bool JpegDecoder::Reopen() {
+  CLFXAutoLock lock(&mutex_);
+  return session_.Reopen(nullptr);
+}
+
+void JpegDecoder::Release() {
+  CLFXAutoLock lock(&mutex_);
+  session_.Close();
+}
+
+int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
+  if (!IsCompleteJpeg(frame)) return -1;
+  CLFXAutoLock lock(&mutex_);
+  if (frame_ == nullptr || !session_.Send(frame)) return -1;
+  AVFrame* picture = session_.Receive();
+  if (picture == nullptr) return -1;
+  api_.av_frame_unref(frame_);
+  api_.av_frame_move_ref(frame_, picture);
+  // The decoder has nothing more for this frame; drain it so that the next
+  // Send finds it ready for input.
+  while (AVFrame* extra = session_.Receive()) {
+    api_.av_frame_unref(frame_);
+    api_.av_frame_move_ref(frame_, extra);
+  }
+  header_ = MakeBgrHeader(frame_->width, frame_->height, static_cast<size_t>(frame_->width) * frame_->height * 3);
+  if (header != nullptr) *header = header_;
+  return 0;
+}
+
+int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth,
+                            int targetHeight) {
+  BitmapInfoHeader scratch;
+  BitmapInfoHeader& out = header != nullptr ? *header : scratch;
+  CLFXAutoLock lock(&mutex_);
+  if (frame_ == nullptr || frame_->data[0] == nullptr) {
+    out = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  return converter_.Convert(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, buffer, out);
+}
+
+int JpegDecoder::ScalerRebuilds() {
+  CLFXAutoLock lock(&mutex_);
+  return converter_.RebuildCount();
+}
+
+bool IsCompleteJpeg(std::span<const uint8_t> frame) {
+  // Cameras and multipart servers sometimes leave a line break or a few zero
+  // bytes behind the end-of-image marker.
+  constexpr size_t kTrailingSlack = 32;
+  if (frame.size() < 4 || frame[0] != 0xFF || frame[1] != 0xD8) return false;
+  const size_t last = frame.size() - 2;
+  const size_t lowest = last > kTrailingSlack + 2 ? last - kTrailingSlack : 2;
+  for (size_t i = last;; --i) {
+    if (frame[i] == 0xFF && frame[i + 1] == 0xD9) return true;
+    if (i == lowest) break;
+  }
+  return false;
+}
+
+}  // namespace velo::media

@@ -1,0 +1,173 @@
+#pragma once
+// The video decoders of a camera session: H.264, MPEG-4 part 2 and JPEG. Each
+// turns one encoded frame at a time into a picture the video window asks for,
+// converted to 24-bit BGR bottom-up (picture_header.h) at the size it wants.
+// Decoding and conversion are separate calls on separate threads: the
+// receiving thread decodes, the window's render thread converts.
+//
+// Created, opened and closed by the session's CodecLibrary; they reach FFmpeg
+// only through their copy of its function table.
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+
+#include "media/codec_api.h"
+#include "media/decoder_context.h"
+#include "media/ffmpeg_lock.h"
+#include "media/picture_converter.h"
+#include "media/picture_header.h"
+#include "platform/sync.h"
+#include "platform/thread_annotations.h"
+
+namespace velo::media {
+
+// The common face of the H.264 and MPEG-4 decoders.
+class BaseDecoder {
+ public:
+  virtual ~BaseDecoder() = default;
+  // Decodes one frame; the result is the decoder's own (see the subclasses).
+  virtual int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
+    (void)frame;
+    (void)header;
+    return 0;
+  }
+  virtual bool Open() { return true; }
+  // Closing is CodecLibrary's business (Release); kept for the slot order.
+  virtual bool Close() { return false; }
+};
+
+// A decoder with two picture slots, so that decoding the next frame never
+// waits for the conversion of the last one: the selector names the slot the
+// next picture goes to, the other slot holds the latest picture.
+//
+// Threads: Decode (and Reopen) on the receiving thread; GetPicture and
+// GetPictureSize on the render thread (any thread, serialised here); Open and
+// Release by the owning CodecLibrary. Lock order: serialising mutex, then a
+// slot mutex, then (MPEG-4 scaler rebuilds only) the FFmpegLock.
+class TwoSlotDecoder : public BaseDecoder {
+ public:
+  ~TwoSlotDecoder() override;
+
+  // Finds and opens the codec under the FFmpegLock. False when the codec
+  // could not be opened; decodes then fail and the caller sees no pictures.
+  bool Open() override;
+  // Closes and frees the codec context under the FFmpegLock.
+  void Release();
+
+  // Converts the latest picture into `buffer` (bottom-up, stride =
+  // BgrStride(width)) at the target size; a width or height of zero or less
+  // (-1 in practice) means the source size. `header` describes the result
+  // (size = stride × height), or a picture of size 0 when there is none yet.
+  // Returns the rows written; 0 when nothing was written (no picture yet, or
+  // `buffer` smaller than the header's size, which then tells what it needs).
+  // Applies the process-wide deinterlace switch.
+  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
+  // The size of the latest picture (0 × 0 before the first).
+  void GetPictureSize(int& width, int& height);
+
+  // For tests: which slot the next picture goes to (1 = A, 0 = B), and how
+  // often the scaler was built.
+  int Selector() const { return selector_.load(); }
+  int ScalerRebuilds();
+
+ protected:
+  TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock);
+
+  // Decodes a frame into the slot named by the selector. Returns the bytes the
+  // library consumed when a picture came out, else -1 (a decoder error, a
+  // corrupt, empty or oversized frame, or a decoder still buffering). Only a
+  // picture flips the selector, so the latest slot always holds the newest
+  // picture. `header` (optional) gets the picture's size (size = w × h × 3).
+  int DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header);
+  // The options the codec is opened with (null for none).
+  virtual AVDictionary** OpenOptions() { return nullptr; }
+
+  CodecApi api_;
+  FFmpegLock ffmpegLock_;
+  DecoderContext session_;
+  // Serialises conversions, and (H.264, on request) whole decodes against
+  // them. Recursive, as the framework's mutex it stands for.
+  platform::Mutex serialising_;
+
+ private:
+  struct Slot {
+    platform::Mutex mutex;
+    AVFrame* frame VELO_GUARDED_BY(mutex) = nullptr;
+    BitmapInfoHeader header VELO_GUARDED_BY(mutex);
+  };
+
+  void Publish(AVFrame* picture, BitmapInfoHeader* header);
+
+  Slot slots_[2];  // [1] is slot A, [0] slot B, so the selector indexes them
+  std::atomic<int> selector_{1};
+  PictureConverter converter_ VELO_GUARDED_BY(serialising_);
+  const bool rebuildUnderFFmpegLock_;
+};
+
+class H264Decoder final : public TwoSlotDecoder {
+ public:
+  H264Decoder(const CodecApi& api, FFmpegLock lock);
+  ~H264Decoder() override;
+
+  // Decodes without taking the serialising mutex.
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override {
+    return Decode(frame, header, false);
+  }
+  // With `serialise`, the whole decode excludes conversions.
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise);
+  // A fresh codec context (called whenever the H.264 decoding thread starts).
+  bool Reopen();
+
+ protected:
+  AVDictionary** OpenOptions() override;
+
+ private:
+  AVDictionary* options_ = nullptr;
+};
+
+class Mpeg4Decoder final : public TwoSlotDecoder {
+ public:
+  Mpeg4Decoder(const CodecApi& api, FFmpegLock lock);
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override { return DecodeFrame(frame, header); }
+};
+
+// The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
+// slots. Threads: meant for one thread (the render thread decodes and
+// converts); a mutex keeps a stray second caller from corrupting it.
+class JpegDecoder {
+ public:
+  JpegDecoder(const CodecApi& api, FFmpegLock lock);
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+  bool Open();
+  // A fresh codec context (when the stream switches to JPEG).
+  bool Reopen();
+  void Release();
+
+  // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
+  // corrupt, truncated, empty or oversized frame.
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header);
+  // As TwoSlotDecoder::GetPicture, without deinterlacing.
+  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
+  int ScalerRebuilds();
+
+ private:
+  CodecApi api_;
+  FFmpegLock ffmpegLock_;
+  platform::Mutex mutex_;
+  DecoderContext session_ VELO_GUARDED_BY(mutex_);
+  AVFrame* frame_ VELO_GUARDED_BY(mutex_) = nullptr;
+  BitmapInfoHeader header_ VELO_GUARDED_BY(mutex_);
+  PictureConverter converter_ VELO_GUARDED_BY(mutex_);
+};
+
+// True when `frame` starts with a JPEG start-of-image marker and ends with an
+// end-of-image marker (up to a few bytes of trailing padding allowed). A
+// truncated JPEG still decodes to a picture whose lower part is garbage; this
+// is how such a frame is dropped instead.
+bool IsCompleteJpeg(std::span<const uint8_t> frame);
+
+}  // namespace velo::media

@@ -1,0 +1,73 @@
+// The pure parts of the conversion: line deinterlacing and the bottom-up copy.
+
+#include "media/picture_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velo::media {
+namespace {
+
+TEST(DeinterlacePlane, KeepsEvenRowsAndRebuildsOddRowsFromTheirNeighbours) {
+  // A comb: even rows 200, odd rows 40 (two fields of a moving edge).
+  constexpr int kWidth = 5;
+  constexpr int kHeight = 6;
+  std::vector<uint8_t> src(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) src[y * kWidth + x] = (y % 2 == 0) ? 200 : 40;
+  }
+  std::vector<uint8_t> dst(src.size(), 0);
+  DeinterlacePlane(src.data(), kWidth, dst.data(), kWidth, kWidth, kHeight);
+  for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < kHeight; y += 2) EXPECT_EQ(dst[y * kWidth + x], 200);
+    // Inside, the odd field is replaced by the even one: (-40 + 4·200 + 2·40 + 4·200 - 40) / 8 = 200.
+    EXPECT_EQ(dst[1 * kWidth + x], (-200 + 800 + 80 + 800 - 40 + 4) >> 3);  // top edge repeats row 0
+    EXPECT_EQ(dst[3 * kWidth + x], (-40 + 800 + 80 + 800 - 40 + 4) >> 3);
+    // Bottom edge: rows past the end repeat the last row (an odd one).
+    EXPECT_EQ(dst[5 * kWidth + x], (-40 + 800 + 80 + 160 - 40 + 4) >> 3);
+  }
+}
+
+TEST(DeinterlacePlane, FlatPlanesStayFlatAndStridesAreRespected) {
+  constexpr int kWidth = 3;
+  constexpr int kHeight = 7;  // odd heights and strides wider than the row
+  constexpr int kStride = 8;
+  std::vector<uint8_t> src(kStride * kHeight, 90);
+  std::vector<uint8_t> dst(kStride * kHeight, 1);
+  DeinterlacePlane(src.data(), kStride, dst.data(), kStride, kWidth, kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(dst[y * kStride + x], 90);
+    for (int x = kWidth; x < kStride; ++x) EXPECT_EQ(dst[y * kStride + x], 1) << "past the row";
+  }
+}
+
+TEST(DeinterlacePlane, ResultsClampToTheByteRange) {
+  // Odd row 3 sees 0, 255, 255, 255, 0 (the filter overshoots to 319) and its
+  // negative (undershoots below 0).
+  struct Case {
+    std::vector<uint8_t> column;
+    uint8_t row3;
+  };
+  const Case cases[] = {{{9, 0, 255, 255, 255, 0}, 255}, {{9, 255, 0, 0, 0, 255}, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> dst(c.column.size(), 7);
+    DeinterlacePlane(c.column.data(), 1, dst.data(), 1, 1, static_cast<int>(c.column.size()));
+    EXPECT_EQ(dst[3], c.row3);
+  }
+}
+
+TEST(CopyRowsBottomUp, ReversesRowsAndLeavesPaddingAlone) {
+  // Three rows of 2 pixels (6 bytes), source rows 8 bytes apart.
+  const std::vector<uint8_t> top = {1, 1, 1, 1, 1, 1, 0, 0, 2, 2, 2, 2, 2, 2, 0, 0, 3, 3, 3, 3, 3, 3, 0, 0};
+  std::vector<uint8_t> out(3 * 8, 0xEE);
+  CopyRowsBottomUp(top.data(), 8, 6, 3, out.data(), 8);
+  for (int row = 0; row < 3; ++row) {
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[row * 8 + i], 3 - row);
+    EXPECT_EQ(out[row * 8 + 6], 0xEE);
+    EXPECT_EQ(out[row * 8 + 7], 0xEE);
+  }
+}
+
+}  // namespace
+}  // namespace velo::media
