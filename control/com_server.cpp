@@ -3,7 +3,6 @@
 #include <csignal>
 #include <new>
 
-#include "common/debug_log.h"
 #include "control/control_factory.h"
 #include "control/registration.h"
 #include "platform/module.h"
@@ -87,10 +86,12 @@ ClassFactory& PropPageFactory() {
   return factory;
 }
 
-// Module start and end. Sockets need no start-up here, but a peer that resets
-// a connection must not kill the container through SIGPIPE: every send of
-// ours already asks for no signal, and the default action is replaced for any
+// Module start. Sockets need no start-up here, but a peer that resets a
+// connection must not kill the container through SIGPIPE: every send of ours
+// already asks for no signal, and the default action is replaced for any
 // other write to a socket. A handler the container installed is left alone.
+// Module end has nothing to undo: the disposition stays, since other code in
+// the process may rely on it by then.
 __attribute__((constructor)) void ModuleStart() {
   struct sigaction current {};
   if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
@@ -100,8 +101,6 @@ __attribute__((constructor)) void ModuleStart() {
     ::sigaction(SIGPIPE, &ignore, nullptr);
   }
 }
-
-__attribute__((destructor)) void ModuleEnd() { DebugLog("control library unloaded"); }
 
 std::filesystem::path OwnPath() { return platform::ModulePathOf(reinterpret_cast<const void*>(&ModuleStart)); }
 

@@ -10,7 +10,7 @@
 //   DllCanUnloadNow      kSOk when no object and no class object is in use
 //
 // Module start (when the library is loaded) prepares the process for the
-// control's sockets; module end logs the unload.
+// control's sockets.
 //
 // Threads: the container's thread. The reference counts are atomic, so a
 // release from another thread is harmless.

@@ -532,6 +532,28 @@ struct PageHost::Bindings {
     return InvokeWorker(ctx, self, found->second, duk_get_int(ctx, 1), invokeKind, 3);
   }
 
+  // host.dispid(obj, name): the DISPID the control gives a name, or -1.
+  static int DispidWorker(duk_context* ctx, PageHost& self) {
+    const auto found = duk_is_object(ctx, 0) ? self.scriptObjects_.find(duk_get_heapptr(ctx, 0))
+                                             : self.scriptObjects_.end();
+    if (found == self.scriptObjects_.end() || !duk_is_string(ctx, 1)) {
+      self.pendingError_ = "host.dispid needs a control and a member name";
+      return kThrow;
+    }
+    int32_t dispid = -1;
+    if (platform::Failed(self.controls_[found->second].dispatch->GetIDsOfNames(duk_get_string(ctx, 1), &dispid))) {
+      dispid = -1;
+    }
+    duk_push_int(ctx, dispid);
+    return 1;
+  }
+
+  static duk_ret_t Dispid(duk_context* ctx) {
+    PageHost& self = Self(ctx);
+    if (Ending(self)) return Throw(ctx, self);
+    return Finish(ctx, self, DispidWorker(ctx, self));
+  }
+
   static duk_ret_t DirectInvoke(duk_context* ctx) {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
@@ -567,7 +589,7 @@ struct PageHost::Bindings {
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
         {"key", Key, 1},               {"messages", Messages, 0}, {"closed", Closed, 0},
-        {"invoke", DirectInvoke, DUK_VARARGS}, {nullptr, nullptr, 0},
+        {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);
     duk_put_function_list(ctx, -1, hostFunctions);
@@ -675,7 +697,7 @@ int PageHost::Run(const std::string& fileName, const std::string& source) {
   duk_pop(ctx_);
 
   if (timedOut_) {
-    std::fprintf(stderr, "velo-host: time-out: %s did not finish in time\n", fileName.c_str());
+    std::fprintf(stderr, "velo-host: time-out: %s was still running when --timeout ran out\n", fileName.c_str());
     return kExitTimeout;
   }
   if (exitRequested_) return exitCode_;

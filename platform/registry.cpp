@@ -516,9 +516,11 @@ bool RegistryFile::Update(const Change& change, std::string* error) const {
 
   auto tree = Load(&why);
   if (!tree) return false;  // a malformed file is left as it is for a person to look at
+  const std::string before = tree->Serialize();
   if (!change(*tree, &why)) return false;
 
   const std::string text = tree->Serialize();
+  if (text == before) return true;  // nothing changed: no rewrite, no new file
   if (text.size() > kRegistryMaxFileBytes) {
     why = "registry would exceed " + std::to_string(kRegistryMaxFileBytes) + " bytes";
     return false;

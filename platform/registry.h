@@ -109,7 +109,8 @@ class RegistryFile {
   std::optional<RegistryTree> Load(std::string* error = nullptr) const;
 
   // Runs `change` on the current content under the file's exclusive lock and
-  // saves the result atomically when it returns true. False (with `error` set)
+  // saves the result atomically when it returns true and changed something
+  // (an unchanged tree is not rewritten). False (with `error` set)
   // when the file could not be locked, read, parsed or written, or when
   // `change` returned false (then `error` stays empty unless it set it).
   using Change = std::function<bool(RegistryTree& tree, std::string* error)>;
