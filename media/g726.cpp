@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 
 namespace velo {
@@ -66,9 +67,7 @@ constexpr int kNegativeZeroFloat = static_cast<int16_t>(0xFC20);
 // Number of powers of two (1, 2, 4 ... 0x4000) that are <= value: the
 // exponent of the standard's floating conversions.
 int Exponent(int value) {
-  int i = 0;
-  while (i < 15 && value >= (1 << i)) ++i;
-  return i;
+  return value <= 0 ? 0 : std::min(static_cast<int>(std::bit_width(static_cast<unsigned>(value))), 15);
 }
 
 // Count of decision levels at or below `value`.
