@@ -156,6 +156,7 @@ bool AviRecorder::StartRecording(const Settings& settings) {
   ClearRing();
   activeSettings_ = settings;
   fileCounter_ = 0;
+  sawKeyFrame_ = false;
   summary_ = {};
   const uint32_t rate = static_cast<uint32_t>(settings.frameRateMilli);
   const uint32_t divisor = std::gcd(rate, 1000u);
@@ -233,10 +234,13 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
         if (!unit.pps.empty() && unit.pps.size() <= kMaxParameterSetBytes) {
           pps_.Assign(unit.pps.data(), static_cast<int32_t>(unit.pps.size()));
         }
-        if (!unit.hasPicture) return;
+        if (!unit.hasPicture || (!unit.key && !sawKeyFrame_)) return;
         filled = FillSlot({}, {}, frame, unit.key, now);
         break;
       case H264RecordFrame::Kind::kOther:
+        // Pictures before the first key frame reference pictures the file
+        // does not have: the recording starts at a key frame.
+        if (!sawKeyFrame_) return;
         filled = FillSlot({}, {}, frame, false, now);
         break;
     }
@@ -245,6 +249,7 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
     ++summary_.droppedFrames;
     return;
   }
+  sawKeyFrame_ = sawKeyFrame_ || slots_[next_].key;
   next_ = (next_ + 1) % kRingSlots;
   WriteOut(now);
 }

@@ -8,7 +8,8 @@
 // frame periods (empty video chunks, which readers show as a repeat of the
 // previous picture), so that the file plays at the pace the camera sent. A recording is split into
 // numbered files (cam001.avi, cam002.avi, ...) when a file's index or its 2 GB
-// RIFF size is full.
+// RIFF size is full. An H.264 recording starts at its first key frame, so that
+// the file decodes from its first chunk.
 //
 // States: idle -> start requested (Configure) -> recording (the next frame or
 // audio chunk opens the first file) -> stop requested (RequestStop) -> idle
@@ -163,6 +164,7 @@ class AviRecorder {
   std::string filePath_ VELO_GUARDED_BY(mutex_);
   Slot slots_[kRingSlots] VELO_GUARDED_BY(mutex_);
   int next_ VELO_GUARDED_BY(mutex_) = 0;  // the slot that receives the next frame
+  bool sawKeyFrame_ VELO_GUARDED_BY(mutex_) = false;  // H.264 frames are taken from the first key frame on
   ByteBuffer sps_ VELO_GUARDED_BY(mutex_);
   ByteBuffer pps_ VELO_GUARDED_BY(mutex_);
   AviWriter writer_ VELO_GUARDED_BY(mutex_);

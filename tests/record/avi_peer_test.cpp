@@ -76,7 +76,16 @@ struct RecordCase {
   int32_t audioFormat;
   const char* codecName;
   const char* frameRate;
+  size_t firstFrame = 0;  // where in the camera's stream the recording starts
 };
+
+// The frames a recording of `frames` from `first` on keeps: H.264 from the
+// first key frame (an IDR unit starts with its SPS).
+size_t KeptFrames(const Frames& frames, size_t first, int32_t codec) {
+  size_t i = first;
+  while (codec == 1 && i < frames.size() && (frames[i][4] & 0x1F) != 7) ++i;
+  return frames.size() - i;
+}
 
 TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
   const RecordCase cases[] = {
@@ -86,6 +95,8 @@ TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
       {"h264", 1, 30000, false, 0, "h264", "30/1"},
       {"h264_ulaw", 1, 25000, true, 1, "h264", "25/1"},
       {"h264_pcm16k", 1, 30000, true, 8, "h264", "30/1"},
+      {"h264_mid_gop", 1, 30000, false, 0, "h264", "30/1", 7},
+      {"jpeg_mid_stream", 0, 30000, false, 0, "mjpeg", "30/1", 7},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,8 +108,8 @@ TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
     // are written along the way and at the finish.
     int audioIndex = 0;
     uint32_t audioDue = now_;
-    for (size_t i = 0; i < frames.size(); ++i) {
-      now_ += i % 7 == 3 ? 70 : (i == 20 ? 400 : 33);
+    for (size_t i = c.firstFrame; i < frames.size(); ++i) {
+      now_ += i % 7 == 3 ? 70 : (i == 20 || i == 47 ? 400 : 33);
       recorder->AddVideoFrame(frames[i]);
       for (; c.audio && static_cast<int32_t>(now_ - audioDue) >= 0; audioDue += 40) {
         recorder->AddAudio(AudioChunk(c.audioFormat, audioIndex++));
@@ -109,7 +120,7 @@ TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
     const auto summary = recorder->LastSummary();
     ASSERT_EQ(summary.files.size(), 1u);
     EXPECT_GT(summary.fillerChunks, 0u);
-    EXPECT_EQ(summary.videoFrames, frames.size());
+    EXPECT_EQ(summary.videoFrames, KeptFrames(frames, c.firstFrame, c.codec));
     const uint32_t videoChunks = summary.files[0].videoChunks;
     EXPECT_EQ(videoChunks, summary.videoFrames + summary.fillerChunks);
 

@@ -248,9 +248,10 @@ TEST_F(RecorderTest, H264ParameterSetsGoInFrontOfIdrSlices) {
   const Bytes& spsPpsIdrPrefix = spsPpsIdr;  // what an IDR alone is recorded as
 
   ASSERT_TRUE(Recorder().Configure(PathOf("h.avi"), kH264, 30000, 320, 240, 0, false));
-  // SPS and PPS alone are remembered, not recorded; junk is ignored. Pictures
-  // come every 66 ms, so each is followed by one filler.
-  for (const Bytes& frame : {sps, pps, idr, p, Bytes{1, 2, 3, 4, 5, 6}, Bytes{0, 0, 1}, p, spsPpsIdr, p, p}) {
+  // A P slice before the first key frame is not recorded (nothing could decode
+  // it); SPS and PPS alone are remembered, not recorded; junk is ignored.
+  // Pictures come every 66 ms, so each is followed by one filler.
+  for (const Bytes& frame : {p, sps, pps, idr, p, Bytes{1, 2, 3, 4, 5, 6}, Bytes{0, 0, 1}, p, spsPpsIdr, p, p}) {
     if (InspectH264Frame(frame).kind != H264RecordFrame::Kind::kIgnored && frame != sps && frame != pps) now_ += 66;
     Recorder().AddVideoFrame(frame);
   }

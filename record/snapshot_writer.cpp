@@ -1,0 +1,19 @@
+#include "record/snapshot_writer.h"
+
+#include "platform/image.h"
+#include "platform/shell.h"
+#include "record/record_path.h"
+
+namespace velo {
+
+bool WriteSnapshot(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24, int width,
+                   int height) {
+  if (bottomUpBgr24 == nullptr || width <= 0 || height <= 0) return false;
+  platform::SaveImage(platform::TempFolder() / "capture.bmp", bottomUpBgr24, width, height);
+  // The page names the file; it must stay inside the folder it named.
+  const auto destination = ComposeRecordPath(folder, fileName);
+  if (!destination) return false;
+  return platform::SaveImage(*destination, bottomUpBgr24, width, height);
+}
+
+}  // namespace velo

@@ -1,0 +1,20 @@
+#pragma once
+// Writing a snapshot: the picture at the stream's own size, without overlays,
+// to the file the page named, in the format its extension names. The picture
+// also goes to "capture.bmp" in the temporary folder first, as the bitmap the
+// destination is made from; the next snapshot overwrites it.
+//
+// Threads: the video window's render thread.
+
+#include <cstdint>
+#include <string>
+
+namespace velo {
+
+// False when nothing was written to the destination: a file name that would
+// leave the folder (a path separator or ".."), an extension without an
+// encoder, or an I/O error. Failures are silent for the user.
+bool WriteSnapshot(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24, int width,
+                   int height);
+
+}  // namespace velo
