@@ -51,6 +51,8 @@ bool ResolveFontFile(const std::string& family, int weight, std::string& file, i
   return ok;
 }
 
+constexpr size_t kMaxCachedGlyphs = 4096;
+
 struct CachedGlyph {
   int width = 0, rows = 0, left = 0, top = 0, advance = 0;
   std::vector<uint8_t> coverage;  // width * rows, packed
@@ -95,13 +97,20 @@ class Font::Impl {
 
   Glyph Get(char32_t cp) {
     std::lock_guard lock(mutex_);
-    auto it = cache_.find(cp);
-    if (it == cache_.end()) it = cache_.emplace(cp, Render(cp)).first;
-    const CachedGlyph& c = it->second;
+    const CachedGlyph& c = Lookup(cp);
     return Glyph{c.width, c.rows, c.width, c.left, c.top, c.advance, c.coverage.empty() ? nullptr : c.coverage.data()};
   }
 
  private:
+  // Text comes from pages and cameras: once the cache is full, further new
+  // characters draw as '?' instead of growing it without bound. Requires mutex_.
+  const CachedGlyph& Lookup(char32_t cp) {
+    auto it = cache_.find(cp);
+    if (it != cache_.end()) return it->second;
+    if (cache_.size() >= kMaxCachedGlyphs && cp != U'?') return Lookup(U'?');
+    return cache_.emplace(cp, Render(cp)).first->second;
+  }
+
   CachedGlyph Render(char32_t cp) {
     CachedGlyph g;
     if (!valid_) return g;

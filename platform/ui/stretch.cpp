@@ -88,8 +88,11 @@ void Surface::StretchDib(const uint8_t* bits, int width, int height, const Rect&
 
   const int64_t dstW = static_cast<int64_t>(dst.right) - dst.left;
   const int64_t dstH = static_cast<int64_t>(dst.bottom) - dst.top;
-  const int skipX = visible.left - dst.left;
-  const int skipY = visible.top - dst.top;
+  // Destinations beyond 2^30 pixels a side are refused before any offset
+  // into them is computed, so every value below fits an int.
+  if (dstW > (int64_t{1} << 30) || dstH > (int64_t{1} << 30)) return;
+  const int skipX = static_cast<int>(static_cast<int64_t>(visible.left) - dst.left);
+  const int skipY = static_cast<int>(static_cast<int64_t>(visible.top) - dst.top);
   const int outW = visible.Width();
   const int outH = visible.Height();
 
@@ -102,7 +105,6 @@ void Surface::StretchDib(const uint8_t* bits, int width, int height, const Rect&
     }
     return;
   }
-  if (dstW > (int64_t{1} << 30) || dstH > (int64_t{1} << 30)) return;
 
   thread_local Scratch scratch;
   BuildTaps(src.left, src.Width(), static_cast<int>(dstW), skipX, outW, scratch.xTaps);

@@ -389,8 +389,8 @@ void Surface::Ellipse(const Rect& rect) {
   // box (right and bottom exclusive).
   const double cx = (static_cast<double>(rect.left) + rect.right - 1) / 2.0;
   const double cy = (static_cast<double>(rect.top) + rect.bottom - 1) / 2.0;
-  const double a = rect.Width() / 2.0;
-  const double b = rect.Height() / 2.0;
+  const double a = (static_cast<double>(rect.right) - rect.left) / 2.0;
+  const double b = (static_cast<double>(rect.bottom) - rect.top) / 2.0;
   const double w = pen_.null ? 0.0 : std::max(1, pen_.width);
   // The pen's centre runs half a pixel inside the box edge.
   const double outerA = pen_.null ? a : a - 0.5 + w / 2.0;
@@ -409,8 +409,8 @@ void Surface::Ellipse(const Rect& rect) {
     const int x1 = static_cast<int>(std::ceil(cx + to)) - 1;
     HorizontalSpan(y, x0, x1, colour);
   };
-  const int y0 = std::max<int>(clip_.top, static_cast<int>(std::floor(cy - outerB)));
-  const int y1 = std::min<int>(clip_.bottom - 1, static_cast<int>(std::ceil(cy + outerB)));
+  const int y0 = static_cast<int>(std::max<double>(clip_.top, std::floor(cy - outerB)));
+  const int y1 = static_cast<int>(std::min<double>(clip_.bottom - 1, std::ceil(cy + outerB)));
   for (int y = y0; y <= y1; ++y) {
     const double dy = y - cy;
     const double ho = halfWidth(outerA, outerB, dy);
@@ -479,8 +479,8 @@ void Surface::BitBlt(const Surface& src, const Rect& srcRect, Point dst) {
   // the destination and move the source back along.
   Rect s = Intersect(srcRect, src.Bounds());
   if (s.Empty()) return;
-  int64_t dx = static_cast<int64_t>(dst.x) + (s.left - srcRect.left);
-  int64_t dy = static_cast<int64_t>(dst.y) + (s.top - srcRect.top);
+  const int64_t dx = static_cast<int64_t>(dst.x) + (static_cast<int64_t>(s.left) - srcRect.left);
+  const int64_t dy = static_cast<int64_t>(dst.y) + (static_cast<int64_t>(s.top) - srcRect.top);
   const int64_t dl = std::max<int64_t>(dx, clip_.left);
   const int64_t dt = std::max<int64_t>(dy, clip_.top);
   const int64_t dr = std::min<int64_t>(dx + s.Width(), clip_.right);

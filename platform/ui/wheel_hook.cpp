@@ -55,13 +55,14 @@ bool DeliverWheelToHooks(int delta, Point screen) {
   }
   // Called unlocked: a receiver may register or unregister hooks. One that
   // was unregistered by an earlier receiver of this event is skipped.
-  for (const auto& [handle, receiver] : snapshot) {
+  for (const auto& entry : snapshot) {
+    const int handle = entry.first;
     bool live;
     {
       std::lock_guard lock(chain.mutex);
       live = std::any_of(chain.receivers.begin(), chain.receivers.end(), [&](const auto& r) { return r.first == handle; });
     }
-    if (live && (*receiver)(delta, screen)) return true;
+    if (live && (*entry.second)(delta, screen)) return true;
   }
   return false;
 }

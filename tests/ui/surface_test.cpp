@@ -232,6 +232,20 @@ TEST(FontTest, BadInputDrawsBoundedOrNothing) {
   s.DrawText(font, std::string("\xff\xfe\xc3", 3), {0, 0}, kPenColour);
   s.DrawText(font, std::string(5000, 'W'), {-100000, -5}, kPenColour);
   EXPECT_GT(s.TextExtent(font, std::string("\xe2\x82", 2)).width, 0);
+  // Thousands of distinct characters do not grow the glyph cache without
+  // bound: past its limit new characters measure and draw as '?'.
+  const Font fresh("Arial", 12);
+  const int wideW = s.TextExtent(fresh, "W").width - s.TextExtent(fresh, "?").width;
+  ASSERT_NE(wideW, 0);
+  const Font filled("Arial", 12);
+  std::string many;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 4200; ++cp) {
+    many += static_cast<char>(0xE0 | (cp >> 12));
+    many += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    many += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  s.DrawText(filled, many, {0, 0}, kPenColour);
+  EXPECT_EQ(s.TextExtent(filled, "W").width, s.TextExtent(filled, "?").width);
   // A family that does not exist still falls back to some font.
   EXPECT_TRUE(Font("NoSuchFamilyAnywhere", 12).Valid());
   const Font moved = Font("Arial", 12);

@@ -342,6 +342,7 @@ TEST_F(WindowTreeTest, DestroyTakesChildrenFirstAndForgetsState) {
   // A window can be created again after destruction.
   EXPECT_TRUE(top.Create(nullptr, {0, 0, 50, 50}));
   EXPECT_EQ(top.creates, 2);
+  for (auto* w : {&top, &child, &grandchild}) w->destroyLog = nullptr;
 }
 
 TEST_F(WindowTreeTest, CoordinatesConvertThroughTheTree) {
