@@ -146,6 +146,56 @@ TEST_P(G726RateTest, RoundTripKeepsTheTone) {
   EXPECT_EQ(again, packed);
 }
 
+uint32_t Fnv1a(uint32_t hash, uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) {
+    hash ^= (value >> (8 * k)) & 0xFF;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Pins the arithmetic to the standard's: the expected hashes come from an
+// independent, block-by-block transcription of the ITU-T reference
+// (modulo-2^16 adders, 11-bit floating multiplies, the 13/19-bit scale
+// factor registers) run on the same inputs, with the linear 14-bit signal in
+// place of the G.711 conversions. Random codewords drive every quantizer
+// level; the encoder input alternates full-scale square waves and full-range
+// noise to reach the limiters and the tone/transition detector.
+TEST_P(G726RateTest, MatchesTheStandardsReferenceArithmetic) {
+  struct Expected {
+    uint32_t decoded;
+    uint32_t encoded;
+  };
+  const Expected expected[] = {{0, 0},
+                               {0, 0},
+                               {0x640a99ab, 0x6c734796},
+                               {0xed587807, 0x939d7836},
+                               {0x6ce66eee, 0xb6d9d891},
+                               {0x8bf5c30f, 0xee4b0aa2}};
+  const G726Rate rate = GetParam();
+  const int bits = static_cast<int>(rate);
+
+  G726Decoder decoder(rate);
+  uint32_t lcg = 2024;
+  uint32_t hash = 0x811c9dc5u;
+  for (int k = 0; k < 4000; ++k) {
+    lcg = lcg * 1664525u + 1013904223u;
+    const auto code = static_cast<uint8_t>((lcg >> 24) & ((1u << bits) - 1));
+    hash = Fnv1a(hash, static_cast<uint16_t>(decoder.DecodeCode(code)), 2);
+  }
+  EXPECT_EQ(hash, expected[bits].decoded);
+
+  G726Encoder encoder(rate);
+  lcg = 99;
+  hash = 0x811c9dc5u;
+  for (int i = 0; i < 4000; ++i) {
+    lcg = lcg * 1664525u + 1013904223u;
+    const int x = (i / 400) % 2 ? static_cast<int>(lcg >> 16) - 32768 : ((i / 4) % 2 ? 32767 : -32768);
+    hash = Fnv1a(hash, encoder.EncodeSample(static_cast<int16_t>(x)), 1);
+  }
+  EXPECT_EQ(hash, expected[bits].encoded);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllRates, G726RateTest, testing::ValuesIn(kRates), RateName);
 
 TEST(G726, PackingGroups) {
