@@ -94,22 +94,26 @@ bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& searc
   candidates.insert(candidates.end(), library.systemNames.begin(), library.systemNames.end());
 
   platform::Module& module = modules_[Index(which)];
+  // Why each candidate was passed over, told only when none was taken.
+  std::vector<std::string> reasons;
   for (const std::string& candidate : candidates) {
     if (!module.Load(candidate)) {
-      DebugLog("codec library: %s: %s", candidate.c_str(), module.Error().c_str());
+      reasons.push_back(module.Error());
       continue;
     }
     // The decoders read FFmpeg's structures directly, so a library of another
     // major version (another layout) must not be bound.
     const int major = LoadedMajor(module, which);
     if (major != CompiledMajor(which)) {
-      DebugLog("codec library: %s is version %d, not %d", candidate.c_str(), major, CompiledMajor(which));
+      reasons.push_back(candidate + ": major version " + std::to_string(major) + ", not " +
+                        std::to_string(CompiledMajor(which)));
       module.Unload();
       continue;
     }
     loadedFrom_[Index(which)] = candidate;
     return true;
   }
+  for (const std::string& reason : reasons) DebugLog("codec library: %s", reason.c_str());
   platform::ShowMessageBox(LoadFailureText(which), "error", platform::MessageIcon::kWarning);
   return false;
 }
@@ -125,11 +129,7 @@ bool CodecLibrary::LoadModules(const CodecLibrarySearch& search) {
   if (!search.installFolder.empty() && !search.fisheyeFile.empty()) {
     const std::string path = (search.installFolder / search.fisheyeFile).string();
     platform::Module& fisheye = modules_[Index(CodecModule::kFisheye)];
-    if (fisheye.Load(path)) {
-      loadedFrom_[Index(CodecModule::kFisheye)] = path;
-    } else {
-      DebugLog("codec library: no fisheye library (%s); using our own codec lock", fisheye.Error().c_str());
-    }
+    if (fisheye.Load(path)) loadedFrom_[Index(CodecModule::kFisheye)] = path;
   }
   return true;
 }

@@ -1,0 +1,60 @@
+// One encoded frame from the network into a decoder, then converted at a size
+// picked by the input. The first byte chooses: bits 0-1 the decoder (JPEG,
+// H.264, MPEG-4, H.264 deinterlaced), bits 2-3 the target size. The decoders
+// keep state between inputs, as a stream does.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/process_switches.h"
+#include "media/codec_library.h"
+
+namespace {
+
+velo::media::CodecLibrary& Codecs() {
+  static auto* codecs = new velo::media::CodecLibrary();
+  return *codecs;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace velo::media;
+  if (size < 1) return 0;
+  CodecLibrary& codecs = Codecs();
+  if (codecs.h264() == nullptr) __builtin_trap();  // the system FFmpeg must bind
+  const uint8_t choice = data[0];
+  const std::span<const uint8_t> frame(data + 1, size - 1);
+  static constexpr int kTargets[4][2] = {{-1, -1}, {64, 48}, {17, 9}, {1, 1}};
+  const int* target = kTargets[(choice >> 2) & 3];
+
+  velo::DeinterlaceSwitch() = (choice & 3) == 3;
+  BitmapInfoHeader header;
+  auto convert = [&](auto& decoder) {
+    // Ask once for the size, then convert into a buffer of exactly that size
+    // surrounded by guard bytes that must survive.
+    BitmapInfoHeader needed;
+    decoder.GetPicture(std::span<uint8_t>(), &needed, target[0], target[1]);
+    std::vector<uint8_t> buffer(needed.biSizeImage + 32, 0x5A);
+    const int rows =
+        decoder.GetPicture(std::span<uint8_t>(buffer.data() + 16, needed.biSizeImage), &header, target[0], target[1]);
+    if (rows < 0 || rows > header.biHeight) __builtin_trap();
+    for (size_t i = 0; i < 16; ++i) {
+      if (buffer[i] != 0x5A || buffer[buffer.size() - 1 - i] != 0x5A) __builtin_trap();
+    }
+  };
+  switch (choice & 3) {
+    case 0:
+      if (codecs.jpeg()->Decode(frame, &header) == 0) convert(*codecs.jpeg());
+      break;
+    case 1:
+    case 3:
+      if (codecs.h264()->Decode(frame, &header, true) > 0) convert(*codecs.h264());
+      break;
+    case 2:
+      if (codecs.mpeg4()->Decode(frame, &header) > 0) convert(*codecs.mpeg4());
+      break;
+  }
+  return 0;
+}
