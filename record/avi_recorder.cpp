@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/debug_log.h"
+#include "common/lock.h"
 #include "platform/clock.h"
 #include "record/h264_access_unit.h"
 
@@ -12,20 +13,7 @@ namespace velo {
 
 namespace {
 
-// The whole-body lock of the media entry points.
-class VELO_SCOPED_CAPABILITY MutexHold {
- public:
-  explicit MutexHold(platform::Mutex& mutex) VELO_ACQUIRE(mutex) VELO_NO_THREAD_SAFETY_ANALYSIS : mutex_(mutex) {
-    mutex_.Lock(platform::kInfinite);
-  }
-  ~MutexHold() VELO_RELEASE() { mutex_.Unlock(); }
-  MutexHold(const MutexHold&) = delete;
-  MutexHold& operator=(const MutexHold&) = delete;
-
- private:
-  platform::Mutex& mutex_;
-};
-
+// The short lock of the request fields.
 class VELO_SCOPED_CAPABILITY SectionHold {
  public:
   explicit SectionHold(platform::CriticalSection& section) VELO_ACQUIRE(section) : section_(section) {
@@ -54,7 +42,7 @@ bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || 
 AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
 
 AviRecorder::~AviRecorder() {
-  MutexHold hold(mutex_);
+  CLFXAutoLock hold(&mutex_);
   FinishRecording();
 }
 
@@ -110,7 +98,7 @@ AviRecorder::State AviRecorder::state() const {
 }
 
 AviRecorder::Summary AviRecorder::LastSummary() const {
-  MutexHold hold(mutex_);
+  CLFXAutoLock hold(&mutex_);
   return summary_;
 }
 
@@ -147,7 +135,7 @@ void AviRecorder::ApplyStopHalf() {
 }
 
 void AviRecorder::ApplyStopRequest() {
-  MutexHold hold(mutex_);
+  CLFXAutoLock hold(&mutex_);
   ApplyStopHalf();
 }
 
@@ -206,7 +194,7 @@ void AviRecorder::ClearRing() {
 }
 
 void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
-  MutexHold hold(mutex_);
+  CLFXAutoLock hold(&mutex_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
   if (frame.size() > AviMaxChunkPayload(stream_.hasAudio)) {
@@ -369,7 +357,7 @@ void AviRecorder::FinishRecording() {
 }
 
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
-  MutexHold hold(mutex_);
+  CLFXAutoLock hold(&mutex_);
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
   const AviWriter::Result r = writer_.WriteAudio(chunk);
