@@ -1,0 +1,86 @@
+#pragma once
+// HTTP/1.1 response framing for the streaming clients: the head of a response
+// (status line and the few headers a client acts on) and the chunked transfer
+// coding (RFC 9112 section 7.1) that servers use for bodies of unknown length.
+// ffmpeg's HTTP server and lighttpd's CGI streaming answer an HTTP/1.1 request
+// with a chunked body, so a stream reader has to undo it before looking for
+// multipart delimiters.
+//
+// Pure: functions and small state machines over byte spans; no socket, clock
+// or log. "Need more data" is a status of its own, apart from errors, and
+// every length taken from the peer is bounded.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_buffer.h"
+
+namespace velo {
+
+enum class ParseStatus { kNeedMore, kDone, kError };
+
+struct ResponseHead {
+  int32_t statusCode = 0;
+  size_t length = 0;           // bytes of the head, its blank line included
+  int64_t contentLength = -1;  // -1: none given, or not a plain decimal number
+  bool chunked = false;        // Transfer-Encoding names "chunked"
+  std::string contentType;     // the value, trimmed; empty when absent
+  // The challenge to answer, the whole line with its name. Of several, the
+  // first one an MD5 digest can answer (lighttpd may offer SHA-256 first).
+  std::string wwwAuthenticate;
+};
+
+// A head that has not ended within this many bytes is refused, so that a peer
+// that never sends its blank line cannot grow the receive buffer.
+inline constexpr size_t kMaxResponseHeadBytes = 16 * 1024;
+
+// Parses the head at the start of `bytes`. Lines end in CR LF (a bare LF is
+// accepted); header names are matched ignoring case. The first line must be a
+// status line, "HTTP/x.y NNN ..." (or "RTSP/..."). kNeedMore while the blank
+// line is missing and the head is shorter than the limit; kError for a
+// malformed status line or an over-long head.
+ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head);
+
+// The value of a parameter of a header value such as a Content-Type,
+// `multipart/x-mixed-replace; boundary="abc"` -> abc for "boundary". The name
+// is matched ignoring case; quotes are removed. Empty when absent.
+std::string HeaderParameter(std::string_view value, std::string_view name);
+
+// Undoes the chunked transfer coding incrementally: the payload of every chunk
+// is appended to an output buffer, the framing (sizes, extensions, CR LF,
+// trailer) is dropped. Feed it the body bytes as they come, in pieces of any
+// size.
+//
+// Limits: a size line (with extensions) or a trailer line longer than
+// kMaxLineBytes, or a chunk size that does not fit 60 bits, is an error.
+// The chunk sizes themselves are not limited here: the payload streams
+// through, and whoever buffers it bounds it.
+class ChunkedDecoder {
+ public:
+  static constexpr size_t kMaxLineBytes = 1024;
+
+  struct Result {
+    ParseStatus status;  // kDone once the last chunk and trailer are through
+    size_t consumed;     // input bytes used; all of them unless kDone
+  };
+
+  void Reset() { *this = ChunkedDecoder(); }
+  // Appends the payload found in `input` to `output` (which may be null to
+  // discard it). After kDone or kError further input is not looked at.
+  Result Decode(std::span<const uint8_t> input, ByteBuffer* output);
+
+  bool Finished() const { return state_ == State::kDone; }
+  bool Failed() const { return state_ == State::kError; }
+
+ private:
+  enum class State { kSizeLine, kData, kDataCr, kDataLf, kTrailerLine, kDone, kError };
+  bool EndSizeLine();
+
+  State state_ = State::kSizeLine;
+  uint64_t remaining_ = 0;  // payload bytes left in the current chunk
+  std::string line_;        // the size or trailer line gathered so far
+};
+
+}  // namespace velo

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Starts lighttpd in the foreground on 127.0.0.1:PORT with a CGI that streams
+# a multipart/x-mixed-replace response of real JPEG pictures (made here with
+# ffmpeg), reachable as /open/stream.cgi, /basic/stream.cgi (Basic) and
+# /digest/stream.cgi (Digest, MD5, qop=auth) for USER with PASSWORD in the
+# realm "velo". The first part of every stream carries a Content-Length 7
+# bytes too long, as VLC's first part does. Everything is written under DIR;
+# the pictures are DIR/frames/f1.jpg ... f3.jpg.
+#
+#   lighttpd-mjpeg-cgi.sh DIR PORT USER PASSWORD
+set -euo pipefail
+dir=$1 port=$2 user=$3 password=$4
+realm=velo
+mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/frames"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=5 -frames:v 3 -q:v 5 "$dir/frames/f%d.jpg"
+
+cat > "$dir/stream.cgi" <<CGI
+#!/bin/sh
+# At most 300 parts (about 30 s), then the stream ends by itself.
+printf 'Content-Type: multipart/x-mixed-replace;boundary=velocgi\r\n\r\n'
+n=0
+while [ \$n -lt 300 ]; do
+  for f in "$dir"/frames/f*.jpg; do
+    size=\$(stat -c %s "\$f")
+    if [ \$n -eq 0 ]; then size=\$((size + 7)); fi
+    printf -- '--velocgi\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n' "\$size"
+    cat "\$f"
+    printf '\r\n'
+    n=\$((n + 1))
+    sleep 0.1
+  done
+done
+printf -- '--velocgi--\r\n'
+CGI
+chmod +x "$dir/stream.cgi"
+for area in open basic digest; do cp "$dir/stream.cgi" "$dir/www/$area/stream.cgi"; done
+
+# htdigest's format: user:realm:md5(user:realm:password)
+printf '%s:%s:%s\n' "$user" "$realm" \
+  "$(printf '%s' "$user:$realm:$password" | md5sum | cut -d' ' -f1)" > "$dir/users.htdigest"
+cat > "$dir/lighttpd.conf" <<CONF
+server.document-root = "$dir/www"
+server.bind = "127.0.0.1"
+server.port = $port
+server.errorlog = "$dir/error.log"
+server.modules = ("mod_auth", "mod_authn_file", "mod_cgi")
+server.stream-response-body = 2
+cgi.assign = (".cgi" => "")
+auth.backend = "htdigest"
+auth.backend.htdigest.userfile = "$dir/users.htdigest"
+auth.require = (
+  "/basic/" => ("method" => "basic", "realm" => "$realm", "require" => "valid-user"),
+  "/digest/" => ("method" => "digest", "realm" => "$realm", "require" => "valid-user", "algorithm" => "MD5")
+)
+CONF
+lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
+exec "$lighttpd" -D -f "$dir/lighttpd.conf"
