@@ -15,6 +15,8 @@
 
 #include "platform/clock.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/wheel_hook.h"
 #include "platform/ui/window.h"
 #include "tests/support/process.h"
 
@@ -32,6 +34,7 @@ class PaintedWindow : public Window {
   ~PaintedWindow() override { Destroy(); }
   std::vector<std::pair<uint32_t, Point>> downs;
   std::vector<Point> ups;
+  std::vector<int> wheels;
 
  protected:
   void OnPaint(Surface& s) override {
@@ -52,6 +55,7 @@ class PaintedWindow : public Window {
     if (b == MouseButton::kLeft) downs.push_back({flags, p});
   }
   void OnMouseUp(MouseButton, uint32_t, Point p) override { ups.push_back(p); }
+  void OnMouseWheel(int delta, uint32_t, Point) override { wheels.push_back(delta); }
 
  private:
   Colour fill_, border_;
@@ -173,6 +177,54 @@ TEST_F(SdlXvfbTest, WindowPixelsAndClicksGoThroughTheXServer) {
   EXPECT_TRUE(child.downs[0].first & kMkLButton);
   EXPECT_EQ(child.ups[0], (Point{30, 20}));
   EXPECT_TRUE(top.downs.empty());
+}
+
+TEST_F(SdlXvfbTest, WheelAndPopupMenuThroughTheXServer) {
+  PaintedWindow top(kBackground, 0, 0);
+  PaintedWindow child(kChildFill, kChildBorder, kBorder);
+  ASSERT_TRUE(top.Create(nullptr, {60, 60, 460, 360}, "velo menu test"));
+  ASSERT_TRUE(child.Create(&top, {20, 20, 220, 170}));
+  PumpFor(300);
+  const Point childOrigin = child.ClientToScreen({0, 0});
+
+  // Wheel up over the child: the hook sees it with the cursor position first,
+  // then the child gets one notch.
+  std::vector<std::pair<int, Point>> hooked;
+  const int hook = RegisterWheelHook([&](int delta, Point screen) {
+    hooked.push_back({delta, screen});
+    return false;
+  });
+  const Point over{childOrigin.x + 40, childOrigin.y + 40};
+  ASSERT_TRUE(RunBounded("env DISPLAY=" + display_ + " xdotool mousemove " + std::to_string(over.x) + " " +
+                         std::to_string(over.y) + " click 4"));
+  ASSERT_TRUE(PumpUntil([&] { return !child.wheels.empty(); }, 5000));
+  UnregisterWheelHook(hook);
+  EXPECT_EQ(child.wheels[0], kWheelDelta);
+  ASSERT_FALSE(hooked.empty());
+  EXPECT_EQ(hooked[0].first, kWheelDelta);
+  EXPECT_EQ(hooked[0].second, over);
+
+  // A popup menu at a screen point; the user clicks its second item (below
+  // the separator). A later click on the main window dismisses the popup
+  // should the first one miss, so the modal loop always ends.
+  Menu menu;
+  menu.AppendItem(32772, "Normal view");
+  menu.AppendSeparator();
+  menu.AppendItem(32776, "Fullscreen");
+  menu.CheckItem(32776, true);
+  const Point at = top.ClientToScreen({300, 40});
+  const Point item{at.x + 40, at.y + 2 + 22 + 8 + 11};
+  const Point elsewhere = top.ClientToScreen({10, 250});
+  const std::string xdo = "DISPLAY=" + display_ + " xdotool ";
+  test::ChildProcess clicker({"sh", "-c",
+                              "sleep 1; " + xdo + "mousemove " + std::to_string(item.x) + " " + std::to_string(item.y) +
+                                  " click 1; sleep 4; " + xdo + "mousemove " + std::to_string(elsewhere.x) + " " +
+                                  std::to_string(elsewhere.y) + " click 1"},
+                             dir_.path() / "xdotool.log");
+  ASSERT_TRUE(clicker.Started());
+  EXPECT_EQ(TrackPopupMenu(menu, at, &top), 32776u);
+  EXPECT_TRUE(MenuWasShown());
+  EXPECT_EQ(LastMenuPoint(), at);
 }
 
 }  // namespace
