@@ -6,6 +6,7 @@
 #include "record/h264_access_unit.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <filesystem>
@@ -205,6 +206,17 @@ TEST_F(RecorderTest, RequestsTakeEffectWhenMediaArrives) {
   EXPECT_EQ(b->U32(128), 1u);   // 25000 / 1000 reduces to 25 / 1
   EXPECT_EQ(b->U32(132), 25u);
   EXPECT_EQ(b->U32(64), 640u);
+
+  // A restart applied without media: the old file is finished, the new
+  // recording waits for its first arrival.
+  ASSERT_TRUE(r.Configure(PathOf("c.avi"), kJpeg, 30000, 320, 240, 0, false));
+  r.AddVideoFrame(JpegFrame(1));
+  r.RequestStop();
+  ASSERT_TRUE(r.Configure(PathOf("d.avi"), kJpeg, 30000, 320, 240, 0, false));
+  r.ApplyStopRequest();
+  EXPECT_EQ(r.state(), State::kStartRequested);
+  EXPECT_TRUE(Read("c001.avi"));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("d001.avi")));
 }
 
 TEST_F(RecorderTest, FrameRateIsForcedIntoRange) {
@@ -307,6 +319,33 @@ TEST_F(RecorderTest, AudioIsWrittenAtOnceAndOnlyWhenRecorded) {
   ASSERT_TRUE(mute);
   EXPECT_EQ(mute->AudioChunks(), 0u);
   EXPECT_EQ(mute->U32(56), 1u);  // one stream
+}
+
+// Frames and audio chunks that no file could hold are refused before a byte
+// of them is copied; the recording goes on.
+TEST_F(RecorderTest, OversizedFramesAndAudioAreRefusedWhole) {
+  const size_t huge = size_t{1} << 31;
+  void* region = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  const std::span<const uint8_t> giant(static_cast<const uint8_t*>(region), huge);
+
+  ASSERT_TRUE(Recorder().Configure(PathOf("big.avi"), kJpeg, 30000, 320, 240, 0, true));
+  Recorder().AddVideoFrame(JpegFrame(1));
+  Recorder().AddVideoFrame(giant);
+  Recorder().AddAudio(giant.first(AviMaxChunkPayload(true) + 1));
+  now_ += 33;
+  Recorder().AddVideoFrame(JpegFrame(2));
+  Recorder().AddAudio(Bytes(160, 0xD5));
+  EXPECT_EQ(Recorder().state(), State::kRecording);
+  EXPECT_EQ(Recorder().LastSummary().droppedFrames, 1u);
+  Recorder().RequestStop();
+  Recorder().ApplyStopRequest();
+  ::munmap(region, huge);
+
+  const auto file = Read("big001.avi");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->VideoChunks(), 2u);
+  EXPECT_EQ(file->AudioChunks(), 1u);
 }
 
 TEST_F(RecorderTest, DestructionFinishesTheOpenFile) {
