@@ -117,7 +117,7 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
       std::fprintf(stderr, "velo-host: cannot create the page window\n");
       return kExitScriptError;
     }
-    ControlLoader loader(platform::RegistryFile(platform::RegistryFile::DefaultPath()));
+    ControlLoader loader{platform::RegistryFile(platform::RegistryFile::DefaultPath())};
     {
       PageHost page(window, loader, deadline);
       status = page.Run(fileName, source);

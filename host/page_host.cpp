@@ -113,18 +113,6 @@ duk_ret_t PutValueProperty(duk_context* ctx, void*) {
 
 }  // namespace
 
-// ---- the window ---------------------------------------------------------------
-
-HostWindow::~HostWindow() { Destroy(); }
-
-void HostWindow::OnSize(int width, int height) {
-  if (onResize_) onResize_(width, height);
-}
-
-void HostWindow::OnPaint(ui::Surface& client) { client.Clear(ui::Rgb(255, 255, 255)); }
-
-void HostWindow::OnDestroy() { closed_ = true; }
-
 // ---- bindings ---------------------------------------------------------------
 
 struct PageHost::Bindings {

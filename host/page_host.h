@@ -18,7 +18,6 @@
 // is made there.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,31 +25,12 @@
 
 #include "host/com_ptr.h"
 #include "host/control_loader.h"
+#include "host/host_window.h"
 #include "platform/com.h"
-#include "platform/ui/window.h"
 
 struct duk_hthread;
 
 namespace velo::host {
-
-// The top-level window of the page. It tells its owner about size changes and
-// remembers being closed.
-class HostWindow final : public platform::ui::Window {
- public:
-  HostWindow() = default;
-  ~HostWindow() override;
-  void SetResizeHandler(std::function<void(int, int)> handler) { onResize_ = std::move(handler); }
-  bool Closed() const { return closed_; }
-
- protected:
-  void OnSize(int width, int height) override;
-  void OnPaint(platform::ui::Surface& client) override;
-  void OnDestroy() override;
-
- private:
-  std::function<void(int, int)> onResize_;
-  bool closed_ = false;
-};
 
 // One control on the page, in-place active in the host window until the
 // page ends.
