@@ -10,11 +10,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/thread_annotations.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/leaf_mutex.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform::ui {
@@ -28,36 +28,35 @@ struct Layer {
 
 class Composition {
  public:
-  std::mutex mutex;
+  LeafMutex mutex;
 
-  // The layer of a window, or null. Requires mutex.
-  Layer* Find(uint64_t windowId);
+  // The layer of a window, or null.
+  Layer* Find(uint64_t windowId) VELO_REQUIRES(mutex);
   // Replaces the layer list by `order` (ids with geometry), keeping the pixels
   // of layers that stay (cut or extended at the bottom/right when resized).
-  // Requires mutex.
   struct Placement {
     uint64_t windowId;
     Rect bounds;
     Rect visible;
   };
-  void Rebuild(const std::vector<Placement>& order);
-  // Draws the layers into the frame when something changed. Requires mutex.
-  const Surface& Compose();
-  void MarkDirty() { dirty_ = true; }
+  void Rebuild(const std::vector<Placement>& order) VELO_REQUIRES(mutex);
+  // Draws the layers into the frame when something changed.
+  const Surface& Compose() VELO_REQUIRES(mutex);
+  void MarkDirty() VELO_REQUIRES(mutex) { dirty_ = true; }
   // The frame must be shown again although nothing changed (an exposed window).
-  void RequestPresent() { presentPending_ = true; }
-  // Whether the frame changed since the backend last presented it. Requires mutex.
-  bool TakePresentPending() {
+  void RequestPresent() VELO_REQUIRES(mutex) { presentPending_ = true; }
+  // Whether the frame changed since the backend last presented it.
+  bool TakePresentPending() VELO_REQUIRES(mutex) {
     const bool pending = presentPending_;
     presentPending_ = false;
     return pending;
   }
 
  private:
-  std::vector<std::unique_ptr<Layer>> layers_;
-  Surface frame_;
-  bool dirty_ = true;
-  bool presentPending_ = true;
+  std::vector<std::unique_ptr<Layer>> layers_ VELO_GUARDED_BY(mutex);
+  Surface frame_ VELO_GUARDED_BY(mutex);
+  bool dirty_ VELO_GUARDED_BY(mutex) = true;
+  bool presentPending_ VELO_GUARDED_BY(mutex) = true;
 };
 
 }  // namespace velo::platform::ui

@@ -69,7 +69,7 @@ Window* Desktop::TopLevelAt(Point screen) const {
 
 void Desktop::Post(uint64_t windowId, uint32_t command, std::function<void()> task) {
   {
-    std::lock_guard lock(postedMutex_);
+    LeafLock lock(postedMutex_);
     posted_.push_back({windowId, command, std::move(task)});
   }
   wake_.Set();
@@ -99,7 +99,7 @@ void Desktop::KillTimers(Window* window) {
 bool Desktop::RunPosted() {
   std::deque<Posted> batch;
   {
-    std::lock_guard lock(postedMutex_);
+    LeafLock lock(postedMutex_);
     batch.swap(posted_);
   }
   for (Posted& p : batch) {
@@ -168,14 +168,14 @@ void Desktop::PresentAll() {
   for (Window* top : tops) {
     std::shared_ptr<Composition> composition;
     {
-      std::lock_guard lock(top->compositionMutex_);
+      LeafLock lock(top->compositionMutex_);
       composition = top->composition_;
     }
     if (!composition) continue;
     // Composed even headless, so that a capture finds the frame ready. The
     // backend presents under the lock; it only copies the frame into its
     // texture there and calls no window code.
-    std::lock_guard lock(composition->mutex);
+    LeafLock lock(composition->mutex);
     const Surface& frame = composition->Compose();
     if (composition->TakePresentPending() && backend_) backend_->Present(*top, frame);
   }
@@ -275,11 +275,11 @@ void Desktop::NativeMoved(Window& topLevel, const Rect& screenRect) {
 void Desktop::NativeExposed(Window& topLevel) {
   std::shared_ptr<Composition> composition;
   {
-    std::lock_guard lock(topLevel.compositionMutex_);
+    LeafLock lock(topLevel.compositionMutex_);
     composition = topLevel.composition_;
   }
   if (!composition) return;
-  std::lock_guard lock(composition->mutex);
+  LeafLock lock(composition->mutex);
   composition->RequestPresent();
 }
 

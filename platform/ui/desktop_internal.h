@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/geometry.h"
+#include "platform/ui/leaf_mutex.h"
 
 namespace velo::platform::ui {
 
@@ -115,8 +115,8 @@ class Desktop {
   std::unordered_map<uint64_t, Window*> windows_;
   std::vector<Window*> topLevels_;
   std::vector<Timer> timers_;
-  std::mutex postedMutex_;
-  std::deque<Posted> posted_;
+  LeafMutex postedMutex_;
+  std::deque<Posted> posted_ VELO_GUARDED_BY(postedMutex_);
   Event wake_{Event::Mode::kAutoReset};
 };
 

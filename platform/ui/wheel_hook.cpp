@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "platform/ui/leaf_mutex.h"
 
 namespace velo::platform::ui {
 
@@ -11,11 +12,11 @@ namespace {
 
 // One process-wide hook chain, as the system's low-level hooks are.
 struct HookChain {
-  std::mutex mutex;
-  int nextHandle = 1;
+  LeafMutex mutex;
+  int nextHandle VELO_GUARDED_BY(mutex) = 1;
   // Receivers are shared so that a call can proceed unlocked while another
   // thread unregisters.
-  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> receivers;
+  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> receivers VELO_GUARDED_BY(mutex);
 };
 
 HookChain& Chain() {
@@ -28,7 +29,7 @@ HookChain& Chain() {
 int RegisterWheelHook(WheelReceiver receiver) {
   if (!receiver) return 0;
   HookChain& chain = Chain();
-  std::lock_guard lock(chain.mutex);
+  LeafLock lock(chain.mutex);
   const int handle = chain.nextHandle++;
   chain.receivers.emplace_back(handle, std::make_shared<WheelReceiver>(std::move(receiver)));
   return handle;
@@ -36,13 +37,13 @@ int RegisterWheelHook(WheelReceiver receiver) {
 
 void UnregisterWheelHook(int handle) {
   HookChain& chain = Chain();
-  std::lock_guard lock(chain.mutex);
+  LeafLock lock(chain.mutex);
   std::erase_if(chain.receivers, [&](const auto& r) { return r.first == handle; });
 }
 
 int WheelHookCount() {
   HookChain& chain = Chain();
-  std::lock_guard lock(chain.mutex);
+  LeafLock lock(chain.mutex);
   return static_cast<int>(chain.receivers.size());
 }
 
@@ -50,7 +51,7 @@ bool DeliverWheelToHooks(int delta, Point screen) {
   HookChain& chain = Chain();
   std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> snapshot;
   {
-    std::lock_guard lock(chain.mutex);
+    LeafLock lock(chain.mutex);
     snapshot = chain.receivers;
   }
   // Called unlocked: a receiver may register or unregister hooks. One that
@@ -59,7 +60,7 @@ bool DeliverWheelToHooks(int delta, Point screen) {
     const int handle = entry.first;
     bool live;
     {
-      std::lock_guard lock(chain.mutex);
+      LeafLock lock(chain.mutex);
       live = std::any_of(chain.receivers.begin(), chain.receivers.end(), [&](const auto& r) { return r.first == handle; });
     }
     if (live && (*entry.second)(delta, screen)) return true;

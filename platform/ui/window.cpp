@@ -31,17 +31,17 @@ bool Window::Create(Window* parent, const Rect& rect, std::string title, bool vi
   visible_ = visible;
   std::shared_ptr<Composition> composition;
   if (parent) {
-    std::lock_guard lock(parent->compositionMutex_);
+    LeafLock lock(parent->compositionMutex_);
     composition = parent->composition_;
   } else {
     composition = std::make_shared<Composition>();
   }
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition_ = composition;
   }
   if (!parent && desktop.BackendImpl() && !desktop.BackendImpl()->CreateTopLevel(*this)) {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition_.reset();
     return false;
   }
@@ -78,7 +78,7 @@ void Window::Destroy() {
   needsPaint_ = false;
   desktop.Unregister(this);
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition_.reset();
   }
   parent_ = nullptr;
@@ -129,11 +129,11 @@ void Window::UpdateLayers() {
   }
   std::shared_ptr<Composition> composition;
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return;
-  std::lock_guard lock(composition->mutex);
+  LeafLock lock(composition->mutex);
   composition->Rebuild(order);
 }
 
@@ -203,7 +203,7 @@ void Window::DispatchPaint() {
   if (!created_) return;
   std::shared_ptr<Composition> composition;
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return;
@@ -211,13 +211,13 @@ void Window::DispatchPaint() {
   // back under it: no handler ever runs with the composition locked.
   Surface scratch;
   {
-    std::lock_guard lock(composition->mutex);
+    LeafLock lock(composition->mutex);
     const Layer* layer = composition->Find(id_);
     if (!layer || layer->pixels.IsEmpty()) return;
     scratch = layer->pixels;
   }
   OnPaint(scratch);
-  std::lock_guard lock(composition->mutex);
+  LeafLock lock(composition->mutex);
   Layer* layer = composition->Find(id_);
   if (!layer || layer->pixels.Width() != scratch.Width() || layer->pixels.Height() != scratch.Height()) return;
   layer->pixels.BitBlt(scratch, scratch.Bounds(), {0, 0});
@@ -257,11 +257,11 @@ void Window::PostTask(std::function<void()> task) {
 Surface Window::Capture() {
   std::shared_ptr<Composition> composition;
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return {};
-  std::lock_guard lock(composition->mutex);
+  LeafLock lock(composition->mutex);
   const Layer* layer = composition->Find(id_);
   if (!layer) return {};
   const Surface& frame = composition->Compose();
@@ -273,12 +273,12 @@ Surface Window::Capture() {
 void Window::PaintDirect(const std::function<void(Surface&)>& draw) {
   std::shared_ptr<Composition> composition;
   {
-    std::lock_guard lock(compositionMutex_);
+    LeafLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition || !draw) return;
   {
-    std::lock_guard lock(composition->mutex);
+    LeafLock lock(composition->mutex);
     Layer* layer = composition->Find(id_);
     if (!layer || layer->pixels.IsEmpty()) return;
     Surface view = Surface::View(layer->pixels.Data(), layer->pixels.Width(), layer->pixels.Height(),

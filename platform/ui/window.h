@@ -27,11 +27,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/leaf_mutex.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform::ui {
@@ -183,8 +183,8 @@ class Window {
   std::string title_;
   // Set on the UI thread at Create and Destroy, read by PaintDirect and
   // Capture on any thread.
-  mutable std::mutex compositionMutex_;
-  std::shared_ptr<Composition> composition_;
+  mutable LeafMutex compositionMutex_;
+  std::shared_ptr<Composition> composition_ VELO_GUARDED_BY(compositionMutex_);
 };
 
 }  // namespace velo::platform::ui
