@@ -260,11 +260,17 @@ class SdlBackend final : public DesktopBackend {
         desktop.DispatchWheel(*w, notches * kWheelDelta, {x, y}, flags);
         break;
       }
-      case SDL_KEYDOWN:
-        if (Window* w = WindowFor(e.key.windowID)) {
+      case SDL_KEYDOWN: {
+        // Without a window manager no window may hold the keyboard focus;
+        // the keys then go to the focus window's tree, or the first one.
+        Window* w = WindowFor(e.key.windowID);
+        if (!w && desktop.focus) w = desktop.focus->TopLevel();
+        if (!w && !desktop.TopLevels().empty()) w = desktop.TopLevels().front();
+        if (w) {
           if (const uint32_t vk = VirtualKey(e.key.keysym.sym)) desktop.DispatchKey(*w, vk);
         }
         break;
+      }
       case SDL_WINDOWEVENT:
         if (Window* w = WindowFor(e.window.windowID)) {
           switch (e.window.event) {
@@ -315,7 +321,15 @@ uint32_t SdlBackend::TrackPopup(const Menu& menu, Point screen, Window* /*owner*
     if (!item.separator) width = std::max(width, kCheck + measure.TextExtent(font, item.text).width + 2 * kPad);
   }
   if (menu.Items().empty()) return 0;
-  SDL_Window* popup = SDL_CreateWindow("", screen.x, screen.y, width, height,
+  // Keep the popup on the screen: open leftwards or upwards near the edges,
+  // as system menus do.
+  Point place = screen;
+  SDL_Rect display{};
+  if (SDL_GetDisplayBounds(0, &display) == 0) {
+    if (place.x + width > display.x + display.w) place.x = std::max(display.x, place.x - width);
+    if (place.y + height > display.y + display.h) place.y = std::max(display.y, place.y - height);
+  }
+  SDL_Window* popup = SDL_CreateWindow("", place.x, place.y, width, height,
                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP |
                                            SDL_WINDOW_SHOWN);
   if (!popup) return 0;
@@ -379,13 +393,26 @@ uint32_t SdlBackend::TrackPopup(const Menu& menu, Point screen, Window* /*owner*
           }
         }
         break;
-      case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_ESCAPE) done = true;
-        if (e.key.keysym.sym == SDLK_RETURN && hover >= 0) {
+      case SDL_KEYDOWN: {
+        const SDL_Keycode key = e.key.keysym.sym;
+        if (key == SDLK_ESCAPE) done = true;
+        if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && hover >= 0) {
           chosen = menu.Items()[static_cast<size_t>(hover)].id;
           done = true;
         }
+        if (key == SDLK_DOWN || key == SDLK_UP) {
+          // Move to the next item in that direction, skipping separators.
+          const int count = static_cast<int>(menu.Items().size());
+          const int step = key == SDLK_DOWN ? 1 : count - 1;
+          int next = hover < 0 ? (key == SDLK_DOWN ? count - 1 : 0) : hover;
+          for (int tries = 0; tries < count; ++tries) {
+            next = (next + step) % count;
+            if (!menu.Items()[static_cast<size_t>(next)].separator) break;
+          }
+          hover = next;
+        }
         break;
+      }
       case SDL_QUIT:
         SDL_PushEvent(&e);  // leave it for the main loop
         done = true;

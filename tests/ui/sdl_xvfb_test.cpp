@@ -35,6 +35,7 @@ class PaintedWindow : public Window {
   std::vector<std::pair<uint32_t, Point>> downs;
   std::vector<Point> ups;
   std::vector<int> wheels;
+  std::vector<uint32_t> keys;
 
  protected:
   void OnPaint(Surface& s) override {
@@ -56,6 +57,7 @@ class PaintedWindow : public Window {
   }
   void OnMouseUp(MouseButton, uint32_t, Point p) override { ups.push_back(p); }
   void OnMouseWheel(int delta, uint32_t, Point) override { wheels.push_back(delta); }
+  void OnKeyDown(uint32_t key) override { keys.push_back(key); }
 
  private:
   Colour fill_, border_;
@@ -177,6 +179,12 @@ TEST_F(SdlXvfbTest, WindowPixelsAndClicksGoThroughTheXServer) {
   EXPECT_TRUE(child.downs[0].first & kMkLButton);
   EXPECT_EQ(child.ups[0], (Point{30, 20}));
   EXPECT_TRUE(top.downs.empty());
+
+  // Keys reach the focus window as virtual-key codes.
+  child.SetFocus();
+  ASSERT_TRUE(RunBounded("env DISPLAY=" + display_ + " xdotool key Escape a Left"));
+  ASSERT_TRUE(PumpUntil([&] { return child.keys.size() >= 3; }, 5000));
+  EXPECT_EQ(child.keys, (std::vector<uint32_t>{0x1B, 'A', 0x25}));
 }
 
 TEST_F(SdlXvfbTest, WheelAndPopupMenuThroughTheXServer) {
