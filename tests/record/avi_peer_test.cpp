@@ -77,6 +77,7 @@ struct RecordCase {
   const char* codecName;
   const char* frameRate;
   size_t firstFrame = 0;  // where in the camera's stream the recording starts
+  bool sizeKnown = true;  // an HTTP MJPEG session records before the size is known
 };
 
 // The frames a recording of `frames` from `first` on keeps: H.264 from the
@@ -97,13 +98,14 @@ TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
       {"h264_pcm16k", 1, 30000, true, 8, "h264", "30/1"},
       {"h264_mid_gop", 1, 30000, false, 0, "h264", "30/1", 7},
       {"jpeg_mid_stream", 0, 30000, false, 0, "mjpeg", "30/1", 7},
+      {"jpeg_http_60fps", 0, 60000, false, 0, "mjpeg", "60/1", 0, false},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Frames& frames = c.codec == 0 ? jpeg_ : h264_;
     auto recorder = MakeRecorder();
-    ASSERT_TRUE(recorder->Configure(PathOf(std::string(c.name) + ".avi"), c.codec, c.frameRateMilli, 320, 240,
-                                    c.audioFormat, c.audio));
+    ASSERT_TRUE(recorder->Configure(PathOf(std::string(c.name) + ".avi"), c.codec, c.frameRateMilli,
+                                    c.sizeKnown ? 320 : -1, c.sizeKnown ? 240 : -1, c.audioFormat, c.audio));
     // Mostly the nominal pace, with late frames and a stall, so that fillers
     // are written along the way and at the finish.
     int audioIndex = 0;
