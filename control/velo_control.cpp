@@ -5,6 +5,7 @@
 
 #include "common/debug_log.h"
 #include "common/process_switches.h"
+#include "control/attribute_keys.h"
 #include "control/control_factory.h"
 #include "control/stream_address.h"
 #include "control/velo_dialog.h"
@@ -199,10 +200,10 @@ int32_t CVeloActiveXCtrl::JpegCapture(const std::string& folder, const std::stri
     platform::ShowMessageBox("Capture path not exist!", "Capture Error", platform::MessageIcon::kInformation);
     return -1;
   }
-  // The video window takes the request; without one there is nobody to make
-  // the picture.
-  (void)fileName;
-  return dlg_->VideoWindow() != nullptr ? 0 : -1;
+  // The video window takes the request (a second one while the first is
+  // pending is dropped); its render thread makes the picture.
+  if (CImgDlg* video = dlg_->VideoWindow()) video->RequestSnapshot(folder, fileName);
+  return 0;
 }
 
 int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const std::string& fileName) {
@@ -236,9 +237,9 @@ void CVeloActiveXCtrl::SetProtocol(int32_t type) {
 void CVeloActiveXCtrl::BuildDispatchTable() {
   using V = VarType;
   auto& t = table_;
-  const auto noWindow = [this] { return dlg_->VideoWindow() == nullptr; };
-  // Members that act on the video window answer -1 (or nothing) without it.
-  const auto windowCode = [noWindow](std::span<Variant>) { return Variant::Int(noWindow() ? -1 : 1); };
+  // The overlay members forward to the video window's shapes, which do not
+  // exist yet: they refuse (-1) rather than pretend.
+  const auto windowCode = [](std::span<Variant>) { return Variant::Int(-1); };
 
   t.AddMethod("Start", {V::kBstr}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Start(Text(a[0]))); });
   t.AddMethod("Stop", {}, V::kI4, [this](std::span<Variant>) { return Variant::Int(Stop()); });
@@ -260,11 +261,11 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   });
   t.AddMethod("Record", {V::kBool, V::kBstr, V::kBstr}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(Record(Int(a[0]), Text(a[1]), Text(a[2]))); });
-  // Attribute keys go to the video window's objects; before it exists they
-  // change nothing.
-  t.AddMethod("SetAttrInt", {V::kBstr, V::kI4}, V::kI4, [](std::span<Variant>) { return Variant::Int(1); });
+  t.AddMethod("SetAttrInt", {V::kBstr, V::kI4}, V::kI4,
+              [this](std::span<Variant> a) { return Variant::Int(SetAttrInt(*dlg_, Text(a[0]), Int(a[1]))); });
   t.AddMethod("FishEyeCalibrate", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
-  t.AddMethod("GetAttrStr", {V::kBstr}, V::kBstr, [](std::span<Variant>) { return Variant::String(""); });
+  t.AddMethod("GetAttrStr", {V::kBstr}, V::kBstr,
+              [this](std::span<Variant> a) { return Variant::String(GetAttrStr(*dlg_, Text(a[0]))); });
   t.AddProperty(
       "Multicast", V::kI4, [this] { return Variant::Int(multicast_); },
       [this](const Variant& v) { multicast_ = v.i; });
@@ -277,7 +278,8 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddProperty(
       "Protocol", V::kI4, [this] { return Variant::Int(Protocol()); },
       [this](const Variant& v) { SetProtocol(v.i); });
-  t.AddMethod("SetAttrStr", {V::kBstr, V::kBstr}, V::kI4, [](std::span<Variant>) { return Variant::Int(1); });
+  t.AddMethod("SetAttrStr", {V::kBstr, V::kBstr}, V::kI4,
+              [this](std::span<Variant> a) { return Variant::Int(SetAttrStr(*dlg_, Text(a[0]), Text(a[1]))); });
   t.AddMethod("AddClientMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
   t.AddMethod("RemoveClientMask", {V::kBstr}, V::kI4, windowCode);
   t.AddMethod("SetClientMaskColor", {V::kI4, V::kI4, V::kI4, V::kR8}, V::kNone, windowCode);

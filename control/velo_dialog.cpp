@@ -7,13 +7,27 @@ using platform::ui::Rect;
 CVeloActiveXDlg::~CVeloActiveXDlg() { Destroy(); }
 
 void CVeloActiveXDlg::OnCreate() {
-  // The video window and its render thread join here once they exist; the
-  // layout is made now either way so that the painter matches the window.
+  imgDlg_ = std::make_unique<CImgDlg>(this, &link_);
+  if (!imgDlg_->Create(this, ClientRect(), "video", false)) {
+    imgDlg_.reset();
+  }
   Layout(true);
   initialised_ = true;
+  if (imgDlg_ != nullptr) {
+    imgDlg_->Show(true);
+    imgDlg_->StartRenderThread();
+    imgDlg_->SetTimer(CImgDlg::kServiceTimer, CImgDlg::kServiceIntervalMs);
+  }
 }
 
 void CVeloActiveXDlg::OnDestroy() {
+  if (imgDlg_ != nullptr) {
+    imgDlg_->StopRenderThread();
+    imgDlg_->KillTimer(CImgDlg::kStatisticsTimer);
+    imgDlg_->KillTimer(CImgDlg::kServiceTimer);
+    imgDlg_->Destroy();
+    imgDlg_.reset();
+  }
   painter_.reset();
   initialised_ = false;
 }
@@ -28,17 +42,27 @@ bool CVeloActiveXDlg::Layout(bool force) {
   lastClient_ = client;
   Rect video = client;
   if (motionBar_ != nullptr) video.right -= kMotionBarWidth;
+  if (imgDlg_ != nullptr) {
+    imgDlg_->Move(video);
+    imgDlg_->SetPainter(nullptr);
+  }
   // The painter's back buffer has the window's size fixed at creation, so a
   // new size needs a new painter.
   painter_ = std::make_unique<FramePainter>(platform::ui::Size{video.Width(), video.Height()});
   painter_->SetBorderWidth(borderWidth_);
+  if (imgDlg_ != nullptr) imgDlg_->SetPainter(painter_.get());
   Invalidate();
   return true;
 }
 
 void CVeloActiveXDlg::SetBorderWidth(int width) {
   borderWidth_ = width;
-  if (painter_) painter_->SetBorderWidth(width);
+  // The render thread draws with the painter under the video window's lock.
+  if (imgDlg_ != nullptr) {
+    imgDlg_->SetBorderWidth(width);
+  } else if (painter_) {
+    painter_->SetBorderWidth(width);
+  }
   Invalidate();
 }
 

@@ -3,23 +3,25 @@
 // link, and lays out the video window (and the docked motion bar, when there
 // is one) inside itself, giving the video window a FramePainter of its size.
 //
-// Until a video window exists the dialog shows the empty picture area itself:
-// the border in the painter's colour around a dark picture area.
+// The video window covers the dialog (but for a docked motion bar); the
+// dialog paints the same empty picture area underneath, so that a resize never
+// shows anything else.
 //
 // Threads: the UI thread.
 
 #include <memory>
 
 #include "net/camera_link.h"
+#include "view/img_dlg.h"
 #include "platform/ui/window.h"
 #include "view/frame_painter.h"
+#include "view/video_window_host.h"
 
 namespace velo {
 
-class CImgDlg;
 class CMotionStateBarDlg;
 
-class CVeloActiveXDlg final : public platform::ui::Window {
+class CVeloActiveXDlg final : public platform::ui::Window, public VideoWindowHost {
  public:
   // The motion bar's width when docked to the right of the video.
   static constexpr int kMotionBarWidth = 50;
@@ -31,14 +33,14 @@ class CVeloActiveXDlg final : public platform::ui::Window {
 
   IPCameraLink& Link() { return link_; }
   // Null until the video window is created.
-  CImgDlg* VideoWindow() const { return imgDlg_; }
+  CImgDlg* VideoWindow() const { return imgDlg_.get(); }
   CMotionStateBarDlg* MotionBar() const { return motionBar_; }
   bool Initialised() const { return initialised_; }
 
   // Re-reads the client rectangle and lays out the children; unless forced,
   // nothing happens when its right and bottom are unchanged. True when a layout
   // was done.
-  bool Layout(bool force = false);
+  bool Layout(bool force = false) override;
 
   void SetBorderWidth(int width);
   int BorderWidth() const { return borderWidth_; }
@@ -54,7 +56,7 @@ class CVeloActiveXDlg final : public platform::ui::Window {
 
  private:
   IPCameraLink link_;
-  CImgDlg* imgDlg_ = nullptr;
+  std::unique_ptr<CImgDlg> imgDlg_;
   CMotionStateBarDlg* motionBar_ = nullptr;
   std::unique_ptr<FramePainter> painter_;
   bool initialised_ = false;

@@ -1,12 +1,21 @@
 #include "net/camera_link.h"
 
 #include "common/lock.h"
+#include "media/codec_library.h"
+#include "net/camera_site.h"
 
 namespace velo {
 
+IPCameraLink::IPCameraLink() = default;
+
+IPCameraLink::~IPCameraLink() {
+  CLFXAutoLock lock(&linkLock_);
+  DestroySite();
+}
+
 void IPCameraLink::RequestStart() {
   CLFXAutoLock lock(&requestLock_);
-  if (restartRequested_ || !hasSession_) startRequested_ = true;
+  if (restartRequested_ || !HasSession()) startRequested_ = true;
 }
 
 void IPCameraLink::RequestStop() {
@@ -56,10 +65,35 @@ ConnectionType IPCameraLink::RequestedType() {
   return pending_.streamType;
 }
 
-void IPCameraLink::Poll() {
+bool IPCameraLink::HasSession() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr;
+}
+
+media::CodecLibrary* IPCameraLink::Codecs() {
+  if (!codecsLoaded_) {
+    codecsLoaded_ = true;
+    codecs_ = std::make_unique<media::CodecLibrary>();
+  }
+  return codecs_.get();
+}
+
+void IPCameraLink::DestroySite() {
+  if (site_ == nullptr) return;
+  site_->Stop();
+  site_.reset();
+  displayEvent_.Reset();
+}
+
+bool IPCameraLink::Poll() {
   CLFXAutoLock lock(&requestLock_);
+  bool closed = false;
   if (settingsChanged_) {
-    hasSession_ = false;
+    {
+      CLFXAutoLock link(&linkLock_);
+      closed = site_ != nullptr;
+      DestroySite();
+    }
     restartRequested_ = false;
     startRequested_ = true;
     active_.SetHost(pending_.host);
@@ -69,27 +103,92 @@ void IPCameraLink::Poll() {
     active_.streamType = pending_.streamType;
     settingsChanged_ = false;
   }
-  if (hasSession_ && restartRequested_) hasSession_ = false;
+  if (restartRequested_) {
+    CLFXAutoLock link(&linkLock_);
+    if (site_ != nullptr) {
+      DestroySite();
+      closed = true;
+    }
+  }
   restartRequested_ = false;
-  if (!hasSession_ && startRequested_) {
-    // Sessions arrive with the stream clients; until then nothing starts, and
-    // mute and talk-back are re-applied as after a start.
+  if (startRequested_ && !HasSession()) {
+    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_);
+    site->Start();
+    {
+      CLFXAutoLock link(&linkLock_);
+      site_ = std::move(site);
+    }
+    // The next steps apply the desired mute and talk-back to the new session.
     currentMute_ = -1;
     currentTalk_ = -1;
   }
   startRequested_ = false;
   if (desiredMute_ != currentMute_) ApplyMute(desiredMute_);
   if (desiredTalk_ != currentTalk_) ApplyTalk(desiredTalk_);
+  return closed;
 }
 
 void IPCameraLink::ApplyMute(int32_t on) {
   CLFXAutoLock lock(&linkLock_);
   currentMute_ = on;
+  if (site_ != nullptr) site_->SetAudioOutput(on == 0);
 }
 
 void IPCameraLink::ApplyTalk(int32_t on) {
   CLFXAutoLock lock(&linkLock_);
   currentTalk_ = on;
+  if (site_ != nullptr) site_->SetTalk(on != 0);
+}
+
+int32_t IPCameraLink::LatestPictureId() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->LatestPictureId() : -1;
+}
+
+int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->CopyLatestJpeg(out) : 0;
+}
+
+void IPCameraLink::AddReceivedPictures(int32_t count) {
+  CLFXAutoLock lock(&countersLock_);
+  receivedPictures_ += count;
+}
+
+int32_t IPCameraLink::TakeReceivedPictures() {
+  CLFXAutoLock lock(&countersLock_);
+  const int32_t count = receivedPictures_;
+  receivedPictures_ = 0;
+  return count;
+}
+
+bool IPCameraLink::StartRecording(const std::string&) { return false; }
+
+void IPCameraLink::StopRecording() {}
+
+int32_t IPCameraLink::VideoBitrate() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->VideoBitrate() : 0;
+}
+
+int32_t IPCameraLink::AudioBitrate() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->AudioBitrate() : 0;
+}
+
+int32_t IPCameraLink::VideoDrop() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->VideoDrop() : 0;
+}
+
+int32_t IPCameraLink::AudioDrop() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->AudioDrop() : 0;
+}
+
+void IPCameraLink::Touch() {
+  CLFXAutoLock lock(&linkLock_);
+  if (site_ != nullptr) site_->Touch();
 }
 
 }  // namespace velo

@@ -1,25 +1,35 @@
 #pragma once
 // The camera link: the connection settings of one camera (pending and active),
-// and the requests that start, stop and reconnect its session. The control's
-// methods only post requests; Poll, called from the video window's timer on
-// the UI thread, applies them, so sessions are created and destroyed on one
-// thread only.
+// the codec library, and the session (IPCameraSite) that the control's
+// requests start, stop and reconnect. The control's methods only post
+// requests; Poll, called from the video window's timer on the UI thread,
+// applies them, so sessions are created and destroyed on that thread only.
 //
 // Locks: the request lock guards the pending settings and the request flags;
-// the link lock guards the session. Order: request lock, then link lock.
+// the link lock guards the session. Order: request lock, then link lock. The
+// window's render thread reaches the newest picture through the session's own
+// frame lock.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "common/byte_buffer.h"
 #include "net/connection_settings.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
 namespace velo {
 
+namespace media {
+class CodecLibrary;
+}
+class IPCameraSite;
+
 class IPCameraLink {
  public:
-  IPCameraLink() = default;
+  IPCameraLink();
+  ~IPCameraLink();
   IPCameraLink(const IPCameraLink&) = delete;
   IPCameraLink& operator=(const IPCameraLink&) = delete;
 
@@ -35,7 +45,8 @@ class IPCameraLink {
 
   // --- service (UI thread) ---
   // Applies the requests: settings changes, stop, start, mute and talk-back.
-  void Poll();
+  // True when a session was closed.
+  bool Poll();
 
   // The settings the running session uses; the attribute keys write here.
   ConnectionSettings& Active() { return active_; }
@@ -43,22 +54,56 @@ class IPCameraLink {
   ConnectionSettings Pending();
   ConnectionType RequestedType();
 
-  // True while a session object exists.
-  bool HasSession() const { return hasSession_; }
+  bool HasSession();
   int32_t CurrentMute() const { return currentMute_; }
   int32_t CurrentTalk() const { return currentTalk_; }
 
+  // Set by the receiving side for every new picture; the render thread waits
+  // on it.
+  platform::Event& DisplayEvent() { return displayEvent_; }
+  // The codec objects; loaded on first use (the user is told when the
+  // libraries are missing, and the link then has none).
+  media::CodecLibrary* Codecs();
+
+  // --- the newest picture (render thread) ---
+  // -1 without a session or before its first picture.
+  int32_t LatestPictureId();
+  // Copies the newest JPEG frame; its length (0: none).
+  int32_t CopyLatestJpeg(ByteBuffer& out);
+  // Pictures shown since the statistics last read them.
+  void AddReceivedPictures(int32_t count);
+  int32_t TakeReceivedPictures();
+
+  // --- recording ---
+  // False when this stream cannot be recorded (no recorder is attached yet).
+  bool StartRecording(const std::string& path);
+  void StopRecording();
+  bool IsRecording() const { return false; }
+
+  // --- statistics (window timer) ---
+  int32_t VideoBitrate();
+  int32_t AudioBitrate();
+  int32_t VideoDrop();
+  int32_t AudioDrop();
+  void Touch();
+
  private:
+  void DestroySite();
   void ApplyMute(int32_t on);
   void ApplyTalk(int32_t on);
 
   platform::Mutex linkLock_;
   ConnectionSettings active_;
+  platform::Event displayEvent_{platform::Event::Mode::kManualReset};
   int32_t currentMute_ = 0;
   int32_t currentTalk_ = 0;
-  // No session types are wired yet: a start request leaves the link without a
-  // session until the clients exist.
-  bool hasSession_ = false;
+  std::unique_ptr<media::CodecLibrary> codecs_;
+  bool codecsLoaded_ = false;
+  // Replaced only by Poll on the UI thread; read by the render thread under
+  // the link lock.
+  std::unique_ptr<IPCameraSite> site_ VELO_GUARDED_BY(linkLock_);
+  platform::Mutex countersLock_;
+  int32_t receivedPictures_ VELO_GUARDED_BY(countersLock_) = 0;
 
   platform::Mutex requestLock_;
   ConnectionSettings pending_ VELO_GUARDED_BY(requestLock_);

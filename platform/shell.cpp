@@ -1,11 +1,15 @@
 #include "platform/shell.h"
 
 #include <limits.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+extern char** environ;
 
 namespace velo::platform {
 
@@ -28,6 +32,19 @@ void DebugOutput(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+void OpenFolder(const std::filesystem::path& folder) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0')) return;
+  // A shell starts the opener in the background and exits at once, so there
+  // is nothing left to reap.
+  const char* argv[] = {"sh", "-c", "xdg-open \"$1\" >/dev/null 2>&1 &", "sh", folder.c_str(), nullptr};
+  pid_t shell = 0;
+  if (::posix_spawnp(&shell, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    ::waitpid(shell, nullptr, 0);
+  }
 }
 
 }  // namespace velo::platform

@@ -20,3 +20,11 @@ std::string ComputerName();
 void DebugOutput(std::string_view text);
 
 }  // namespace velo::platform
+
+namespace velo::platform {
+
+// Opens a folder in the desktop's file manager (xdg-open), without waiting
+// for it. Nothing happens without a desktop (no DISPLAY or WAYLAND_DISPLAY).
+void OpenFolder(const std::filesystem::path& folder);
+
+}  // namespace velo::platform

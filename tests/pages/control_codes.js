@@ -33,13 +33,16 @@ check(cam.Multicast === 3, "Multicast is stored");
 check(cam.JpegCapture("/nonexistent-folder", "a.jpg") === 1, "JpegCapture without a session is 1");
 check(cam.Record(1, "/tmp", "a.avi") === -1, "Record without a session is -1");
 
-// Attribute methods and overlays before the video window exists.
-check(cam.SetAttrStr("DISPLAYMODE", "REALSIZE") === 1, "SetAttrStr answers 1");
-check(cam.SetAttrInt("EN_PT", 1) === 1, "SetAttrInt answers 1");
-check(cam.GetAttrStr("VIEWER_VERSION") === "", "GetAttrStr answers an empty string");
-check(cam.RemoveClientMask("m") === -1, "RemoveClientMask without a video window");
-check(cam.AddMotion(0, 0, 10, 10) === -1, "AddMotion without a video window");
-check(cam.GetMaskPoint("m", 0) === -1, "GetMaskPoint without a video window");
+// Attribute keys, once the control is shown (the video window exists).
+check(cam.SetAttrStr("DISPLAYMODE", "REALSIZE") === 0, "DISPLAYMODE REALSIZE answers 0");
+check(cam.SetAttrStr("DISPLAYMODE", "stretch") === 1, "keys and values are case-sensitive");
+check(cam.SetAttrStr("NO_SUCH_KEY", "x") === 1, "an unknown key answers 1");
+check(cam.SetAttrInt("HTTPPORT", 0) === 1, "SetAttrInt always answers 1");
+check(cam.GetAttrStr("VIEWER_VERSION") === "1.18.21", "VIEWER_VERSION, got " + cam.GetAttrStr("VIEWER_VERSION"));
+check(cam.GetAttrStr("viewer_version") === "", "GetAttrStr of an unknown key is empty");
+// Overlay shapes are refused until the shape model exists.
+check(cam.RemoveClientMask("m") === -1, "RemoveClientMask is refused");
+check(cam.AddMotion(0, 0, 10, 10) === -1, "AddMotion is refused");
 
 // An out parameter.
 var r = { value: "stale" };

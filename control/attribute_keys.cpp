@@ -1,0 +1,71 @@
+#include "control/attribute_keys.h"
+
+#include "control/velo_dialog.h"
+#include "view/frame_painter.h"
+
+namespace velo {
+
+int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::string& value) {
+  CImgDlg* video = dialog.VideoWindow();
+  if (video == nullptr) return 1;
+  ConnectionSettings& settings = dialog.Link().Active();
+  if (key == "DISPLAYMODE") {
+    if (value == "STRETCH") {
+      video->SetDisplayMode(kDisplayStretch);
+    } else if (value == "REALSIZE") {
+      video->SetDisplayMode(kDisplayRealSize);
+    } else {
+      return 1;
+    }
+    return 0;
+  }
+  if (key == "USER") {
+    settings.user = value;
+    return 1;
+  }
+  if (key == "PASS") {
+    settings.password = value;
+    return 1;
+  }
+  return 1;
+}
+
+int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t value) {
+  CImgDlg* video = dialog.VideoWindow();
+  if (video == nullptr) return 1;
+  ConnectionSettings& settings = dialog.Link().Active();
+  const bool on = value != 0;
+  const bool port = value > 0 && value <= 65535;
+  if (key == "HTTPPORT") {
+    if (port) settings.httpPort = static_cast<uint16_t>(value);
+  } else if (key == "HTTPSPORT") {
+    if (port) settings.httpsPort = static_cast<uint16_t>(value);
+  } else if (key == "HTTPAUDIOPORT") {
+    if (value > 0) settings.httpAudioPort = value;
+  } else if (key == "EN_HTTPS") {
+    settings.useHttps = on;
+  } else if (key == "EN_STREAMING_SSL") {
+    settings.streamingSsl = on;
+  } else if (key == "EN_VIDEO") {
+    settings.videoEnabled = on;
+  } else if (key == "EN_AUDIO") {
+    settings.audioEnabled = on;
+  } else if (key == "EN_STREAMING_INFO") {
+    settings.streamingInfo = on;
+  } else if (key == "LOCAL_BUFFER_TIME") {
+    settings.playoutDelay = value;
+  } else if (key == "BORDER_WIDTH") {
+    dialog.SetBorderWidth(value);
+  } else if (key == "EN_JPEGCAPTURE_POPUP") {
+    if (value >= 0) video->SetCapturePopup(on);
+  }
+  return 1;
+}
+
+std::string GetAttrStr(CVeloActiveXDlg& dialog, const std::string& key) {
+  if (dialog.VideoWindow() == nullptr) return {};
+  if (key == "VIEWER_VERSION") return kViewerVersion;
+  return {};
+}
+
+}  // namespace velo
