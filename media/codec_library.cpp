@@ -97,7 +97,10 @@ bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& searc
   // Why each candidate was passed over, told only when none was taken.
   std::vector<std::string> reasons;
   for (const std::string& candidate : candidates) {
-    if (!module.Load(candidate)) {
+    // FFmpeg's dependencies keep process-wide state (allocations held by
+    // their globals, thread-exit destructors) that must not be unmapped when
+    // the last session closes; the handle is still released as usual.
+    if (!module.LoadResident(candidate)) {
       reasons.push_back(module.Error());
       continue;
     }

@@ -22,9 +22,13 @@ Module& Module::operator=(Module&& other) noexcept {
   return *this;
 }
 
-bool Module::Load(const std::string& path) {
+bool Module::Load(const std::string& path) { return Open(path, RTLD_NOW | RTLD_LOCAL); }
+
+bool Module::LoadResident(const std::string& path) { return Open(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+
+bool Module::Open(const std::string& path, int flags) {
   Unload();
-  handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = ::dlopen(path.c_str(), flags);
   if (handle_ == nullptr) {
     const char* why = ::dlerror();
     error_ = why != nullptr ? why : "cannot load " + path;

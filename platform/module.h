@@ -18,6 +18,11 @@ class Module {
   Module& operator=(const Module&) = delete;
 
   bool Load(const std::string& path);
+  // Loads `path` so that it stays mapped for the life of the process, even
+  // after Unload has released this handle: for libraries whose dependencies
+  // keep process-wide state (thread-exit destructors, allocations held by
+  // their globals) that must not be unmapped under it.
+  bool LoadResident(const std::string& path);
   void Unload();
   bool Loaded() const { return handle_ != nullptr; }
   explicit operator bool() const { return Loaded(); }
@@ -33,6 +38,8 @@ class Module {
   const std::string& Error() const { return error_; }
 
  private:
+  bool Open(const std::string& path, int flags);
+
   void* handle_ = nullptr;
   mutable std::string error_;
 };

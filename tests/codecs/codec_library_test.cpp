@@ -17,9 +17,11 @@ using platform::MessageBoxRecord;
 using platform::MessageIcon;
 
 // Where the system's copy of a library lives, as the dynamic loader finds it.
+// Loaded resident, as the codec library loads it: unmapping FFmpeg's
+// dependencies loses allocations their globals hold.
 fs::path SystemFile(const std::string& soname, const char* symbol) {
-  platform::Module module(soname);
-  return module.Loaded() ? platform::ModulePathOf(module.Symbol(symbol)) : fs::path{};
+  platform::Module module;
+  return module.LoadResident(soname) ? platform::ModulePathOf(module.Symbol(symbol)) : fs::path{};
 }
 
 std::vector<std::string> Texts(const std::vector<MessageBoxRecord>& boxes) {
