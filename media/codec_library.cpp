@@ -11,7 +11,8 @@ size_t Index(CodecModule module) { return static_cast<size_t>(module); }
 
 std::string Soname(const char* stem, int major) { return std::string("lib") + stem + ".so." + std::to_string(major); }
 
-// The user's words for a library that could not be loaded.
+// The user's words for an FFmpeg library that could not be loaded. (A missing
+// fisheye library is not an error here: our own lock stands in.)
 const char* LoadFailureText(CodecModule module) {
   switch (module) {
     case CodecModule::kAvutil: return "Can not load \"avutil-viewer-52.dll\"";
@@ -19,7 +20,7 @@ const char* LoadFailureText(CodecModule module) {
     case CodecModule::kSwscale: return "Can not load \"swscale-viewer-2.dll\"";
     case CodecModule::kFisheye: break;
   }
-  return "Can not load \"FisheyeDllv2.dll\"";
+  return "";
 }
 
 // The major version a loaded FFmpeg library reports, or -1 when it does not

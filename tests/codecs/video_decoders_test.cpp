@@ -308,6 +308,46 @@ TEST_F(DecoderTest, H264AccessUnitsDecodeOneInOneOutIntoAlternatingSlots) {
   ExpectPaddingUntouched(half, 321, 240);
 }
 
+TEST_F(DecoderTest, H264ResolutionChangeMidStreamIsPickedUp) {
+  // A camera switching profiles sends new parameter sets with its next IDR.
+  const EncodedClip small = Clip(Codec::kH264, 320, 240, 2);
+  const EncodedClip large = Clip(Codec::kH264, 640, 360, 2);
+  ASSERT_EQ(small.frames.size(), 2u);
+  ASSERT_EQ(large.frames.size(), 2u);
+  H264Decoder& h264 = *codecs_.h264();
+  std::vector<uint8_t> buffer(BgrImageSize(640, 360));
+  BitmapInfoHeader header;
+
+  for (const Bytes& frame : small.frames) ASSERT_GT(h264.Decode(frame, nullptr, true), 0);
+  EXPECT_EQ(h264.GetPicture(buffer, &header), 240);
+  for (const Bytes& frame : large.frames) ASSERT_GT(h264.Decode(frame, nullptr, true), 0);
+  EXPECT_EQ(h264.GetPicture(buffer, &header), 360);
+  EXPECT_EQ(header.biWidth, 640);
+  EXPECT_EQ(h264.ScalerRebuilds(), 2);
+  ExpectBars(buffer, 640, 360, 12);
+  EXPECT_LT(MeanDiff(buffer, large), 2.5);
+}
+
+TEST_F(DecoderTest, ReopenedDecodersDecodeAgain) {
+  const EncodedClip jpegClip = Clip(Codec::kJpeg, 320, 240);
+  const EncodedClip h264Clip = Clip(Codec::kH264, 320, 240, 2);
+  ASSERT_FALSE(jpegClip.frames.empty());
+  ASSERT_EQ(h264Clip.frames.size(), 2u);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(codecs_.jpeg()->Reopen());
+    EXPECT_EQ(codecs_.jpeg()->Decode(jpegClip.frames[0], nullptr), 0);
+    EXPECT_TRUE(codecs_.h264()->Reopen());
+    // A fresh decoder has no reference pictures: the P picture alone is lost
+    // (concealed or dropped), the IDR then decodes.
+    codecs_.h264()->Decode(h264Clip.frames[1], nullptr, true);
+    EXPECT_GT(codecs_.h264()->Decode(h264Clip.frames[0], nullptr, true), 0);
+  }
+  std::vector<uint8_t> buffer(BgrImageSize(320, 240));
+  BitmapInfoHeader header;
+  EXPECT_EQ(codecs_.h264()->GetPicture(buffer, &header), 240);
+  ExpectBars(buffer, 320, 240, 12);
+}
+
 TEST_F(DecoderTest, Mpeg4FramesDecodeAndConvert) {
   const EncodedClip clip = Clip(Codec::kMpeg4, 352, 288, 5);
   ASSERT_EQ(clip.frames.size(), 5u);
