@@ -50,7 +50,18 @@ std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree&
 
 ControlLoader::ControlLoader(platform::RegistryFile registry) : registry_(std::move(registry)) {}
 
-ControlLoader::~ControlLoader() = default;
+ControlLoader::~ControlLoader() {
+  // A library that still has objects alive (a control leaked by its owner,
+  // a worker thread not yet gone) must not be unmapped under them: it stays
+  // loaded for the rest of the process instead.
+  for (auto& [path, module] : modules_) {
+    auto* canUnloadNow = module->Function<platform::DllCanUnloadNowFn>("DllCanUnloadNow");
+    if (canUnloadNow != nullptr && canUnloadNow() != platform::kSOk) {
+      std::fprintf(stderr, "velo-host: %s is still in use; it stays loaded\n", path.c_str());
+      [[maybe_unused]] auto* kept = module.release();
+    }
+  }
+}
 
 ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std::string* error) {
   std::string why;

@@ -45,7 +45,8 @@ class ControlLoader {
  private:
   platform::RegistryFile registry_;
   // Libraries stay loaded until the loader goes, after every object they made
-  // is released (the owner destroys its objects first).
+  // is released (the owner destroys its objects first); one that says it
+  // cannot be unloaded yet is never unloaded.
   std::map<std::filesystem::path, std::unique_ptr<platform::Module>> modules_;
 };
 
