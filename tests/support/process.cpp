@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/clock.h"
@@ -88,6 +91,37 @@ bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs) {
     const bool up = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(s);
     if (up) return true;
+    platform::SleepMs(20);
+  } while (!platform::TickExpired(platform::TickCount(), start, timeoutMs));
+  return false;
+}
+
+namespace {
+
+// Whether /proc/net/tcp or tcp6 lists a socket in LISTEN state (0A) on the port.
+bool Listening(uint16_t port) {
+  char wanted[8];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column titles
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() >= 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs) {
+  const uint32_t start = platform::TickCount();
+  do {
+    if (Listening(port)) return true;
     platform::SleepMs(20);
   } while (!platform::TickExpired(platform::TickCount(), start, timeoutMs));
   return false;

@@ -45,6 +45,9 @@ class TempDir {
 uint16_t FreeTcpPort();
 // True once something accepts connections on 127.0.0.1:port.
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs);
+// True once a socket listens on the port, found without connecting to it (for
+// servers that serve one client and exit, like ffmpeg's -listen 1).
+bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs);
 // True when `name` is an executable on PATH.
 bool HaveProgram(const std::string& name);
 // A file of the source tree.

@@ -1,0 +1,136 @@
+// The live picture end to end: ffmpeg's own HTTP MJPEG server as the camera,
+// velo-host running a page that plays it, and the picture checked by its
+// content in a screenshot and in a snapshot file.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/host/host_run.h"
+#include "tests/support/process.h"
+
+namespace velo {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Decodes any picture file ffmpeg reads into RGB rows, top-down.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+Picture Decode(const std::filesystem::path& file, const std::filesystem::path& dir) {
+  Picture picture;
+  const auto raw = dir / (file.filename().string() + ".rgb");
+  const auto size = dir / (file.filename().string() + ".size");
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" +
+                              file.string() + "' > '" + size.string() + "' && ffmpeg -v error -y -i '" + file.string() +
+                              "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
+  if (std::system(command.c_str()) != 0) return picture;
+  std::ifstream sizeFile(size);
+  char x = 0;
+  sizeFile >> picture.width >> x >> picture.height;
+  std::ifstream in(raw, std::ios::binary);
+  picture.rgb.assign(std::istreambuf_iterator<char>(in), {});
+  if (picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) picture = {};
+  return picture;
+}
+
+bool Near(Rgb a, Rgb b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The SMPTE colour bars (75 %) of the top two thirds, sampled at the middle
+// of each bar a third of the way down: grey, yellow, cyan, green, magenta,
+// red, blue. ffmpeg's smptebars and GStreamer's pattern=smpte draw the same.
+void ExpectColourBars(const Picture& p, int left, int top, int width, int height, const char* what) {
+  const Rgb bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                      {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+  for (int i = 0; i < 7; ++i) {
+    const int x = left + (2 * i + 1) * width / 14;
+    const int y = top + height / 3;
+    const Rgb got = p.At(x, y);
+    EXPECT_TRUE(Near(got, bars[i], 40)) << what << " bar " << i << " at " << x << "," << y << ": " << got.r << " "
+                                        << got.g << " " << got.b;
+  }
+}
+
+class LiveMjpegTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    port_ = test::FreeTcpPort();
+    // ffmpeg's own HTTP server serves one client and exits: readiness is
+    // checked without connecting.
+    camera_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
+                                 "smptebars=size=640x480:rate=15", "-q:v", "4", "-content_type",
+                                 "multipart/x-mixed-replace;boundary=ffmpeg", "-f", "mpjpeg", "-t", "60", "-listen",
+                                 "1", "http://127.0.0.1:" + std::to_string(port_) + "/"},
+        dir_.path() / "camera.log");
+    ASSERT_TRUE(test::WaitForListeningPort(port_, 10000)) << "ffmpeg's MJPEG server did not start";
+  }
+
+  test::TempDir dir_{"velo-live"};
+  uint16_t port_ = 0;
+  std::unique_ptr<test::ChildProcess> camera_;
+};
+
+TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n"
+      "sleep(2500);\n"
+      "host.screenshot('" + dir + "/live.png');\n"
+      "if (cam.JpegCapture('" + dir + "', 'snap.bmp') !== 0) exit(3);\n"
+      "if (cam.JpegCapture('" + dir + "', 'second.png') !== 0) exit(4);\n"
+      "sleep(600);\n"
+      "if (cam.JpegCapture('" + dir + "/', 'snap.png') !== 0) exit(5);\n"
+      "sleep(600);\n"
+      "cam.Stop();\n"
+      "sleep(300);\n"
+      "host.screenshot('" + dir + "/stopped.png');\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  // The picture fills the window inside the 2-pixel black border (STRETCH).
+  const Picture live = Decode(dir_.path() / "live.png", dir_.path());
+  ASSERT_EQ(live.width, 640) << run.output;
+  ASSERT_EQ(live.height, 480);
+  EXPECT_TRUE(Near(live.At(0, 0), {0, 0, 0}, 0));
+  EXPECT_TRUE(Near(live.At(1, 240), {0, 0, 0}, 0));
+  EXPECT_TRUE(Near(live.At(639, 479), {0, 0, 0}, 0));
+  ExpectColourBars(live, 2, 2, 636, 476, "screenshot");
+
+  // Snapshots are the camera's own picture, native size, no border; the one
+  // asked for while the first was pending is dropped.
+  for (const char* name : {"snap.bmp", "snap.png"}) {
+    const Picture snap = Decode(dir_.path() / name, dir_.path());
+    ASSERT_EQ(snap.width, 640) << name;
+    ASSERT_EQ(snap.height, 480) << name;
+    ExpectColourBars(snap, 0, 0, 640, 480, name);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "second.png"));
+
+  // After Stop the picture area is cleared to the dark background.
+  const Picture stopped = Decode(dir_.path() / "stopped.png", dir_.path());
+  ASSERT_EQ(stopped.width, 640);
+  EXPECT_TRUE(Near(stopped.At(320, 240), {40, 40, 40}, 0));
+  EXPECT_TRUE(Near(stopped.At(0, 0), {0, 0, 0}, 0));
+}
+
+}  // namespace
+}  // namespace velo
