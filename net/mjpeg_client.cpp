@@ -251,11 +251,16 @@ bool IPCameraHTTP::HandleEvents() {
       case MjpegStreamReader::EventKind::kPicture:
         OnPicture(event.picture);
         break;
-      case MjpegStreamReader::EventKind::kPartDropped:
-        // A corrupt picture is skipped; the stream goes on.
-        droppedParts_.fetch_add(1, std::memory_order_relaxed);
-        DebugLog("IPCameraHTTP: part dropped (%d)", static_cast<int>(event.dropReason));
+      case MjpegStreamReader::EventKind::kPartDropped: {
+        // A corrupt picture is skipped; the stream goes on. A camera that
+        // sends nothing but such parts is logged now and then, not per part.
+        const int32_t dropped = droppedParts_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (dropped == 1 || dropped % 100 == 0) {
+          DebugLog("IPCameraHTTP: part dropped (reason %d, %d so far)", static_cast<int>(event.dropReason),
+                   static_cast<int>(dropped));
+        }
         break;
+      }
       case MjpegStreamReader::EventKind::kEnd:
         EndClient(EndReason::kClosedByCamera);
         return false;

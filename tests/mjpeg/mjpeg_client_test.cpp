@@ -139,7 +139,8 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
 
 class RecordingSink : public JpegFrameSink {
  public:
-  bool IsRecording() override { return true; }
+  explicit RecordingSink(bool recording = true) : recording_(recording) {}
+  bool IsRecording() override { return recording_; }
   void AddJpegFrame(std::span<const uint8_t> jpeg) override {
     std::lock_guard lock(mutex_);
     frames_.emplace_back(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
@@ -150,6 +151,7 @@ class RecordingSink : public JpegFrameSink {
   }
 
  private:
+  const bool recording_;
   std::mutex mutex_;
   std::vector<std::string> frames_;
 };
@@ -314,10 +316,12 @@ TEST(MjpegClientTest, StopEndsAStreamingClientPromptly) {
   ScriptedServer server({{{StreamHead() + Part("b", kA) + "--b\r\n"}, 5000}});
   ConnectionSettings settings = Settings(server.port());
   settings.streamPath = "cam 1\r\nX-Injected: yes";
-  auto client = std::make_unique<IPCameraHTTP>(&settings);
+  RecordingSink idleRecorder(false);
+  auto client = std::make_unique<IPCameraHTTP>(&settings, nullptr, &idleRecorder);
   ASSERT_TRUE(client->Start());
   ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() == 1; }, 2000));
   EXPECT_EQ(client->State(), IPCameraHTTP::ConnectionState::kStreaming);
+  EXPECT_TRUE(idleRecorder.Frames().empty()) << "a recorder that is not recording gets nothing";
   const uint32_t start = platform::TickCount();
   client->Stop();
   ASSERT_TRUE(WaitUntil([&] { return !client->Running(); }, 1000));
