@@ -78,12 +78,16 @@ int Level(int value, std::span<const int> levels) {
 }
 
 // FMULT: a 16-bit predictor coefficient times a value in the 11-bit
-// floating form (sign, 4-bit exponent, 6-bit mantissa).
-int FloatMultiply(int an, int srn) {
+// floating form (sign, 4-bit exponent, 6-bit mantissa). The coefficient is
+// taken to the same form (13-bit magnitude, 6-bit mantissa with its leading
+// one), the mantissas multiplied with rounding, and the result scaled back
+// by the sum of the exponents; it keeps one extra bit, which the halving of
+// the summed estimate removes.
+inline int FloatMultiply(int an, int srn) {
   const int anmag = an > 0 ? an : ((-an) & 0x1FFF);
-  const int anexp = Exponent(anmag) - 6;
-  const int anmant = anmag == 0 ? 32 : (anexp >= 0 ? anmag >> anexp : anmag << -anexp);
-  const int wanexp = anexp + ((srn >> 6) & 0xF) - 13;
+  const int anexp = static_cast<int>(std::bit_width(static_cast<unsigned>(anmag)));
+  const int anmant = anmag == 0 ? 32 : (anmag << 6) >> anexp;
+  const int wanexp = anexp + ((srn >> 6) & 0xF) - 19;
   const int wanmant = (anmant * (srn & 0x3F) + 0x30) >> 4;
   const int product = wanexp >= 0 ? ((wanmant << wanexp) & 0x7FFF) : (wanmant >> -wanexp);
   return (an ^ srn) < 0 ? -product : product;
