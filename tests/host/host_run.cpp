@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -16,7 +17,7 @@ extern char** environ;
 namespace velo::test {
 
 HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& registry,
-                   const std::filesystem::path& dir, int limitSeconds) {
+                   const std::filesystem::path& dir, int limitSeconds, const std::string& display) {
   HostRun run;
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -24,6 +25,7 @@ HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::
     if (entry.rfind("VELO_REGISTRY=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) environment.push_back(entry);
   }
   environment.push_back("VELO_REGISTRY=" + registry.string());
+  if (!display.empty()) environment.push_back("DISPLAY=" + display);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -32,7 +34,9 @@ HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::
   for (auto& arg : args) argp.push_back(arg.data());
   argp.push_back(nullptr);
 
-  const std::filesystem::path log = dir / "run.log";
+  // One log per run: runs may overlap (a page and a screen grab beside it).
+  static std::atomic<int> runs{0};
+  const std::filesystem::path log = dir / ("run" + std::to_string(++runs) + ".log");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -67,10 +71,10 @@ HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::
 }
 
 HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::path& registry,
-                const std::filesystem::path& dir, int limitSeconds) {
+                const std::filesystem::path& dir, int limitSeconds, const std::string& display) {
   std::vector<std::string> argv{VELO_HOST_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, registry, dir, limitSeconds);
+  return RunProgram(argv, registry, dir, limitSeconds, display);
 }
 
 HostRun RunPage(const std::string& source, const std::filesystem::path& registry, const std::filesystem::path& dir,

@@ -14,13 +14,14 @@ struct HostRun {
   std::string output;  // stdout and stderr together
 };
 
-// `registry` becomes VELO_REGISTRY for the child; `dir` holds its output.
+// `registry` becomes VELO_REGISTRY for the child and `display` its DISPLAY
+// (none when empty: the child runs headless); `dir` holds its output.
 HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& registry,
-                   const std::filesystem::path& dir, int limitSeconds = 60);
+                   const std::filesystem::path& dir, int limitSeconds = 60, const std::string& display = {});
 
 // velo-host with these arguments.
 HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::path& registry,
-                const std::filesystem::path& dir, int limitSeconds = 60);
+                const std::filesystem::path& dir, int limitSeconds = 60, const std::string& display = {});
 
 // Writes `source` as dir/name and runs it headless with a time-out.
 HostRun RunPage(const std::string& source, const std::filesystem::path& registry, const std::filesystem::path& dir,
