@@ -159,8 +159,15 @@ int Main(int argc, char** argv) {
         return kExitUsage;
       }
       options.url = url;
-      const char* type = std::getenv("VELO_DEMO_TYPE");
-      options.type = type != nullptr ? std::atoi(type) : options.type;
+      if (const char* type = std::getenv("VELO_DEMO_TYPE"); type != nullptr && *type != '\0') {
+        char* end = nullptr;
+        const long value = std::strtol(type, &end, 10);
+        if (*end != '\0' || value < 0 || value > 19) {
+          std::fprintf(stderr, "velo-host: VELO_DEMO_TYPE must be a connection type, 0..19\n");
+          return kExitUsage;
+        }
+        options.type = static_cast<int>(value);
+      }
       return RunPage(options, "demo", WatchPage(options.url, options.type, options.user, options.pass));
     }
     case HostMode::kUrl:

@@ -371,7 +371,10 @@ struct PageHost::Bindings {
     PageHost& self = Self(ctx);
     if (!self.exitRequested_ && !self.timedOut_) {
       self.exitRequested_ = true;
-      self.exitCode_ = duk_is_number(ctx, 0) ? duk_get_int(ctx, 0) : 0;
+      // A process reports 8 bits of status: a code outside them must not
+      // wrap into another (256 would read as success), so it becomes 255.
+      const int code = duk_is_number(ctx, 0) ? duk_get_int(ctx, 0) : 0;
+      self.exitCode_ = code >= 0 && code <= 255 ? code : 255;
     }
     Ending(self);
     return Throw(ctx, self);

@@ -110,6 +110,8 @@ TEST_F(HostTest, ExitStatusFollowsTheScript) {
       {"print('hello', 1 + 1, true);", 0, "hello 2 true"},
       {"exit(3); print('not reached');", 3, ""},
       {"exit();", 0, ""},
+      {"exit(256);", 255, ""},  // never wraps into success
+      {"exit(-1);", 255, ""},
       {"try { exit(5); } catch (e) {} print('still here');\nsleep(1);", 5, "still here"},
       {"\n\nthrow new Error('boom');", 1, "page.js:3"},
       {"var x = ;", 1, "SyntaxError"},
