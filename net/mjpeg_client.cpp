@@ -298,11 +298,13 @@ bool IPCameraHTTP::OnResponse() {
 }
 
 void IPCameraHTTP::OnPicture(std::span<const uint8_t> picture) {
+  // The count moves with the picture under the lock, so that a reader that
+  // holds the lock sees the count of the picture it copies.
   frameLock_.Enter();
   const bool stored = frame_.Assign(picture.data(), static_cast<int32_t>(picture.size()));
+  if (stored) frameCount_.fetch_add(1, std::memory_order_relaxed);
   frameLock_.Leave();
   if (!stored) return;  // no memory for it: the previous picture stays
-  frameCount_.fetch_add(1, std::memory_order_relaxed);
   if (frameEvent_ != nullptr) frameEvent_->Set();
   if (sink_ != nullptr && sink_->IsRecording()) sink_->AddJpegFrame(picture);
 }
