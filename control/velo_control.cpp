@@ -10,6 +10,7 @@
 #include "control/stream_address.h"
 #include "control/velo_dialog.h"
 #include "platform/message_box.h"
+#include "record/record_path.h"
 #include "platform/ui/window.h"
 
 namespace velo {
@@ -207,14 +208,20 @@ int32_t CVeloActiveXCtrl::JpegCapture(const std::string& folder, const std::stri
 }
 
 int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const std::string& fileName) {
-  if (!dlg_->Link().HasSession()) return -1;
-  if (start != 1) return 0;
+  IPCameraLink& link = dlg_->Link();
+  if (!link.HasSession()) return -1;
+  if (start != 1) {
+    link.StopRecording();
+    return 0;
+  }
   if (!IsDirectory(folder)) {
     platform::ShowMessageBox("Record path not exist!", "Capture Error", platform::MessageIcon::kInformation);
     return -1;
   }
-  const std::string path = folder + (folder.back() == '/' ? "" : "/") + fileName;
-  (void)path;
+  // The name must stay inside the folder; a stream that cannot be recorded
+  // (MPEG-4) is refused rather than silently not recorded.
+  const auto path = ComposeRecordPath(folder, fileName);
+  if (!path || !link.StartRecording(*path)) return -1;
   DebugLog("###############################%s##################\n", "begin");
   return 0;
 }

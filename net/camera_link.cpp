@@ -3,10 +3,25 @@
 #include "common/lock.h"
 #include "media/codec_library.h"
 #include "net/camera_site.h"
+#include "net/mjpeg_client.h"
+#include "record/avi_recorder.h"
+#include "record/record_path.h"
 
 namespace velo {
 
-IPCameraLink::IPCameraLink() = default;
+// Hands the pictures a client receives to the recorder while it records.
+class RecorderFrameSink final : public JpegFrameSink {
+ public:
+  explicit RecorderFrameSink(AviRecorder* recorder) : recorder_(recorder) {}
+  bool IsRecording() override { return recorder_->IsRecording(); }
+  void AddJpegFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
+
+ private:
+  AviRecorder* recorder_;
+};
+
+IPCameraLink::IPCameraLink()
+    : recorder_(std::make_unique<AviRecorder>()), recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
 
 IPCameraLink::~IPCameraLink() {
   CLFXAutoLock lock(&linkLock_);
@@ -83,6 +98,9 @@ void IPCameraLink::DestroySite() {
   site_->Stop();
   site_.reset();
   displayEvent_.Reset();
+  // No more media will come to finish a recording: finish it now.
+  if (recorder_->IsRecording()) recorder_->RequestStop();
+  recorder_->ApplyStopRequest();
 }
 
 bool IPCameraLink::Poll() {
@@ -112,7 +130,7 @@ bool IPCameraLink::Poll() {
   }
   restartRequested_ = false;
   if (startRequested_ && !HasSession()) {
-    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_);
+    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_, recorderSink_.get());
     site->Start();
     {
       CLFXAutoLock link(&linkLock_);
@@ -162,9 +180,25 @@ int32_t IPCameraLink::TakeReceivedPictures() {
   return count;
 }
 
-bool IPCameraLink::StartRecording(const std::string&) { return false; }
+bool IPCameraLink::StartRecording(const std::string& path) {
+  const ConnectionType type = active_.streamType;
+  if (!IsPlayableType(type) || IsMpeg4Type(type) || !IsAcceptableRecordPath(path)) return false;
+  const bool withAudio = active_.hasAudio && active_.audioEnabled;
+  if (type == 2) {
+    // The MJPEG stream announces neither rate nor size: record at 60 fps and
+    // take the size from the first picture.
+    return recorder_->Configure(path, 0, 60000, -1, -1, active_.audioFormat, withAudio);
+  }
+  const int32_t codec = IsH264Type(type) ? 1 : 0;
+  return recorder_->Configure(path, codec, active_.frameRate, active_.videoWidth, active_.videoHeight,
+                              active_.audioFormat, withAudio);
+}
 
-void IPCameraLink::StopRecording() {}
+void IPCameraLink::StopRecording() { recorder_->RequestStop(); }
+
+bool IPCameraLink::IsRecording() const { return recorder_->IsRecording(); }
+
+void IPCameraLink::SetRecordingVideoSize(int32_t width, int32_t height) { recorder_->SetVideoSize(width, height); }
 
 int32_t IPCameraLink::VideoBitrate() {
   CLFXAutoLock lock(&linkLock_);

@@ -24,7 +24,9 @@ namespace velo {
 namespace media {
 class CodecLibrary;
 }
+class AviRecorder;
 class IPCameraSite;
+class RecorderFrameSink;
 
 class IPCameraLink {
  public:
@@ -75,10 +77,14 @@ class IPCameraLink {
   int32_t TakeReceivedPictures();
 
   // --- recording ---
-  // False when this stream cannot be recorded (no recorder is attached yet).
+  // Records the running stream to `path` (numbered files beside it). False
+  // for streams that cannot be recorded: MPEG-4, the unplayable types, and a
+  // path that could write outside its folder.
   bool StartRecording(const std::string& path);
   void StopRecording();
-  bool IsRecording() const { return false; }
+  bool IsRecording() const;
+  // The decoded picture size, once the window knows it.
+  void SetRecordingVideoSize(int32_t width, int32_t height);
 
   // --- statistics (window timer) ---
   int32_t VideoBitrate();
@@ -98,6 +104,8 @@ class IPCameraLink {
   int32_t currentMute_ = 0;
   int32_t currentTalk_ = 0;
   std::unique_ptr<media::CodecLibrary> codecs_;
+  std::unique_ptr<AviRecorder> recorder_;
+  std::unique_ptr<RecorderFrameSink> recorderSink_;
   bool codecsLoaded_ = false;
   // Replaced only by Poll on the UI thread; read by the render thread under
   // the link lock.

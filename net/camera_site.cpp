@@ -4,9 +4,9 @@
 
 namespace velo {
 
-IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent)
+IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, JpegFrameSink* recorder)
     : settings_(settings), displayEvent_(displayEvent) {
-  if (settings_->streamType == 2) mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_);
+  if (settings_->streamType == 2) mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
 }
 
 IPCameraSite::~IPCameraSite() { Stop(); }

@@ -17,11 +17,13 @@
 namespace velo {
 
 class IPCameraHTTP;
+class JpegFrameSink;
 
 class IPCameraSite {
  public:
-  // `settings` and `displayEvent` belong to the link and outlive the site.
-  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent);
+  // `settings`, `displayEvent` and `recorder` (the link's recording hook, may
+  // be null) belong to the link and outlive the site.
+  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, JpegFrameSink* recorder);
   ~IPCameraSite();
   IPCameraSite(const IPCameraSite&) = delete;
   IPCameraSite& operator=(const IPCameraSite&) = delete;

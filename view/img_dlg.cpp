@@ -131,14 +131,14 @@ bool CImgDlg::TakePicture(int32_t pictureId, bool native) {
   if (codecs == nullptr) return false;
   const ConnectionType type = link_->Active().streamType;
   bool stored = false;
+  int nativeWidth = 0;
+  int nativeHeight = 0;
   if (IsH264Type(type) || IsMpeg4Type(type)) {
     media::TwoSlotDecoder* decoder = IsH264Type(type) ? static_cast<media::TwoSlotDecoder*>(codecs->h264())
                                                       : static_cast<media::TwoSlotDecoder*>(codecs->mpeg4());
     if (decoder == nullptr) return false;
-    int width = 0;
-    int height = 0;
-    decoder->GetPictureSize(width, height);
-    const platform::ui::Size target = native ? platform::ui::Size{-1, -1} : TargetSize(width, height);
+    decoder->GetPictureSize(nativeWidth, nativeHeight);
+    const platform::ui::Size target = native ? platform::ui::Size{-1, -1} : TargetSize(nativeWidth, nativeHeight);
     stored = Convert(decoder, decodeBuffer_, pictureInfo_, target.width, target.height);
     decoderKind_ = IsH264Type(type) ? DecoderKind::kH264 : DecoderKind::kMpeg4;
   } else {
@@ -155,6 +155,8 @@ bool CImgDlg::TakePicture(int32_t pictureId, bool native) {
     if (length < kMinJpegBytes || length > kMaxJpegBytes) return false;
     media::BitmapInfoHeader decoded;
     if (jpeg->Decode(jpegFrame_.View(), &decoded) != 0) return false;
+    nativeWidth = decoded.biWidth;
+    nativeHeight = decoded.biHeight;
     const platform::ui::Size target = native ? platform::ui::Size{-1, -1} : TargetSize(decoded.biWidth, decoded.biHeight);
     stored = Convert(jpeg, decodeBuffer_, pictureInfo_, target.width, target.height);
   }
@@ -164,6 +166,8 @@ bool CImgDlg::TakePicture(int32_t pictureId, bool native) {
     pictureNative_ = native;
     link_->Active().videoWidth = pictureInfo_.biWidth;
     link_->Active().videoHeight = pictureInfo_.biHeight;
+    // The recording keeps the stream's own size, not the size shown.
+    link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
   }
   return stored;
 }

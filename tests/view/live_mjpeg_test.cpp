@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,6 +131,52 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
   ASSERT_EQ(stopped.width, 640);
   EXPECT_TRUE(Near(stopped.At(320, 240), {40, 40, 40}, 0));
   EXPECT_TRUE(Near(stopped.At(0, 0), {0, 0, 0}, 0));
+}
+
+// Ten seconds of the MJPEG camera recorded by a page: the file lasts as long
+// as the wall time recorded (fillers keep the pace), and decodes to the
+// camera's picture from its first frame.
+TEST_F(LiveMjpegTest, RecordsTenSecondsAtTheCamerasPace) {
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2);\n"
+      "sleep(1500);\n"
+      "if (cam.Record(1, '" + dir + "', '../escape.avi') !== -1) exit(2);\n"
+      "if (cam.Record(1, '" + dir + "/missing', 'rec.avi') !== -1) exit(3);\n"
+      "var started = Date.now();\n"
+      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(4);\n"
+      "sleep(10000);\n"
+      "if (cam.Record(0, '', '') !== 0) exit(5);\n"
+      "print('recorded ' + (Date.now() - started) + ' ms');\n"
+      "sleep(500);\n"
+      "cam.Stop();\n"
+      "sleep(300);\n";
+  const test::HostRun run =
+      test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Record path not exist!"), std::string::npos) << "the missing folder is reported";
+  EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "escape001.avi"));
+
+  const auto file = dir_.path() / "rec001.avi";
+  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+  const std::string probe = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name:format=duration "
+                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  std::ifstream in(dir_.path() / "probe.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("codec_name=mjpeg"), std::string::npos) << text;
+  const size_t at = text.find("duration=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const double duration = std::atof(text.c_str() + at + 9);
+  EXPECT_NEAR(duration, 10.0, 1.0) << text;
+  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
+  ASSERT_EQ(picture.width, 640);
+  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame");
 }
 
 }  // namespace
