@@ -3,7 +3,9 @@
 // camera's MJPEG port is answered with multipart/x-mixed-replace, one JPEG
 // picture per part; the worker keeps the newest accepted picture in a locked
 // frame buffer, sets the frame event for each, and hands each to the recorder
-// while it records.
+// while it records. The request asks for the configured stream path ("/"
+// when none is set; the digest covers the same path) and names the host, as
+// HTTP/1.1 requires of every request.
 //
 // Connection states: kAwaitingResponse -(200)-> kStreaming;
 // kAwaitingResponse -(401, a user name configured, first attempt)->
