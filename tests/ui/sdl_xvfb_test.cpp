@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -117,7 +118,7 @@ class SdlXvfbTest : public ::testing::Test {
   std::vector<uint8_t> GrabScreen() {
     const auto png = dir_.path() / "screen.png";
     const auto raw = dir_.path() / "screen.raw";
-    if (!RunBounded("ffmpeg -v error -y -f x11grab -video_size 1024x768 -i " + display_ + " -frames:v 1 '" +
+    if (!RunBounded("ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size 1024x768 -i " + display_ + " -frames:v 1 '" +
                     png.string() + "'")) {
       return {};
     }
@@ -179,6 +180,19 @@ TEST_F(SdlXvfbTest, WindowPixelsAndClicksGoThroughTheXServer) {
   EXPECT_TRUE(child.downs[0].first & kMkLButton);
   EXPECT_EQ(child.ups[0], (Point{30, 20}));
   EXPECT_TRUE(top.downs.empty());
+
+  // A render thread's direct paint reaches the X server once the UI thread
+  // pumps.
+  constexpr Colour kPicture = Rgb(255, 255, 0);
+  std::thread render([&] { child.PaintDirect([&](Surface& s) { s.FillRect({10, 10, 60, 40}, kPicture); }); });
+  render.join();
+  PumpFor(200);
+  const std::vector<uint8_t> after = GrabScreen();
+  ASSERT_EQ(after.size(), 1024u * 768u * 3u);
+  EXPECT_EQ(At(after, {childOrigin.x + 30, childOrigin.y + 20}), kPicture);
+  EXPECT_EQ(At(after, {childOrigin.x + 70, childOrigin.y + 20}), kChildFill);
+  EXPECT_EQ(At(after, {origin.x + 10, origin.y + 10}), kBackground);
+  EXPECT_EQ(top.Capture().Pixel(50 + 30, 40 + 20), kPicture);
 
   // Keys reach the focus window as virtual-key codes.
   child.SetFocus();
