@@ -13,6 +13,7 @@ packages=(
   duktape-dev
   # real peers and test tools
   lighttpd iproute2 python3 ffmpeg xvfb xdotool
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
 missing=()
