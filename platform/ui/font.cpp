@@ -113,7 +113,8 @@ class Font::Impl {
 
   CachedGlyph Render(char32_t cp) {
     CachedGlyph g;
-    if (!valid_) return g;
+    // Control characters take no room and draw nothing, as with TextOut.
+    if (!valid_ || cp < 0x20 || cp == 0x7F) return g;
     FT_UInt index = FT_Get_Char_Index(face_, cp);
     if (index == 0 && cp != U' ') index = FT_Get_Char_Index(face_, U'?');
     if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) != 0) return g;

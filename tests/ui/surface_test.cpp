@@ -232,6 +232,7 @@ TEST(FontTest, BadInputDrawsBoundedOrNothing) {
   s.DrawText(font, std::string("\xff\xfe\xc3", 3), {0, 0}, kPenColour);
   s.DrawText(font, std::string(5000, 'W'), {-100000, -5}, kPenColour);
   EXPECT_GT(s.TextExtent(font, std::string("\xe2\x82", 2)).width, 0);
+  EXPECT_EQ(s.TextExtent(font, "a\r\n\tb").width, s.TextExtent(font, "ab").width);
   // Thousands of distinct characters do not grow the glyph cache without
   // bound: past its limit new characters measure and draw as '?'.
   const Font fresh("Arial", 12);
