@@ -195,17 +195,22 @@ int JpegDecoder::ScalerRebuilds() {
 }
 
 bool IsCompleteJpeg(std::span<const uint8_t> frame) {
-  // Cameras and multipart servers sometimes leave a line break or a few zero
-  // bytes behind the end-of-image marker.
-  constexpr size_t kTrailingSlack = 32;
   if (frame.size() < 4 || frame[0] != 0xFF || frame[1] != 0xD8) return false;
-  const size_t last = frame.size() - 2;
-  const size_t lowest = last > kTrailingSlack + 2 ? last - kTrailingSlack : 2;
-  for (size_t i = last;; --i) {
-    if (frame[i] == 0xFF && frame[i + 1] == 0xD9) return true;
-    if (i == lowest) break;
+  // Cameras and multipart servers leave line breaks or zero padding (of any
+  // length) behind the end-of-image marker, and now and then a few bytes of
+  // something else.
+  size_t end = frame.size();
+  while (end > 2 && (frame[end - 1] == 0x00 || frame[end - 1] == '\r' || frame[end - 1] == '\n' ||
+                     frame[end - 1] == ' ')) {
+    --end;
   }
-  return false;
+  if (end < 4) return false;  // nothing between the start and the padding
+  constexpr size_t kTrailingSlack = 32;
+  const size_t lowest = end > kTrailingSlack + 4 ? end - 2 - kTrailingSlack : 2;
+  for (size_t i = end - 2;; --i) {
+    if (frame[i] == 0xFF && frame[i + 1] == 0xD9) return true;
+    if (i <= lowest) return false;
+  }
 }
 
 }  // namespace velo::media

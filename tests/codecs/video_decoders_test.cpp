@@ -260,11 +260,17 @@ TEST(JpegFraming, CompleteFramesHaveStartAndEndMarkers) {
       {"no start marker", {0x00, 0xD8, 0xFF, 0xD9}, false},
       {"no end marker", {0xFF, 0xD8, 0x01, 0x02, 0x03}, false},
       {"too short", {0xFF, 0xD8, 0xD9}, false},
+      {"zero padding of any length", [] {
+         Bytes b = {0xFF, 0xD8, 0xFF, 0xD9};
+         b.resize(4000, 0);
+         return b;
+       }(), true},
       {"end marker far from the end", [] {
          Bytes b = {0xFF, 0xD8, 0xFF, 0xD9};
-         b.resize(200, 0);
+         b.resize(200, 0x55);
          return b;
        }(), false},
+      {"only padding after the start", {0xFF, 0xD8, 0x00, 0x00, 0x00}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsCompleteJpeg(c.bytes), c.complete) << c.name;
 }
