@@ -33,7 +33,8 @@ class BaseDecoder {
     return 0;
   }
   virtual bool Open() { return true; }
-  // Closing is CodecLibrary's business (Release); kept for the slot order.
+  // Closing goes through the non-virtual Release that the owning CodecLibrary
+  // calls; this one does nothing and says so.
   virtual bool Close() { return false; }
 };
 
