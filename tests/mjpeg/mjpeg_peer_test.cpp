@@ -1,9 +1,10 @@
 // The MJPEG client against real servers on loopback, started by the tests:
 // ffmpeg's own HTTP server (chunked, lower-case part headers, no CR LF before
-// the first delimiter) and lighttpd streaming a CGI's multipart output behind
-// Basic and Digest authentication.
+// the first delimiter), VLC's MJPEG output, and lighttpd streaming a CGI's
+// multipart output behind Basic and Digest authentication.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +115,60 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
   ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() >= before + 5; }, 5000));
   client->Stop();
   EXPECT_TRUE(WaitUntil([&] { return !client->Running(); }, 500));
+}
+
+// VLC's mpjpeg output (HTTP/1.0, "Content-type" in the response, and a first
+// part whose Content-Length is wrong on a new connection). VLC refuses to run
+// as root: then it runs as "nobody".
+TEST(MjpegVlcServerTest, PicturesComeDespiteTheWrongFirstLength) {
+  if (!test::HaveProgram("cvlc") || !test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) {
+    GTEST_SKIP() << "VLC or ffmpeg is not installed";
+  }
+  test::TempDir dir("velo-mjpeg-vlc");
+  namespace fs = std::filesystem;
+  const fs::path source = dir.path() / "source.avi";
+  ASSERT_EQ(Output("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=15 -t 10 -c:v mpeg4 -q:v 5 '" +
+                   source.string() + "' 2>&1"),
+            "");
+  fs::permissions(dir.path(), fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                                  fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(source, fs::perms::others_read, fs::perm_options::add);
+
+  const uint16_t port = test::FreeTcpPort();
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) argv = {"runuser", "-u", "nobody", "--"};
+  const std::vector<std::string> vlc = {
+      "cvlc", "-q", "--intf", "dummy", "--loop", source.string(), "--sout-avcodec-strict=-1", "--sout",
+      "#transcode{vcodec=MJPG,vb=2000}:standard{access=http{mime=multipart/x-mixed-replace;boundary="
+      "7b3cc56e5f51db803f790dad720ed50a},mux=mpjpeg,dst=127.0.0.1:" +
+          std::to_string(port) + "/}"};
+  argv.insert(argv.end(), vlc.begin(), vlc.end());
+  test::ChildProcess server(argv, dir.path() / "vlc.log");
+  ASSERT_TRUE(server.Started());
+  if (!test::WaitForTcpPort(port, 15000)) GTEST_SKIP() << "VLC did not start serving: " << ReadFile(dir.path() / "vlc.log");
+
+  // Two connections one after the other: each starts with VLC's first part.
+  for (int connection = 0; connection < 2; ++connection) {
+    SCOPED_TRACE("connection " + std::to_string(connection + 1));
+    ConnectionSettings settings = Settings(port, "/");
+    IPCameraHTTP client(&settings);
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitUntil([&] { return client.FrameCount() >= 10 || !client.Running(); }, 15000))
+        << "frames: " << client.FrameCount();
+    ASSERT_GE(client.FrameCount(), 10) << "ended " << static_cast<int>(client.Ended());
+    EXPECT_EQ(client.State(), IPCameraHTTP::ConnectionState::kStreaming);
+    EXPECT_LE(client.DroppedParts(), 1);
+
+    const fs::path frame = dir.path() / "frame.jpg";
+    {
+      std::ofstream out(frame, std::ios::binary);
+      const std::string bytes = FrameOf(client);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(Output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
+                     frame.string() + "'"),
+              "320,240\n");
+  }
 }
 
 class MjpegLighttpdTest : public testing::Test {
