@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::DeinterlaceSwitch() = (choice & 3) == 3;
   BitmapInfoHeader header;
   auto convert = [&](auto& decoder) {
+    // Huge pictures are legal up to the decoders' limit, but converting them
+    // on every input would only grow the fuzzer's memory, not its reach.
+    if (static_cast<int64_t>(header.biWidth) * header.biHeight > 4'000'000) return;
     // Ask once for the size, then convert into a buffer of exactly that size
     // surrounded by guard bytes that must survive.
     BitmapInfoHeader needed;
