@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace velo::platform::ui {
 
@@ -26,12 +27,19 @@ struct Rect {
   int right = 0;
   int bottom = 0;
 
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
+  // Saturating, so that a rectangle from outside with far-apart edges
+  // cannot overflow.
+  int Width() const { return Span(left, right); }
+  int Height() const { return Span(top, bottom); }
   bool Empty() const { return right <= left || bottom <= top; }
   bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   Rect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   friend bool operator==(const Rect&, const Rect&) = default;
+
+ private:
+  static int Span(int from, int to) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{to} - from, INT32_MIN, INT32_MAX));
+  }
 };
 
 // The overlap of two rectangles; an empty rectangle (all zero) when they do not

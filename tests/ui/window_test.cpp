@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,6 +351,7 @@ TEST_F(WindowTreeTest, CoordinatesConvertThroughTheTree) {
   EXPECT_EQ(grandchild.ScreenToClient({331, 232}), (Point{1, 2}));
   EXPECT_EQ(child.WindowRect(), (Rect{20, 20, 120, 100}));
   EXPECT_EQ(child.ClientRect(), (Rect{0, 0, 100, 80}));
+  EXPECT_EQ((Rect{-2000000000, 0, 2000000000, 1}).Width(), std::numeric_limits<int>::max());
   EXPECT_EQ(grandchild.TopLevel(), &top);
   EXPECT_EQ(child.Parent(), &top);
   EXPECT_EQ(top.ChildAt({35, 35}), &grandchild);
