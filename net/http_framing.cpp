@@ -69,6 +69,22 @@ bool AnswerableChallenge(std::string_view value) {
 
 }  // namespace
 
+bool FindBlankLine(std::span<const uint8_t> bytes, size_t& from) {
+  for (size_t i = from; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    if (i + 1 >= bytes.size() || (bytes[i + 1] == '\r' && i + 2 >= bytes.size())) {
+      from = i;  // the next byte decides
+      return false;
+    }
+    if (bytes[i + 1] == '\n' || (bytes[i + 1] == '\r' && bytes[i + 2] == '\n')) {
+      from = i + 1;
+      return true;
+    }
+  }
+  from = bytes.size();
+  return false;
+}
+
 std::string HeaderParameter(std::string_view value, std::string_view name) {
   size_t at = 0;
   while (at < value.size()) {

@@ -43,6 +43,12 @@ inline constexpr size_t kMaxResponseHeadBytes = 16 * 1024;
 // malformed status line or an over-long head.
 ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head);
 
+// Looks for a blank line (an LF followed by LF or CR LF) from `from` on, so
+// that a head is parsed once it may be complete rather than again for every
+// piece that arrives. True when one is found (`from` then points behind its
+// first LF); otherwise `from` is where the search has to resume.
+bool FindBlankLine(std::span<const uint8_t> bytes, size_t& from);
+
 // The value of a parameter of a header value such as a Content-Type,
 // `multipart/x-mixed-replace; boundary="abc"` -> abc for "boundary". The name
 // is matched ignoring case; quotes are removed. Empty when absent.

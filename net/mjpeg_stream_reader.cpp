@@ -18,6 +18,7 @@ void MjpegStreamReader::Reset() {
   input_.Clear();
   inputPos_ = 0;
   head_ = ResponseHead();
+  headScan_ = 0;
   skipMode_ = SkipMode::kCount;
   skipRemaining_ = 0;
   chunked_ = false;
@@ -48,7 +49,9 @@ MjpegStreamReader::Event MjpegStreamReader::Fail(Error error) {
 
 MjpegStreamReader::Event MjpegStreamReader::ReadHead() {
   for (;;) {
-    switch (ParseResponseHead(Pending(), head_)) {
+    const std::span<const uint8_t> pending = Pending();
+    if (pending.size() < kMaxResponseHeadBytes && !FindBlankLine(pending, headScan_)) return {};
+    switch (ParseResponseHead(pending, head_)) {
       case ParseStatus::kNeedMore:
         return {};
       case ParseStatus::kError:
@@ -57,6 +60,7 @@ MjpegStreamReader::Event MjpegStreamReader::ReadHead() {
         break;
     }
     Consume(head_.length);
+    headScan_ = 0;
     if (head_.statusCode < 200) continue;  // 100 Continue and the like: the real head follows
     if (head_.statusCode < 300) {
       state_ = State::kStream;

@@ -79,6 +79,7 @@ class MjpegStreamReader {
   ByteBuffer input_;  // received bytes; those before inputPos_ are used
   int32_t inputPos_ = 0;
   ResponseHead head_;
+  size_t headScan_ = 0;  // where the search for the head's blank line resumes
   SkipMode skipMode_ = SkipMode::kCount;
   int64_t skipRemaining_ = 0;
   bool chunked_ = false;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <optional>
 
+#include "net/http_framing.h"
+
 namespace velo {
 
 namespace {
@@ -217,6 +219,7 @@ MultipartReader::Result MultipartReader::SeekDelimiter() {
       return {Outcome::kEnd, DropReason::kNone, {}};
     case Delimiter::kOpen:
       pos_ = found.lineEnd;
+      scanFrom_ = pos_ - 1;  // the delimiter line's LF: an empty head is a blank line right behind it
       partLength_ = -1;
       state_ = State::kPartHead;
       return ParsePartHead();
@@ -226,6 +229,10 @@ MultipartReader::Result MultipartReader::SeekDelimiter() {
 
 MultipartReader::Result MultipartReader::ParsePartHead() {
   const int32_t length = buffer_.Length();
+  size_t blankFrom = static_cast<size_t>(std::max(scanFrom_, pos_ - 1));
+  const bool complete = FindBlankLine(buffer_.View(), blankFrom);
+  scanFrom_ = static_cast<int32_t>(blankFrom);
+  if (!complete && length - pos_ < kMaxPartHeadBytes) return {};
   const int32_t limit = std::min(length, pos_ + kMaxPartHeadBytes);
   bool typeSeen = false;
   bool typeIsJpeg = false;

@@ -122,7 +122,7 @@ class MultipartReader {
   // that a delimiter found at pos_ can be checked for standing at a line start.
   int32_t pos_ = 0;
   bool bodyStart_ = true;   // buffer_[0] is the body's first byte
-  int32_t scanFrom_ = 0;    // where the search for a delimiter resumes
+  int32_t scanFrom_ = 0;    // where the search for a delimiter or a blank line resumes
   int64_t partLength_ = -1;  // the part's Content-Length, -1 when not given
 };
 

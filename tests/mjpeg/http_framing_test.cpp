@@ -92,6 +92,27 @@ TEST(ResponseHeadTest, ChallengeWeCanAnswerIsChosen) {
   EXPECT_EQ(head.wwwAuthenticate, "www-authenticate: Basic realm=\"cam\"");
 }
 
+TEST(FindBlankLineTest, FoundOnlyWhenCompleteAndResumedWhereUndecided) {
+  const struct {
+    const char* text;
+    size_t from;
+    bool found;
+    size_t next;  // `from` afterwards
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\n\r\nbody", 0, true, 17},
+      {"a\n\nb", 0, true, 2},
+      {"a\r\nb\r\n", 0, false, 5},      // the last LF: the next byte decides
+      {"a\r\nb\r\n\r", 0, false, 5},   // CR behind it: still undecided
+      {"a\r\nb\r\nc", 0, false, 7},     // no blank line anywhere: resume at the end
+      {"a\n\nb\n\n", 3, true, 5},       // a search resumed behind an earlier one
+  };
+  for (const auto& c : cases) {
+    size_t from = c.from;
+    EXPECT_EQ(FindBlankLine(Bytes(c.text), from), c.found) << c.text;
+    EXPECT_EQ(from, c.next) << c.text;
+  }
+}
+
 TEST(HeaderParameterTest, BoundaryForms) {
   const struct {
     const char* value;
