@@ -2,20 +2,12 @@
 
 #include <cstdio>
 
+#include "host/hresult_text.h"
+
 namespace velo::host {
 
 using platform::Guid;
 using platform::HResult;
-
-namespace {
-
-std::string HexCode(HResult hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-  return text;
-}
-
-}  // namespace
 
 std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree& registry, const std::string& progId,
                                                    std::string* error) {
@@ -92,13 +84,13 @@ ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std
   HResult hr = getClassObject(found->clsid, platform::kIidClassFactory, factory.Out());
   if (platform::Failed(hr) || !factory) {
     *error = "ActiveXObject: " + found->library.string() + " has no class object for \"" + progId + "\" (" +
-             HexCode(hr) + ")";
+             HResultText(hr) + ")";
     return {};
   }
   ComPtr<platform::IDispatch> object;
   hr = factory->CreateInstance(nullptr, platform::kIidDispatch, object.Out());
   if (platform::Failed(hr) || !object) {
-    *error = "ActiveXObject: creating \"" + progId + "\" failed (" + HexCode(hr) + ")";
+    *error = "ActiveXObject: creating \"" + progId + "\" failed (" + HResultText(hr) + ")";
     return {};
   }
   return object;

@@ -15,6 +15,7 @@
 
 #include "host/control_loader.h"
 #include "host/host_options.h"
+#include "host/hresult_text.h"
 #include "host/page_host.h"
 #include "platform/clock.h"
 #include "platform/com.h"
@@ -60,12 +61,6 @@ class Watchdog {
   std::thread thread_;  // last: started once the members it uses exist
 };
 
-std::string HexCode(platform::HResult hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-  return text;
-}
-
 int RunRegistration(const HostOptions& options) {
   const bool registering = options.mode == HostMode::kRegister;
   const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
@@ -86,9 +81,9 @@ int RunRegistration(const HostOptions& options) {
   }
   const platform::HResult hr = function();
   std::printf("%s in %s (registry %s): %s\n", entry, library.c_str(),
-              platform::RegistryFile::DefaultPath().c_str(), HexCode(hr).c_str());
+              platform::RegistryFile::DefaultPath().c_str(), HResultText(hr).c_str());
   if (platform::Failed(hr)) {
-    std::fprintf(stderr, "velo-host: %s failed with %s\n", entry, HexCode(hr).c_str());
+    std::fprintf(stderr, "velo-host: %s failed with %s\n", entry, HResultText(hr).c_str());
     return kExitScriptError;
   }
   return kExitOk;

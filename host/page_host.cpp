@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/host_options.h"
+#include "host/hresult_text.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -47,12 +48,6 @@ function assertEqual(actual, expected, what) {
 }
 )JS";
 
-std::string HexCode(HResult hr) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(hr));
-  return text;
-}
-
 std::string DescribeFailure(HResult hr) {
   const char* what = "failed";
   switch (hr) {
@@ -65,7 +60,7 @@ std::string DescribeFailure(HResult hr) {
     case platform::kEOutOfMemory: what = "out of memory"; break;
     default: break;
   }
-  return std::string(what) + " (" + HexCode(hr) + ")";
+  return std::string(what) + " (" + HResultText(hr) + ")";
 }
 
 const char* KindName(InvokeKind kind) {
@@ -321,7 +316,7 @@ struct PageHost::Bindings {
       hr = control.inPlace->InPlaceActivate(&self.window_, self.window_.ClientRect());
       if (platform::Failed(hr)) {
         self.pendingError_ = "ActiveXObject: \"" + progId + "\" could not be activated in the page (" +
-                             HexCode(hr) + ")";
+                             HResultText(hr) + ")";
         return kThrow;
       }
     }
