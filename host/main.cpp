@@ -29,7 +29,8 @@ namespace {
 // Ends the process when the run outlives its time: a script stuck in a loop
 // or a call that never returns cannot be interrupted any other way. sleep()
 // notices the deadline itself and ends the page cleanly; this is the backstop
-// a little later.
+// a little later. Threads: the main thread makes and destroys it; its own
+// thread only waits and, at the end, exits.
 class Watchdog {
  public:
   explicit Watchdog(uint32_t seconds) : thread_([this, seconds] { Watch(seconds); }) {}
