@@ -487,6 +487,26 @@ struct PageHost::Bindings {
 
   static duk_ret_t Messages(duk_context* ctx) { return MessagesWorker(ctx); }
 
+  // host.resize(width, height): the page window's new size; the controls
+  // follow it through SetObjectRects.
+  static int ResizeWorker(duk_context* ctx, PageHost& self) {
+    const int width = duk_get_int(ctx, 0);
+    const int height = duk_get_int(ctx, 1);
+    if (width < 1 || height < 1 || width > kMaxWindowSide || height > kMaxWindowSide) {
+      self.pendingError_ = "host.resize needs a width and a height of 1.." + std::to_string(kMaxWindowSide);
+      return kThrow;
+    }
+    const ui::Rect at = self.window_.WindowRect();
+    self.window_.Move({at.left, at.top, at.left + width, at.top + height});
+    return 0;
+  }
+
+  static duk_ret_t Resize(duk_context* ctx) {
+    PageHost& self = Self(ctx);
+    if (Ending(self)) return Throw(ctx, self);
+    return Finish(ctx, self, ResizeWorker(ctx, self));
+  }
+
   static duk_ret_t Closed(duk_context* ctx) {
     duk_push_boolean(ctx, Self(ctx).window_.Closed() ? 1 : 0);
     return 1;
@@ -574,7 +594,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"closed", Closed, 0},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

@@ -11,8 +11,9 @@
 // receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
 // exit(code), assert(cond, what), assertEqual(actual, expected, what), and
 // host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
-// host.key(code), host.messages(), host.closed(), host.dispid(obj, name) and
-// host.invoke(obj, dispid, "method" | "get" | "put", ...args).
+// host.key(code), host.messages(), host.closed(), host.resize(width, height),
+// host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
+// ...args).
 //
 // Threads: the UI thread only; the script runs there and every control call
 // is made there.

@@ -231,6 +231,35 @@ TEST_F(HostTest, ScreenshotIsTheWindowAsPngOrBmp) {
   EXPECT_NE(withControl.substr(centre, 3), std::string(3, '\xFF'));
 }
 
+TEST_F(HostTest, TheControlFollowsTheWindowWhenItIsResized) {
+  if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg/ffprobe not installed";
+  Register();
+  const auto larger = dir_.path() / "larger.png";
+  const auto smaller = dir_.path() / "smaller.png";
+  const std::string source = std::string(kCreate) + "sleep(200);\nhost.resize(400, 300);\nsleep(300);\n" +
+                             "host.screenshot('" + larger.string() + "');\nhost.resize(160, 120);\nsleep(300);\n" +
+                             "host.screenshot('" + smaller.string() + "');\n" +
+                             "var refused = false; try { host.resize(0, 10); } catch (e) { refused = true; }\n"
+                             "assert(refused, 'an empty window is refused');\n";
+  const HostRun run = RunPage(source, registry_, dir_.path(), {"--size", "320x240"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  int width = 0;
+  int height = 0;
+  const std::string big = DecodeRgb(larger, dir_.path(), &width, &height);
+  ASSERT_EQ(big.size(), 400u * 300u * 3u);
+  EXPECT_EQ(width, 400);
+  // Where only the page would show if the control had kept its first size.
+  for (const auto& [x, y] : {std::pair{390, 290}, std::pair{200, 280}, std::pair{380, 150}}) {
+    const size_t at = (static_cast<size_t>(y) * 400 + x) * 3;
+    EXPECT_NE(big.substr(at, 3), std::string(3, '\xFF')) << x << "," << y;
+  }
+  const std::string small = DecodeRgb(smaller, dir_.path(), &width, &height);
+  EXPECT_EQ(small.size(), 160u * 120u * 3u);
+  EXPECT_EQ(width, 160);
+  EXPECT_EQ(height, 120);
+}
+
 TEST_F(HostTest, InputAndMessagesReachThePage) {
   Register();
   const std::string source = std::string(kCreate) +
