@@ -58,6 +58,8 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     dialog.SetBorderWidth(value);
   } else if (key == "EN_JPEGCAPTURE_POPUP") {
     if (value >= 0) video->SetCapturePopup(on);
+  } else if (key == "EN_MENU_FULLSCREEN") {
+    video->SetMenuEnabled(on);
   }
   return 1;
 }

@@ -28,6 +28,7 @@ IPCameraLink::~IPCameraLink() {
   DestroySite();
 }
 
+
 void IPCameraLink::RequestStart() {
   CLFXAutoLock lock(&requestLock_);
   if (restartRequested_ || !HasSession()) startRequested_ = true;

@@ -94,7 +94,7 @@ class IPCameraLink {
   void Touch();
 
  private:
-  void DestroySite();
+  void DestroySite() VELO_REQUIRES(linkLock_);
   void ApplyMute(int32_t on);
   void ApplyTalk(int32_t on);
 

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/menu.h"
 #include "record/snapshot_writer.h"
 #include "view/frame_painter.h"
 #include "view/video_window_host.h"
@@ -92,6 +93,37 @@ void CImgDlg::SetBorderWidth(int width) {
   painter_->BackBuffer().FillRect(painter_->ClientRect(), kBackColour);
   forceRedraw_ = true;
   Invalidate();
+}
+
+void CImgDlg::SetMenuEnabled(bool on) {
+  CLFXAutoLock lock(&lock_);
+  menuEnabled_ = on;
+}
+
+void CImgDlg::OnMouseDown(platform::ui::MouseButton button, uint32_t, platform::ui::Point client) {
+  if (button != platform::ui::MouseButton::kRight) return;
+  {
+    CLFXAutoLock lock(&lock_);
+    if (!menuEnabled_) return;
+  }
+  // The context menu of the video window: its full item list, reduced to
+  // "Fullscreen". Shown without the lock, so the picture keeps running while
+  // the menu is open.
+  platform::ui::Menu menu;
+  menu.AppendItem(kCommandFullscreen, "Fullscreen");
+  menu.AppendItem(kCommandNormalView, "Normal view");
+  menu.AppendItem(kCommandPanTilt, "Pan/Tilt control");
+  menu.AppendItem(kCommandClientSetting, "Client setting...");
+  menu.RemoveItem(kCommandNormalView);
+  menu.RemoveItem(kCommandClientSetting);
+  menu.RemoveItem(kCommandPanTilt);
+  const uint32_t chosen = platform::ui::TrackPopupMenu(menu, ClientToScreen(client), this);
+  if (chosen != 0) OnCommand(chosen);
+}
+
+void CImgDlg::OnCommand(uint32_t id) {
+  // Full screen and the client settings dialog join here with their windows.
+  (void)id;
 }
 
 void CImgDlg::SetCapturePopup(bool on) {

@@ -34,6 +34,11 @@ class CImgDlg final : public platform::ui::Window {
   static constexpr uint32_t kServiceTimer = 0;  // 20 ms, started by the parent
   static constexpr uint32_t kStatisticsTimer = 1;
   static constexpr uint32_t kServiceIntervalMs = 20;
+  // Menu commands.
+  static constexpr uint32_t kCommandPanTilt = 32769;
+  static constexpr uint32_t kCommandNormalView = 32772;
+  static constexpr uint32_t kCommandFullscreen = 32776;
+  static constexpr uint32_t kCommandClientSetting = 32795;
   static constexpr platform::ui::Colour kBackColour = platform::ui::Rgb(40, 40, 40);
   // The largest converted picture (the decode buffer's size).
   static constexpr size_t kDecodeBufferBytes = 60466176;
@@ -54,6 +59,8 @@ class CImgDlg final : public platform::ui::Window {
   void SetDisplayMode(int mode);
   void SetBorderWidth(int width);
   void SetCapturePopup(bool on);
+  // The right-click menu (with its one "Fullscreen" item).
+  void SetMenuEnabled(bool on);
   // 1 stored, 0 dropped because a request is pending.
   int RequestSnapshot(const std::string& folder, const std::string& fileName);
   bool CapturePending();
@@ -66,6 +73,8 @@ class CImgDlg final : public platform::ui::Window {
   void OnDestroy() override;
   void OnPaint(platform::ui::Surface& client) override;
   void OnTimer(uint32_t id) override;
+  void OnMouseDown(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) override;
+  void OnCommand(uint32_t id) override;
   bool OnSetCursor() override { return true; }
 
  private:
@@ -102,6 +111,7 @@ class CImgDlg final : public platform::ui::Window {
   int displayMode_ = 0;
   bool forceRedraw_ = false;
   bool capturePopup_ = true;
+  bool menuEnabled_ = false;
   bool capturePending_ = false;
   bool captureDone_ = false;
   std::string captureFolder_;

@@ -20,6 +20,7 @@
 #include "platform/ui/wheel_hook.h"
 #include "platform/ui/window.h"
 #include "tests/support/process.h"
+#include "tests/support/xvfb.h"
 
 namespace velo::platform::ui {
 namespace {
@@ -67,35 +68,14 @@ class PaintedWindow : public Window {
 
 bool RunBounded(const std::string& command) { return std::system(("timeout 20 " + command).c_str()) == 0; }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class SdlXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::HaveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(test::HaveProgram("ffmpeg")) << "ffmpeg is needed to read the X server's pixels";
     ASSERT_TRUE(test::HaveProgram("xdotool")) << "xdotool is needed to click through the X server";
-    // A display number nobody uses: no lock file and no socket.
-    for (int n = 70; n < 170 && display_.empty(); ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (!std::filesystem::exists(lock) && !std::filesystem::exists(socket)) {
-        xvfb_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            dir_.path() / "xvfb.log");
-        // Bounded wait for the server's socket; another server may have
-        // raced us to this number, then the next one is tried.
-        for (int i = 0; i < 100 && xvfb_->Running() && !std::filesystem::exists(socket); ++i) SleepMs(50);
-        if (xvfb_->Running() && std::filesystem::exists(socket)) {
-          display_ = ":" + std::to_string(n);
-        } else {
-          xvfb_.reset();
-        }
-      }
-    }
+    xvfb_ = std::make_unique<test::XvfbServer>(dir_.path());
+    display_ = xvfb_->Display();
     ASSERT_FALSE(display_.empty()) << "could not start Xvfb";
     setenv("DISPLAY", display_.c_str(), 1);
     ASSERT_EQ(ChooseBackend(false), Backend::kSdl);
@@ -115,18 +95,7 @@ class SdlXvfbTest : public ::testing::Test {
   }
 
   // The X server's screen as packed top-down BGR24 (1024x768).
-  std::vector<uint8_t> GrabScreen() {
-    const auto png = dir_.path() / "screen.png";
-    const auto raw = dir_.path() / "screen.raw";
-    if (!RunBounded("ffmpeg -v error -y -f x11grab -draw_mouse 0 -video_size 1024x768 -i " + display_ + " -frames:v 1 '" +
-                    png.string() + "'")) {
-      return {};
-    }
-    if (!RunBounded("ffmpeg -v error -y -i '" + png.string() + "' -f rawvideo -pix_fmt bgr24 '" + raw.string() + "'")) {
-      return {};
-    }
-    return ReadFile(raw);
-  }
+  std::vector<uint8_t> GrabScreen() { return xvfb_->GrabScreen(dir_.path()); }
 
   static Colour At(const std::vector<uint8_t>& screen, Point p) {
     const uint8_t* px = screen.data() + (static_cast<size_t>(p.y) * 1024 + p.x) * 3;
@@ -134,7 +103,7 @@ class SdlXvfbTest : public ::testing::Test {
   }
 
   test::TempDir dir_{"velo-xvfb"};
-  std::unique_ptr<test::ChildProcess> xvfb_;
+  std::unique_ptr<test::XvfbServer> xvfb_;
   std::string display_;
 };
 
