@@ -1,6 +1,10 @@
 #include "platform/image.h"
 
 #include <png.h>
+// After <cstdio>: jpeglib.h needs FILE declared.
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -96,10 +100,48 @@ bool WritePng(std::FILE* f, const PictureRows& pic) {
   return true;
 }
 
+// libjpeg's default error handler exits the process; this one jumps back.
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
+}
+
+bool WriteJpeg(std::FILE* f, const PictureRows& pic) {
+  jpeg_compress_struct jpeg{};
+  JpegError error{};
+  jpeg.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JpegErrorExit;
+  // libjpeg reports errors by longjmp; nothing with a destructor lives in
+  // this frame across the jump.
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&jpeg);
+    return false;
+  }
+  jpeg_create_compress(&jpeg);
+  jpeg_stdio_dest(&jpeg, f);
+  jpeg.image_width = static_cast<JDIMENSION>(pic.width);
+  jpeg.image_height = static_cast<JDIMENSION>(pic.height);
+  jpeg.input_components = 3;
+  jpeg.in_color_space = JCS_EXT_BGR;  // the rows as they are, no conversion
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, 90, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  while (jpeg.next_scanline < jpeg.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pic.row(static_cast<int>(jpeg.next_scanline)));
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  return true;
+}
+
 using Encoder = bool (*)(std::FILE*, const PictureRows&);
 
-// The encoders by extension (lower case, with the dot). JPEG (".jpg",
-// ".jpeg") is added here once its encoder exists.
+// The encoders by extension (lower case, with the dot).
 struct EncoderEntry {
   const char* extension;
   Encoder encode;
@@ -107,6 +149,8 @@ struct EncoderEntry {
 constexpr EncoderEntry kEncoders[] = {
     {".png", WritePng},
     {".bmp", WriteBmp},
+    {".jpg", WriteJpeg},
+    {".jpeg", WriteJpeg},
 };
 
 Encoder EncoderFor(const std::filesystem::path& path) {

@@ -1,8 +1,8 @@
 #pragma once
 // Saving pictures to files in the format their extension names (the role of
-// the framework's image class): ".png" through libpng, ".bmp" written here as
-// a 24-bit bottom-up DIB file. JPEG (".jpg", ".jpeg") joins SaveImage through
-// the encoder table in image.cpp.
+// the framework's image class): ".png" through libpng, ".jpg" and ".jpeg"
+// through libjpeg-turbo (quality 90), ".bmp" written here as a 24-bit
+// bottom-up DIB file.
 //
 // Threads: any; nothing is shared between calls.
 

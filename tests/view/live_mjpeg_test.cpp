@@ -101,6 +101,8 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
       "sleep(600);\n"
       "if (cam.JpegCapture('" + dir + "/', 'snap.png') !== 0) exit(5);\n"
       "sleep(600);\n"
+      "if (cam.JpegCapture('" + dir + "', 'snap.jpg') !== 0) exit(6);\n"
+      "sleep(600);\n"
       "cam.Stop();\n"
       "sleep(300);\n"
       "host.screenshot('" + dir + "/stopped.png');\n";
@@ -118,7 +120,7 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
 
   // Snapshots are the camera's own picture, native size, no border; the one
   // asked for while the first was pending is dropped.
-  for (const char* name : {"snap.bmp", "snap.png"}) {
+  for (const char* name : {"snap.bmp", "snap.png", "snap.jpg"}) {
     const Picture snap = Decode(dir_.path() / name, dir_.path());
     ASSERT_EQ(snap.width, 640) << name;
     ASSERT_EQ(snap.height, 480) << name;
