@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts lighttpd in the foreground on 127.0.0.1:PORT with two protected
 # folders, /basic/ (Basic) and /digest/ (Digest, MD5, qop=auth), for USER with
-# PASSWORD in the realm "velo". Everything it needs is written under DIR.
+# PASSWORD in the realm "velo". Everything it needs is written under DIR; a
+# DIR/extra.conf written beforehand is included (more modules, CGI).
 #
 #   lighttpd-auth.sh DIR PORT USER PASSWORD
 set -euo pipefail
@@ -28,5 +29,6 @@ auth.require = (
   "/digest/" => ("method" => "digest", "realm" => "$realm", "require" => "valid-user", "algorithm" => "MD5")
 )
 CONF
+if [ -f "$dir/extra.conf" ]; then echo "include \"$dir/extra.conf\"" >> "$dir/lighttpd.conf"; fi
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 exec "$lighttpd" -D -f "$dir/lighttpd.conf"

@@ -10,7 +10,6 @@
 #   lighttpd-mjpeg-cgi.sh DIR PORT USER PASSWORD
 set -euo pipefail
 dir=$1 port=$2 user=$3 password=$4
-realm=velo
 mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/frames"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=5 -frames:v 3 -q:v 5 "$dir/frames/f%d.jpg"
 
@@ -35,23 +34,9 @@ CGI
 chmod +x "$dir/stream.cgi"
 for area in open basic digest; do cp "$dir/stream.cgi" "$dir/www/$area/stream.cgi"; done
 
-# htdigest's format: user:realm:md5(user:realm:password)
-printf '%s:%s:%s\n' "$user" "$realm" \
-  "$(printf '%s' "$user:$realm:$password" | md5sum | cut -d' ' -f1)" > "$dir/users.htdigest"
-cat > "$dir/lighttpd.conf" <<CONF
-server.document-root = "$dir/www"
-server.bind = "127.0.0.1"
-server.port = $port
-server.errorlog = "$dir/error.log"
-server.modules = ("mod_auth", "mod_authn_file", "mod_cgi")
+cat > "$dir/extra.conf" <<CONF
+server.modules += ("mod_cgi")
 server.stream-response-body = 2
 cgi.assign = (".cgi" => "")
-auth.backend = "htdigest"
-auth.backend.htdigest.userfile = "$dir/users.htdigest"
-auth.require = (
-  "/basic/" => ("method" => "basic", "realm" => "$realm", "require" => "valid-user"),
-  "/digest/" => ("method" => "digest", "realm" => "$realm", "require" => "valid-user", "algorithm" => "MD5")
-)
 CONF
-lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
-exec "$lighttpd" -D -f "$dir/lighttpd.conf"
+exec bash "$(dirname "$0")/lighttpd-auth.sh" "$dir" "$port" "$user" "$password"

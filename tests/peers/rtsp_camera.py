@@ -9,7 +9,7 @@ listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
   rtsp_camera.py --port 8554 --mount /h264=h264 --mount /jpeg=jpeg+pcmu
   rtsp_camera.py --port 8554 --auth digest --user viewer --password secret --mount /h264=h264
 
-A mount's spec is a video codec (h264, mpeg4, jpeg) and/or audio codecs
+A mount's codec list is a video codec (h264, mpeg4, jpeg) and/or audio codecs
 (pcmu, pcma, g726, aac16, aac48, l16) joined by "+".
 
 Packages: gir1.2-gst-rtsp-server-1.0 python3-gst-1.0 gstreamer1.0-plugins-base
@@ -98,9 +98,9 @@ class Factory(GstRtspServer.RTSPMediaFactory):
             self.keep.append(MpegTimestamps(encoder))
 
 
-def launch_line(spec, width, height):
+def launch_line(codecs, width, height):
     parts = []
-    for n, name in enumerate(spec.split("+")):
+    for n, name in enumerate(codecs.split("+")):
         if name in VIDEO:
             parts.append(VIDEO[name].format(w=width, h=height, n=n))
         elif name in AUDIO:
@@ -141,8 +141,8 @@ def main():
         server.set_auth(auth)
 
     for mount in args.mount:
-        path, spec = mount.split("=", 1)
-        factory = Factory(launch_line(spec, width, height))
+        path, codecs = mount.split("=", 1)
+        factory = Factory(launch_line(codecs, width, height))
         if args.multicast:
             pool = GstRtspServer.RTSPAddressPool()
             pool.add_range(args.multicast, args.multicast, 5000, 5010, 16)
