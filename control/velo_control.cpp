@@ -197,7 +197,8 @@ int32_t CVeloActiveXCtrl::Mute(int32_t on) {
 
 int32_t CVeloActiveXCtrl::JpegCapture(const std::string& folder, const std::string& fileName) {
   if (!dlg_->Link().HasSession()) return 1;
-  if (!IsDirectory(folder)) {
+  // A file name that would leave the folder is refused as the folder is.
+  if (!IsDirectory(folder) || !ComposeRecordPath(folder, fileName)) {
     platform::ShowMessageBox("Capture path not exist!", "Capture Error", platform::MessageIcon::kInformation);
     return -1;
   }

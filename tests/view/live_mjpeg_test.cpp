@@ -103,9 +103,14 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
       "sleep(600);\n"
       "if (cam.JpegCapture('" + dir + "', 'snap.jpg') !== 0) exit(6);\n"
       "sleep(600);\n"
+      // Refusals: a file instead of a folder, a name that leaves the folder.
+      "if (cam.JpegCapture('" + dir + "/live.png', 'x.jpg') !== -1) exit(7);\n"
+      "if (cam.JpegCapture('" + dir + "', '../x.jpg') !== -1) exit(8);\n"
+      "if (cam.JpegCapture('" + dir + "/missing', 'x.jpg') !== -1) exit(9);\n"
       "cam.Stop();\n"
       "sleep(300);\n"
-      "host.screenshot('" + dir + "/stopped.png');\n";
+      "host.screenshot('" + dir + "/stopped.png');\n"
+      "print(host.messages());\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
 
@@ -127,6 +132,11 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
     ExpectColourBars(snap, 0, 0, 640, 480, name);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "second.png"));
+
+  size_t boxes = 0;
+  for (size_t at = 0; (at = run.output.find("Capture path not exist!", at)) != std::string::npos; ++at) ++boxes;
+  EXPECT_GE(boxes, 3u) << "each refusal tells the user: " << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path().parent_path() / "x.jpg"));
 
   // After Stop the picture area is cleared to the dark background.
   const Picture stopped = Decode(dir_.path() / "stopped.png", dir_.path());
@@ -179,6 +189,35 @@ TEST_F(LiveMjpegTest, RecordsTenSecondsAtTheCamerasPace) {
   const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
   ASSERT_EQ(picture.width, 640);
   ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame");
+}
+
+// A camera that ends its stream, then a stop and a start on another camera,
+// all from the page: the control survives and shows the second camera.
+TEST_F(LiveMjpegTest, SurvivesACameraThatClosesAndRestartsOnAnother) {
+  const uint16_t shortPort = test::FreeTcpPort();
+  test::ChildProcess shortCamera(
+      {"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=320x240:rate=15", "-q:v", "4",
+       "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f", "mpjpeg", "-t", "2", "-listen", "1",
+       "http://127.0.0.1:" + std::to_string(shortPort) + "/"},
+      dir_.path() / "short.log");
+  ASSERT_TRUE(test::WaitForListeningPort(shortPort, 10000));
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(shortPort) + "/', 2);\n"
+      "sleep(4000);\n"  // the camera closes after two seconds
+      "if (cam.Stop() !== 0) exit(2);\n"
+      "sleep(300);\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(3);\n"
+      "sleep(2500);\n"
+      "host.screenshot('" + dir + "/second.png');\n"
+      "cam.Stop();\n"
+      "sleep(200);\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Picture second = Decode(dir_.path() / "second.png", dir_.path());
+  ASSERT_EQ(second.width, 640);
+  ExpectColourBars(second, 2, 2, 636, 476, "second camera");
 }
 
 }  // namespace
