@@ -9,30 +9,26 @@
 namespace velo::test {
 
 XvfbServer::XvfbServer(const std::filesystem::path& logFolder) {
-  // A display number nobody uses: no lock file and no socket. Another server
-  // may race us to a number; then the next one is tried.
-  for (int n = 70; n < 170 && display_.empty(); ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0",
-                                 std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
-        logFolder / "xvfb.log");
-    // The socket appears before the server answers: wait, bounded, until a
-    // client gets through, or a program started now may find no display.
-    const std::string probe = "env DISPLAY=:" + std::to_string(n) + " xdotool getmouselocation >/dev/null 2>&1";
-    bool answers = false;
-    for (int i = 0; i < 100 && server_->Running() && !answers; ++i) {
-      answers = std::filesystem::exists(socket) && std::system(probe.c_str()) == 0;
-      if (!answers) platform::SleepMs(50);
-    }
-    if (answers) {
-      display_ = ":" + std::to_string(n);
+  // Xvfb picks a free display number itself (-displayfd) and writes it once
+  // it accepts clients: no race with other tests starting servers at the same
+  // time, and no client that finds the socket before the server answers.
+  const auto numberFile = logFolder / "xvfb.display";
+  std::filesystem::remove(numberFile);
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"sh", "-c",
+                               "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(kWidth) + "x" +
+                                   std::to_string(kHeight) + "x24 -nolisten tcp 3>'" + numberFile.string() + "'"},
+      logFolder / "xvfb.log");
+  for (int i = 0; i < 200 && server_->Running() && display_.empty(); ++i) {
+    std::ifstream in(numberFile);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (!text.empty() && text.back() == '\n') {
+      display_ = ":" + text.substr(0, text.size() - 1);
     } else {
-      server_.reset();
+      platform::SleepMs(50);
     }
   }
+  if (display_.empty()) server_.reset();
 }
 
 namespace {
