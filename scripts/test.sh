@@ -1,10 +1,46 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the unit
-# tests, the tests against real peers started on loopback, and a short run of
-# every fuzz target (built with clang and libFuzzer in build-fuzz/).
+# tests and the tests against real peers (ctest), the camera-session tests once
+# more under AddressSanitizer and UndefinedBehaviorSanitizer (leaks included),
+# and a short run of every fuzz target (built with clang and libFuzzer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${VELO_JOBS:-2}
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-(cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "${VELO_JOBS:-2}" --output-on-failure --timeout 300)
-"$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}"
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+(cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+
+# The session tests under the sanitizers: the control, the MJPEG client, the
+# host and the live picture, with velo-host children inheriting the options.
+asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
+asan_tests=(tests/control/control_tests tests/mjpeg/mjpeg_tests tests/host/host_tests tests/view/view_live_tests)
+cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
+cmake --build "$asan" -j "$jobs" --target velo_register_control \
+  $(for t in "${asan_tests[@]}"; do basename "$t"; done)
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp
+asan_failed=0
+for t in "${asan_tests[@]}"; do
+  if ! (cd "$asan" && "./$t" --gtest_brief=1); then asan_failed=$((asan_failed + 1)); status=1; fi
+done
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+
+"$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
+
+echo
+echo "sanitizer suites: $(( ${#asan_tests[@]} - asan_failed )) passed, $asan_failed failed"
+if [ -n "$summary" ]; then
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  echo "$summary"
+  echo "ctest: $((total - failed)) passed, $failed failed"
+else
+  echo "ctest: no summary (the test run did not complete)"
+  status=1
+fi
+exit $status
