@@ -11,7 +11,7 @@
 set -euo pipefail
 dir=$1 port=$2 user=$3 password=$4
 mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/frames"
-ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x120:rate=5 -frames:v 3 -q:v 5 "$dir/frames/f%d.jpg"
+ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=5 -frames:v 3 -q:v 5 "$dir/frames/f%d.jpg"
 
 cat > "$dir/stream.cgi" <<CGI
 #!/bin/sh

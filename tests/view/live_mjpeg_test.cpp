@@ -13,60 +13,15 @@
 
 #include "tests/host/host_run.h"
 #include "tests/support/process.h"
+#include "tests/view/picture_check.h"
 
 namespace velo {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-// Decodes any picture file ffmpeg reads into RGB rows, top-down.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  Rgb At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Picture Decode(const std::filesystem::path& file, const std::filesystem::path& dir) {
-  Picture picture;
-  const auto raw = dir / (file.filename().string() + ".rgb");
-  const auto size = dir / (file.filename().string() + ".size");
-  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x '" +
-                              file.string() + "' > '" + size.string() + "' && ffmpeg -v error -y -i '" + file.string() +
-                              "' -f rawvideo -pix_fmt rgb24 '" + raw.string() + "'";
-  if (std::system(command.c_str()) != 0) return picture;
-  std::ifstream sizeFile(size);
-  char x = 0;
-  sizeFile >> picture.width >> x >> picture.height;
-  std::ifstream in(raw, std::ios::binary);
-  picture.rgb.assign(std::istreambuf_iterator<char>(in), {});
-  if (picture.rgb.size() != static_cast<size_t>(picture.width) * picture.height * 3) picture = {};
-  return picture;
-}
-
-bool Near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-// The SMPTE colour bars (75 %) of the top two thirds, sampled at the middle
-// of each bar a third of the way down: grey, yellow, cyan, green, magenta,
-// red, blue. ffmpeg's smptebars and GStreamer's pattern=smpte draw the same.
-void ExpectColourBars(const Picture& p, int left, int top, int width, int height, const char* what) {
-  const Rgb bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                      {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
-  for (int i = 0; i < 7; ++i) {
-    const int x = left + (2 * i + 1) * width / 14;
-    const int y = top + height / 3;
-    const Rgb got = p.At(x, y);
-    EXPECT_TRUE(Near(got, bars[i], 40)) << what << " bar " << i << " at " << x << "," << y << ": " << got.r << " "
-                                        << got.g << " " << got.b;
-  }
-}
+using test::Decode;
+using test::ExpectColourBars;
+using test::Near;
+using test::Picture;
 
 class LiveMjpegTest : public testing::Test {
  protected:

@@ -1,0 +1,44 @@
+#pragma once
+// Reading pictures back for the live-view tests: any picture file ffmpeg can
+// read (a screenshot, a snapshot, a recorded frame) decoded into RGB, and the
+// checks the tests make on it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velo::test {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// RGB rows, top-down; empty (0 × 0) when the file could not be decoded.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// Decodes `file` with ffprobe and ffmpeg; their scratch files go to `dir`.
+Picture Decode(const std::filesystem::path& file, const std::filesystem::path& dir);
+
+bool Near(Rgb a, Rgb b, int tolerance);
+
+// Expects the SMPTE colour bars (75 %) in the picture rectangle (left, top,
+// width, height): each of the seven top bars sampled at its middle a third of
+// the way down, within `tolerance` per channel (JPEG re-encoding moves
+// colours a little). `what` names the picture in failure messages.
+void ExpectColourBars(const Picture& p, int left, int top, int width, int height, const std::string& what,
+                      int tolerance = 40);
+
+// Expects every pixel of the rectangle (sampled on a grid of `step`) within
+// `tolerance` of one colour; reports the first few that are not.
+void ExpectUniform(const Picture& p, int left, int top, int width, int height, Rgb colour, const std::string& what,
+                   int step = 8, int tolerance = 0);
+
+}  // namespace velo::test
