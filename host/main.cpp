@@ -104,8 +104,16 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
   const uint32_t deadline = platform::TickCount() + seconds * 1000u;
   Watchdog watchdog(seconds);
 
-  const auto backend = platform::ui::ChooseBackend(options.headless);
-  platform::ui::InitDesktop(backend);
+  auto backend = platform::ui::ChooseBackend(options.headless);
+  const char* display = std::getenv("DISPLAY");
+  if (!options.headless && backend == platform::ui::Backend::kHeadless && display != nullptr && *display != '\0') {
+    std::fprintf(stderr, "velo-host: the display %s cannot be used; running headless\n", display);
+  }
+  if (!platform::ui::InitDesktop(backend) && backend != platform::ui::Backend::kHeadless) {
+    std::fprintf(stderr, "velo-host: the desktop did not start; running headless\n");
+    backend = platform::ui::Backend::kHeadless;
+    platform::ui::InitDesktop(backend);
+  }
   int status = kExitOk;
   {
     HostWindow window;

@@ -296,11 +296,15 @@ Backend ChooseBackend(bool forceHeadless) {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!wayland || !*wayland)) return Backend::kHeadless;
-  // Try the video subsystem once; the backend initialises it for good later.
+  // Only a real desktop counts: without this SDL falls back to drivers that
+  // show nothing (offscreen, KMS) when the display does not answer.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
+  }
+  // Try the video subsystem, and keep it once it works: shutting it down and
+  // starting it again at once (for the backend) sometimes fails on X.
   if (SDL_WasInit(SDL_INIT_VIDEO)) return Backend::kSdl;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Backend::kHeadless;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return Backend::kSdl;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Backend::kSdl : Backend::kHeadless;
 }
 
 void ShutdownDesktop() { Desktop::Get().Shutdown(); }

@@ -83,7 +83,9 @@ class SdlBackend final : public DesktopBackend {
   bool Start() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // ChooseBackend may have started the video subsystem already; it is then
+    // this backend's to stop.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     SetMessageBoxSink([](const MessageBoxRecord& box) {
       Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
       if (box.icon == MessageIcon::kWarning) flags = SDL_MESSAGEBOX_WARNING;
