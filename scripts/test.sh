@@ -16,7 +16,8 @@ status=0
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
 
 # The session tests under the sanitizers: the control, the MJPEG client, the
-# host and the live picture, with velo-host children inheriting the options.
+# host and the live picture (ffmpeg's, VLC's and lighttpd's cameras), with the
+# velo-host children inheriting the options.
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
 asan_tests=(tests/control/control_tests tests/mjpeg/mjpeg_tests tests/host/host_tests tests/view/view_live_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
@@ -26,7 +27,12 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp
 asan_failed=0
 for t in "${asan_tests[@]}"; do
-  if ! (cd "$asan" && "./$t" --gtest_brief=1); then asan_failed=$((asan_failed + 1)); status=1; fi
+  # The real-X-server cases stay out: SDL, X and D-Bus keep allocations for
+  # the life of the process, which the leak check would report as ours.
+  if ! (cd "$asan" && "./$t" --gtest_brief=1 --gtest_filter=-*Xvfb*); then
+    asan_failed=$((asan_failed + 1))
+    status=1
+  fi
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
