@@ -1,0 +1,13 @@
+# The MJPEG live path per frame (parse, decode, convert at window size, draw)
+# beside ffmpeg decoding the same captured stream to BGR, and the resident
+# memory of velo-host showing a live MJPEG stream. FFmpeg is loaded at run
+# time as the product does; the ffmpeg command-line tool is the peer.
+add_executable(mjpeg_path_bench view_mjpeg_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp)
+target_compile_definitions(mjpeg_path_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(mjpeg_path_bench PRIVATE velo_bench_main velo_view)
+if(TARGET velo-host AND TARGET veloactivex)
+  target_compile_definitions(mjpeg_path_bench PRIVATE
+    VELO_HOST_EXE="$<TARGET_FILE:velo-host>"
+    VELO_BUILD_REGISTRY="${VELO_BUILD_REGISTRY}")
+  add_dependencies(mjpeg_path_bench velo-host veloactivex velo_register_control)
+endif()
