@@ -22,11 +22,18 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "setup: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# VLC starts slowly (and its peer tests may give up) until its plugin cache
+# exists; the package does not build it.
+vlc_plugins=/usr/lib/x86_64-linux-gnu/vlc/plugins
+if [ -x /usr/lib/x86_64-linux-gnu/vlc/vlc-cache-gen ] && [ ! -f "$vlc_plugins/plugins.dat" ]; then
+  $sudo /usr/lib/x86_64-linux-gnu/vlc/vlc-cache-gen "$vlc_plugins" || true
+fi
