@@ -23,11 +23,6 @@
 // the same stream to BGR (ffmpeg_rss_MiB). No threshold: figures only.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,7 +42,6 @@
 #include "tests/support/process.h"
 #include "view/frame_painter.h"
 
-extern char** environ;
 
 namespace {
 
@@ -285,46 +279,25 @@ long StatusKiB(pid_t pid, const std::string& field) {
 MemoryFigures RunAndSample(std::vector<std::string> argv, const std::vector<std::string>& extraEnvironment,
                            const fs::path& log, int limitSeconds) {
   MemoryFigures figures;
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("VELO_REGISTRY=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) environment.push_back(entry);
-  }
+  // No display: the figures are for the headless host.
+  std::vector<std::string> environment{"DISPLAY="};
   environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> args;
-  for (auto& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return figures;
-
+  std::filesystem::remove(log);
+  velo::test::ChildProcess child(argv, log, environment);
+  if (!child.Started()) return figures;
   const Clock::time_point start = Clock::now();
-  int status = 0;
   while (Clock::now() - start < std::chrono::seconds(limitSeconds)) {
-    const long rss = StatusKiB(pid, "VmRSS:");
-    const long hwm = StatusKiB(pid, "VmHWM:");
+    const long rss = StatusKiB(child.Pid(), "VmRSS:");
+    const long hwm = StatusKiB(child.Pid(), "VmHWM:");
     if (rss > 0) figures.rssMiB = std::max(figures.rssMiB, rss / 1024.0);
     if (hwm > 0) figures.hwmMiB = hwm / 1024.0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
+    if (const auto status = child.WaitForExit(50)) {
       figures.exited = true;
+      figures.status = *status;
       break;
     }
-    ::usleep(50 * 1000);
   }
-  if (!figures.exited) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  if (figures.exited && WIFEXITED(status)) figures.status = WEXITSTATUS(status);
+  child.Kill();
   return figures;
 }
 

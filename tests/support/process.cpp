@@ -22,7 +22,20 @@ extern char** environ;
 
 namespace velo::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile,
+                           const std::vector<std::string>& environment) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const auto& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
+    if (!replaced) entries.push_back(entry);
+  }
+  entries.insert(entries.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -33,25 +46,38 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
   }
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+  if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
 }
 
 bool ChildProcess::Running() {
   if (pid_ <= 0 || reaped_) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+  if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
   return !reaped_;
+}
+
+std::optional<int> ChildProcess::WaitForExit(uint32_t ms) {
+  const uint32_t start = platform::TickCount();
+  while (Running()) {
+    if (platform::TickExpired(platform::TickCount(), start, ms)) return std::nullopt;
+    platform::SleepMs(10);
+  }
+  if (!reaped_) return -1;  // never started
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+void ChildProcess::Kill() {
+  if (!Running()) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status_, 0);
+  reaped_ = true;
 }
 
 ChildProcess::~ChildProcess() {
   if (!Running()) return;
   ::kill(pid_, SIGTERM);
   for (int i = 0; i < 300 && Running(); ++i) platform::SleepMs(10);
-  if (Running()) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  Kill();
 }
 
 TempDir::TempDir(const std::string& prefix) {

@@ -5,27 +5,37 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace velo::test {
 
 // A child process that lives as long as the object: terminated (then killed,
-// if it lingers) on destruction. Output goes to `logFile` when given.
+// if it lingers) on destruction. Output goes to `logFile` when given;
+// `environment` entries ("NAME=value") replace or add to the inherited ones.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile = {});
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile = {},
+                        const std::vector<std::string>& environment = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // False once the child has exited.
   bool Running();
+  // Waits up to `ms` for the child to end: its exit code (-1 when a signal
+  // ended it), or nothing while it still runs.
+  std::optional<int> WaitForExit(uint32_t ms);
+  // Ends the child at once (SIGKILL) and reaps it.
+  void Kill();
 
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = 0;
 };
 
 // A temporary folder removed with its contents on destruction.
