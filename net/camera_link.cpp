@@ -10,11 +10,11 @@
 namespace velo {
 
 // Hands the pictures a client receives to the recorder while it records.
-class RecorderFrameSink final : public JpegFrameSink {
+class RecorderFrameSink final : public VideoFrameSink {
  public:
   explicit RecorderFrameSink(AviRecorder* recorder) : recorder_(recorder) {}
   bool IsRecording() override { return recorder_->IsRecording(); }
-  void AddJpegFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
+  void AddVideoFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
 
  private:
   AviRecorder* recorder_;

@@ -4,7 +4,7 @@
 
 namespace velo {
 
-IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, JpegFrameSink* recorder)
+IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, VideoFrameSink* recorder)
     : settings_(settings), displayEvent_(displayEvent) {
   if (settings_->streamType == 2) mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
 }

@@ -17,13 +17,13 @@
 namespace velo {
 
 class IPCameraHTTP;
-class JpegFrameSink;
+class VideoFrameSink;
 
 class IPCameraSite {
  public:
   // `settings`, `displayEvent` and `recorder` (the link's recording hook, may
   // be null) belong to the link and outlive the site.
-  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, JpegFrameSink* recorder);
+  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, VideoFrameSink* recorder);
   ~IPCameraSite();
   IPCameraSite(const IPCameraSite&) = delete;
   IPCameraSite& operator=(const IPCameraSite&) = delete;

@@ -71,7 +71,7 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
 
 }  // namespace
 
-IPCameraHTTP::IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent, JpegFrameSink* sink)
+IPCameraHTTP::IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent, VideoFrameSink* sink)
     : settings_(settings), frameEvent_(frameEvent), sink_(sink) {}
 
 IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
@@ -306,7 +306,7 @@ void IPCameraHTTP::OnPicture(std::span<const uint8_t> picture) {
   frameLock_.Leave();
   if (!stored) return;  // no memory for it: the previous picture stays
   if (frameEvent_ != nullptr) frameEvent_->Set();
-  if (sink_ != nullptr && sink_->IsRecording()) sink_->AddJpegFrame(picture);
+  if (sink_ != nullptr && sink_->IsRecording()) sink_->AddVideoFrame(picture);
 }
 
 }  // namespace velo

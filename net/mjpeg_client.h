@@ -32,6 +32,7 @@
 #include "common/byte_buffer.h"
 #include "common/lock.h"
 #include "net/connection_settings.h"
+#include "net/frame_sink.h"
 #include "net/http_auth.h"
 #include "net/mjpeg_stream_reader.h"
 #include "net/socket_endpoint.h"
@@ -41,15 +42,6 @@
 #include "platform/thread_annotations.h"
 
 namespace velo {
-
-// Where accepted pictures go besides the frame buffer: the recorder of the
-// session. Called on the client's worker thread.
-class JpegFrameSink {
- public:
-  virtual ~JpegFrameSink() = default;
-  virtual bool IsRecording() = 0;
-  virtual void AddJpegFrame(std::span<const uint8_t> jpeg) = 0;
-};
 
 class IPCameraHTTP {
  public:
@@ -81,7 +73,7 @@ class IPCameraHTTP {
   // MJPEG port, stream path, user name, password) is copied at Start.
   // `frameEvent` (set after every accepted picture) and `sink` may be null.
   explicit IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent = nullptr,
-                        JpegFrameSink* sink = nullptr);
+                        VideoFrameSink* sink = nullptr);
   // Stops the worker (it notices within one wait) and joins it.
   virtual ~IPCameraHTTP();
   IPCameraHTTP(const IPCameraHTTP&) = delete;
@@ -142,7 +134,7 @@ class IPCameraHTTP {
 
   const ConnectionSettings* settings_;
   platform::Event* frameEvent_;
-  JpegFrameSink* sink_;
+  VideoFrameSink* sink_;
 
   // Copied from the settings at Start (the owner's thread), read by the worker.
   std::string host_;

@@ -137,11 +137,11 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
   return true;
 }
 
-class RecordingSink : public JpegFrameSink {
+class RecordingSink : public VideoFrameSink {
  public:
   explicit RecordingSink(bool recording = true) : recording_(recording) {}
   bool IsRecording() override { return recording_; }
-  void AddJpegFrame(std::span<const uint8_t> jpeg) override {
+  void AddVideoFrame(std::span<const uint8_t> jpeg) override {
     std::lock_guard lock(mutex_);
     frames_.emplace_back(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
   }
