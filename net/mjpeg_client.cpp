@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/debug_log.h"
+#include "net/request_text.h"
 #include "platform/clock.h"
 
 namespace velo {
@@ -19,35 +20,6 @@ namespace {
 // After the camera closes, what it sent before is still read, up to this many
 // receive chunks.
 constexpr int kMaxDrainRounds = 64;
-
-// The request line must stay one line whatever the page gave as path:
-// control bytes, spaces and non-ASCII bytes are percent-encoded.
-std::string RequestPath(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  if (path.empty() || path.front() != '/') out.push_back('/');
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte >= 0x7F) {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0x0F]);
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-// Header values taken from the page lose any line breaks and control bytes,
-// so that they cannot end their line early.
-std::string HeaderSafe(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
-  }
-  return out;
-}
 
 const char* EndReasonText(IPCameraHTTP::EndReason reason) {
   switch (reason) {

@@ -1,0 +1,16 @@
+#pragma once
+// Texts from the page that go into request lines and headers sent to a
+// camera. They must not end a line early or split the request line.
+
+#include <string>
+
+namespace velo {
+
+// A path for a request line: starts with '/', control bytes, spaces and
+// non-ASCII bytes percent-encoded.
+std::string RequestPath(const std::string& path);
+
+// A header value without line breaks and control bytes.
+std::string HeaderSafe(const std::string& text);
+
+}  // namespace velo
