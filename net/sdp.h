@@ -1,0 +1,70 @@
+#pragma once
+// The session description (SDP, RFC 4566) of a DESCRIBE reply, read as the
+// RTSP client needs it: the first video and the first audio section, their
+// ports, payload types, control values, decoder configuration and multicast
+// addresses. Addresses are kept as text; resolving them is the caller's job.
+//
+// Pure functions over text: safe to call from any thread. Every value copied
+// out of the body is bounded (a value past its limit counts as absent) and
+// every number is parsed without overflow.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velo {
+
+struct SdpVideo {
+  static constexpr int32_t kMpeg4 = 0;
+  static constexpr int32_t kJpeg = 1;
+  static constexpr int32_t kH264 = 2;
+
+  bool present = false;  // only when the encoding is MPEG-4, JPEG or H.264
+  int32_t codec = 0;     // kMpeg4, kJpeg or kH264
+  int32_t port = 0;
+  int32_t payloadType = -1;
+  std::string control;   // a=control value
+  std::string config;    // fmtp "config" value, else the "sprop-parameter-sets" value
+  int32_t frameRate = 60000;  // floor(rate * 1000), 60000 when absent
+  int32_t width = 0;     // from a=cliprect, 0 when absent
+  int32_t height = 0;
+  std::string multicast;  // media-level c= address ("" none)
+};
+
+struct SdpAudio {
+  bool present = false;
+  // Audio format code of the encoding name (0 PCMA ... 14 AAC 24 kHz); -1 when
+  // no known name was seen, and the caller keeps the code it had.
+  int32_t format = -1;
+  int32_t port = 0;
+  int32_t payloadType = -1;
+  bool hasAacConfig = false;
+  uint16_t aacConfig = 0;  // the first four hex digits of fmtp "config"
+  std::string control;
+  std::string multicast;  // media-level c= address ("" none)
+};
+
+struct SessionDescription {
+  std::string multicast;  // session-level c= address ("" none)
+  SdpVideo video;
+  SdpAudio audio;
+
+  // The address a track is sent to: its own c= line, else the session's.
+  const std::string& VideoDestination() const { return video.multicast.empty() ? multicast : video.multicast; }
+  const std::string& AudioDestination() const { return audio.multicast.empty() ? multicast : audio.multicast; }
+};
+
+// Limits on what is copied out of a description. Real values are far below
+// them (a control URL, a few hundred characters of parameter sets).
+inline constexpr size_t kSdpMaxControlLength = 1024;
+inline constexpr size_t kSdpMaxConfigLength = 4096;
+inline constexpr size_t kSdpMaxAddressLength = 64;
+
+// True when `address` names no group a client could join: empty, or the
+// "0.0.0.0" servers write when the SETUP reply will carry the group.
+bool SdpAddressIsUnset(std::string_view address);
+
+SessionDescription ParseSdp(std::string_view body);
+
+}  // namespace velo
