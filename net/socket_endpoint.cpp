@@ -132,6 +132,17 @@ int SocketEndpoint::ReceiveFrom(void* buffer, int n, int flags) {
   return static_cast<int>(got);
 }
 
+int SocketEndpoint::SendToLastPeer(const void* bytes, int n) {
+  if (n < 0 || received_ == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  const bool v6 = Family() == AF_INET6;
+  const auto* peer = v6 ? reinterpret_cast<const sockaddr*>(&lastIpv6Peer_) : reinterpret_cast<const sockaddr*>(&lastIpv4Peer_);
+  const socklen_t length = v6 ? sizeof lastIpv6Peer_ : sizeof lastIpv4Peer_;
+  return static_cast<int>(::sendto(socket_, bytes, static_cast<size_t>(n), MSG_NOSIGNAL, peer, length));
+}
+
 int SocketEndpoint::Shutdown(int how) {
   if (socket_ == kInvalidSocket) return 0;
   return ::shutdown(socket_, how) == 0 ? 0 : errno;

@@ -52,6 +52,8 @@ class SocketEndpoint {
   // recvfrom, noting the sender as the last datagram peer and setting the
   // received flag.
   int ReceiveFrom(void* buffer, int n, int flags = 0);
+  // A datagram back to the sender of the last one received (-1 before any).
+  int SendToLastPeer(const void* bytes, int n);
   int Shutdown(int how);
   // Closes the socket (the handle is gone even when close reports an error)
   // and cancels an event selection.
