@@ -5,8 +5,11 @@
 // library), handed to the recorder while it records, scaled by the speaker
 // volume and queued at the wave output.
 //
-// The output device is opened for the first chunk that is played, and opened
-// again whenever a chunk decodes to another sample rate or channel count.
+// No output device is opened before the first frame arrives; the device is
+// then opened for the shape that frame asks (so that it runs, playing
+// silence, while the jitter delay holds the audio back), and opened again
+// whenever a frame asks for, or a chunk decodes to, another sample rate or
+// channel count.
 // When the device cannot be opened the player stays silent but keeps
 // consuming chunks (and recording them); it tries again at the next change of
 // shape or after the next Reset.
@@ -47,14 +50,13 @@ class AudioPlayer : private AudioChunkSink {
 
   // Played-out figures for statistics and tests.
   struct Counters {
-    uint64_t chunksPlayed = 0;   // queued at the output
-    uint64_t chunksSilent = 0;   // consumed without playing (muted, no device)
-    uint64_t chunksDropped = 0;  // undecodable, oversized, or refused by the output
-    uint64_t deviceOpens = 0;    // successful opens of the output
-    uint64_t deviceFailures = 0; // failed opens
+    uint64_t chunksPlayed = 0;    // queued at the output
+    uint64_t chunksDropped = 0;   // undecodable, oversized, or refused by the output
+    uint64_t deviceOpens = 0;     // successful opens of the output
+    uint64_t deviceFailures = 0;  // failed opens
   };
 
-  AudioPlayer();  // no device opened until the first chunk to play
+  AudioPlayer();  // no device opened until the first frame arrives
   ~AudioPlayer() override;
   AudioPlayer(const AudioPlayer&) = delete;
   AudioPlayer& operator=(const AudioPlayer&) = delete;
@@ -88,8 +90,10 @@ class AudioPlayer : private AudioChunkSink {
   // plays nothing, but Schedule still consumes and records).
   bool Usable() const { return usable_; }
 
-  // The shape the output device is open for (rate 0 when closed).
+  // The shape the output device is open for (rate 0 when closed), and how
+  // much audio it still has to play.
   AudioShape DeviceShape() const { return deviceShape_; }
+  uint32_t OutputQueuedMs() const;
   const Counters& counters() const { return counters_; }
 
  private:
@@ -109,6 +113,8 @@ class AudioPlayer : private AudioChunkSink {
   int32_t volume_ = 50;
   bool usable_ = true;
   AudioShape deviceShape_{0, 0};
+  // The shape the latest frame asked for.
+  AudioShape requestedShape_{0, 0};
   // The shape whose open failed; not tried again until the shape changes or
   // the next Reset.
   AudioShape failedShape_{0, 0};

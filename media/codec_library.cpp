@@ -217,9 +217,11 @@ void CodecLibrary::CreateCodecs() {
   jpeg_ = std::make_unique<JpegDecoder>(api_, ffmpegLock_);
   h264_ = std::make_unique<H264Decoder>(api_, ffmpegLock_);
   mpeg4_ = std::make_unique<Mpeg4Decoder>(api_, ffmpegLock_);
+  aac_ = std::make_unique<AacDecoder>(api_, ffmpegLock_);
   h264_->Open();
   jpeg_->Open();
   mpeg4_->Open();
+  aac_->Open();
 }
 
 void CodecLibrary::DestroyCodecs() {
@@ -229,6 +231,8 @@ void CodecLibrary::DestroyCodecs() {
   jpeg_.reset();
   if (mpeg4_) mpeg4_->Release();
   mpeg4_.reset();
+  if (aac_) aac_->Release();
+  aac_.reset();
 }
 
 }  // namespace velo::media

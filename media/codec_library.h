@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "media/aac_decoder.h"
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
 #include "media/video_decoders.h"
@@ -73,7 +74,7 @@ class CodecLibrary {
   JpegDecoder* jpeg() const { return jpeg_.get(); }
   H264Decoder* h264() const { return h264_.get(); }
   Mpeg4Decoder* mpeg4() const { return mpeg4_.get(); }
-  // The AAC decoder and encoder join here with the audio codecs.
+  AacDecoder* aac() const { return aac_.get(); }
 
  private:
   bool LoadModules(const CodecLibrarySearch& search);
@@ -90,6 +91,7 @@ class CodecLibrary {
   std::unique_ptr<JpegDecoder> jpeg_;
   std::unique_ptr<H264Decoder> h264_;
   std::unique_ptr<Mpeg4Decoder> mpeg4_;
+  std::unique_ptr<AacDecoder> aac_;
 
   CodecApi api_;
   FFmpegLock ffmpegLock_;

@@ -74,11 +74,17 @@ bool DecoderContext::Send(std::span<const uint8_t> frame) {
 
 AVFrame* DecoderContext::Receive() {
   if (context_ == nullptr) return nullptr;
+  const bool audio = context_->codec_type == AVMEDIA_TYPE_AUDIO;
   while (api_.avcodec_receive_frame(context_, received_) >= 0) {
-    if (IsUsablePicture(*received_)) return received_;
+    if (audio ? IsUsableSound(*received_) : IsUsablePicture(*received_)) return received_;
     api_.av_frame_unref(received_);
   }
   return nullptr;
+}
+
+bool IsUsableSound(const AVFrame& frame) {
+  return frame.nb_samples > 0 && frame.sample_rate > 0 && frame.ch_layout.nb_channels > 0 && frame.format >= 0 &&
+         frame.data[0] != nullptr;
 }
 
 bool IsUsablePicture(const AVFrame& frame) {

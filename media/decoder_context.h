@@ -1,7 +1,7 @@
 #pragma once
 // One FFmpeg decoder session: the codec, its context, and the packet and frame
-// used to talk to it through the send/receive calls. The video decoders build
-// on it; it knows nothing of slots, pictures or windows.
+// used to talk to it through the send/receive calls. The video decoders and
+// the AAC decoder build on it; it knows nothing of slots, pictures or windows.
 //
 // Threads: Open, Reopen and Close take the FFmpegLock; every call on one
 // context comes from one thread at a time (the decoder that owns it ensures
@@ -44,8 +44,9 @@ class DecoderContext {
   // the caller's buffer needs nothing past the frame. False on a decoder error
   // or an empty or oversized frame.
   bool Send(std::span<const uint8_t> frame);
-  // The next picture the decoder has ready, or null when it has none (it needs
-  // more input, or its output was unusable). The frame is owned here and
+  // The next picture (or, for an audio codec, block of samples) the decoder
+  // has ready, or null when it has none (it needs more input, or its output
+  // was unusable). The frame is owned here and
   // valid until the next Receive, Send or Close; the caller may move its
   // reference out with av_frame_move_ref.
   AVFrame* Receive();
@@ -62,6 +63,9 @@ class DecoderContext {
   AVPacket* packet_ = nullptr;
   AVFrame* received_ = nullptr;
 };
+
+// True when a decoded audio frame has samples, a rate, channels and a format.
+bool IsUsableSound(const AVFrame& frame);
 
 // True when a decoded frame has a size and format the converters can take:
 // both sides within 1..kMaxPictureDimension, a known format, pixels present.

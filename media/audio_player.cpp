@@ -1,0 +1,124 @@
+#include "media/audio_player.h"
+
+#include <algorithm>
+
+#include "common/debug_log.h"
+#include "media/codec_library.h"
+#include "media/pcm_volume.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "record/avi_recorder.h"
+
+namespace velo {
+
+namespace {
+
+bool IsAac(int32_t format) { return format == 6 || (format >= 11 && format <= 14); }
+// G.711 is recorded as received; everything else as the PCM it decodes to.
+bool IsG711(int32_t format) { return format == 0 || format == 1; }
+
+std::span<const uint8_t> AsBytes(std::span<const int16_t> samples) {
+  return {reinterpret_cast<const uint8_t*>(samples.data()), samples.size_bytes()};
+}
+
+}  // namespace
+
+AudioPlayer::AudioPlayer() : output_(std::make_unique<platform::WaveOutput>()), pcm_(kDecodeBufferSamples) {}
+
+AudioPlayer::~AudioPlayer() = default;
+
+void AudioPlayer::SetDecoders(media::CodecLibrary* codecs) { codecs_ = codecs; }
+
+void AudioPlayer::SetRecorder(AviRecorder* recorder) { recorder_ = recorder; }
+
+void AudioPlayer::Reset(int32_t delayMs) {
+  playout_.Reset();
+  playout_.SetDelay(delayMs);
+  speech_.Reset();
+  requestedShape_ = {0, 0};
+  // A new connection may bring a device back (or another stream a shape the
+  // device takes): the next chunk tries again.
+  failedShape_ = {0, 0};
+}
+
+void AudioPlayer::PushFrame(std::span<const uint8_t> frame, uint32_t rtpTimestamp, int32_t format) {
+  // An empty frame (a repeated packet) carries no audio; queued, an AAC one
+  // would also read as 48 kHz for want of an ADTS header and swing the play
+  // clock and the device between rates.
+  if (frame.empty()) return;
+  const AudioShape shape = playout_.PushFrame(frame, rtpTimestamp, format, platform::TickCount());
+  // The device follows the stream from its first frame on, so that it is
+  // running (playing silence) while the jitter delay holds audio back.
+  if (shape != requestedShape_) {
+    requestedShape_ = shape;
+    EnsureDevice(shape);
+  }
+}
+
+void AudioPlayer::SetVolume(int32_t volume) { volume_ = std::clamp(volume, 0, 100); }
+
+void AudioPlayer::Schedule(bool play) {
+  const bool record = recorder_ != nullptr && recorder_->IsRecording();
+  playout_.Run(platform::TickCount(), play, record, *this);
+}
+
+uint32_t AudioPlayer::OutputQueuedMs() const { return output_->QueuedMs(); }
+
+void AudioPlayer::OnChunk(std::span<const uint8_t> chunk, int32_t format, bool play, bool record) {
+  if (record && IsG711(format)) recorder_->AddAudio(chunk);
+  if (!play && (!record || IsG711(format))) return;
+
+  AudioShape shape;
+  const size_t samples = DecodeChunk(chunk, format, shape);
+  if (samples == 0) {
+    if (!chunk.empty()) ++counters_.chunksDropped;
+    return;
+  }
+  const std::span<int16_t> pcm(pcm_.data(), samples);
+  if (record && !IsG711(format)) recorder_->AddAudio(AsBytes(pcm));
+  if (!play) return;
+
+  // The volume is the listener's: the recording keeps the camera's level.
+  ApplyVolume(pcm, volume_);
+  if (!EnsureDevice(shape)) return;
+  if (output_->Write(pcm)) {
+    ++counters_.chunksPlayed;
+  } else {
+    // The device holds a second of audio already: the camera sends faster
+    // than we play. Dropping a chunk keeps the delay from growing.
+    ++counters_.chunksDropped;
+  }
+}
+
+size_t AudioPlayer::DecodeChunk(std::span<const uint8_t> chunk, int32_t format, AudioShape& shape) {
+  if (!IsAac(format)) {
+    shape = ShapeOf(format, chunk);
+    return speech_.Decode(format, chunk, pcm_);
+  }
+  media::AacDecoder* aac = codecs_ != nullptr ? codecs_->aac() : nullptr;
+  if (aac == nullptr || chunk.size() > kMaxAacFrameBytes) return 0;
+  // The decoder's own account of rate and channels wins over the ADTS
+  // header's (an HE-AAC stream plays at twice the rate its header names).
+  const int samples = aac->Decode(chunk, pcm_, &shape);
+  return samples > 0 ? static_cast<size_t>(samples) : 0;
+}
+
+bool AudioPlayer::EnsureDevice(const AudioShape& shape) {
+  if (output_->IsOpen() && deviceShape_ == shape) return true;
+  if (shape == failedShape_) return false;
+  if (output_->Open(shape.rate, shape.channels)) {
+    deviceShape_ = shape;
+    failedShape_ = {0, 0};
+    usable_ = true;
+    ++counters_.deviceOpens;
+    return true;
+  }
+  DebugLog("audio player: no output for %d Hz, %d channels; playing nothing", shape.rate, shape.channels);
+  deviceShape_ = {0, 0};
+  failedShape_ = shape;
+  usable_ = false;
+  ++counters_.deviceFailures;
+  return false;
+}
+
+}  // namespace velo

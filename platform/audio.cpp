@@ -1,0 +1,94 @@
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+#include <mutex>
+
+#include "common/debug_log.h"
+
+namespace velo::platform {
+
+namespace {
+
+// SDL's audio subsystem and its device list are one per process, and its
+// init/quit reference count is not safe against two threads at once: every
+// session's player opens and closes under this lock.
+std::mutex& SubsystemLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The device's own buffer: the smallest power of two of sample frames that
+// holds 20 ms, so the latency it adds stays near a network packet's worth.
+uint16_t DeviceFrames(int32_t rate) {
+  uint32_t frames = 64;
+  while (frames < static_cast<uint32_t>(rate) / 50 && frames < 8192) frames <<= 1;
+  return static_cast<uint16_t>(frames);
+}
+
+constexpr int32_t kMinRate = 4000;
+constexpr int32_t kMaxRate = 192000;
+
+}  // namespace
+
+bool WaveOutput::Open(int32_t rate, int32_t channels) {
+  Close();
+  if (rate < kMinRate || rate > kMaxRate || channels < 1 || channels > 2) {
+    DebugLog("wave output: no device for %d Hz, %d channels", rate, channels);
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(SubsystemLock());
+  // Counted by SDL: each open device holds one reference, so the subsystem
+  // (and the driver chosen from SDL_AUDIODRIVER) lives while a device does.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    DebugLog("wave output: no audio: %s", SDL_GetError());
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = rate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = static_cast<uint8_t>(channels);
+  wanted.samples = DeviceFrames(rate);
+  wanted.callback = nullptr;  // queued with SDL_QueueAudio
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts to whatever the hardware takes, so the
+  // queue always holds our format.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+  if (device == 0) {
+    DebugLog("wave output: cannot open %d Hz, %d channels: %s", rate, channels, SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  device_ = device;
+  rate_ = rate;
+  channels_ = channels;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void WaveOutput::Close() {
+  if (device_ == 0) return;
+  std::lock_guard<std::mutex> hold(SubsystemLock());
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_ = 0;
+  rate_ = 0;
+  channels_ = 0;
+}
+
+bool WaveOutput::Write(std::span<const int16_t> samples) {
+  if (device_ == 0 || samples.empty() || samples.size() % static_cast<size_t>(channels_) != 0) return false;
+  const size_t bytes = samples.size_bytes();
+  if (bytes > static_cast<size_t>(INT32_MAX)) return false;
+  if (QueuedMs() >= kMaxQueuedMs) return false;
+  return SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) == 0;
+}
+
+uint32_t WaveOutput::QueuedMs() const {
+  if (device_ == 0) return 0;
+  const uint64_t bytes = SDL_GetQueuedAudioSize(device_);
+  const uint64_t bytesPerSecond = static_cast<uint64_t>(rate_) * static_cast<uint64_t>(channels_) * 2;
+  return static_cast<uint32_t>(bytes * 1000 / bytesPerSecond);
+}
+
+}  // namespace velo::platform

@@ -1,0 +1,56 @@
+#pragma once
+// The wave output: 16-bit PCM played on the default audio device through
+// SDL2's audio queue (push model: the owner queues samples, SDL's device
+// thread takes them and plays silence when the queue runs dry).
+//
+// Without a sound card - tests, servers - SDL's "disk" driver stands in:
+// with SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE=<path> the device writes
+// what it plays to that file as raw samples, at about the pace a real device
+// would, silence included.
+//
+// Threads: one owner thread calls everything (the audio player's, which is
+// the RTSP client's); SDL plays from its own thread. Opening and closing
+// take a process-wide lock, as SDL's audio subsystem is one per process.
+
+#include <cstdint>
+#include <span>
+
+namespace velo::platform {
+
+class WaveOutput {
+ public:
+  // The most audio the device holds: a chunk that would queue more is
+  // refused, so a sender faster than the device cannot grow the queue
+  // without bound (six 160 ms buffers, about a second).
+  static constexpr uint32_t kMaxQueuedMs = 1000;
+
+  WaveOutput() = default;
+  ~WaveOutput() { Close(); }
+  WaveOutput(const WaveOutput&) = delete;
+  WaveOutput& operator=(const WaveOutput&) = delete;
+
+  // Opens the default output for 16-bit samples at `rate` Hz with
+  // `channels` (1 or 2) interleaved, and starts it playing (silence until
+  // samples come). An open device is closed first. False (with a debug line)
+  // when the arguments are out of range or the device cannot be opened.
+  bool Open(int32_t rate, int32_t channels);
+  // Stops the device; samples still queued are dropped.
+  void Close();
+  bool IsOpen() const { return device_ != 0; }
+  int32_t Rate() const { return rate_; }
+  int32_t Channels() const { return channels_; }
+
+  // Queues interleaved samples behind those already queued. False when the
+  // device is closed, the count is not a whole number of sample frames, or
+  // the queue already holds kMaxQueuedMs (the samples are then dropped).
+  bool Write(std::span<const int16_t> samples);
+  // Milliseconds of queued audio not yet taken by the device (0 when closed).
+  uint32_t QueuedMs() const;
+
+ private:
+  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 is never a valid device
+  int32_t rate_ = 0;
+  int32_t channels_ = 0;
+};
+
+}  // namespace velo::platform
