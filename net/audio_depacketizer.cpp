@@ -2,31 +2,12 @@
 
 #include <optional>
 
+#include "net/rtp_packet.h"
+
 namespace velo {
 namespace {
 
 uint32_t Be16(std::span<const uint8_t> p, size_t at) { return uint32_t{p[at]} << 8 | p[at + 1]; }
-
-// The payload behind the RTP header (RFC 3550 5.1, 5.3.1): the 12-byte fixed
-// header, CC contributing sources of 4 bytes, with X an extension of 4 bytes
-// plus its length in 32-bit words, and with P a padding whose size is the
-// last byte. nullopt when the lengths do not fit the packet.
-std::optional<std::span<const uint8_t>> RtpPayload(std::span<const uint8_t> packet) {
-  if (packet.size() < 12) return std::nullopt;
-  size_t offset = 12 + size_t{packet[0] & 0x0Fu} * 4;
-  if (packet[0] & 0x10) {
-    if (packet.size() < offset + 4) return std::nullopt;
-    offset += 4 + size_t{Be16(packet, offset + 2)} * 4;
-  }
-  size_t end = packet.size();
-  if (packet[0] & 0x20) {
-    const size_t padding = packet[end - 1];
-    if (padding == 0 || padding > end) return std::nullopt;
-    end -= padding;
-  }
-  if (offset > end) return std::nullopt;
-  return packet.subspan(offset, end - offset);
-}
 
 // MPEG-4 sampling frequency index to rate; the last three are reserved.
 constexpr int32_t kSamplingRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
