@@ -1,0 +1,4 @@
+# The RTSP client's parsers of camera bytes: the session description of a
+# DESCRIBE reply, and '$'-framed media read from the RTSP connection.
+velo_add_fuzzer(sdp velo_net)
+velo_add_fuzzer(interleaved_framing velo_net)
