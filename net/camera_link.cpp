@@ -131,7 +131,7 @@ bool IPCameraLink::Poll() {
   }
   restartRequested_ = false;
   if (startRequested_ && !HasSession()) {
-    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_, recorderSink_.get());
+    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_, Codecs(), recorderSink_.get(), recorder_.get());
     site->Start();
     {
       CLFXAutoLock link(&linkLock_);

@@ -1,17 +1,31 @@
 #include "net/camera_site.h"
 
 #include "net/mjpeg_client.h"
+#include "net/rtsp_client.h"
 
 namespace velo {
 
-IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, VideoFrameSink* recorder)
+namespace {
+
+// Bytes of one statistics interval as kbit.
+int32_t Kbit(int32_t bytes) { return static_cast<int32_t>(static_cast<uint64_t>(bytes < 0 ? 0 : bytes) * 8 / 1024); }
+
+}  // namespace
+
+IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, media::CodecLibrary* codecs,
+                           VideoFrameSink* recorder, AviRecorder* audioRecorder)
     : settings_(settings), displayEvent_(displayEvent) {
-  if (settings_->streamType == 2) mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
+  if (settings_->streamType == 2) {
+    mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
+  } else if (IsPlayableType(settings_->streamType)) {
+    rtsp_ = std::make_unique<IPCameraRTP_over_UDP>(settings_, codecs, displayEvent_, recorder, audioRecorder);
+  }
 }
 
 IPCameraSite::~IPCameraSite() { Stop(); }
 
 bool IPCameraSite::Start() {
+  if (rtsp_ != nullptr) return rtsp_->Start();
   if (mjpeg_ == nullptr) return false;
   if (!settings_->videoEnabled) return false;
   return mjpeg_->Start();
@@ -19,32 +33,42 @@ bool IPCameraSite::Start() {
 
 void IPCameraSite::Stop() {
   if (mjpeg_ != nullptr) mjpeg_->Stop();
+  if (rtsp_ != nullptr) rtsp_->Stop();
 }
 
-void IPCameraSite::SetAudioOutput(bool) {
-  // Received audio belongs to the RTSP types.
+void IPCameraSite::SetAudioOutput(bool on) {
+  if (rtsp_ != nullptr) rtsp_->SetAudioPlay(on);
 }
 
 void IPCameraSite::SetTalk(bool on) { talkOn_ = on; }
 
 void IPCameraSite::Touch() {
-  // The watchdog that this refreshes belongs to the RTSP client.
+  if (rtsp_ != nullptr) rtsp_->Touch();
 }
 
 int32_t IPCameraSite::VideoBitrate() {
-  if (mjpeg_ == nullptr) return 0;
-  return static_cast<int32_t>(static_cast<uint64_t>(mjpeg_->TakeReceivedBytes()) * 8 / 1024);
+  if (mjpeg_ != nullptr) return Kbit(static_cast<int32_t>(mjpeg_->TakeReceivedBytes()));
+  if (rtsp_ != nullptr) return Kbit(rtsp_->TakeVideoBytes());
+  return 0;
 }
 
+int32_t IPCameraSite::AudioBitrate() { return rtsp_ != nullptr ? Kbit(rtsp_->TakeAudioBytes()) : 0; }
+
+int32_t IPCameraSite::VideoDrop() { return rtsp_ != nullptr ? rtsp_->VideoLost() : 0; }
+
+int32_t IPCameraSite::AudioDrop() { return rtsp_ != nullptr ? rtsp_->AudioLost() : 0; }
+
 int32_t IPCameraSite::LatestPictureId() const {
-  if (mjpeg_ == nullptr) return -1;
-  const int32_t count = mjpeg_->FrameCount();
+  int32_t count = 0;
+  if (mjpeg_ != nullptr) count = mjpeg_->FrameCount();
+  if (rtsp_ != nullptr) count = rtsp_->PictureCount();
   return count > 0 ? count : -1;
 }
 
 int32_t IPCameraSite::CopyLatestJpeg(ByteBuffer& out) const {
-  if (mjpeg_ == nullptr) return 0;
-  return mjpeg_->CopyFrame(out);
+  if (mjpeg_ != nullptr) return mjpeg_->CopyFrame(out);
+  if (rtsp_ != nullptr) return rtsp_->CopyLatestJpeg(out);
+  return 0;
 }
 
 }  // namespace velo

@@ -1,8 +1,8 @@
 #pragma once
 // One running connection of the camera link, created anew for every start:
-// by the stream type it owns the transport client and gives the window access
-// to the newest picture. HTTP MJPEG is served now; the RTSP types get their
-// client with the RTSP transport (until then they have none and do not start).
+// by the stream type it owns the transport client (the MJPEG client for HTTP
+// JPEG, the RTSP client for every other playable type) and gives the window
+// access to the newest picture.
 //
 // Threads: created, started, stopped and destroyed on the UI thread by the
 // link's Poll; the picture accessors are called by the render thread.
@@ -16,14 +16,21 @@
 
 namespace velo {
 
+namespace media {
+class CodecLibrary;
+}
+class AviRecorder;
 class IPCameraHTTP;
+class IPCameraRTP_over_UDP;
 class VideoFrameSink;
 
 class IPCameraSite {
  public:
-  // `settings`, `displayEvent` and `recorder` (the link's recording hook, may
-  // be null) belong to the link and outlive the site.
-  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, VideoFrameSink* recorder);
+  // `settings`, `displayEvent`, `codecs` and the recording hooks (`recorder`
+  // for video frames, `audioRecorder` for played audio; either may be null)
+  // belong to the link and outlive the site.
+  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, media::CodecLibrary* codecs,
+               VideoFrameSink* recorder, AviRecorder* audioRecorder);
   ~IPCameraSite();
   IPCameraSite(const IPCameraSite&) = delete;
   IPCameraSite& operator=(const IPCameraSite&) = delete;
@@ -38,9 +45,9 @@ class IPCameraSite {
 
   // Statistics since the previous call (kbit per call interval), and losses.
   int32_t VideoBitrate();
-  int32_t AudioBitrate() { return 0; }
-  int32_t VideoDrop() { return 0; }
-  int32_t AudioDrop() { return 0; }
+  int32_t AudioBitrate();
+  int32_t VideoDrop();
+  int32_t AudioDrop();
 
   // The identity of the newest picture (grows by one per picture), -1 while
   // there is none.
@@ -52,6 +59,7 @@ class IPCameraSite {
   ConnectionSettings* settings_;
   platform::Event* displayEvent_;
   std::unique_ptr<IPCameraHTTP> mjpeg_;
+  std::unique_ptr<IPCameraRTP_over_UDP> rtsp_;
   bool talkOn_ = false;
 };
 

@@ -98,7 +98,8 @@ void RtspConversation::ResetConnection() {
 
 std::string RtspConversation::StreamUrl() const { return "rtsp://" + target_.urlHost + target_.streamPath; }
 
-std::string RtspConversation::SetupUrl(const std::string& control) const {
+std::string RtspConversation::SetupUrl(const std::string& value) const {
+  const std::string control = HeaderSafe(value);
   if (control.find("://") != std::string::npos) return control;
   if (!baseUrl_.empty()) return baseUrl_ + control;
   return StreamUrl() + "/" + control;
@@ -250,7 +251,7 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
   switch (state_) {
     case RtspState::kDescribeAudio:
     case RtspState::kDescribe: {
-      baseUrl_ = std::string(Trim(RtspHeaderValue(headText, "Content-Base")));
+      baseUrl_ = HeaderSafe(std::string(Trim(RtspHeaderValue(headText, "Content-Base"))));
       const std::string_view body(reinterpret_cast<const char*>(buffer.Data()) + head.length,
                                   static_cast<size_t>(bodyLength));
       sdp_ = ParseSdp(body);
@@ -279,7 +280,7 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
       const bool video = state_ == RtspState::kSetupVideo;
       bool found = false;
       const std::string_view session = RtspHeaderValue(headText, "Session", &found);
-      if (found) session_ = std::string(session);
+      if (found) session_ = HeaderSafe(std::string(session));
       if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
       state_ = AfterSetup(video);
       outcome = state_ == RtspState::kMulticastSetup ? Outcome::kHandled : Outcome::kSend;

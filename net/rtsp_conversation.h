@@ -107,7 +107,7 @@ class RtspConversation {
 
  private:
   std::string StreamUrl() const;
-  std::string SetupUrl(const std::string& control) const;
+  std::string SetupUrl(const std::string& value) const;
   std::string PlayUrl() const;
   const char* Method() const;
   RtspState AfterSetup(bool video) const;

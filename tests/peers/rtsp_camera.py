@@ -28,8 +28,9 @@ import sys
 import gi
 
 gi.require_version("Gst", "1.0")
+gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 VIDEO = {
     # config-interval=0: x264 repeats SPS/PPS in-band already, and a forced
@@ -131,9 +132,10 @@ def main():
 
     if args.auth != "none":
         auth = GstRtspServer.RTSPAuth()
-        method = GstRtspServer.RTSPAuthMethod.DIGEST if args.auth == "digest" else GstRtspServer.RTSPAuthMethod.BASIC
+        method = GstRtsp.RTSPAuthMethod.DIGEST if args.auth == "digest" else GstRtsp.RTSPAuthMethod.BASIC
         auth.set_supported_methods(method)
-        token = GstRtspServer.RTSPToken.new(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, GLib.Variant("s", "user"))
+        token = GstRtspServer.RTSPToken()
+        token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
         if args.auth == "digest":
             auth.add_digest(args.user, args.password, token)
         else:

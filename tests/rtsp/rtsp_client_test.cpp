@@ -1,0 +1,187 @@
+// The RTSP client on its own against GStreamer's RTSP server: how attempts
+// end and resume (authentication, a camera that goes away, one that hangs),
+// the watchdog, receiver reports, and that no thread outlives a Stop.
+
+#include "net/rtsp_client.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "net/connection_settings.h"
+#include "platform/sync.h"
+#include "tests/support/process.h"
+#include "tests/support/rtsp_camera.h"
+
+namespace velo {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A client of one stream type against one mount, touched by a helper thread
+// the way the window's timer does, unless the test says otherwise.
+class Session {
+ public:
+  Session(const test::RtspCamera& camera, ConnectionType type, const std::string& path, bool touch = true,
+          const std::string& user = "", const std::string& password = "") {
+    settings_.SetHost("127.0.0.1");
+    settings_.rtspPort = camera.Port();
+    settings_.streamPath = path;
+    settings_.streamType = type;
+    settings_.user = user;
+    settings_.password = password;
+    client_ = std::make_unique<IPCameraRTP_over_UDP>(&settings_, nullptr, &display_, nullptr, nullptr);
+    if (touch) {
+      toucher_ = std::thread([this] {
+        while (!done_.Wait(200)) client_->Touch();
+      });
+    }
+    EXPECT_TRUE(client_->Start());
+  }
+  ~Session() {
+    done_.Set();
+    if (toucher_.joinable()) toucher_.join();
+    client_->Stop();
+  }
+  IPCameraRTP_over_UDP& client() { return *client_; }
+  ConnectionSettings& settings() { return settings_; }
+
+ private:
+  ConnectionSettings settings_;
+  platform::Event display_{platform::Event::Mode::kManualReset};
+  platform::Event done_{platform::Event::Mode::kManualReset};
+  std::unique_ptr<IPCameraRTP_over_UDP> client_;
+  std::thread toucher_;
+};
+
+class RtspClientTest : public testing::Test {
+ protected:
+  void StartCamera(std::vector<std::string> extra = {}, uint16_t port = 0) {
+    test::RtspCamera::Options options;
+    options.mounts = {"/jpeg=jpeg"};
+    options.extra = std::move(extra);
+    options.port = port;
+    camera_ = std::make_unique<test::RtspCamera>(dir_.path(), std::move(options));
+    if (!camera_->Ready()) GTEST_SKIP() << camera_->Problem();
+  }
+
+  test::TempDir dir_{"velo-rtsp-client"};
+  std::unique_ptr<test::RtspCamera> camera_;
+};
+
+TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
+  struct Case {
+    const char* scheme;
+    const char* password;
+    bool plays;
+  };
+  for (const Case c : {Case{"digest", "secret", true}, Case{"basic", "secret", true}, Case{"digest", "wrong", false},
+                       Case{"basic", "wrong", false}}) {
+    SCOPED_TRACE(std::string(c.scheme) + " " + c.password);
+    StartCamera({"--auth", c.scheme, "--user", "viewer", "--password", "secret"});
+    if (IsSkipped()) return;
+    Session session(*camera_, 4, "/jpeg", true, "viewer", c.password);
+    if (c.plays) {
+      EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
+      EXPECT_EQ(session.client().Attempts(), 1);
+    } else {
+      // One answer to the challenge, refused again: an RTSP error, and the
+      // next attempt only after the long pause.
+      EXPECT_TRUE(WaitUntil([&] { return session.client().LastStatus() == 3; }, 8s));
+      std::this_thread::sleep_for(1s);
+      EXPECT_EQ(session.client().Attempts(), 1);
+      EXPECT_EQ(session.client().PictureCount(), 0);
+    }
+  }
+}
+
+TEST_F(RtspClientTest, ComesBackAfterTheCameraRestarts) {
+  StartCamera();
+  if (IsSkipped()) return;
+  const uint16_t port = camera_->Port();
+  Session session(*camera_, 4, "/jpeg");
+  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
+  camera_->Kill();
+  ASSERT_TRUE(WaitUntil([&] { return session.client().LastStatus() == IPCameraRTP_over_UDP::kClosed; }, 3s));
+  const auto closedAt = std::chrono::steady_clock::now();
+  StartCamera({}, port);
+  const int32_t before = session.client().PictureCount();
+  // The pause after a closed connection is 5 to 9 seconds.
+  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > before + 2; }, 15s));
+  EXPECT_GE(std::chrono::steady_clock::now() - closedAt, 4500ms);
+  EXPECT_EQ(session.client().Attempts(), 2);
+}
+
+TEST_F(RtspClientTest, ACameraThatHangsEndsTheAttemptAfterTenSeconds) {
+  StartCamera();
+  if (IsSkipped()) return;
+  Session session(*camera_, 4, "/jpeg");
+  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
+  ASSERT_EQ(::kill(camera_->Pid(), SIGSTOP), 0);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  const bool ended = WaitUntil([&] { return session.client().LastStatus() == IPCameraRTP_over_UDP::kNoData; }, 14s);
+  const auto took = std::chrono::steady_clock::now() - stoppedAt;
+  ::kill(camera_->Pid(), SIGCONT);
+  ASSERT_TRUE(ended);
+  EXPECT_GE(took, 9500ms);
+}
+
+TEST_F(RtspClientTest, WithoutTouchTheClientEndsItself) {
+  StartCamera();
+  if (IsSkipped()) return;
+  Session session(*camera_, 4, "/jpeg", false);
+  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 6s));
+  EXPECT_TRUE(session.client().Running());
+  EXPECT_TRUE(WaitUntil([&] { return !session.client().Running(); }, 9s));
+}
+
+TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
+  StartCamera();
+  if (IsSkipped()) return;
+  const size_t baseline = ThreadCount();
+  for (ConnectionType type : {0, 4, 8, 0, 4, 8}) {
+    for (int i = 0; i < 3; ++i) {
+      Session session(*camera_, type, "/jpeg");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + 90 * i));
+    }
+  }
+  {
+    Session session(*camera_, 4, "/jpeg");
+    EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 8s));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == baseline; }, 2s)) << ThreadCount() << " vs " << baseline;
+}
+
+TEST_F(RtspClientTest, ReceiverReportsAnswerTheSenderReports) {
+  StartCamera();
+  if (IsSkipped()) return;
+  // UDP unicast and TCP interleaved each answer the camera's RTCP.
+  for (ConnectionType type : {0, 4}) {
+    SCOPED_TRACE(type);
+    Session session(*camera_, type, "/jpeg");
+    EXPECT_TRUE(WaitUntil([&] { return session.client().ReportsSent() > 0; }, 9s));
+    EXPECT_GT(session.client().PictureCount(), 10);
+  }
+}
+
+}  // namespace
+}  // namespace velo
