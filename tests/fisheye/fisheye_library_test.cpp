@@ -1,0 +1,239 @@
+// The library as the control finds it: loaded by file name from the install
+// folder or the fixed folder (v1 before v2), or from nowhere (the message);
+// its exported names; the handle protocol and the lock it exports.
+
+#include "media/fisheye_library.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "media/codec_library.h"
+#include "platform/message_box.h"
+#include "tests/support/process.h"
+
+namespace velo::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FisheyeLibraryTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::ClearRecordedMessageBoxes(); }
+
+  FisheyeLibrarySearch Search() const {
+    FisheyeLibrarySearch search = FisheyeLibrarySearch::Default();
+    search.installFolder = install_.path();
+    search.fixedFolder = fixed_.path();
+    return search;
+  }
+  static void Put(const fs::path& from, const fs::path& folder, const std::string& name) {
+    fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing);
+  }
+
+  test::TempDir install_{"velo-fisheye-install"};
+  test::TempDir fixed_{"velo-fisheye-fixed"};
+  const fs::path library_ = VELO_FISHEYE_LIBRARY;
+};
+
+TEST_F(FisheyeLibraryTest, DefaultSearchIsTheInstallFolderThenTheFixedFolder) {
+  const FisheyeLibrarySearch search = FisheyeLibrarySearch::Default();
+  EXPECT_EQ(search.installFolder, CodecLibrarySearch::Default().installFolder);
+  EXPECT_EQ(search.fixedFolder, fs::path("/opt/velo/lib"));
+  EXPECT_EQ(search.v2File, kFisheyeLibraryFile);
+  const auto candidates = search.Candidates();
+  ASSERT_EQ(candidates.size(), 4u);
+  const std::pair<fs::path, int> expected[] = {{search.installFolder / "libFisheyeDllv1.so", 1},
+                                               {"/opt/velo/lib/libFisheyeDllv1.so", 1},
+                                               {search.installFolder / "libFisheyeDllv2.so", 2},
+                                               {"/opt/velo/lib/libFisheyeDllv2.so", 2}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(candidates[i].path, expected[i].first.string()) << i;
+    EXPECT_EQ(candidates[i].generation, expected[i].second) << i;
+  }
+}
+
+TEST_F(FisheyeLibraryTest, FirstLoadableFileWinsInTheOrderV1ThenV2InstallThenFixed) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<bool, std::string>> files;  // (in the install folder?, name)
+    bool fromInstall;
+    std::string expected;
+    int generation;
+  };
+  const Case cases[] = {
+      {"v2 in the install folder", {{true, "libFisheyeDllv2.so"}}, true, "libFisheyeDllv2.so", 2},
+      {"v2 in the fixed folder", {{false, "libFisheyeDllv2.so"}}, false, "libFisheyeDllv2.so", 2},
+      {"v1 before v2", {{true, "libFisheyeDllv2.so"}, {true, "libFisheyeDllv1.so"}}, true, "libFisheyeDllv1.so", 1},
+      {"v1 in the fixed folder before v2 in the install folder",
+       {{true, "libFisheyeDllv2.so"}, {false, "libFisheyeDllv1.so"}}, false, "libFisheyeDllv1.so", 1},
+      {"install folder before the fixed folder",
+       {{true, "libFisheyeDllv2.so"}, {false, "libFisheyeDllv2.so"}}, true, "libFisheyeDllv2.so", 2},
+  };
+  for (const Case& c : cases) {
+    for (const fs::path& folder : {install_.path(), fixed_.path()}) {
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    }
+    for (const auto& [inInstall, name] : c.files) Put(library_, inInstall ? install_.path() : fixed_.path(), name);
+    FisheyeLibrary library(Search());
+    EXPECT_TRUE(library.Usable()) << c.what;
+    EXPECT_EQ(library.LoadedFrom(), ((c.fromInstall ? install_.path() : fixed_.path()) / c.expected).string())
+        << c.what;
+    EXPECT_EQ(library.Generation(), c.generation) << c.what;
+    EXPECT_GE(library.Handle(), 0) << c.what;
+  }
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+TEST_F(FisheyeLibraryTest, NoLibraryAnywhereTellsTheUserAndSkipsEveryCall) {
+  FisheyeLibrary library(Search());
+  EXPECT_FALSE(library.Loaded());
+  EXPECT_FALSE(library.Usable());
+  EXPECT_LT(library.Handle(), 0);
+  EXPECT_EQ(library.Generation(), 0);
+  const auto boxes = platform::RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Can not load \"FisheyeDll.dll\"");
+  EXPECT_EQ(boxes[0].caption, "error");
+  EXPECT_EQ(boxes[0].icon, platform::MessageIcon::kWarning);
+  // Without a library every call is a harmless no-op.
+  library.SetRotateBias(30);
+  EXPECT_EQ(library.GetRotateBias(), 0.0f);
+  EXPECT_EQ(library.SetImgSize(640, 480), 0);
+  int panTilt[2] = {-7, -7};
+  library.ComputeRotate(1, 1, panTilt, nullptr, 100, 100, 90, 0, 0);
+  EXPECT_EQ(panTilt[0], -7);
+  library.BmpToTargetImg(nullptr, nullptr, nullptr, nullptr, 1);
+}
+
+TEST_F(FisheyeLibraryTest, AFileWithoutTheWholeInterfaceIsPassedOver) {
+  // A shared library of ours that is no dewarping library, under the v1 name.
+  Put(VELO_NOT_A_FISHEYE_LIBRARY, install_.path(), "libFisheyeDllv1.so");
+  Put(library_, fixed_.path(), "libFisheyeDllv2.so");
+  FisheyeLibrary library(Search());
+  EXPECT_TRUE(library.Usable());
+  EXPECT_EQ(library.LoadedFrom(), (fixed_.path() / "libFisheyeDllv2.so").string());
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+TEST_F(FisheyeLibraryTest, ExportsExactlyItsInterfaceAndTheCodecLock) {
+  if (!test::HaveProgram("nm")) GTEST_SKIP() << "nm is not installed";
+  const fs::path listing = install_.path() / "nm.txt";
+  const std::string command = "nm -D --defined-only '" + library_.string() + "' > '" + listing.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(listing);
+  std::set<std::string> exported;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string address, kind, name;
+    if (fields >> address >> kind >> name && kind == "T") exported.insert(name);
+  }
+  const std::set<std::string> expected = {
+      "Fisheye_NewObj", "Fisheye_set_focal_length", "Fisheye_set_rotate_bia", "Fisheye_set_projection_method",
+      "Fisheye_get_rotate_bia", "Fisheye_computeRotate", "Fisheye_fisheye_clear_trans",
+      "Fisheye_fisheye_dewrap_get_trans", "Fisheye_fishEyeBmp_to_targetImg", "Fisheye_fisheye_180x2",
+      "Fisheye_fisheye_get_proj_tran", "Fisheye_set_img_size", "Fisheye_set_view_size", "Fisheye_setSensorMode",
+      "Fisheye_set_model", "Fisheye_setRotation", "Fisheye_trans_grow", "Fisheye_Free", "FFmpegLock"};
+  EXPECT_EQ(exported, expected);
+}
+
+TEST_F(FisheyeLibraryTest, TheCodecBindingTakesItsLockFromTheLibraryInTheInstallFolder) {
+  Put(library_, install_.path(), kFisheyeLibraryFile);
+  CodecLibrarySearch search = CodecLibrarySearch::Default();
+  search.installFolder = install_.path();
+  CodecLibrary codecs(search);
+  ASSERT_TRUE(codecs.Resolved());
+  EXPECT_EQ(codecs.LoadedFrom(CodecModule::kFisheye), (install_.path() / kFisheyeLibraryFile).string());
+  EXPECT_FALSE(codecs.ffmpegLock().IsProcessLock());
+  // The decoders open under it and it is free again afterwards.
+  FFmpegLock lock = codecs.ffmpegLock();
+  lock.Acquire();
+  lock.Release();
+}
+
+// The handle protocol, straight through the library's own interface.
+TEST(FisheyeHandleTest, HandlesAreDistinctDieWhenFreedAndAreNotReused) {
+  const int a = Fisheye_NewObj();
+  const int b = Fisheye_NewObj();
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  EXPECT_NE(a, b);
+  Fisheye_set_rotate_bia(a, -180);
+  Fisheye_set_rotate_bia(b, 45);
+  EXPECT_EQ(Fisheye_get_rotate_bia(a), -180.0f);
+  EXPECT_EQ(Fisheye_get_rotate_bia(b), 45.0f);
+  Fisheye_Free(a);
+  EXPECT_EQ(Fisheye_get_rotate_bia(a), 0.0f) << "a freed handle is dead";
+  const int c = Fisheye_NewObj();
+  ASSERT_GE(c, 0);
+  EXPECT_NE(c, a) << "the slot comes back under a new handle";
+  Fisheye_set_rotate_bia(a, 10);  // the stale handle must not reach the new object
+  EXPECT_EQ(Fisheye_get_rotate_bia(c), 0.0f);
+  Fisheye_Free(a);  // twice, harmless
+  for (int bad : {-1, -180, 0x7FFFFFFF, b + 1, b ^ 0x100}) {
+    Fisheye_set_rotate_bia(bad, 5);
+    EXPECT_EQ(Fisheye_get_rotate_bia(bad), 0.0f) << bad;
+    EXPECT_EQ(Fisheye_set_img_size(bad, 10, 10), 0) << bad;
+    EXPECT_EQ(Fisheye_set_view_size(bad, 10, 10), -1) << bad;
+    Fisheye_Free(bad);
+  }
+  EXPECT_EQ(Fisheye_get_rotate_bia(b), 45.0f) << "bad handles touched nothing";
+  Fisheye_Free(b);
+  Fisheye_Free(c);
+}
+
+TEST(FisheyeHandleTest, TheTableIsBoundedAndRefusesMore) {
+  std::vector<int> handles;
+  for (int i = 0; i < 1000; ++i) {
+    const int h = Fisheye_NewObj();
+    if (h < 0) break;
+    handles.push_back(h);
+  }
+  EXPECT_GE(handles.size(), 16u);
+  EXPECT_LT(handles.size(), 1000u);
+  EXPECT_EQ(Fisheye_NewObj(), -1);
+  for (int h : handles) Fisheye_Free(h);
+  const int again = Fisheye_NewObj();
+  EXPECT_GE(again, 0);
+  Fisheye_Free(again);
+}
+
+TEST(FisheyeHandleTest, SizeSettersSayWhetherSomethingChanged) {
+  const int h = Fisheye_NewObj();
+  ASSERT_GE(h, 0);
+  EXPECT_NE(Fisheye_set_img_size(h, 1920, 1080), 0);
+  EXPECT_EQ(Fisheye_set_img_size(h, 1920, 1080), 0);
+  EXPECT_NE(Fisheye_set_img_size(h, 1280, 1080), 0);
+  EXPECT_EQ(Fisheye_set_view_size(h, 640, 480), 1);
+  EXPECT_EQ(Fisheye_set_view_size(h, 640, 480), 0);
+  EXPECT_EQ(Fisheye_set_view_size(h, 0, 480), -1);
+  EXPECT_EQ(Fisheye_set_view_size(h, 640, 100000), -1);
+  Fisheye_Free(h);
+}
+
+TEST(FisheyeLockTest, IsOneProcessWideLockThatRefusesAnUnbalancedRelease) {
+  EXPECT_EQ(::FFmpegLock(0), -1) << "nothing held";
+  ASSERT_EQ(::FFmpegLock(1), 0);
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    ::FFmpegLock(1);
+    entered = true;
+    ::FFmpegLock(0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(entered) << "a second thread waits while the lock is held";
+  EXPECT_EQ(::FFmpegLock(0), 0);
+  other.join();
+  EXPECT_TRUE(entered);
+  EXPECT_EQ(::FFmpegLock(0), -1);
+}
+
+}  // namespace
+}  // namespace velo::media
