@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "common/debug_log.h"
 #include "media/video_decoders.h"
@@ -44,10 +43,9 @@ uint8_t FirstNalType(std::span<const uint8_t> frame) {
 
 void H264Assembler::Reset() {
   tracker_.Reset();
-  unit_.Clear();
+  ClearUnit();
   waiting_ = true;
   inFragment_ = false;
-  hasIdr_ = false;
   completed_ = {};
 }
 
@@ -85,10 +83,15 @@ void H264Assembler::SetParameterSets(std::string_view value) {
   if (!all.Empty()) pps_ = std::move(all);
 }
 
-void H264Assembler::Discard() {
+void H264Assembler::ClearUnit() {
   unit_.Clear();
-  inFragment_ = false;
+  nalUnits_ = 0;
   hasIdr_ = false;
+}
+
+void H264Assembler::Discard() {
+  ClearUnit();
+  inFragment_ = false;
   waiting_ = true;
 }
 
@@ -118,6 +121,7 @@ bool H264Assembler::BeginNal(uint8_t header, uint32_t now) {
     if (NalType(header) == h264::kIdr && !AppendBytes(pps_.View())) return false;
   }
   if (NalType(header) == h264::kIdr) hasIdr_ = true;
+  ++nalUnits_;
   return AppendBytes(kStartCode) && AppendBytes(std::span<const uint8_t>(&header, 1));
 }
 
@@ -125,14 +129,14 @@ void H264Assembler::EndNal() {
   // A parameter set alone in the unit is the stream's new one; it goes in
   // front of the next IDR picture rather than on its own to the decoder.
   const auto unit = unit_.View();
-  if (unit.size() < 5 || std::memcmp(unit.data(), kStartCode, 4) != 0) return;
+  if (nalUnits_ != 1 || hasIdr_ || unit.size() < 5) return;
   const uint8_t type = NalType(unit[4]);
   if (type == h264::kSps) {
     StoreParameterSet(sps_, unit.subspan(4));
-    unit_.Clear();
+    ClearUnit();
   } else if (type == h264::kPps) {
     StoreParameterSet(pps_, unit.subspan(4));
-    unit_.Clear();
+    ClearUnit();
   }
 }
 
@@ -219,8 +223,7 @@ int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
   completed_.arrivalTick = unitTick_;
   completed_.key = hasIdr_;
   // The view stays valid until the next packet: clearing keeps the bytes.
-  unit_.Clear();
-  hasIdr_ = false;
+  ClearUnit();
   inFragment_ = false;
   return VideoDepacketizer::kFrameComplete;
 }

@@ -79,6 +79,7 @@ class H264Assembler {
   int32_t Oversized() const { return oversized_; }
 
  private:
+  void ClearUnit();
   // Drops the unit under assembly and waits for the next key frame.
   void Discard();
   bool EndsWait(std::span<const uint8_t> payload) const;
@@ -98,6 +99,7 @@ class H264Assembler {
   bool waiting_ = true;
   bool inFragment_ = false;  // an FU-A NAL unit was started and not ended
   bool hasIdr_ = false;
+  int32_t nalUnits_ = 0;  // NAL units begun in the unit (stored SPS/PPS not counted)
   uint32_t unitTick_ = 0;
   AccessUnit completed_;
   int32_t oversized_ = 0;

@@ -181,10 +181,11 @@ int32_t Mpeg4Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) 
   const bool startsWithCode = payload && payload->size() >= 4 && mpeg4::FindStartCode(*payload) == 0;
   if (flags & RtpSequenceTracker::kGap) {
     Discard();
-    // The lost packets may have ended the previous frame: one that begins
-    // with a start code is a new frame and may be checked at once.
+    // The lost packets may have ended the previous frame: a packet that
+    // begins with a start code starts a new one, checked at once. Any other
+    // packet belongs to a damaged frame; its marker arms the check of the next.
     checkNext_ = startsWithCode;
-    if (marker) {
+    if (marker && !startsWithCode) {
       checkNext_ = true;
       return VideoDepacketizer::kUsed;
     }

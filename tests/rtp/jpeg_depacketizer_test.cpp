@@ -1,0 +1,451 @@
+// JPEG over RTP: the RFC 2435 header and table rules, and whole frames
+// rebuilt from packets this test makes out of libjpeg's own files. A rebuilt
+// file must carry the same quantisation tables as the encoder used and decode
+// to the very same pixels.
+
+#include "net/jpeg_depacketizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <jpeglib.h>
+
+#include "net/frame_sink.h"
+#include "tests/rtp/rtp_builder.h"
+
+namespace velo {
+namespace {
+
+using test::Bytes;
+using test::MakeRtp;
+
+// ---------------------------------------------------------------------------
+// libjpeg as the reference encoder and decoder.
+
+struct EncodeOptions {
+  int quality = 50;
+  bool yuv420 = true;  // else 4:2:2
+  int restartRows = 0;
+};
+
+// Eight vertical colour bars over a horizontal ramp: enough detail to use
+// every table.
+Bytes TestPicture(int width, int height) {
+  static constexpr uint8_t kBars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                          {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {20, 20, 20}};
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto& bar = kBars[x * 8 / width];
+      for (int c = 0; c < 3; ++c) {
+        rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>((bar[c] * 3 + y * 64 / height) / 4);
+      }
+    }
+  }
+  return rgb;
+}
+
+Bytes EncodeJpeg(const Bytes& rgb, int width, int height, const EncodeOptions& options) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, options.quality, TRUE);
+  cinfo.comp_info[0].h_samp_factor = 2;
+  cinfo.comp_info[0].v_samp_factor = options.yuv420 ? 2 : 1;
+  cinfo.restart_in_rows = options.restartRows;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Bytes file(out, out + size);
+  std::free(out);
+  jpeg_destroy_compress(&cinfo);
+  return file;
+}
+
+// libjpeg's error exit ends the process; a corrupt file here is a test
+// failure anyway, so the default handler is kept and only good files decode.
+Bytes DecodeJpeg(std::span<const uint8_t> file, int& width, int& height) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  width = static_cast<int>(cinfo.output_width);
+  height = static_cast<int>(cinfo.output_height);
+  Bytes rgb(static_cast<size_t>(width) * height * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = rgb.data() + static_cast<size_t>(cinfo.output_scanline) * width * 3;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return rgb;
+}
+
+// The pieces of a baseline JPEG file an RFC 2435 sender uses.
+struct JpegParts {
+  std::vector<QuantTable> tables;  // in DQT order
+  uint16_t restartInterval = 0;
+  Bytes scan;  // entropy-coded data, without the end-of-image marker
+};
+
+JpegParts Split(const Bytes& file) {
+  JpegParts parts;
+  size_t at = 2;  // behind SOI
+  while (at + 4 <= file.size() && file[at] == 0xFF) {
+    const uint8_t marker = file[at + 1];
+    const size_t length = size_t{file[at + 2]} << 8 | file[at + 3];
+    const auto body = std::span<const uint8_t>(file).subspan(at + 4, length - 2);
+    if (marker == 0xDB) {
+      for (size_t i = 0; i + 65 <= body.size(); i += 65) {
+        QuantTable t;
+        std::copy_n(body.begin() + static_cast<long>(i) + 1, 64, t.begin());
+        parts.tables.push_back(t);
+      }
+    } else if (marker == 0xDD) {
+      parts.restartInterval = static_cast<uint16_t>(body[0] << 8 | body[1]);
+    } else if (marker == 0xDA) {
+      parts.scan.assign(file.begin() + static_cast<long>(at + 2 + length), file.end() - 2);
+      break;
+    }
+    at += 2 + length;
+  }
+  return parts;
+}
+
+// RFC 2435 packets of one frame: at most `chunk` scan bytes each.
+struct FrameSpec {
+  uint8_t type = 1;
+  uint8_t q = 50;
+  int width = 0;
+  int height = 0;
+  uint16_t restartInterval = 0;
+  const std::vector<QuantTable>* inbandTables = nullptr;  // Q >= 128; null sends length 0
+};
+
+std::vector<Bytes> Packetize(const FrameSpec& spec, const Bytes& scan, size_t chunk, uint16_t& sequence,
+                             uint32_t timestamp) {
+  std::vector<Bytes> packets;
+  for (size_t offset = 0; offset < scan.size() || offset == 0; offset += chunk) {
+    const size_t n = std::min(chunk, scan.size() - offset);
+    Bytes payload = {0,
+                     static_cast<uint8_t>(offset >> 16),
+                     static_cast<uint8_t>(offset >> 8),
+                     static_cast<uint8_t>(offset),
+                     spec.type,
+                     spec.q,
+                     static_cast<uint8_t>(spec.width / 8),
+                     static_cast<uint8_t>(spec.height / 8)};
+    if (spec.type >= 64) {
+      payload.insert(payload.end(), {static_cast<uint8_t>(spec.restartInterval >> 8),
+                                     static_cast<uint8_t>(spec.restartInterval), 0xFF, 0xFF});
+    }
+    if (spec.q >= 128 && offset == 0) {
+      const size_t length = spec.inbandTables ? spec.inbandTables->size() * 64 : 0;
+      payload.insert(payload.end(), {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+      if (spec.inbandTables) {
+        for (const auto& t : *spec.inbandTables) payload.insert(payload.end(), t.begin(), t.end());
+      }
+    }
+    payload.insert(payload.end(), scan.begin() + static_cast<long>(offset), scan.begin() + static_cast<long>(offset + n));
+    const bool last = offset + chunk >= scan.size();
+    packets.push_back(MakeRtp({.sequence = sequence++, .timestamp = timestamp, .marker = last, .payloadType = 26},
+                              payload));
+    if (last) break;
+  }
+  return packets;
+}
+
+// Feeds the packets; the frames completed, as files.
+std::vector<Bytes> Feed(JpegAssembler& a, const std::vector<Bytes>& packets) {
+  std::vector<Bytes> frames;
+  for (const auto& p : packets) {
+    if (a.OnPacket(p, 0) == VideoDepacketizer::kFrameComplete) {
+      frames.emplace_back(a.Completed().bytes.begin(), a.Completed().bytes.end());
+    }
+  }
+  return frames;
+}
+
+void ExpectSamePicture(const Bytes& original, const Bytes& rebuilt) {
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const Bytes a = DecodeJpeg(original, w1, h1);
+  const Bytes b = DecodeJpeg(rebuilt, w2, h2);
+  ASSERT_EQ(w1, w2);
+  ASSERT_EQ(h1, h2);
+  EXPECT_TRUE(a == b) << "the rebuilt file decodes to other pixels";
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Rfc2435, MainHeaderFields) {
+  const auto h = ParseRfc2435Header(Bytes{7, 0x01, 0x02, 0x03, 1, 60, 80, 60});
+  ASSERT_TRUE(h.has_value());
+  EXPECT_EQ(h->typeSpecific, 7);
+  EXPECT_EQ(h->fragmentOffset, 0x010203u);
+  EXPECT_EQ(h->type, 1);
+  EXPECT_EQ(h->q, 60);
+  EXPECT_EQ(h->width, 640);
+  EXPECT_EQ(h->height, 480);
+  EXPECT_EQ(h->headerBytes, 8);
+  const auto r = ParseRfc2435Header(Bytes{0, 0, 0, 0, 65, 60, 80, 60, 0x01, 0x00, 0xFF, 0xFF});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->restartInterval, 256);
+  EXPECT_EQ(r->headerBytes, 12);
+  EXPECT_FALSE(ParseRfc2435Header(Bytes{0, 0, 0, 0, 65, 60, 80, 60, 0x01}).has_value());
+  EXPECT_FALSE(ParseRfc2435Header(Bytes{0, 0, 0, 0, 1, 60, 80}).has_value());
+}
+
+TEST(Rfc2435, TableHeaders) {
+  struct Case {
+    const char* name;
+    Bytes rest;
+    bool ok;
+    int32_t length;
+  };
+  Bytes two(4 + 128, 9);
+  two[0] = 0;
+  two[1] = 0;
+  two[2] = 0;
+  two[3] = 128;
+  Bytes one(4 + 64, 9);
+  one[3] = 64;
+  one[0] = one[1] = one[2] = 0;
+  Bytes cut = two;
+  cut.resize(100);
+  Bytes wide = two;
+  wide[1] = 3;  // 16-bit tables
+  Bytes odd = two;
+  odd[3] = 100;
+  const Case cases[] = {
+      {"two tables", two, true, 128},         {"one table for both", one, true, 64},
+      {"tables not repeated", {0, 0, 0, 0}, true, 0}, {"length past the packet", cut, false, 0},
+      {"16-bit precision", wide, false, 0},   {"length of no table size", odd, false, 0},
+      {"header cut", {0, 0, 0}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto t = ParseRfc2435Tables(c.rest);
+    ASSERT_EQ(t.has_value(), c.ok);
+    if (t) {
+      EXPECT_EQ(t->length, c.length);
+    }
+  }
+}
+
+TEST(Rfc2435, TablesFromQ) {
+  QuantTable luma;
+  QuantTable chroma;
+  MakeRfc2435Tables(50, luma, chroma);  // scale 100: the example tables
+  EXPECT_EQ(luma[0], 16);
+  EXPECT_EQ(luma[63], 99);
+  EXPECT_EQ(chroma[0], 17);
+  MakeRfc2435Tables(0, luma, chroma);  // clamped to 1: scale 5000, entries capped
+  EXPECT_EQ(luma[0], 255);
+  MakeRfc2435Tables(127, luma, chroma);  // clamped to 99: scale 2, entries at least 1
+  EXPECT_EQ(luma[0], 1);
+  EXPECT_EQ(chroma[63], 2);
+}
+
+TEST(Rfc2435, HeadersRefuseWhatTheyCannotDescribe) {
+  QuantTable t{};
+  ByteBuffer out;
+  EXPECT_FALSE(MakeRfc2435Headers(2, 64, 64, t, t, 0, out));
+  EXPECT_FALSE(MakeRfc2435Headers(1, 0, 64, t, t, 0, out));
+  EXPECT_FALSE(MakeRfc2435Headers(129, 64, 64, t, t, 0, out));
+  EXPECT_TRUE(MakeRfc2435Headers(65, 2040, 2040, t, t, 4, out));
+}
+
+// Q below 128: the tables come from Q alone. Every quality, both sampling
+// types and a restart interval give back libjpeg's own file, pixel for pixel.
+TEST(JpegAssembler, RebuildsFilesFromQAsTheEncoderMadeThem) {
+  struct Case {
+    int quality;
+    bool yuv420;
+    int restartRows;
+  };
+  const Case cases[] = {{50, true, 0}, {10, true, 0}, {1, true, 0}, {75, false, 0}, {99, true, 0}, {80, true, 1}};
+  const int width = 176;
+  const int height = 144;
+  const Bytes rgb = TestPicture(width, height);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "quality " << c.quality << (c.yuv420 ? " 4:2:0" : " 4:2:2")
+                                    << " restart rows " << c.restartRows);
+    const Bytes original = EncodeJpeg(rgb, width, height, {c.quality, c.yuv420, c.restartRows});
+    const JpegParts parts = Split(original);
+    ASSERT_EQ(parts.tables.size(), 2u);
+    FrameSpec spec;
+    spec.type = static_cast<uint8_t>((c.yuv420 ? 1 : 0) + (parts.restartInterval ? 64 : 0));
+    spec.q = static_cast<uint8_t>(c.quality);
+    spec.width = width;
+    spec.height = height;
+    spec.restartInterval = parts.restartInterval;
+    uint16_t sequence = 1;
+    JpegAssembler a;
+    const auto frames = Feed(a, Packetize(spec, parts.scan, 700, sequence, 1000));
+    ASSERT_EQ(frames.size(), 1u);
+    const JpegParts rebuilt = Split(frames[0]);
+    EXPECT_EQ(rebuilt.tables, parts.tables) << "the tables made from Q differ from the encoder's";
+    EXPECT_EQ(rebuilt.restartInterval, parts.restartInterval);
+    EXPECT_EQ(frames[0][frames[0].size() - 2], 0xFF);
+    EXPECT_EQ(frames[0].back(), 0xD9);
+    ExpectSamePicture(original, frames[0]);
+  }
+}
+
+// Q 128-255: the tables travel in the frame's first packet (GStreamer sends
+// Q 255 this way), or are left out when they did not change.
+TEST(JpegAssembler, InBandTablesAndTheirReuse) {
+  const int width = 160;
+  const int height = 120;
+  const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {85, true, 0});
+  const JpegParts parts = Split(original);
+  FrameSpec spec{1, 255, width, height, 0, &parts.tables};
+  uint16_t sequence = 1;
+  JpegAssembler a;
+  auto packets = Packetize(spec, parts.scan, 1000, sequence, 0);
+  spec.inbandTables = nullptr;  // the second frame leaves them out
+  const auto second = Packetize(spec, parts.scan, 1000, sequence, 3000);
+  packets.insert(packets.end(), second.begin(), second.end());
+  const auto frames = Feed(a, packets);
+  ASSERT_EQ(frames.size(), 2u);
+  ExpectSamePicture(original, frames[0]);
+  EXPECT_EQ(frames[0], frames[1]);
+  EXPECT_EQ(a.HeaderBuilds(), 1) << "unchanged parameters reuse the headers";
+  // Without tables ever sent for this Q the frame cannot be rebuilt.
+  JpegAssembler fresh;
+  uint16_t s2 = 1;
+  spec.q = 200;
+  EXPECT_TRUE(Feed(fresh, Packetize(spec, parts.scan, 1000, s2, 0)).empty());
+  EXPECT_EQ(fresh.Dropped(), 1);
+}
+
+TEST(JpegAssembler, ALostPacketLosesItsFrameOnly) {
+  const int width = 160;
+  const int height = 120;
+  const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {60, true, 0});
+  const JpegParts parts = Split(original);
+  FrameSpec spec{1, 60, width, height, 0, nullptr};
+  uint16_t sequence = 65533;  // across the wrap
+  std::vector<std::vector<Bytes>> frames;
+  for (int i = 0; i < 4; ++i) frames.push_back(Packetize(spec, parts.scan, 400, sequence, 3000u * i));
+  ASSERT_GE(frames[1].size(), 3u);
+
+  struct Case {
+    const char* name;
+    int frame;       // whose packet is changed
+    size_t packet;
+    bool drop;       // lose it (a sequence gap) or rewrite its offset (a hole without a gap)
+    int completed;   // frames out of the four
+  };
+  const Case cases[] = {
+      {"middle packet lost", 1, 1, true, 3},
+      {"first packet lost", 1, 0, true, 3},
+      {"marker packet lost", 1, frames[1].size() - 1, true, 3},
+      {"offset hole without a sequence gap", 2, 1, false, 3},
+      {"nothing lost", 0, 0, false, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    JpegAssembler a;
+    std::vector<Bytes> packets;
+    for (int f = 0; f < 4; ++f) {
+      for (size_t p = 0; p < frames[static_cast<size_t>(f)].size(); ++p) {
+        Bytes packet = frames[static_cast<size_t>(f)][p];
+        if (f == c.frame && p == c.packet && std::string_view(c.name) != "nothing lost") {
+          if (c.drop) continue;
+          packet[12 + 3] ^= 0x10;  // a wrong fragment offset
+        }
+        packets.push_back(packet);
+      }
+    }
+    const auto got = Feed(a, packets);
+    EXPECT_EQ(static_cast<int>(got.size()), c.completed);
+    for (const auto& frame : got) EXPECT_EQ(frame, got[0]) << "only whole frames come out";
+  }
+}
+
+TEST(JpegAssembler, RefusesBadInput) {
+  JpegAssembler a;
+  uint16_t sequence = 1;
+  // Shorter than the JPEG header.
+  EXPECT_EQ(a.OnPacket(MakeRtp({.sequence = sequence++, .marker = true}, {0, 0, 0, 0, 1, 50, 20}), 0),
+            VideoDepacketizer::kIgnored);
+  // Type 3 is not defined; a zero width cannot be described.
+  for (const Bytes& payload : {Bytes{0, 0, 0, 0, 3, 50, 20, 15, 1, 2, 3}, Bytes{0, 0, 0, 0, 1, 50, 0, 15, 1, 2, 3}}) {
+    EXPECT_EQ(a.OnPacket(MakeRtp({.sequence = sequence++, .marker = true}, payload), 0), VideoDepacketizer::kUsed);
+  }
+  EXPECT_EQ(a.Dropped(), 2);
+  // A frame that grows past the limit is dropped, and the next one is whole.
+  const Bytes chunk(60000, 0x11);
+  FrameSpec spec{1, 50, 64, 64, 0, nullptr};
+  Bytes big(JpegAssembler::kMaxFrameBytes, 0x11);
+  const auto packets = Packetize(spec, big, 60000, sequence, 0);
+  EXPECT_TRUE(Feed(a, packets).empty());
+  EXPECT_EQ(a.Dropped(), 3);
+  const auto small = Packetize(spec, Bytes(100, 0x22), 60000, sequence, 3000);
+  EXPECT_EQ(Feed(a, small).size(), 1u);
+}
+
+class RecordingSink : public VideoFrameSink {
+ public:
+  bool IsRecording() override { return true; }
+  void AddVideoFrame(std::span<const uint8_t> frame) override { frames.emplace_back(frame.begin(), frame.end()); }
+  std::vector<Bytes> frames;
+};
+
+TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
+  const int width = 160;
+  const int height = 120;
+  const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {70, true, 0});
+  const JpegParts parts = Split(original);
+  FrameSpec spec{1, 70, width, height, 0, nullptr};
+  platform::Event display(platform::Event::Mode::kManualReset);
+  RecordingSink recorder;
+  JpegDepacketizer d(&display, &recorder);
+  uint16_t sequence = 1;
+  for (const auto& p : Packetize(spec, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
+  ByteBuffer latest;
+  EXPECT_EQ(d.CopyLatestJpeg(latest), 0);
+  EXPECT_EQ(d.PictureCount(), 0) << "nothing is shown before the playout step";
+  d.PresentAt(0);
+  EXPECT_EQ(d.PictureCount(), 1);
+  EXPECT_TRUE(display.Wait(0));
+  ASSERT_GT(d.CopyLatestJpeg(latest), 0);
+  const Bytes shown(latest.View().begin(), latest.View().end());
+  ExpectSamePicture(original, shown);
+  ASSERT_EQ(recorder.frames.size(), 1u);
+  EXPECT_EQ(recorder.frames[0], shown);
+
+  // With a delay of 100 ms a frame waits its time on the playout clock.
+  d.SetDelay(100);
+  for (const auto& p : Packetize(spec, parts.scan, 500, sequence, 4000)) d.OnPacket(p);
+  d.PresentAt(50000);
+  EXPECT_EQ(d.PictureCount(), 1);
+  d.PresentAt(50099);
+  EXPECT_EQ(d.PictureCount(), 1);
+  d.PresentAt(50100);
+  EXPECT_EQ(d.PictureCount(), 2);
+  EXPECT_EQ(d.Queued(), 0);
+  d.Reset();
+  EXPECT_EQ(d.Queued(), 0);
+}
+
+}  // namespace
+}  // namespace velo
