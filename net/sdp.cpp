@@ -7,7 +7,8 @@
 namespace velo {
 namespace {
 
-// Lines end in CR LF or a bare LF; the last line may lack both.
+// Lines end in CR LF or a bare LF; the last line may lack both. A value
+// ends at the first CR, so none carries a line break into a request.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
@@ -17,7 +18,7 @@ class LineReader {
     if (end == std::string_view::npos) end = text_.size();
     std::string_view l = text_.substr(at_, end - at_);
     at_ = end + 1;
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    l = l.substr(0, l.find('\r'));
     *line = l;
     return true;
   }
@@ -372,7 +373,9 @@ class SdpReader {
 
 }  // namespace
 
-bool SdpAddressIsUnset(std::string_view address) { return address.empty() || address == "0.0.0.0"; }
+bool SdpAddressIsUnset(std::string_view address) {
+  return address.empty() || address == "0.0.0.0" || address == "::";
+}
 
 SessionDescription ParseSdp(std::string_view body) { return SdpReader().Read(body); }
 

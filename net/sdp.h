@@ -62,7 +62,8 @@ inline constexpr size_t kSdpMaxConfigLength = 4096;
 inline constexpr size_t kSdpMaxAddressLength = 64;
 
 // True when `address` names no group a client could join: empty, or the
-// "0.0.0.0" servers write when the SETUP reply will carry the group.
+// unspecified "0.0.0.0" (or "::") servers write when the SETUP reply will
+// carry the group.
 bool SdpAddressIsUnset(std::string_view address);
 
 SessionDescription ParseSdp(std::string_view body);

@@ -168,6 +168,7 @@ TEST(SdpTest, DestinationFallsBackToTheSessionAddress) {
   const SessionDescription gst = ParseSdp(kGstH264Aac);
   EXPECT_TRUE(SdpAddressIsUnset(gst.VideoDestination()));
   EXPECT_TRUE(SdpAddressIsUnset(""));
+  EXPECT_TRUE(SdpAddressIsUnset("::"));
   EXPECT_FALSE(SdpAddressIsUnset("239.1.2.3"));
 }
 
@@ -299,6 +300,7 @@ TEST(SdpTest, HostileValuesAreBounded) {
        "m=video 0 RTP/AVP 26\r\na=cliprect:0,0,99999999999999999999,640\r\n", 0, 26, 0, 0, "", "", ""},
       {"a clip rectangle not at the origin", "m=video 0 RTP/AVP 26\r\na=cliprect:10,20,730,596\r\n", 0, 26, 720, 576,
        "", "", ""},
+      {"a bare CR ends a value", "m=video 0 RTP/AVP 26\r\na=control:x\rSETUP y\r\n", 0, 26, 0, 0, "x", "", ""},
       {"truncated lines", "m=video\r\nm=\r\na=\r\nc=\r\nc=IN\r\nm=audio", 0, -1, 0, 0, "", "", ""},
   };
   for (const Case& c : cases) {
