@@ -2,3 +2,5 @@
 # DESCRIBE reply, and '$'-framed media read from the RTSP connection.
 velo_add_fuzzer(sdp velo_net)
 velo_add_fuzzer(interleaved_framing velo_net)
+# The reply handling of the RTSP conversation, in every state and transport.
+velo_add_fuzzer(rtsp_conversation velo_net)

@@ -31,7 +31,9 @@ HttpAuth::HttpAuth(RandomSource random) : random_(std::move(random)) {
 }
 
 void HttpAuth::ParseChallenge(std::string_view header) {
-  const std::string_view line = header.substr(0, header.find("\r\n"));
+  // A bare CR or LF ends the line too: nothing of the camera's text may reach
+  // our Authorization line with a line break in it.
+  const std::string_view line = header.substr(0, header.find_first_of("\r\n"));
 
   // The scheme follows the header name, behind the first run of colons and spaces.
   size_t pos = line.find_first_of(": ");
