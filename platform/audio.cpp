@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <mutex>
+#include <vector>
 
 #include "common/debug_log.h"
 
@@ -18,13 +19,12 @@ std::mutex& SubsystemLock() {
   return lock;
 }
 
-// The device's own buffer: the smallest power of two of sample frames that
-// holds 20 ms, so the latency it adds stays near a network packet's worth.
-uint16_t DeviceFrames(int32_t rate) {
-  uint32_t frames = 64;
-  while (frames < static_cast<uint32_t>(rate) / 50 && frames < 8192) frames <<= 1;
-  return static_cast<uint16_t>(frames);
-}
+// The device's own buffer: 20 ms of sample frames, so that the latency it
+// adds stays near a network packet's worth. A whole number of milliseconds
+// matters to SDL's disk driver, which paces itself by sleeping the buffer's
+// length in whole milliseconds: a power of two (21.33 ms at 48 kHz) made it
+// run fast and starve.
+uint16_t DeviceFrames(int32_t rate) { return static_cast<uint16_t>(rate / 50); }
 
 constexpr int32_t kMinRate = 4000;
 constexpr int32_t kMaxRate = 192000;
@@ -81,6 +81,15 @@ bool WaveOutput::Write(std::span<const int16_t> samples) {
   const size_t bytes = samples.size_bytes();
   if (bytes > static_cast<size_t>(INT32_MAX)) return false;
   if (QueuedMs() >= kMaxQueuedMs) return false;
+  if (SDL_GetQueuedAudioSize(device_) == 0) {
+    // The queue ran dry: the device is playing silence, and samples that
+    // arrive just in time would do so again at every late packet, each time
+    // a device buffer long. A little silence first gives the stream a cushion
+    // that absorbs that jitter, at the cost of one short gap.
+    const std::vector<int16_t> cushion(
+        static_cast<size_t>(rate_) * static_cast<size_t>(channels_) * kRestartCushionMs / 1000, 0);
+    SDL_QueueAudio(device_, cushion.data(), static_cast<Uint32>(cushion.size() * sizeof(int16_t)));
+  }
   return SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) == 0;
 }
 

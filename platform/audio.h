@@ -23,6 +23,9 @@ class WaveOutput {
   // refused, so a sender faster than the device cannot grow the queue
   // without bound (six 160 ms buffers, about a second).
   static constexpr uint32_t kMaxQueuedMs = 1000;
+  // Silence queued ahead of samples that find the queue empty (at the start,
+  // and after the stream fell behind the device).
+  static constexpr uint32_t kRestartCushionMs = 40;
 
   WaveOutput() = default;
   ~WaveOutput() { Close(); }
@@ -40,7 +43,8 @@ class WaveOutput {
   int32_t Rate() const { return rate_; }
   int32_t Channels() const { return channels_; }
 
-  // Queues interleaved samples behind those already queued. False when the
+  // Queues interleaved samples behind those already queued (behind
+  // kRestartCushionMs of silence when the queue is empty). False when the
   // device is closed, the count is not a whole number of sample frames, or
   // the queue already holds kMaxQueuedMs (the samples are then dropped).
   bool Write(std::span<const int16_t> samples);

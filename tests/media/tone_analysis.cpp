@@ -101,6 +101,14 @@ std::vector<SampleSpan> SoundSpans(std::span<const int16_t> samples, int rate, i
   return spans;
 }
 
+SampleSpan Longest(const std::vector<SampleSpan>& spans) {
+  SampleSpan longest;
+  for (const SampleSpan& span : spans) {
+    if (span.size() > longest.size()) longest = span;
+  }
+  return longest;
+}
+
 std::span<const int16_t> Slice(std::span<const int16_t> samples, const SampleSpan& span, int rate, int trimMs) {
   const size_t trim = rate > 0 && trimMs > 0 ? static_cast<size_t>(rate) * static_cast<size_t>(trimMs) / 1000 : 0;
   size_t begin = std::min(span.begin + trim, samples.size());

@@ -54,6 +54,9 @@ struct SampleSpan {
 std::vector<SampleSpan> SoundSpans(std::span<const int16_t> samples, int rate, int windowMs, double threshold,
                                    int bridgeMs = 0);
 
+// The longest of the spans (an empty span when there are none).
+SampleSpan Longest(const std::vector<SampleSpan>& spans);
+
 // The samples of a span, with `trimMs` taken off each end (edges of a sound
 // are where chunks start and stop, not where the tone is steady).
 std::span<const int16_t> Slice(std::span<const int16_t> samples, const SampleSpan& span, int rate = 0,
