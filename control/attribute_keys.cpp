@@ -1,5 +1,7 @@
 #include "control/attribute_keys.h"
 
+#include <cstdlib>
+
 #include "control/velo_dialog.h"
 #include "view/frame_painter.h"
 
@@ -17,6 +19,19 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     } else {
       return 1;
     }
+    return 0;
+  }
+  if (key == "FISHEYE_MODE") return video->SetFisheyeMode(value);
+  if (key == "FISHEYE_CENTER_CONSTRAIN") {
+    video->SetFisheyeConstraint(value);
+    return 0;
+  }
+  if (key == "FISHEYE_FOCAL_LENGTH") {
+    video->SetFisheyeFocalLength(std::strtod(value.c_str(), nullptr));
+    return 0;
+  }
+  if (key == "FISHEYE_PROJECTION_METHOD") {
+    video->SetFisheyeProjection(value);
     return 0;
   }
   if (key == "USER") {
@@ -60,13 +75,31 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     if (value >= 0) video->SetCapturePopup(on);
   } else if (key == "EN_MENU_FULLSCREEN") {
     video->SetMenuEnabled(on);
+  } else if (key == "SHOW_FISHEYE_CALIBRATE") {
+    if (value >= 0) video->SetShowFisheyeCalibration(on);
+  } else if (key == "FISHEYE_ROTATE_BIAS") {
+    video->SetFisheyeRotateBias(value);
+  } else if (key == "FISHEYE_VIEW_WIDTH") {
+    video->SetFisheyeViewWidth(value);
+  } else if (key == "FISHEYE_VIEW_HEIGHT") {
+    video->SetFisheyeViewHeight(value);
+  } else if (key == "FISHEYE_CX") {
+    video->SetFisheyeCircleX(value);
+  } else if (key == "FISHEYE_CY") {
+    video->SetFisheyeCircleY(value);
+  } else if (key == "FISHEYE_DIAMETER") {
+    video->SetFisheyeDiameter(value);
   }
   return 1;
 }
 
 std::string GetAttrStr(CVeloActiveXDlg& dialog, const std::string& key) {
-  if (dialog.VideoWindow() == nullptr) return {};
+  CImgDlg* video = dialog.VideoWindow();
+  if (video == nullptr) return {};
   if (key == "VIEWER_VERSION") return kViewerVersion;
+  if (key == "FISHEYE_CALIBRATE_CX") return std::to_string(video->FisheyeCalibration().x);
+  if (key == "FISHEYE_CALIBRATE_CY") return std::to_string(video->FisheyeCalibration().y);
+  if (key == "FISHEYE_CALIBRATE_DIAMETER") return std::to_string(video->FisheyeCalibration().diameter);
   return {};
 }
 

@@ -271,7 +271,10 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
               [this](std::span<Variant> a) { return Variant::Int(Record(Int(a[0]), Text(a[1]), Text(a[2]))); });
   t.AddMethod("SetAttrInt", {V::kBstr, V::kI4}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(SetAttrInt(*dlg_, Text(a[0]), Int(a[1]))); });
-  t.AddMethod("FishEyeCalibrate", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
+  t.AddMethod("FishEyeCalibrate", {}, V::kI4, [this](std::span<Variant>) {
+    if (CImgDlg* video = dlg_->VideoWindow()) video->RequestFisheyeCalibration();
+    return Variant::Int(0);
+  });
   t.AddMethod("GetAttrStr", {V::kBstr}, V::kBstr,
               [this](std::span<Variant> a) { return Variant::String(GetAttrStr(*dlg_, Text(a[0]))); });
   t.AddProperty(

@@ -1,6 +1,9 @@
 #include "view/img_dlg.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <span>
 
 #include "common/lock.h"
 #include "media/codec_library.h"
@@ -10,6 +13,7 @@
 #include "platform/ui/desktop.h"
 #include "platform/ui/menu.h"
 #include "record/snapshot_writer.h"
+#include "view/fisheye_view_manager.h"
 #include "view/frame_painter.h"
 #include "view/video_window_host.h"
 
@@ -211,7 +215,13 @@ void CImgDlg::RenderTick() {
   const int32_t pictureId = link_->LatestPictureId();
   if (pictureId < 0) return;
   bool taken = false;
-  if (pictureId != lastPictureId_ || forceRedraw_) taken = TakePicture(pictureId, false);
+  // Dewarping, the calibration and its marks work on the picture at its own
+  // size, not at the window's.
+  const bool dewarping = fisheye_ != nullptr && fisheye_->IsActive();
+  if (fisheye_ != nullptr && fisheye_->NeedsRefresh()) forceRedraw_ = true;
+  const bool native = dewarping || fisheyeRefresh_ || showCalibration_;
+  if (pictureId != lastPictureId_ || forceRedraw_) taken = TakePicture(pictureId, native);
+  if (taken && pictureNative_) ServeFisheyeCalibration();
   if (!havePicture_) return;
   bool draw = false;
   if (taken || forceRedraw_) {
@@ -232,8 +242,168 @@ void CImgDlg::DrawIntoWindow() {
   const int height = pictureInfo_.biHeight;
   painter_->SetPlacement(displayMode_, width, height);
   const Rect rect = painter_->PictureRect();
-  painter_->BackBuffer().StretchDib(decodeBuffer_.data(), width, height, {0, 0, width, height}, rect);
+  int dewarpedWidth = 0;
+  int dewarpedHeight = 0;
+  if (DewarpForDrawing(rect, dewarpedWidth, dewarpedHeight)) {
+    painter_->BackBuffer().StretchDib(dewarpBuffer_.data(), dewarpedWidth, dewarpedHeight,
+                                      {0, 0, dewarpedWidth, dewarpedHeight}, rect);
+  } else {
+    painter_->BackBuffer().StretchDib(decodeBuffer_.data(), width, height, {0, 0, width, height}, rect);
+  }
   Present(rect);
+}
+
+bool CImgDlg::DewarpForDrawing(const Rect& rect, int& width, int& height) {
+  if (fisheye_ == nullptr || !fisheye_->IsActive() || !pictureNative_) return false;
+  fisheye_->OutputSize(rect.Width(), rect.Height(), width, height);
+  width = std::clamp(width, 2, media::kMaxPictureDimension);
+  height = std::clamp(height, 2, media::kMaxPictureDimension);
+  // A larger output than the dewarp buffer holds is made smaller, keeping its
+  // shape, and stretched up when drawn.
+  while (media::BgrImageSize(width, height) > kDewarpBufferBytes) {
+    width = std::max(2, width * 3 / 4);
+    height = std::max(2, height * 3 / 4);
+  }
+  const media::BitmapInfoHeader header = media::MakeBgrHeader(width, height, media::BgrImageSize(width, height));
+  return fisheye_->Dewarp(lastPictureId_, decodeBuffer_.data(), pictureInfo_, dewarpBuffer_.data(), header);
+}
+
+void CImgDlg::ServeFisheyeCalibration() {
+  const int width = pictureInfo_.biWidth;
+  const int height = pictureInfo_.biHeight;
+  const std::span<uint8_t> bits(decodeBuffer_.data(), std::min(decodeBuffer_.size(), media::BgrImageSize(width, height)));
+  fisheyeRefresh_ = false;
+  if (calibrateRequest_) {
+    if (const std::optional<FisheyeCircle> found = DetectFisheyeCircle(bits, width, height)) {
+      circle_ = *found;
+      if (fisheye_ != nullptr) {
+        fisheye_->SetCircleX(circle_.x);
+        fisheye_->SetCircleY(circle_.y);
+        fisheye_->SetDiameter(circle_.diameter);
+      }
+    }
+    calibrateRequest_ = false;
+  }
+  if (showCalibration_) DrawFisheyeCalibrationMarks(bits, width, height, circle_, constraint_);
+}
+
+FisheyeViewManager& CImgDlg::Fisheye() {
+  if (fisheye_ == nullptr) {
+    fisheye_ = std::make_unique<FisheyeViewManager>();
+    dewarpBuffer_.resize(kDewarpBufferBytes);
+    fisheye_->SetOrientation(orientation_);
+    fisheye_->SetSensorVariant(sensorVariant_);
+    fisheye_->SetLensVariant(lensVariant_);
+    // A circle set or found before the manager existed still holds.
+    fisheye_->SetCircleX(circle_.x);
+    fisheye_->SetCircleY(circle_.y);
+    fisheye_->SetDiameter(circle_.diameter);
+  }
+  return *fisheye_;
+}
+
+int CImgDlg::SetFisheyeMode(const std::string& value) {
+  CLFXAutoLock lock(&lock_);
+  if (value != "NONE") Fisheye();
+  if (fisheye_ == nullptr) return 1;
+  if (const std::optional<int> layout = FisheyeLayoutOf(value)) fisheye_->SetLayout(*layout);
+  forceRedraw_ = true;
+  return 0;
+}
+
+void CImgDlg::SetFisheyeProjection(const std::string& value) {
+  CLFXAutoLock lock(&lock_);
+  Fisheye().SetProjection(FisheyeProjectionOf(value));
+}
+
+void CImgDlg::SetFisheyeFocalLength(double focal) {
+  CLFXAutoLock lock(&lock_);
+  Fisheye().SetFocalLength(focal);
+}
+
+void CImgDlg::SetFisheyeRotateBias(int degrees) {
+  CLFXAutoLock lock(&lock_);
+  Fisheye().SetRotateBias(degrees);
+}
+
+void CImgDlg::SetFisheyeViewWidth(int width) {
+  CLFXAutoLock lock(&lock_);
+  Fisheye().SetViewWidth(width);
+}
+
+void CImgDlg::SetFisheyeViewHeight(int height) {
+  CLFXAutoLock lock(&lock_);
+  Fisheye().SetViewHeight(height);
+}
+
+void CImgDlg::SetFisheyeCircleX(int x) {
+  CLFXAutoLock lock(&lock_);
+  circle_.x = x;
+  Fisheye().SetCircleX(x);
+}
+
+void CImgDlg::SetFisheyeCircleY(int y) {
+  CLFXAutoLock lock(&lock_);
+  circle_.y = y;
+  Fisheye().SetCircleY(y);
+}
+
+void CImgDlg::SetFisheyeDiameter(int diameter) {
+  CLFXAutoLock lock(&lock_);
+  circle_.diameter = diameter;
+  Fisheye().SetDiameter(diameter);
+}
+
+void CImgDlg::SetFisheyeConstraint(const std::string& value) {
+  CLFXAutoLock lock(&lock_);
+  constraint_ = ParseFisheyeConstraint(value);
+}
+
+void CImgDlg::SetShowFisheyeCalibration(bool on) {
+  CLFXAutoLock lock(&lock_);
+  showCalibration_ = on;
+  if (on) fisheyeRefresh_ = true;
+  forceRedraw_ = true;
+}
+
+void CImgDlg::RequestFisheyeCalibration() {
+  CLFXAutoLock lock(&lock_);
+  fisheyeRefresh_ = true;
+  calibrateRequest_ = true;
+  forceRedraw_ = true;
+}
+
+void CImgDlg::SetFisheyeOrientation(int code) {
+  CLFXAutoLock lock(&lock_);
+  orientation_ = code >= 1 && code <= 5 ? code : 0;
+  if (fisheye_ != nullptr) fisheye_->SetOrientation(orientation_);
+}
+
+void CImgDlg::SetFisheyeLensVariant(int variant) {
+  CLFXAutoLock lock(&lock_);
+  lensVariant_ = variant;
+  if (fisheye_ != nullptr) fisheye_->SetLensVariant(variant);
+}
+
+void CImgDlg::SetFisheyeSensorVariant(int variant) {
+  CLFXAutoLock lock(&lock_);
+  sensorVariant_ = variant;
+  if (fisheye_ != nullptr) fisheye_->SetSensorVariant(variant);
+}
+
+FisheyeCircle CImgDlg::FisheyeCalibration() {
+  CLFXAutoLock lock(&lock_);
+  return circle_;
+}
+
+FisheyeConstraint CImgDlg::FisheyeCenterConstraint() {
+  CLFXAutoLock lock(&lock_);
+  return constraint_;
+}
+
+bool CImgDlg::HasFisheye() {
+  CLFXAutoLock lock(&lock_);
+  return fisheye_ != nullptr;
 }
 
 void CImgDlg::ServeCapture() {

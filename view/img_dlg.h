@@ -13,11 +13,13 @@
 // way round.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/byte_buffer.h"
 #include "media/picture_header.h"
+#include "view/fisheye_calibration.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/ui/window.h"
@@ -25,6 +27,7 @@
 
 namespace velo {
 
+class FisheyeViewManager;
 class FramePainter;
 class VideoWindowHost;
 class IPCameraLink;
@@ -42,6 +45,8 @@ class CImgDlg final : public platform::ui::Window {
   static constexpr platform::ui::Colour kBackColour = platform::ui::Rgb(40, 40, 40);
   // The largest converted picture (the decode buffer's size).
   static constexpr size_t kDecodeBufferBytes = 60466176;
+  // The largest dewarped picture (the dewarp buffer's size).
+  static constexpr size_t kDewarpBufferBytes = 12582912;
   // JPEG frames outside this range are not decoded; the previous picture stays.
   static constexpr int32_t kMinJpegBytes = 1001;
   static constexpr int32_t kMaxJpegBytes = 599999;
@@ -68,6 +73,35 @@ class CImgDlg final : public platform::ui::Window {
   int32_t FramesLastSecond();
   CursorSelector& Cursor() { return cursor_; }
 
+  // Fisheye settings from the page. Each but the layout "NONE" creates the
+  // FisheyeViewManager first when there is none.
+  // 0 when a manager exists afterwards, else 1.
+  int SetFisheyeMode(const std::string& value);
+  void SetFisheyeProjection(const std::string& value);
+  void SetFisheyeFocalLength(double focal);
+  void SetFisheyeRotateBias(int degrees);
+  void SetFisheyeViewWidth(int width);
+  void SetFisheyeViewHeight(int height);
+  void SetFisheyeCircleX(int x);
+  void SetFisheyeCircleY(int y);
+  void SetFisheyeDiameter(int diameter);
+  // Stored for the calibration marks; does not create the manager.
+  void SetFisheyeConstraint(const std::string& value);
+  // Draws the calibration marks into each picture; on also asks for a
+  // picture at native size.
+  void SetShowFisheyeCalibration(bool on);
+  // Runs the circle detection on the next picture (FishEyeCalibrate).
+  void RequestFisheyeCalibration();
+  // The orientation code (0..5) and the lens and sensor variants, handed to
+  // the manager now and when it is created.
+  void SetFisheyeOrientation(int code);
+  void SetFisheyeLensVariant(int variant);
+  void SetFisheyeSensorVariant(int variant);
+  // The circle last set or found, and the centre's box.
+  FisheyeCircle FisheyeCalibration();
+  FisheyeConstraint FisheyeCenterConstraint();
+  bool HasFisheye();
+
  protected:
   void OnCreate() override;
   void OnDestroy() override;
@@ -91,6 +125,12 @@ class CImgDlg final : public platform::ui::Window {
   void ServeCapture();
   void AfterTimer();
   void Present(const platform::ui::Rect& rect);
+  FisheyeViewManager& Fisheye();
+  // The calibration and the marks on a picture just taken at native size.
+  void ServeFisheyeCalibration();
+  // Dewarps the current picture for the picture rectangle; false when the
+  // picture is to be drawn as it is.
+  bool DewarpForDrawing(const platform::ui::Rect& rect, int& width, int& height);
 
   platform::Mutex lock_;
   VideoWindowHost* parent_;
@@ -124,6 +164,18 @@ class CImgDlg final : public platform::ui::Window {
 
   CursorSelector cursor_;
   int wheelSlot_ = -1;
+
+  // Fisheye state. The dewarp buffer is allocated with the manager.
+  std::unique_ptr<FisheyeViewManager> fisheye_;
+  std::vector<uint8_t> dewarpBuffer_;
+  bool fisheyeRefresh_ = false;
+  bool calibrateRequest_ = false;
+  bool showCalibration_ = false;
+  FisheyeCircle circle_;
+  FisheyeConstraint constraint_;
+  int orientation_ = 0;
+  int lensVariant_ = 0;
+  int sensorVariant_ = 2;
 };
 
 }  // namespace velo

@@ -24,6 +24,7 @@ class BgrPicture {
   uint8_t* data() { return bits_.data(); }
   const uint8_t* data() const { return bits_.data(); }
   std::vector<uint8_t>& bits() { return bits_; }
+  size_t size() const { return bits_.size(); }
   FisheyeBitmapInfoHeader header() const;
 
   // The pixel at (x, y) counted from the top-left: blue, green, red.
