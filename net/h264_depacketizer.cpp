@@ -140,18 +140,29 @@ void H264Assembler::EndNal() {
   }
 }
 
-void H264Assembler::TakeParameterSets(std::span<const uint8_t> stapPayload) {
+bool H264Assembler::AddNal(std::span<const uint8_t> nal, uint32_t now) {
+  const uint8_t type = NalType(nal[0]);
+  // Reserved and aggregation types, and SEI, which the decoders do not need,
+  // are not passed on.
+  if (type == 0 || type > 23 || type == h264::kSei) return true;
+  if (!BeginNal(nal[0], now) || !AppendBytes(nal.subspan(1))) return false;
+  EndNal();
+  return true;
+}
+
+bool H264Assembler::TakeStapA(std::span<const uint8_t> payload, uint32_t now) {
   // STAP-A (RFC 6184 5.7.1): after the indicator byte, units each behind a
-  // 16-bit size. Servers put the SPS and PPS of each IDR picture here, so a
-  // stream whose SDP carries no parameter sets still decodes; the other
-  // units (delimiters, SEI) are not needed.
+  // 16-bit size. Servers put each IDR picture's SPS and PPS here (and some
+  // the picture's first slice as well), so a stream whose SDP carries no
+  // parameter sets still decodes. Parameter sets are stored, slices taken as
+  // single units; delimiters and SEI are not needed.
   size_t at = 1;
   bool sawPps = false;
-  while (at + 2 <= stapPayload.size()) {
-    const size_t size = size_t{stapPayload[at]} << 8 | stapPayload[at + 1];
+  while (at + 2 <= payload.size()) {
+    const size_t size = size_t{payload[at]} << 8 | payload[at + 1];
     at += 2;
-    if (size == 0 || size > stapPayload.size() - at) return;
-    const auto nal = stapPayload.subspan(at, size);
+    if (size < 2 || size > payload.size() - at) return true;  // the rest cannot be read
+    const auto nal = payload.subspan(at, size);
     at += size;
     const uint8_t type = NalType(nal[0]);
     if (type == h264::kSps) {
@@ -163,8 +174,13 @@ void H264Assembler::TakeParameterSets(std::span<const uint8_t> stapPayload) {
       ByteBuffer one;
       StoreParameterSet(one, nal);
       if (pps_.Length() + one.Length() <= kMaxParameterSetBytes) pps_ += one;
+    } else if (type >= h264::kSlice && type <= h264::kIdr) {
+      if (waiting_ && !EndsWait(nal)) continue;
+      waiting_ = false;
+      if (!AddNal(nal, now)) return false;
     }
   }
+  return true;
 }
 
 int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
@@ -183,17 +199,14 @@ int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
     if (!marker || unit_.Empty() || waiting_) return VideoDepacketizer::kIgnored;
   } else {
     const auto bytes = *payload;
-    if (NalType(bytes[0]) == h264::kStapA) TakeParameterSets(bytes);
-    if (waiting_) {
-      if (!EndsWait(bytes)) return VideoDepacketizer::kUsed;
-      waiting_ = false;
-    }
     const uint8_t type = NalType(bytes[0]);
     bool ok = true;
-    if (type >= 1 && type <= 23 && type != h264::kSei) {
-      ok = BeginNal(bytes[0], now) && AppendBytes(bytes.subspan(1));
-      if (ok) EndNal();
+    if (type == h264::kStapA) {
+      ok = TakeStapA(bytes, now);
+    } else if (waiting_ && !EndsWait(bytes)) {
+      return VideoDepacketizer::kUsed;
     } else if (type == h264::kFuA) {
+      waiting_ = false;
       const uint8_t fu = bytes[1];
       const uint8_t inner = NalType(fu);
       if (fu & kFuStart) {
@@ -208,9 +221,8 @@ int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
         EndNal();
       }
     } else {
-      // STAP-A (parameter sets taken above), STAP-B, MTAPs, FU-B, SEI and
-      // reserved types are not passed on.
-      if (!marker || unit_.Empty()) return VideoDepacketizer::kUsed;
+      waiting_ = false;
+      ok = AddNal(bytes, now);
     }
     if (!ok) {
       Discard();

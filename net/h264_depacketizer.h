@@ -89,7 +89,9 @@ class H264Assembler {
   bool AppendBytes(std::span<const uint8_t> bytes);
   // At the end of a NAL unit: a parameter set alone in the unit is stored.
   void EndNal();
-  void TakeParameterSets(std::span<const uint8_t> stapPayload);
+  // A single NAL unit (types 1-23); false when the unit would pass its limit.
+  bool AddNal(std::span<const uint8_t> nal, uint32_t now);
+  bool TakeStapA(std::span<const uint8_t> payload, uint32_t now);
   void StoreParameterSet(ByteBuffer& into, std::span<const uint8_t> nal);
 
   RtpSequenceTracker tracker_;

@@ -112,8 +112,9 @@ TEST(H264Assembler, InBandParameterSetsAreStoredNotPassedOn) {
 }
 
 // GStreamer's payloader sends each IDR picture's SPS and PPS in a STAP-A
-// (with the delimiter and SEI): a stream whose SDP lacks them still decodes.
-TEST(H264Assembler, StapAParameterSetsAreTakenAndTheRestDropped) {
+// (with the delimiter, SEI and, in its max-stap mode, the picture's first
+// slice): a stream whose SDP lacks them still decodes, and no slice is lost.
+TEST(H264Assembler, StapAParameterSetsAndSlicesAreTakenTheRestDropped) {
   H264Assembler a;
   H264Feed feed(a);
   const Bytes aud = {0x09, 0xf0};
@@ -121,9 +122,21 @@ TEST(H264Assembler, StapAParameterSetsAreTakenAndTheRestDropped) {
   EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei}), VideoDepacketizer::kUsed);
   EXPECT_EQ(Bytes(a.Sps().begin(), a.Sps().end()), WithStartCode(kSps));
   EXPECT_EQ(Bytes(a.Pps().begin(), a.Pps().end()), WithStartCode(kPps));
+  EXPECT_TRUE(a.WaitingForKeyFrame());
   EXPECT_EQ(feed.Fu(0x65, true, false, {0x88}), VideoDepacketizer::kUsed);
   ASSERT_EQ(feed.Fu(0x65, false, true, {0x99}, true), VideoDepacketizer::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, Bytes{0, 0, 0, 1, 0x65, 0x88, 0x99}}));
+  // The first slice inside the STAP-A, the second one fragmented behind it.
+  EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei, kIdr}), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Fu(0x65, true, false, {0x44}), VideoDepacketizer::kUsed);
+  ASSERT_EQ(feed.Fu(0x65, false, true, {0x55}, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, kSc, kIdr, Bytes{0, 0, 0, 1, 0x65, 0x44, 0x55}}));
+  // A STAP-A with a slice that is not a picture's start does not end a wait.
+  H264Assembler waiting;
+  H264Feed feed2(waiting);
+  EXPECT_EQ(feed2.Stap({kSps, kPps, kIdrMid}, true), VideoDepacketizer::kUsed);
+  EXPECT_TRUE(waiting.WaitingForKeyFrame());
+  ASSERT_EQ(feed2.Stap({kSps, kPps, kIdr}, true), VideoDepacketizer::kFrameComplete);
   // A STAP-A whose sizes run past the packet keeps what came before the
   // bad size and reads nothing beyond it.
   const Bytes sps3 = {0x67, 0x4d, 0x00, 0x33};

@@ -1,0 +1,282 @@
+// Real RTP video from GStreamer's payloaders (rtph264pay, rtpmp4vpay,
+// rtpjpegpay fed by videotestsrc's SMPTE bars), captured over loopback UDP
+// and replayed into our depacketizers, which hand their frames to the real
+// decoders: the pictures must show the colour bars. Losses are made by
+// leaving packets out of the replay.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "media/codec_library.h"
+#include "media/video_decoders.h"
+#include "net/connection_settings.h"
+#include "net/frame_sink.h"
+#include "net/h264_depacketizer.h"
+#include "net/jpeg_depacketizer.h"
+#include "net/mpeg4_depacketizer.h"
+#include "net/rtp_packet.h"
+#include "tests/codecs/encoded_frames.h"
+#include "tests/rtp/gst_capture.h"
+#include "tests/support/process.h"
+
+namespace velo {
+namespace {
+
+using Packets = std::vector<std::vector<uint8_t>>;
+
+constexpr char kBars[] =
+    "videotestsrc pattern=smpte num-buffers=30 ! video/x-raw,format=I420,width=320,height=240,framerate=30/1";
+// Ten frames to a key frame, several packets to a picture.
+constexpr char kX264[] = "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 bitrate=2000";
+
+// videotestsrc's SMPTE pattern: its top bars are at full intensity.
+constexpr test::Rgb kGstBars[7] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                   {255, 0, 255},   {255, 0, 0},   {0, 0, 255}};
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The pixel at (x, y from the top) of a bottom-up BGR picture.
+test::Rgb PixelAt(const std::vector<uint8_t>& bgr, int width, int height, int x, int y) {
+  const uint8_t* p = bgr.data() + static_cast<size_t>(height - 1 - y) * media::BgrStride(width) +
+                     static_cast<size_t>(x) * 3;
+  return {p[2], p[1], p[0]};
+}
+
+// Converts the decoder's latest picture at its own size and checks the seven
+// bars a third of the way down.
+template <typename Decoder>
+void ExpectColourBars(Decoder& decoder, int width, int height, const std::string& what) {
+  media::BitmapInfoHeader header{};
+  decoder.GetPicture({}, &header);
+  ASSERT_EQ(header.biWidth, width) << what;
+  ASSERT_EQ(header.biHeight, height) << what;
+  std::vector<uint8_t> bgr(header.biSizeImage);
+  ASSERT_GT(decoder.GetPicture(bgr, &header), 0) << what;
+  for (int bar = 0; bar < 7; ++bar) {
+    const int x = (2 * bar + 1) * width / 14;
+    const test::Rgb got = PixelAt(bgr, width, height, x, height / 3);
+    const test::Rgb want = kGstBars[bar];
+    EXPECT_LE(std::max({std::abs(got.r - want.r), std::abs(got.g - want.g), std::abs(got.b - want.b)}), 40)
+        << what << ": bar " << bar << " is " << got.r << "," << got.g << "," << got.b;
+  }
+}
+
+class Recorder : public VideoFrameSink {
+ public:
+  bool IsRecording() override { return true; }
+  void AddVideoFrame(std::span<const uint8_t> frame) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    frames_.emplace_back(frame.begin(), frame.end());
+  }
+  Packets Frames() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return frames_;
+  }
+
+ private:
+  std::mutex mutex_;
+  Packets frames_;
+};
+
+// The packets grouped by RTP timestamp, in order: one group per picture.
+std::vector<Packets> ByPicture(const Packets& packets) {
+  std::vector<Packets> pictures;
+  uint32_t last = 0;
+  for (const auto& p : packets) {
+    if (p.size() < 12) continue;
+    if (pictures.empty() || RtpTimestamp(p) != last) pictures.emplace_back();
+    last = RtpTimestamp(p);
+    pictures.back().push_back(p);
+  }
+  return pictures;
+}
+
+Packets Flatten(const std::vector<Packets>& pictures) {
+  Packets all;
+  for (const auto& picture : pictures) all.insert(all.end(), picture.begin(), picture.end());
+  return all;
+}
+
+class RtpVideoPeer : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HaveProgram("gst-launch-1.0")) GTEST_SKIP() << "GStreamer (gst-launch-1.0) is not installed";
+  }
+  test::GstCapture Capture(const std::string& pipeline, bool paced = true) {
+    auto capture = test::CaptureRtp(pipeline, dir_.path(), paced);
+    EXPECT_FALSE(capture.packets.empty()) << "nothing from: " << pipeline << "\n" << capture.log;
+    return capture;
+  }
+  test::TempDir dir_{"velo-rtp-video"};
+  media::CodecLibrary codecs_;
+};
+
+// Replays packets into an H.264 depacketizer, letting the decode thread take
+// each access unit before the next one (a live stream's pace). Returns the
+// units handed over.
+int FeedH264(H264Depacketizer& d, const Packets& packets) {
+  int units = 0;
+  for (const auto& p : packets) {
+    if (d.OnPacket(p) != VideoDepacketizer::kFrameComplete) continue;
+    ++units;
+    EXPECT_TRUE(WaitFor([&] { return d.FramesTaken() == units; }, 5000));
+  }
+  return units;
+}
+
+// GStreamer's aggregation: each IDR picture's SPS and PPS come in a STAP-A,
+// with the picture's first slice (x264 cuts pictures into slices). Without
+// the SDP's parameter sets those are the only ones there are, and a slice
+// left out would break the top of every picture.
+TEST_F(RtpVideoPeer, H264FromStapAWithoutSdpParameterSets) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX264 + " ! rtph264pay config-interval=0 aggregate-mode=max-stap pt=96");
+  ASSERT_NE(capture.log.find("sprop-parameter-sets"), std::string::npos);
+  const bool hasStap = std::any_of(capture.packets.begin(), capture.packets.end(), [](const auto& p) {
+    return p.size() > 12 && (p[12] & 0x1F) == 24;
+  });
+  EXPECT_TRUE(hasStap) << "the payloader no longer aggregates: this case tests nothing";
+  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  platform::Event display;
+  Recorder recorder;
+  H264Depacketizer d(codecs_.h264(), &display, &recorder);
+  const int units = FeedH264(d, capture.packets);
+  EXPECT_EQ(units, 30);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
+  EXPECT_TRUE(display.Wait(0));
+  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 from STAP-A");
+  const auto frames = recorder.Frames();
+  ASSERT_EQ(static_cast<int>(frames.size()), units);
+  // The key frames reach the recorder behind their parameter sets.
+  EXPECT_EQ(frames[0][4] & 0x1F, 7);
+  EXPECT_EQ(frames[10][4] & 0x1F, 7);
+}
+
+TEST_F(RtpVideoPeer, H264SingleNalUnitsWithSdpParameterSets) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX264 +
+                               " ! rtph264pay config-interval=0 aggregate-mode=none pt=96 mtu=600");
+  const bool hasStap = std::any_of(capture.packets.begin(), capture.packets.end(), [](const auto& p) {
+    return p.size() > 12 && (p[12] & 0x1F) == 24;
+  });
+  EXPECT_FALSE(hasStap);
+  const std::string sprop = test::CapsField(capture.log, "sprop-parameter-sets");
+  ASSERT_NE(sprop.find(','), std::string::npos) << capture.log;
+  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  platform::Event display;
+  H264Depacketizer d(codecs_.h264(), &display, nullptr);
+  d.SetParameterSets(sprop);
+  H264Assembler check;
+  check.SetParameterSets(sprop);
+  EXPECT_EQ(d.Assembler().Sps().size(), check.Sps().size());
+  EXPECT_EQ(FeedH264(d, capture.packets), 30);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
+  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 single NAL units");
+}
+
+// A packet lost in the middle of a P picture: that picture and the ones that
+// depend on it are not handed over; the next key frame is, and decodes.
+TEST_F(RtpVideoPeer, H264LossDropsPicturesUntilTheNextKeyFrame) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX264 + " ! rtph264pay config-interval=0 pt=96 mtu=300");
+  auto pictures = ByPicture(capture.packets);
+  ASSERT_EQ(pictures.size(), 30u);
+  ASSERT_GE(pictures[3].size(), 3u) << "picture 3 should span several packets";
+  pictures[3].erase(pictures[3].begin() + static_cast<long>(pictures[3].size() / 2));
+  const Packets lossy = Flatten(pictures);
+
+  // Which access units come out, by their timestamps.
+  H264Assembler assembler;
+  std::vector<uint32_t> out;
+  for (const auto& p : lossy) {
+    if (assembler.OnPacket(p, 0) == VideoDepacketizer::kFrameComplete) {
+      out.push_back(assembler.Completed().timestamp);
+      EXPECT_EQ(assembler.Completed().key, out.size() == 1 || RtpTimestamp(pictures[10][0]) == out.back() ||
+                                              RtpTimestamp(pictures[20][0]) == out.back());
+    }
+  }
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (i < 3 || i >= 10) expected.push_back(RtpTimestamp(pictures[i][0]));
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(assembler.Tracker().Lost(), 1u);
+
+  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  platform::Event display;
+  H264Depacketizer d(codecs_.h264(), &display, nullptr);
+  EXPECT_EQ(FeedH264(d, lossy), 23);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 18; }, 5000)) << d.PictureCount() << " pictures";
+  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 after a loss");
+}
+
+TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
+  // The encoder's output has no usable timestamps: a paced sink would stall.
+  const auto capture = Capture(std::string(kBars) + " ! avenc_mpeg4 bitrate=1000000 ! rtpmp4vpay pt=96", false);
+  const std::string config = test::CapsField(capture.log, "config");
+  ASSERT_FALSE(config.empty()) << capture.log;
+  if (codecs_.mpeg4() == nullptr) GTEST_SKIP() << "no FFmpeg MPEG-4 decoder";
+  ConnectionSettings settings;
+  platform::Event display;
+  Mpeg4Depacketizer d(codecs_.mpeg4(), &display, &settings);
+  d.SetConfig(config);
+  EXPECT_EQ(settings.videoWidth, 320);
+  EXPECT_EQ(settings.videoHeight, 240);
+  int frames = 0;
+  for (const auto& p : capture.packets) {
+    if (d.OnPacket(p) != VideoDepacketizer::kFrameComplete) continue;
+    ++frames;
+    EXPECT_TRUE(WaitFor([&] { return d.FramesTaken() == frames; }, 5000));
+  }
+  EXPECT_EQ(frames, 30);
+  EXPECT_EQ(settings.receivedFrames, 30);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 28; }, 5000)) << d.PictureCount() << " pictures";
+  ExpectColourBars(*codecs_.mpeg4(), 320, 240, "MPEG-4");
+}
+
+// GStreamer's JPEG payloader sends Q 255 with the tables in every frame's
+// first packet. A frame with a lost packet is not shown; the next one is.
+TEST_F(RtpVideoPeer, JpegWithInBandTables) {
+  const auto capture = Capture(
+      "videotestsrc pattern=smpte num-buffers=6 ! video/x-raw,format=I420,width=320,height=240,framerate=15/1 ! "
+      "jpegenc ! rtpjpegpay mtu=1000");
+  auto pictures = ByPicture(capture.packets);
+  ASSERT_EQ(pictures.size(), 6u);
+  ASSERT_EQ(pictures[0][0][12 + 5], 255) << "Q";
+  ASSERT_GE(pictures[2].size(), 3u);
+  pictures[2].erase(pictures[2].begin() + 1);
+
+  JpegDepacketizer d(nullptr, nullptr);
+  Recorder shown;
+  int released = 0;
+  for (const auto& p : Flatten(pictures)) {
+    d.OnPacket(p);
+    d.PresentAt(0);
+    if (d.PictureCount() == released) continue;
+    released = d.PictureCount();
+    ByteBuffer jpeg;
+    ASSERT_GT(d.CopyLatestJpeg(jpeg), 0);
+    shown.AddVideoFrame(jpeg.View());
+  }
+  const auto frames = shown.Frames();
+  ASSERT_EQ(frames.size(), 5u) << "the damaged frame is not shown";
+  if (codecs_.jpeg() == nullptr) GTEST_SKIP() << "no FFmpeg JPEG decoder";
+  for (const auto& frame : frames) {
+    EXPECT_TRUE(media::IsCompleteJpeg(frame));
+    media::BitmapInfoHeader header{};
+    ASSERT_EQ(codecs_.jpeg()->Decode(frame, &header), 0);
+  }
+  ExpectColourBars(*codecs_.jpeg(), 320, 240, "JPEG");
+}
+
+}  // namespace
+}  // namespace velo
