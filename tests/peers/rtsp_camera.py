@@ -23,6 +23,7 @@ the C API as well.
 """
 
 import argparse
+import random
 import sys
 
 import gi
@@ -84,9 +85,28 @@ class MpegTimestamps:
         return Gst.PadProbeReturn.OK
 
 
+class LossyLink:
+    """Drops a share of the video RTP packets as they leave the payloader: a
+    lossy network between camera and viewer (this machine's kernel has no
+    netem to do it on a veth pair)."""
+
+    def __init__(self, payloader, percent):
+        self.percent = percent
+        self.random = random.Random(1234)
+        self.dropped = 0
+        payloader.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self.on_packet)
+
+    def on_packet(self, pad, info):
+        if self.random.uniform(0, 100) < self.percent:
+            self.dropped += 1
+            return Gst.PadProbeReturn.DROP
+        return Gst.PadProbeReturn.OK
+
+
 class Factory(GstRtspServer.RTSPMediaFactory):
-    def __init__(self, launch):
+    def __init__(self, launch, drop_percent=0.0):
         super().__init__()
+        self.drop_percent = drop_percent
         self.set_launch(launch)
         self.set_shared(True)
         self.keep = []
@@ -97,6 +117,9 @@ class Factory(GstRtspServer.RTSPMediaFactory):
         encoder = element.get_by_name("mpeg4enc")
         if encoder is not None:
             self.keep.append(MpegTimestamps(encoder))
+        payloader = element.get_by_name("pay0")
+        if payloader is not None and self.drop_percent > 0:
+            self.keep.append(LossyLink(payloader, self.drop_percent))
 
 
 def launch_line(codecs, width, height):
@@ -121,6 +144,8 @@ def main():
     parser.add_argument("--user", default="viewer")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--multicast", metavar="GROUP", help="offer UDP multicast from GROUP (e.g. 239.255.12.1)")
+    parser.add_argument("--drop", type=float, default=0.0, metavar="PERCENT",
+                        help="drop this share of the first stream's RTP packets at random (a lossy link)")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -144,13 +169,13 @@ def main():
 
     for mount in args.mount:
         path, codecs = mount.split("=", 1)
-        factory = Factory(launch_line(codecs, width, height))
+        factory = Factory(launch_line(codecs, width, height), args.drop)
         if args.multicast:
             pool = GstRtspServer.RTSPAddressPool()
             pool.add_range(args.multicast, args.multicast, 5000, 5010, 16)
             factory.set_address_pool(pool)
-            factory.set_protocols(GstRtspServer.RTSPLowerTrans.UDP_MCAST | GstRtspServer.RTSPLowerTrans.UDP
-                                  | GstRtspServer.RTSPLowerTrans.TCP)
+            factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST | GstRtsp.RTSPLowerTrans.UDP
+                                  | GstRtsp.RTSPLowerTrans.TCP)
         if args.auth != "none":
             permissions = GstRtspServer.RTSPPermissions()
             permissions.add_role_from_structure(Gst.Structure.new_from_string(

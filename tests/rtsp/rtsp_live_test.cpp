@@ -2,13 +2,27 @@
 // running a page that plays it over each transport, and every picture
 // checked by its content (the SMPTE bars) in a host screenshot.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <netinet/ip.h>
+#include <netinet/udp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/host_run.h"
+#include "tests/support/network_namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"
 #include "tests/view/picture_check.h"
@@ -59,19 +73,26 @@ class RtspLiveTest : public testing::Test {
     if (!camera_->Ready()) GTEST_SKIP() << camera_->Problem();
   }
 
-  void PlayAndExpectBars(const std::vector<PlayCase>& cases, int showMs = 3000) {
+  // Plays each case from `base` (the camera's URL by default), velo-host
+  // running behind `prefix` (another network namespace) when given.
+  void PlayAndExpectBars(const std::vector<PlayCase>& cases, int showMs = 3000, std::string base = {},
+                         const std::vector<std::string>& prefix = {}, int level = test::kGstreamerBarLevel) {
     const std::string dir = dir_.path().string();
-    const std::string page = PlayEachPage(camera_->Url(""), cases, dir, showMs);
+    if (base.empty()) base = camera_->Url("");
+    const std::string page = PlayEachPage(base, cases, dir, showMs);
     const int limit = static_cast<int>(cases.size()) * (showMs / 1000 + 3) + 20;
-    const test::HostRun run =
-        test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", std::to_string(limit)});
+    std::ofstream(dir_.path() / "page.js") << page;
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {VELO_HOST_EXE, "--headless", "--size", "640x480", "--timeout", std::to_string(limit),
+                             (dir_.path() / "page.js").string()});
+    const test::HostRun run = test::RunProgram(argv, VELO_BUILD_REGISTRY, dir_.path(), limit + 10);
     ASSERT_EQ(run.status, 0) << run.output;
     for (const PlayCase& c : cases) {
       const std::string name = "type" + std::to_string(c.type) + c.path.substr(1) + ".png";
       SCOPED_TRACE(name);
       const Picture shot = Decode(dir_.path() / name, dir_.path());
       ASSERT_EQ(shot.width, 640) << run.output;
-      ExpectColourBars(shot, kBorder, kBorder, kAreaWidth, kAreaHeight, name);
+      ExpectColourBars(shot, kBorder, kBorder, kAreaWidth, kAreaHeight, name, 40, level);
     }
   }
 
@@ -89,6 +110,149 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
 TEST_F(RtspLiveTest, Mpeg4AndJpegOverUnicastTransports) {
   Start(Mounts({"/mpeg4=mpeg4", "/jpeg=jpeg"}));
   PlayAndExpectBars({{1, "/mpeg4"}, {5, "/mpeg4"}, {9, "/mpeg4"}, {0, "/jpeg"}, {4, "/jpeg"}, {8, "/jpeg"}});
+}
+
+// Multicast needs the camera on another host: its server binds the group's
+// ports without address reuse. The first DESCRIBE asks for the audio-only
+// stream, which GStreamer's server answers with 404; the client goes on.
+TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
+  test::NamespacePair hosts("mc");
+  if (!hosts.Ready()) GTEST_SKIP() << hosts.Problem();
+  test::RtspCamera::Options options = Mounts({"/h264=h264", "/second=h264", "/jpeg=jpeg", "/mpeg4=mpeg4"},
+                                             {"--multicast", "239.255.12.1"});
+  options.address = hosts.CameraAddress();
+  options.port = 8554;
+  options.prefix = hosts.CameraPrefix();
+  Start(std::move(options));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{13, "/h264"}, {18, "/second"}, {6, "/jpeg"}, {7, "/mpeg4"}}, 3500, camera_->Url(""),
+                    hosts.ViewerPrefix());
+}
+
+// Receiver reports (RR + SDES) seen on the loopback interface, as the
+// camera receives them: raw IPv4 packets, UDP datagrams of 52 bytes that
+// begin with a receiver report.
+class ReportCapture {
+ public:
+  ReportCapture() {
+    socket_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
+    if (socket_ < 0) return;
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ETH_P_IP);
+    address.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    timeval timeout{0, 100000};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ReportCapture() { Stop(); }
+  bool Ok() const { return socket_ >= 0; }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+  }
+  const std::vector<std::vector<uint8_t>>& Reports() const { return reports_; }
+
+ private:
+  void Run() {
+    uint8_t packet[65536];
+    while (!done_) {
+      sockaddr_ll from{};
+      socklen_t length = sizeof from;
+      const ssize_t n = ::recvfrom(socket_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      // Loopback shows every packet twice: keep the arriving copy.
+      if (n < 20 || from.sll_pkttype == PACKET_OUTGOING) continue;
+      const auto* ip = reinterpret_cast<const iphdr*>(packet);
+      const size_t header = ip->ihl * 4u;
+      if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < header + 8 + 52) continue;
+      const uint8_t* payload = packet + header + 8;
+      const size_t size = static_cast<size_t>(n) - header - 8;
+      if (size == 52 && payload[0] == 0x81 && payload[1] == 201) reports_.emplace_back(payload, payload + size);
+    }
+  }
+
+  int socket_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+  std::vector<std::vector<uint8_t>> reports_;
+};
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (const uint8_t b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", b);
+    text += digits;
+  }
+  return text;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// A lossy link: the camera drops 3 % of the video packets. Damaged pictures
+// are not shown, the next key frame brings the picture back, and the
+// receiver reports tell the camera about the loss (decoded with GStreamer's
+// own RTCP parser).
+TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
+  Start(Mounts({"/h264=h264"}, {"--drop", "3"}));
+  if (IsSkipped()) return;
+  ReportCapture capture;
+  if (!capture.Ok()) GTEST_SKIP() << "no packet capture here (needs CAP_NET_RAW)";
+  PlayAndExpectBars({{10, "/h264"}}, 12000);
+  capture.Stop();
+  ASSERT_FALSE(capture.Reports().empty()) << "no receiver report reached the camera";
+  std::string command = "/usr/bin/python3 " + test::SourcePath("tests/rtsp/rtcp_decode.py").string();
+  for (const auto& report : capture.Reports()) command += " " + Hex(report);
+  const std::string decoded = CommandOutput(command);
+  // "block ssrc=S fraction=F lost=L highest=H ...": the loss the camera hears
+  // of is about the share it dropped.
+  int reportsWithLoss = 0;
+  std::istringstream lines(decoded);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned fraction = 0;
+    unsigned long ssrc = 0;
+    int lost = 0;
+    if (std::sscanf(line.c_str(), "block ssrc=%lu fraction=%u lost=%d", &ssrc, &fraction, &lost) != 3) continue;
+    EXPECT_LE(fraction, 40u) << line;  // 40/256: 16 %, far above the 3 % dropped
+    if (lost > 0) ++reportsWithLoss;
+  }
+  EXPECT_EQ(decoded.find("valid=0"), std::string::npos) << decoded;
+  EXPECT_GT(reportsWithLoss, 0) << decoded;
+}
+
+// A second server implementation: VLC's RTSP output (RTP over UDP only),
+// streaming an H.264 file of the bars. VLC refuses to run as root: it runs as
+// "nobody", which must be able to read the file.
+TEST_F(RtspLiveTest, VlcServesH264OverUdp) {
+  if (!test::HaveProgram("cvlc") || !test::HaveProgram("ffmpeg")) GTEST_SKIP() << "VLC or ffmpeg is not installed";
+  namespace fs = std::filesystem;
+  const fs::path source = dir_.path() / "bars.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -f lavfi -i smptebars=size=640x480:rate=25 -t 20 -c:v libx264 "
+                         "-g 25 -pix_fmt yuv420p '" + source.string() + "'").c_str()),
+            0);
+  fs::permissions(dir_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(source, fs::perms::others_read, fs::perm_options::add);
+  const uint16_t port = test::FreeTcpPort();
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) argv = {"runuser", "-u", "nobody", "--"};
+  const std::vector<std::string> vlc = {"cvlc", "-q", "--intf", "dummy", "--loop", source.string(), "--sout",
+                                        "#rtp{sdp=rtsp://127.0.0.1:" + std::to_string(port) + "/bars}"};
+  argv.insert(argv.end(), vlc.begin(), vlc.end());
+  test::ChildProcess server(argv, dir_.path() / "vlc.log");
+  if (!server.Started() || !test::WaitForTcpPort(port, 15000)) GTEST_SKIP() << "VLC could not start its RTSP server";
+  PlayAndExpectBars({{10, "/bars"}}, 4000, "rtsp://127.0.0.1:" + std::to_string(port), {}, test::kFfmpegBarLevel);
 }
 
 }  // namespace

@@ -33,12 +33,11 @@ bool Near(Rgb a, Rgb b, int tolerance) {
 }
 
 // The bars of the top two thirds, left to right: grey, yellow, cyan, green,
-// magenta, red, blue. ffmpeg's smptebars and GStreamer's pattern=smpte draw
-// the same.
+// magenta, red, blue, each channel at `level` or 0.
 void ExpectColourBars(const Picture& p, int left, int top, int width, int height, const std::string& what,
-                      int tolerance) {
-  const Rgb bars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
-                      {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+                      int tolerance, int level) {
+  const int l = level;
+  const Rgb bars[] = {{l, l, l}, {l, l, 0}, {0, l, l}, {0, l, 0}, {l, 0, l}, {l, 0, 0}, {0, 0, l}};
   ASSERT_LE(left + width, p.width) << what;
   ASSERT_LE(top + height, p.height) << what;
   for (int i = 0; i < 7; ++i) {

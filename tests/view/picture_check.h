@@ -29,12 +29,17 @@ Picture Decode(const std::filesystem::path& file, const std::filesystem::path& d
 
 bool Near(Rgb a, Rgb b, int tolerance);
 
-// Expects the SMPTE colour bars (75 %) in the picture rectangle (left, top,
-// width, height): each of the seven top bars sampled at its middle a third of
-// the way down, within `tolerance` per channel (JPEG re-encoding moves
-// colours a little). `what` names the picture in failure messages.
+// The bars' channel level: ffmpeg's smptebars are 75 % bars, GStreamer's
+// videotestsrc pattern=smpte 100 % bars.
+inline constexpr int kFfmpegBarLevel = 191;
+inline constexpr int kGstreamerBarLevel = 255;
+
+// Expects the SMPTE colour bars in the picture rectangle (left, top, width,
+// height): each of the seven top bars sampled at its middle a third of the
+// way down, within `tolerance` per channel (JPEG re-encoding moves colours a
+// little). `what` names the picture in failure messages.
 void ExpectColourBars(const Picture& p, int left, int top, int width, int height, const std::string& what,
-                      int tolerance = 40);
+                      int tolerance = 40, int level = kFfmpegBarLevel);
 
 // Expects every pixel of the rectangle (sampled on a grid of `step`) within
 // `tolerance` of one colour; reports the first few that are not.

@@ -1,0 +1,41 @@
+#pragma once
+// Two hosts on one machine for tests that need a real network between camera
+// and viewer (multicast, which the camera's server cannot serve to its own
+// host): two network namespaces joined by a veth pair, each with loopback
+// up and a multicast route on its veth. Removed on destruction.
+
+#include <string>
+#include <vector>
+
+namespace velo::test {
+
+class NamespacePair {
+ public:
+  // `tag` keeps names apart between tests; the process id is added.
+  explicit NamespacePair(const std::string& tag);
+  ~NamespacePair();
+  NamespacePair(const NamespacePair&) = delete;
+  NamespacePair& operator=(const NamespacePair&) = delete;
+
+  // False when the namespaces could not be made (not root, no iproute2).
+  bool Ready() const { return ready_; }
+  const std::string& Problem() const { return problem_; }
+
+  // Commands put in front of a program to run it on either host.
+  std::vector<std::string> CameraPrefix() const { return {"ip", "netns", "exec", camera_}; }
+  std::vector<std::string> ViewerPrefix() const { return {"ip", "netns", "exec", viewer_}; }
+  const std::string& CameraAddress() const { return cameraAddress_; }
+  const std::string& ViewerAddress() const { return viewerAddress_; }
+
+ private:
+  bool Run(const std::vector<std::string>& argv);
+
+  bool ready_ = false;
+  std::string problem_;
+  std::string camera_;
+  std::string viewer_;
+  std::string cameraAddress_;
+  std::string viewerAddress_;
+};
+
+}  // namespace velo::test
