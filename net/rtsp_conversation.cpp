@@ -280,7 +280,11 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
       const bool video = state_ == RtspState::kSetupVideo;
       bool found = false;
       const std::string_view session = RtspHeaderValue(headText, "Session", &found);
-      if (found) session_ = HeaderSafe(std::string(session));
+      // The identifier only: ";timeout=" belongs to the reply, and a server
+      // that reads the whole text as the identifier (VLC) finds no session
+      // and never plays. The leading blank stays, so "Session:" + value reads
+      // as a normal header.
+      if (found) session_ = HeaderSafe(std::string(session.substr(0, session.find(';'))));
       if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
       state_ = AfterSetup(video);
       outcome = state_ == RtspState::kMulticastSetup ? Outcome::kHandled : Outcome::kSend;

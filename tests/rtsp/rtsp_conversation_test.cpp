@@ -75,7 +75,7 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
 
   Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nSession: 5XbCdE;timeout=60\r\n\r\n");
   ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kSend);
-  EXPECT_EQ(rtsp.Session(), " 5XbCdE;timeout=60");
+  EXPECT_EQ(rtsp.Session(), " 5XbCdE");
   EXPECT_EQ(rtsp.State(), RtspState::kSetupAudio);
   EXPECT_NE(rtsp.Request().find("SETUP rtsp://cam:8554/live/stream=1 RTSP/1.0\r\nCSeq: 2\r\n"
                                 "Transport: RTP/AVP;unicast;client_port=6302-6303\r\n"),
@@ -85,7 +85,7 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
   ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kSend);
   EXPECT_EQ(rtsp.State(), RtspState::kPlay);
   EXPECT_EQ(rtsp.Request(),
-            "PLAY rtsp://cam:8554/live/ RTSP/1.0\r\nCSeq: 3\r\nSession: 5XbCdE;timeout=60\r\n"
+            "PLAY rtsp://cam:8554/live/ RTSP/1.0\r\nCSeq: 3\r\nSession: 5XbCdE\r\n"
             "Range: npt=0.000-\r\nUser-Agent: RaziraDeruvo\r\n\r\n");
 
   // Interleaved media right behind the PLAY reply stays in the buffer.
@@ -95,7 +95,7 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
   EXPECT_EQ(buffer.Length(), 6);
   EXPECT_EQ(buffer.Data()[0], '$');
   EXPECT_NE(rtsp.Request().find("GET_PARAMETER rtsp://cam:8554/live/ RTSP/1.0\r\nCSeq: 4\r\n"
-                                "Session:  5XbCdE;timeout=60\r\n"),
+                                "Session:  5XbCdE\r\n"),
             std::string::npos);
 }
 
