@@ -32,15 +32,20 @@ constexpr int32_t kMaxRate = 192000;
 }  // namespace
 
 bool WaveOutput::Open(int32_t rate, int32_t channels) {
-  Close();
   if (rate < kMinRate || rate > kMaxRate || channels < 1 || channels > 2) {
+    Close();
     DebugLog("wave output: no device for %d Hz, %d channels", rate, channels);
     return false;
   }
   std::lock_guard<std::mutex> hold(SubsystemLock());
   // Counted by SDL: each open device holds one reference, so the subsystem
   // (and the driver chosen from SDL_AUDIODRIVER) lives while a device does.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  // The new reference is taken before the old device lets go of its own, so
+  // that a change of rate does not shut the whole audio system down and
+  // start it again.
+  const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  CloseLocked();
+  if (!initialised) {
     DebugLog("wave output: no audio: %s", SDL_GetError());
     return false;
   }
@@ -69,6 +74,11 @@ bool WaveOutput::Open(int32_t rate, int32_t channels) {
 void WaveOutput::Close() {
   if (device_ == 0) return;
   std::lock_guard<std::mutex> hold(SubsystemLock());
+  CloseLocked();
+}
+
+void WaveOutput::CloseLocked() {
+  if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;

@@ -52,6 +52,9 @@ class WaveOutput {
   uint32_t QueuedMs() const;
 
  private:
+  // Close with the subsystem lock held.
+  void CloseLocked();
+
   uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 is never a valid device
   int32_t rate_ = 0;
   int32_t channels_ = 0;
