@@ -175,6 +175,9 @@ std::string RtspConversation::Request() {
         text += "Transport: RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1) +
                 "\r\n";
       }
+      // The second SETUP joins the session the first one opened; without it
+      // a server opens a second session, and PLAY starts only one stream.
+      if (!session_.empty()) text += "Session:" + session_ + "\r\n";
       break;
     case RtspState::kPlay:
       text += "Session:" + session_ + "\r\n";

@@ -78,7 +78,7 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
   EXPECT_EQ(rtsp.Session(), " 5XbCdE");
   EXPECT_EQ(rtsp.State(), RtspState::kSetupAudio);
   EXPECT_NE(rtsp.Request().find("SETUP rtsp://cam:8554/live/stream=1 RTSP/1.0\r\nCSeq: 2\r\n"
-                                "Transport: RTP/AVP;unicast;client_port=6302-6303\r\n"),
+                                "Transport: RTP/AVP;unicast;client_port=6302-6303\r\nSession: 5XbCdE\r\n"),
             std::string::npos);
 
   Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 5XbCdE;timeout=60\r\n\r\n");
