@@ -23,7 +23,8 @@ std::span<const uint8_t> AsBytes(std::span<const int16_t> samples) {
 
 }  // namespace
 
-AudioPlayer::AudioPlayer() : output_(std::make_unique<platform::WaveOutput>()), pcm_(kDecodeBufferSamples) {}
+AudioPlayer::AudioPlayer()
+    : output_(std::make_unique<platform::WaveOutput>()), pcm_(kDecodeBufferSamples), mono_(kDecodeBufferSamples / 2) {}
 
 AudioPlayer::~AudioPlayer() = default;
 
@@ -75,7 +76,7 @@ void AudioPlayer::OnChunk(std::span<const uint8_t> chunk, int32_t format, bool p
     return;
   }
   const std::span<int16_t> pcm(pcm_.data(), samples);
-  if (record && !IsG711(format)) recorder_->AddAudio(AsBytes(pcm));
+  if (record && !IsG711(format)) recorder_->AddAudio(AsBytes(RecordedPcm(pcm, shape)));
   if (!play) return;
 
   // The volume is the listener's: the recording keeps the camera's level.
@@ -88,6 +89,17 @@ void AudioPlayer::OnChunk(std::span<const uint8_t> chunk, int32_t format, bool p
     // than we play. Dropping a chunk keeps the delay from growing.
     ++counters_.chunksDropped;
   }
+}
+
+std::span<const int16_t> AudioPlayer::RecordedPcm(std::span<const int16_t> pcm, const AudioShape& shape) {
+  if (shape.channels != 2) return pcm;
+  // The recording's audio stream is mono: stereo handed over as it is would
+  // play at half speed and garbled. Both channels are mixed instead.
+  const size_t frames = pcm.size() / 2;
+  for (size_t i = 0; i < frames; ++i) {
+    mono_[i] = static_cast<int16_t>((int32_t{pcm[2 * i]} + int32_t{pcm[2 * i + 1]}) / 2);
+  }
+  return {mono_.data(), frames};
 }
 
 size_t AudioPlayer::DecodeChunk(std::span<const uint8_t> chunk, int32_t format, AudioShape& shape) {

@@ -65,7 +65,8 @@ class AudioPlayer : private AudioChunkSink {
   // owned; must outlive the player or be replaced first.
   void SetDecoders(media::CodecLibrary* codecs);
   // Played chunks go to it while it records: G.711 as received, everything
-  // else as the decoded PCM, before the volume (may be null). Not owned.
+  // else as the decoded PCM (stereo mixed to mono, as the recording's audio
+  // stream is), before the volume (may be null). Not owned.
   void SetRecorder(AviRecorder* recorder);
 
   // At each connection attempt: queues emptied, the stream's coder state
@@ -101,6 +102,8 @@ class AudioPlayer : private AudioChunkSink {
   // Decodes a chunk into pcm_; the samples written (0 when nothing came out)
   // and the shape they have.
   size_t DecodeChunk(std::span<const uint8_t> chunk, int32_t format, AudioShape& shape);
+  // The decoded samples as the recorder takes them: mono (stereo is mixed).
+  std::span<const int16_t> RecordedPcm(std::span<const int16_t> pcm, const AudioShape& shape);
   // Opens (or re-opens) the output for `shape`; false when it cannot be used.
   bool EnsureDevice(const AudioShape& shape);
 
@@ -108,6 +111,7 @@ class AudioPlayer : private AudioChunkSink {
   AudioChunkDecoder speech_;
   std::unique_ptr<platform::WaveOutput> output_;
   std::vector<int16_t> pcm_;
+  std::vector<int16_t> mono_;  // the recorder's copy of stereo chunks
   media::CodecLibrary* codecs_ = nullptr;
   AviRecorder* recorder_ = nullptr;
   int32_t volume_ = 50;

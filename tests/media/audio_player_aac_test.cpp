@@ -11,6 +11,7 @@
 
 #include "media/audio_player.h"
 #include "media/codec_library.h"
+#include "record/avi_recorder.h"
 #include "tests/media/audio_fixtures.h"
 #include "tests/media/player_harness.h"
 #include "tests/media/tone_analysis.h"
@@ -54,8 +55,11 @@ TEST(AudioPlayerAac, MonoAndStereoStreamsPlayAtTheirRate) {
     stream.frames = test::SplitAdts(test::ReadBytes(aac));
     ASSERT_GT(stream.frames.size(), 20u);
 
+    AviRecorder recorder;
+    ASSERT_TRUE(recorder.Configure((dir.path() / "rec.avi").string(), 0, 25000, 320, 240, c.format, true));
     auto player = std::make_unique<AudioPlayer>();
     player->SetDecoders(&codecs);
+    player->SetRecorder(&recorder);
     player->Reset(0);
     test::Feed(*player, stream);
     EXPECT_EQ(player->DeviceShape(), (AudioShape{c.rate, c.channels}));
@@ -75,6 +79,28 @@ TEST(AudioPlayerAac, MonoAndStereoStreamsPlayAtTheirRate) {
       // high enough that the encoder keeps the level).
       EXPECT_NEAR(test::Rms(tone), 4096 / std::sqrt(2.0), 150);
     }
+
+    // The recording's audio stream is mono at the stream's rate: stereo is
+    // mixed, so both tones are in it at half their level, and it lasts as
+    // long as what was played.
+    recorder.RequestStop();
+    recorder.ApplyStopRequest();
+    const auto summary = recorder.LastSummary();
+    ASSERT_EQ(summary.files.size(), 1u);
+    EXPECT_EQ(summary.audioChunks, stream.frames.size());
+    const fs::path recorded = dir.path() / "recorded.raw";
+    ASSERT_TRUE(test::RunFfmpeg({"-i", summary.files[0].path, "-map", "0:a", "-f", "s16le", recorded.string()},
+                                dir.path() / "ffmpeg.log"));
+    const auto back = test::ReadPcm(recorded);
+    EXPECT_EQ(back.size(), stream.frames.size() * 1024);
+    const std::span<const int16_t> steady(back.data() + 4096, back.size() - 8192);
+    if (c.channels == 1) {
+      EXPECT_GT(test::ToneShare(steady, c.rate, 1000), 0.95);
+    } else {
+      EXPECT_NEAR(test::ToneShare(steady, c.rate, 1000), 0.5, 0.05);
+      EXPECT_NEAR(test::ToneShare(steady, c.rate, 500), 0.5, 0.05);
+    }
+    std::filesystem::remove(summary.files[0].path);
   }
 }
 

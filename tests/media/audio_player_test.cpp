@@ -193,6 +193,7 @@ TEST_F(AudioPlayerTest, DeviceFollowsTheShapeFramesAskFor) {
       {"L16 16 kHz", 8, std::vector<uint8_t>(640, 0), {16000, 1}},
       {"L16 16 kHz again: no reopen", 8, std::vector<uint8_t>(640, 0), {16000, 1}},
       {"AAC 16 kHz mono", 13, adts(8, 1), {16000, 1}},
+      {"an empty AAC frame (a repeated packet) asks for nothing", 13, {}, {16000, 1}},
       {"AAC 48 kHz stereo", 6, adts(3, 2), {48000, 2}},
       {"AAC without ADTS: 48 kHz mono", 6, std::vector<uint8_t>(50, 0x21), {48000, 1}},
       {"G.726-32", 4, std::vector<uint8_t>(80, 0x88), {8000, 1}},
