@@ -178,7 +178,8 @@ int32_t Mpeg4Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) 
   if (flags & (RtpSequenceTracker::kOtherSsrc | RtpSequenceTracker::kOld)) return VideoDepacketizer::kIgnored;
   const bool marker = (flags & RtpSequenceTracker::kMarker) != 0;
   const auto payload = RtpPayload(packet);
-  const bool startsWithCode = payload && payload->size() >= 4 && mpeg4::FindStartCode(*payload) == 0;
+  const bool startsWithCode =
+      payload && payload->size() >= 4 && (*payload)[0] == 0 && (*payload)[1] == 0 && (*payload)[2] == 1;
   if (flags & RtpSequenceTracker::kGap) {
     Discard();
     // The lost packets may have ended the previous frame: a packet that

@@ -1,0 +1,36 @@
+// RTP packets into the H.264 packet logic. Input layout: a byte n, n bytes
+// of sprop-parameter-sets text, then packets, each behind a 16-bit
+// big-endian length. An access unit handed over must stay within the limit
+// (plus the stored parameter sets in front of an IDR picture) and be in
+// Annex B form; the decode-thread checks must accept any bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "net/h264_depacketizer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const size_t textLength = std::min<size_t>(data[0], size - 1);
+  velo::H264Assembler assembler;
+  assembler.SetParameterSets(std::string_view(reinterpret_cast<const char*>(data + 1), textLength));
+  velo::H264ParameterWatch watch;
+  std::span<const uint8_t> rest(data + 1 + textLength, size - 1 - textLength);
+  uint32_t now = 0;
+  while (rest.size() >= 2) {
+    const size_t length = std::min<size_t>(size_t{rest[0]} << 8 | rest[1], rest.size() - 2);
+    const auto packet = rest.subspan(2, length);
+    rest = rest.subspan(2 + length);
+    now += 7;
+    if (assembler.OnPacket(packet, now) != velo::VideoDepacketizer::kFrameComplete) continue;
+    const auto unit = assembler.Completed().bytes;
+    const size_t limit = velo::H264Assembler::kMaxAccessUnitBytes;
+    if (unit.size() < 5 || unit.size() > limit) __builtin_trap();
+    if (unit[0] != 0 || unit[1] != 0) __builtin_trap();
+    (void)velo::IsDecodableH264Frame(unit);
+    (void)watch.BeforeDecode(unit);
+  }
+  return 0;
+}
