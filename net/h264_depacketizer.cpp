@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "common/debug_log.h"
 #include "media/video_decoders.h"
 #include "net/base64.h"
 #include "net/connection_settings.h"
