@@ -40,9 +40,9 @@ class AacDecoder {
   int Decode(std::span<const uint8_t> packet, std::span<int16_t> pcm, AudioShape* shape);
 
  private:
-  // Appends one decoded frame to pcm at `written`; false when it does not fit
-  // or has a layout we do not read.
-  bool Append(const AVFrame& frame, std::span<int16_t> pcm, size_t& written, int32_t channels);
+  // Appends one decoded frame (of `frameChannels`) to pcm at `written`;
+  // false when it does not fit or has a layout we do not read.
+  bool Append(const AVFrame& frame, std::span<int16_t> pcm, size_t& written, int32_t frameChannels);
 
   CodecApi api_;
   DecoderContext session_;

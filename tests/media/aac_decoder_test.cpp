@@ -163,7 +163,7 @@ TEST_F(AacDecoderTest, BadPacketsAreRefusedAndTheStreamGoesOn) {
   ASSERT_NO_FATAL_FAILURE(Encode(input, frames, reference));
   const std::vector<uint8_t>& good = frames[10];
 
-  std::vector<uint8_t> noise(300);
+  std::vector<uint8_t> noise(good.size() + 300);  // enough to cover a frame's body
   uint32_t lcg = 99;
   for (auto& b : noise) b = static_cast<uint8_t>((lcg = lcg * 1664525u + 1013904223u) >> 24);
   std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 7);
@@ -182,7 +182,7 @@ TEST_F(AacDecoderTest, BadPacketsAreRefusedAndTheStreamGoesOn) {
       {"three bytes", {0xFF, 0xF1, 0x50}},
       {"header only", headerOnly},
       {"truncated frame", truncated},
-      {"noise", noise},
+      {"noise", std::vector<uint8_t>(noise.begin(), noise.begin() + 300)},
       {"header over noise", goodHeaderNoisyBody},
       {"header says stereo", stereoClaimOnMono},
   };
