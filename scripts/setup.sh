@@ -10,6 +10,7 @@ packages=(
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libavcodec-dev libavutil-dev libswscale-dev libjpeg62-turbo-dev libpng-dev
+  libavfilter-dev
   duktape-dev
   # real peers and test tools
   lighttpd iproute2 python3 ffmpeg xvfb xdotool vlc-bin vlc-plugin-base
