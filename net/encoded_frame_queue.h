@@ -83,7 +83,8 @@ class EncodedFrameQueue {
   // Appends one frame under the limits (see above). False when it was refused.
   bool Push(std::span<const uint8_t> frame, const EncodedFrameInfo& info) VELO_EXCLUDES(lock_);
   // Moves the oldest frame into `out` (replacing its contents). False when
-  // the queue is empty.
+  // the queue is empty, or when `out` cannot grow to hold the frame (which is
+  // then dropped).
   bool Pop(ByteBuffer& out, EncodedFrameInfo& info) VELO_EXCLUDES(lock_);
   // The oldest and newest frames' details; false when empty.
   bool Peek(EncodedFrameInfo& oldest, EncodedFrameInfo& newest) const VELO_EXCLUDES(lock_);

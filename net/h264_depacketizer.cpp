@@ -346,12 +346,14 @@ void H264Depacketizer::RunDecoder() {
       if (!queue_.Pop(frame, info)) break;
       clock_.OnFrameTaken(info.arrivalTick, info.timestamp, queue_.Count());
       DecodeOne(frame);
+      // Counted once the frame is fully handled, so that whoever sees the
+      // count also sees what the frame did.
+      framesTaken_.fetch_add(1, std::memory_order_release);
     }
   }
 }
 
 void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
-  framesTaken_.fetch_add(1, std::memory_order_relaxed);
   const auto bytes = frame.View();
   if (!IsDecodableH264Frame(bytes)) return;
   const bool serialise = watch_.BeforeDecode(bytes);

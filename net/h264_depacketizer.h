@@ -151,8 +151,8 @@ class H264Depacketizer final : public VideoDepacketizer {
 
   PictureHolder& Holder() { return holder_; }
   const H264Assembler& Assembler() const { return assembler_; }
-  // Frames the decode thread took, and those that gave a picture.
-  int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_relaxed); }
+  // Frames the decode thread has finished with (recorded, decoded or dropped).
+  int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
   bool DecodeThreadRunning() const { return thread_.Running(); }
 
  private:

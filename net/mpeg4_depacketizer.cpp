@@ -298,12 +298,16 @@ void Mpeg4Depacketizer::RunDecoder() {
   while (thread_.Running()) {
     wake_.Wait(200);
     EncodedFrameInfo info;
-    while (thread_.Running() && queue_.Pop(frame, info)) DecodeOne(frame.View());
+    while (thread_.Running() && queue_.Pop(frame, info)) {
+      DecodeOne(frame.View());
+      // Counted once the frame is fully handled, so that whoever sees the
+      // count also sees what the frame did.
+      framesTaken_.fetch_add(1, std::memory_order_release);
+    }
   }
 }
 
 void Mpeg4Depacketizer::DecodeOne(std::span<const uint8_t> frame) {
-  framesTaken_.fetch_add(1, std::memory_order_relaxed);
   if (settings_ != nullptr) std::atomic_ref<int32_t>(settings_->receivedFrames).fetch_add(1);
   if (restart_.exchange(false, std::memory_order_acq_rel)) hadPicture_ = false;
   configLock_.Enter();

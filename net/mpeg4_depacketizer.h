@@ -127,7 +127,8 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
 
   PictureHolder& Holder() { return holder_; }
   const Mpeg4Assembler& Assembler() const { return assembler_; }
-  int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_relaxed); }
+  // Frames the decode thread has finished with (decoded or dropped).
+  int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
 
  private:
   void RunDecoder();
