@@ -113,8 +113,8 @@ TEST_F(FisheyeLibraryTest, NoLibraryAnywhereTellsTheUserAndSkipsEveryCall) {
 }
 
 TEST_F(FisheyeLibraryTest, AFileWithoutTheWholeInterfaceIsPassedOver) {
-  // A shared library of ours that is no dewarping library, under the v1 name.
-  Put(VELO_NOT_A_FISHEYE_LIBRARY, install_.path(), "libFisheyeDllv1.so");
+  // A library with only two of the names, under the v1 name.
+  Put(VELO_PARTIAL_FISHEYE_LIBRARY, install_.path(), "libFisheyeDllv1.so");
   Put(library_, fixed_.path(), "libFisheyeDllv2.so");
   FisheyeLibrary library(Search());
   EXPECT_TRUE(library.Usable());
