@@ -1,6 +1,8 @@
 #include "media/picture_converter.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace velo::media {
@@ -206,6 +208,16 @@ int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targe
       planes = deinterlaced;
       linesize = deinterlacedLinesize;
     }
+  }
+  // Rows that start on 16-byte boundaries let the scaler write the picture
+  // bottom-up straight into the caller's buffer (a negative stride), saving
+  // a copy of every picture; otherwise it goes through our aligned image.
+  uint8_t* lastRow = buffer.data() + stride * static_cast<size_t>(targetHeight - 1);
+  if (stride % 16 == 0 && reinterpret_cast<uintptr_t>(buffer.data()) % 16 == 0 && stride <= INT_MAX) {
+    uint8_t* direct[4] = {lastRow, nullptr, nullptr, nullptr};
+    const int directLinesize[4] = {-static_cast<int>(stride), 0, 0, 0};
+    const int rows = api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, direct, directLinesize);
+    return rows <= 0 ? 0 : std::min(rows, targetHeight);
   }
   const int rows = api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, output_.data, output_.linesize);
   if (rows <= 0) return 0;

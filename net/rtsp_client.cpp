@@ -169,8 +169,9 @@ void IPCameraRTP_over_UDP::Run() {
     }
     CloseSockets();
     lastStatus_.store(status, std::memory_order_relaxed);
-    DebugLog("IPCameraRTP_over_UDP %s: attempt ended with status %d (RTSP %d)", settings_->host.c_str(),
-             static_cast<int>(status), static_cast<int>(rtsp_->LastStatus()));
+    DebugLog("IPCameraRTP_over_UDP %s: attempt ended with status %d (RTSP %d), %d pictures so far",
+             settings_->host.c_str(), static_cast<int>(status), static_cast<int>(rtsp_->LastStatus()),
+             static_cast<int>(video_->PictureCount()));
     const uint32_t steps = PauseSteps(status);
     for (uint32_t i = 0; i < steps && thread_.Running(); ++i) wake_.Wait(kPauseStepMs);
   }

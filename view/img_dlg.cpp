@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "common/debug_log.h"
 #include "common/lock.h"
 #include "media/codec_library.h"
 #include "net/camera_link.h"
@@ -46,6 +47,8 @@ CImgDlg::CImgDlg(VideoWindowHost* parent, IPCameraLink* link)
 CImgDlg::~CImgDlg() {
   StopRenderThread();
   Destroy();
+  DebugLog("video window: %lld pictures decoded, %lld drawn", static_cast<long long>(picturesTaken_),
+           static_cast<long long>(picturesDrawn_));
 }
 
 void CImgDlg::OnCreate() { SetTimer(kStatisticsTimer, 1000); }
@@ -221,6 +224,7 @@ void CImgDlg::RenderTick() {
   if (fisheye_ != nullptr && fisheye_->NeedsRefresh()) forceRedraw_ = true;
   const bool native = dewarping || fisheyeRefresh_ || showCalibration_;
   if (pictureId != lastPictureId_ || forceRedraw_) taken = TakePicture(pictureId, native);
+  if (taken) ++picturesTaken_;
   if (taken && pictureNative_) ServeFisheyeCalibration();
   if (!havePicture_) return;
   bool draw = false;
@@ -233,6 +237,7 @@ void CImgDlg::RenderTick() {
   if (draw) {
     lastDrawTick_ = now;
     DrawIntoWindow();
+    ++picturesDrawn_;
   }
   if (capturePending_) ServeCapture();
 }

@@ -159,6 +159,9 @@ class CImgDlg final : public platform::ui::Window {
 
   uint32_t lastDrawTick_ = 0;
   int32_t framesCounted_ = 0;
+  // Totals for the closing log line (render thread only).
+  int64_t picturesTaken_ = 0;
+  int64_t picturesDrawn_ = 0;
   int32_t framesLastSecond_ = 0;
   int32_t noFrameSeconds_ = 0;
 

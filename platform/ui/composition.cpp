@@ -41,17 +41,38 @@ void Composition::Rebuild(const std::vector<Placement>& order) {
   } else {
     frame_ = Surface();
   }
-  dirty_ = true;
+  damage_ = frame_.Bounds();
+}
+
+void Composition::MarkDirty(const Rect& area) {
+  if (area.Empty()) return;
+  if (damage_.Empty()) {
+    damage_ = area;
+    return;
+  }
+  damage_ = {std::min(damage_.left, area.left), std::min(damage_.top, area.top), std::max(damage_.right, area.right),
+             std::max(damage_.bottom, area.bottom)};
 }
 
 const Surface& Composition::Compose() {
-  if (!dirty_) return frame_;
-  for (const auto& layer : layers_) {
-    const Rect& v = layer->visible;
-    if (v.Empty()) continue;
-    frame_.BitBlt(layer->pixels, v.Offset(-layer->bounds.left, -layer->bounds.top), {v.left, v.top});
+  const Rect damage = Intersect(damage_, frame_.Bounds());
+  damage_ = {};
+  if (damage.Empty()) return frame_;
+  // Layers under an opaque one that covers the whole damage are hidden there.
+  size_t first = 0;
+  for (size_t i = layers_.size(); i-- > 0;) {
+    const Rect& v = layers_[i]->visible;
+    if (v.left <= damage.left && v.top <= damage.top && v.right >= damage.right && v.bottom >= damage.bottom) {
+      first = i;
+      break;
+    }
   }
-  dirty_ = false;
+  for (size_t i = first; i < layers_.size(); ++i) {
+    const Layer& layer = *layers_[i];
+    const Rect v = Intersect(layer.visible, damage);
+    if (v.Empty()) continue;
+    frame_.BitBlt(layer.pixels, v.Offset(-layer.bounds.left, -layer.bounds.top), {v.left, v.top});
+  }
   presentPending_ = true;
   return frame_;
 }

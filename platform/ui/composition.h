@@ -40,9 +40,10 @@ class Composition {
     Rect visible;
   };
   void Rebuild(const std::vector<Placement>& order) VELO_REQUIRES(mutex);
-  // Draws the layers into the frame when something changed.
+  // Draws the layers into the frame where something changed.
   const Surface& Compose() VELO_REQUIRES(mutex);
-  void MarkDirty() VELO_REQUIRES(mutex) { dirty_ = true; }
+  // `area` (top-level client coordinates) must be composed again.
+  void MarkDirty(const Rect& area) VELO_REQUIRES(mutex);
   // The frame must be shown again although nothing changed (an exposed window).
   void RequestPresent() VELO_REQUIRES(mutex) { presentPending_ = true; }
   // Whether the frame changed since the backend last presented it.
@@ -55,7 +56,9 @@ class Composition {
  private:
   std::vector<std::unique_ptr<Layer>> layers_ VELO_GUARDED_BY(mutex);
   Surface frame_ VELO_GUARDED_BY(mutex);
-  bool dirty_ VELO_GUARDED_BY(mutex) = true;
+  // What changed since the last Compose; windows are opaque, so only the
+  // topmost layer that covers it and those above are drawn there again.
+  Rect damage_ VELO_GUARDED_BY(mutex);
   bool presentPending_ VELO_GUARDED_BY(mutex) = true;
 };
 

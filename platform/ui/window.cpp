@@ -221,7 +221,7 @@ void Window::DispatchPaint() {
   Layer* layer = composition->Find(id_);
   if (!layer || layer->pixels.Width() != scratch.Width() || layer->pixels.Height() != scratch.Height()) return;
   layer->pixels.BitBlt(scratch, scratch.Bounds(), {0, 0});
-  composition->MarkDirty();
+  composition->MarkDirty(layer->visible);
 }
 
 void Window::SetFocus() {
@@ -284,7 +284,7 @@ void Window::PaintDirect(const std::function<void(Surface&)>& draw) {
     Surface view = Surface::View(layer->pixels.Data(), layer->pixels.Width(), layer->pixels.Height(),
                                  layer->pixels.Stride());
     draw(view);
-    composition->MarkDirty();
+    composition->MarkDirty(layer->visible);
   }
   Desktop::Get().Wake();
 }

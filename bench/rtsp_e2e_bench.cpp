@@ -1,0 +1,213 @@
+// The whole live path over RTSP: 1280x720 30 fps H.264 over TCP from the
+// local GStreamer RTSP server for a fixed time, played by
+//   ours: velo-host showing the stream at its own size (RTSP client,
+//         depacketizer, decode thread, conversion to BGR, drawing; the
+//         window is 1284x724 so that the picture area inside its 2-pixel
+//         border is 1280x720 and the conversion does not scale),
+//   peer: ffmpeg -rtsp_transport tcp -i URL -pix_fmt bgr24 -f null -
+//   peer: GStreamer rtspsrc ! rtph264depay ! avdec_h264 ! videoconvert (BGR),
+// each as its own process against the same camera in the same run. The
+// benchmark's time is the process's CPU seconds (user + system, from wait4);
+// counters: peak resident memory (MiB) and the frames decoded and drawn.
+// Our figure is measured once and set against both peers.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/rtsp_camera.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSeconds = 20;
+
+struct Measured {
+  bool ok = false;
+  double cpuSeconds = 0;
+  double rssMiB = 0;
+  double framesDecoded = 0;
+  double framesDrawn = 0;
+  std::string output;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs argv with output to `log`, interrupts it (SIGINT) after `limitSeconds`
+// when it has not ended by itself, and reads its CPU time and peak memory.
+Measured RunMeasured(const std::vector<std::string>& argv, const fs::path& log, int limitSeconds,
+                     const std::vector<std::string>& environment = {}) {
+  Measured result;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+  envText.insert(envText.end(), environment.begin(), environment.end());
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  int status = 0;
+  rusage usage{};
+  bool interrupted = false;
+  for (;;) {
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, interrupted ? SIGKILL : SIGINT);
+      interrupted = true;
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  result.ok = true;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.rssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  result.output = ReadAll(log);
+  return result;
+}
+
+// The last number behind `pattern`'s group in the output, 0 when none.
+double LastNumber(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  double value = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+    value = std::atof((*it)[1].str().c_str());
+  }
+  return value;
+}
+
+class Camera {
+ public:
+  static Camera& Get() {
+    static Camera camera;
+    return camera;
+  }
+  bool Ready() const { return camera_ != nullptr && camera_->Ready(); }
+  std::string Url() const { return camera_->Url("/h264"); }
+  const fs::path& Dir() const { return dir_.path(); }
+
+ private:
+  Camera() {
+    velo::test::RtspCamera::Options options;
+    options.mounts = {"/h264=h264"};
+    options.extra = {"--size", "1280x720"};
+    camera_ = std::make_unique<velo::test::RtspCamera>(dir_.path(), options);
+  }
+  velo::test::TempDir dir_{"velo-rtsp-bench"};
+  std::unique_ptr<velo::test::RtspCamera> camera_;
+};
+
+const Measured& Ours() {
+  static const Measured measured = [] {
+    Camera& camera = Camera::Get();
+    const fs::path page = camera.Dir() / "play.js";
+    std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+                           "cam.Play('" + camera.Url() + "', 12);\n"
+                           "sleep(" + std::to_string(kSeconds * 1000) + ");\n";
+    Measured m = RunMeasured({VELO_HOST_EXE, "--headless", "--size", "1284x724", "--timeout",
+                              std::to_string(kSeconds + 30), page.string()},
+                             camera.Dir() / "ours.log", kSeconds + 40,
+                             {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy"});
+    m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
+    m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
+    return m;
+  }();
+  return measured;
+}
+
+void Report(benchmark::State& state, const Measured& m) {
+  for (auto _ : state) state.SetIterationTime(m.cpuSeconds);
+  state.counters["cpu_s"] = m.cpuSeconds;
+  state.counters["rss_MiB"] = m.rssMiB;
+  state.counters["frames_decoded"] = m.framesDecoded;
+  state.counters["frames_drawn"] = m.framesDrawn;
+  state.counters["cpu_ms_per_frame"] = m.framesDecoded > 0 ? 1000.0 * m.cpuSeconds / m.framesDecoded : 0;
+}
+
+bool Skip(benchmark::State& state) {
+  if (!Camera::Get().Ready()) {
+    state.SkipWithError("GStreamer's RTSP server did not start");
+    return true;
+  }
+  return false;
+}
+
+void BM_Ours(benchmark::State& state) {
+  if (Skip(state)) return;
+  const Measured& m = Ours();
+  if (!m.ok || m.framesDecoded == 0) state.SkipWithError(("velo-host played nothing: " + m.output).c_str());
+  Report(state, m);
+}
+
+void BM_Ffmpeg(benchmark::State& state) {
+  if (Skip(state)) return;
+  Camera& camera = Camera::Get();
+  Measured m = RunMeasured({"ffmpeg", "-nostdin", "-rtsp_transport", "tcp", "-i", camera.Url(), "-t",
+                            std::to_string(kSeconds), "-pix_fmt", "bgr24", "-f", "null", "-"},
+                           camera.Dir() / "ffmpeg.log", kSeconds + 20);
+  m.framesDecoded = LastNumber(m.output, R"(frame=\s*(\d+))");
+  m.framesDrawn = m.framesDecoded;  // converted to BGR, nothing drawn
+  Report(state, m);
+}
+
+void BM_Gstreamer(benchmark::State& state) {
+  if (Skip(state)) return;
+  Camera& camera = Camera::Get();
+  Measured m = RunMeasured({"gst-launch-1.0", "-e", "-v", "rtspsrc", "location=" + camera.Url(), "protocols=tcp",
+                            "latency=0", "!", "rtph264depay", "!", "avdec_h264", "!", "videoconvert", "!",
+                            "video/x-raw,format=BGR", "!", "fpsdisplaysink", "video-sink=fakesink",
+                            "text-overlay=false", "sync=false"},
+                           camera.Dir() / "gst.log", kSeconds);
+  m.framesDecoded = LastNumber(m.output, R"(rendered:\s*(\d+))");
+  m.framesDrawn = m.framesDecoded;
+  Report(state, m);
+}
+
+// Our one measurement, set against each peer.
+BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_ffmpeg/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ffmpeg)->Name("rtsp_720p30_tcp_vs_ffmpeg/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_gstreamer/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Gstreamer)
+    ->Name("rtsp_720p30_tcp_vs_gstreamer/peer")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
