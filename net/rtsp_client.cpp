@@ -29,7 +29,10 @@ using platform::kFdWrite;
 namespace {
 
 constexpr int kVideoReceiveBuffer = 0x80000;
-constexpr int32_t kRtspReadChunk = 2048;
+// Bytes read from the RTSP connection per wake-up. Interleaved media of a
+// few Mbit/s would need hundreds of small reads a second; 16 KiB takes a
+// frame's packets in a few.
+constexpr int32_t kRtspReadChunk = 16384;
 constexpr int32_t kDatagramSize = 10000;
 // Datagrams read per socket and wake-up: enough to empty a burst of a key
 // frame without starving the other sockets.

@@ -172,8 +172,9 @@ void Desktop::PresentAll() {
       composition = top->composition_;
     }
     if (!composition) continue;
-    // Composed even headless, so that a capture finds the frame ready. The
-    // backend presents under the lock; it only copies the frame into its
+    // Headless, nothing shows the frame: a capture composes it when asked.
+    if (!backend_) continue;
+    // The backend presents under the lock; it only copies the frame into its
     // texture there and calls no window code.
     LeafLock lock(composition->mutex);
     const Surface& frame = composition->Compose();
