@@ -303,13 +303,14 @@ TEST_F(WindowTreeTest, PaintDirectFromRenderThreadWhileUiThreadPumps) {
   });
   int captures = 0;
   const uint32_t start = TickCount();
-  while (running && TickDiff(TickCount(), start) < 10000) {
+  // At least one round, however fast the render thread is done.
+  do {
     PumpOnce();
     child.Invalidate();  // UI-thread paints race with the render thread's
     const Surface shot = top.Capture();
     ASSERT_EQ(shot.Pixel(5, 5), kBlue);  // the parent is never drawn over
     ++captures;
-  }
+  } while (running && TickDiff(TickCount(), start) < 10000);
   render.join();
   ASSERT_EQ(frames.load(), kFrames);
   EXPECT_GT(captures, 0);
