@@ -190,9 +190,10 @@ bool IPCameraLink::StartRecording(const std::string& path) {
     // take the size from the first picture.
     return recorder_->Configure(path, 0, 60000, -1, -1, active_.audioFormat, withAudio);
   }
+  // The size comes from the window (SetRecordingVideoSize, the decoded
+  // size): the settings hold the size shown, which the frames do not have.
   const int32_t codec = IsH264Type(type) ? 1 : 0;
-  return recorder_->Configure(path, codec, active_.frameRate, active_.videoWidth, active_.videoHeight,
-                              active_.audioFormat, withAudio);
+  return recorder_->Configure(path, codec, active_.frameRate, -1, -1, active_.audioFormat, withAudio);
 }
 
 void IPCameraLink::StopRecording() { recorder_->RequestStop(); }

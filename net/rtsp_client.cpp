@@ -605,10 +605,10 @@ void IPCameraRTP_over_UDP::OnInterleaved(uint8_t channel, std::span<const uint8_
 
 void IPCameraRTP_over_UDP::MediaStep() {
   if (jpeg_ != nullptr) jpeg_->Present();
-  if (player_->Usable()) {
-    player_->SetVolume(settings_->speakerVolume);
-    player_->Schedule(audioPlay_.load(std::memory_order_relaxed));
-  }
+  // The scheduler runs even without a usable device: it also feeds the
+  // recorder.
+  player_->SetVolume(settings_->speakerVolume);
+  player_->Schedule(audioPlay_.load(std::memory_order_relaxed));
 }
 
 }  // namespace velo

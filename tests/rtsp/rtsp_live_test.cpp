@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -110,6 +111,65 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
 TEST_F(RtspLiveTest, Mpeg4AndJpegOverUnicastTransports) {
   Start(Mounts({"/mpeg4=mpeg4", "/jpeg=jpeg"}));
   PlayAndExpectBars({{1, "/mpeg4"}, {5, "/mpeg4"}, {9, "/mpeg4"}, {0, "/jpeg"}, {4, "/jpeg"}, {8, "/jpeg"}});
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Ten seconds of H.264 with G.711 audio recorded by a page: the file lasts
+// as long as the wall time recorded, holds both streams, decodes cleanly and
+// starts with the camera's picture. An MPEG-4 stream cannot be recorded.
+TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
+  Start(Mounts({"/av=h264+pcmu", "/mpeg4=mpeg4"}));
+  if (IsSkipped()) return;
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('" + camera_->Url("/mpeg4") + "', 5);\n"
+      "sleep(1500);\n"
+      "if (cam.Record(1, '" + dir + "', 'mpeg4.avi') !== -1) exit(2);\n"
+      "cam.Stop();\n"
+      "cam.Play('" + camera_->Url("/av") + "', 12);\n"
+      "cam.Mute(0);\n"
+      "sleep(2500);\n"
+      "var started = Date.now();\n"
+      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
+      "sleep(10000);\n"
+      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
+      "print('recorded ' + (Date.now() - started) + ' ms');\n"
+      "sleep(500);\n"
+      "cam.Stop();\n"
+      "sleep(300);\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
+                                          {"--size", "640x480", "--timeout", "60"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "mpeg4001.avi"));
+  const auto file = dir_.path() / "rec001.avi";
+  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+
+  const std::string probe = "ffprobe -v error -show_entries stream=codec_type,codec_name:format=duration "
+                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  const std::string text = FileText(dir_.path() / "probe.txt");
+  EXPECT_NE(text.find("codec_name=h264"), std::string::npos) << text;
+  EXPECT_NE(text.find("codec_type=audio"), std::string::npos) << text;
+  const size_t at = text.find("duration=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t recorded = run.output.find("recorded ");
+  ASSERT_NE(recorded, std::string::npos) << run.output;
+  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
+  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
+
+  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
+  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
+  ASSERT_EQ(picture.width, 640);
+  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
 }
 
 // Multicast needs the camera on another host: its server binds the group's
