@@ -65,10 +65,14 @@ IPCameraRTP_over_UDP::IPCameraRTP_over_UDP(ConnectionSettings* settings, media::
       video_ = std::move(jpeg);
       break;
     }
-    case 2:
-      video_ = std::make_unique<H264Depacketizer>(codecs_ != nullptr ? codecs_->h264() : nullptr, displayEvent_,
-                                                  recorder_);
+    case 2: {
+      auto h264 = std::make_unique<H264Depacketizer>(codecs_ != nullptr ? codecs_->h264() : nullptr, displayEvent_,
+                                                     recorder_);
+      // Its decoded pictures count in the stream's received frames.
+      h264->SetSettings(settings_);
+      video_ = std::move(h264);
       break;
+    }
     default:
       video_ = std::make_unique<Mpeg4Depacketizer>(codecs_ != nullptr ? codecs_->mpeg4() : nullptr, displayEvent_,
                                                    settings_);
