@@ -174,16 +174,59 @@ TEST_F(FisheyeCameraTest, PtzLayoutShowsTheFlatViewOfTheFisheyeCamera) {
   const double psnr = Psnr(shown, expected);
   std::printf("[ live PTZ view ] PSNR %.2f dB against v360's flat view\n", psnr);
   EXPECT_GT(psnr, 25.0);
-  if (psnr <= 25.0) {
-    SavePng(expected, dir_.path() / "expected.png");
-    std::printf("kept %s\n", dir_.path().c_str());
-  }
   // The same view mirrored is far off: the comparison sees the orientation.
   BgrPicture mirrored(width, height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) std::copy_n(expected.At(width - 1 - x, y), 3, mirrored.At(x, y));
   }
   EXPECT_LT(Psnr(shown, mirrored), 20.0);
+}
+
+TEST_F(FisheyeCameraTest, LayoutsChangeWhilePlayingAndNoneShowsTheCircleAgain) {
+  Serve({"-f", "lavfi", "-i", "smptebars=size=640x480:rate=10", "-vf",
+         "v360=input=flat:ih_fov=120:iv_fov=104.8:output=fisheye:h_fov=180:v_fov=180:w=720:h=720"});
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('" + Url() + "', 2);\n"
+      "sleep(1500);\n"
+      "var layouts = ['PTZ', '360', '4PTZ', 'PANOPTZ', 'PANORAMA'];\n"
+      "for (var i = 0; i < layouts.length; ++i) {\n"
+      "  if (cam.SetAttrStr('FISHEYE_MODE', layouts[i]) !== 0) exit(2);\n"
+      "  sleep(400);\n"
+      "}\n"
+      "host.screenshot('" + dir + "/panorama.png');\n"
+      "if (cam.SetAttrStr('FISHEYE_MODE', 'NONE') !== 0) exit(3);\n"
+      "sleep(800);\n"
+      "host.screenshot('" + dir + "/none.png');\n"
+      "cam.Stop();\n"
+      "sleep(200);\n";
+  const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  auto dark = [](const uint8_t* p) { return p[0] < 30 && p[1] < 30 && p[2] < 30; };
+  // The panorama fills the middle half of the picture; above and below it
+  // the picture is black.
+  const BgrPicture panorama = RunFfmpeg({"-i", dir + "/panorama.png"}, 640, 480, dir_.path(), "panorama");
+  ASSERT_FALSE(panorama.empty());
+  for (int x = 20; x < 620; x += 40) {
+    EXPECT_TRUE(dark(panorama.At(x, 60))) << "above the band at " << x;
+    EXPECT_TRUE(dark(panorama.At(x, 420))) << "below the band at " << x;
+  }
+  int lit = 0;
+  for (int x = 20; x < 620; x += 40) lit += dark(panorama.At(x, 200)) ? 0 : 1;
+  EXPECT_GT(lit, 8) << "the band shows the picture";
+  // Without a layout the fisheye picture itself is shown again, stretched
+  // into the picture rectangle.
+  const BgrPicture none = RunFfmpeg({"-i", dir + "/none.png", "-vf", "crop=636:476:2:2"}, 636, 476, dir_.path(), "none");
+  ASSERT_FALSE(none.empty());
+  const BgrPicture circle = RunFfmpeg(
+      {"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
+       "v360=input=flat:ih_fov=120:iv_fov=104.8:output=fisheye:h_fov=180:v_fov=180:w=720:h=720,scale=636:476"},
+      636, 476, dir_.path(), "circle");
+  ASSERT_FALSE(circle.empty());
+  const double psnr = Psnr(none, circle);
+  std::printf("[ layout NONE ] PSNR %.2f dB against the stretched fisheye picture\n", psnr);
+  EXPECT_GT(psnr, 22.0);
 }
 
 }  // namespace
