@@ -239,6 +239,29 @@ TEST_F(DewarperLayoutTest, TurnedCircleAndPanoramasPlaceTheirAzimuths) {
   EXPECT_EQ(Colour(target_.At(160, 180)), "white");
 }
 
+TEST_F(DewarperLayoutTest, FastQualityTakesSourcePixelsSmoothBlendsThem) {
+  // A checkerboard of single black and white pixels: a blend makes greys,
+  // the nearest sample only black or white.
+  for (int y = 0; y < source_.height(); ++y) {
+    for (int x = 0; x < source_.width(); ++x) std::fill_n(source_.At(x, y), 3, (x + y) % 2 ? 255 : 0);
+  }
+  auto greys = [&](int quality) {
+    EXPECT_TRUE(dewarper_.SetView(1, 0, Ptz(30, 20, {0, 0, 320, 240}), quality));
+    EXPECT_TRUE(Render(1));
+    int count = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t v = target_.At(x, y)[0];
+        count += v != 0 && v != 255;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(greys(0), 320 * 240 / 2);
+  EXPECT_EQ(greys(1), 0);
+  EXPECT_EQ(dewarper_.TableBuilds(), 1u) << "one table serves both qualities";
+}
+
 TEST_F(DewarperLayoutTest, TablesAreBuiltOnlyWhenAParameterChanges) {
   const ViewSettings view = Ptz(10, 30, {0, 0, 320, 240});
   ASSERT_TRUE(dewarper_.SetView(1, 0, view, 0));
