@@ -155,8 +155,9 @@ void Dewarper::BuildTables(std::array<View*, kViews>& stale, int count, const So
     view.table.Resize(view.settings.rect.width, view.settings.rect.height);
     pixels += static_cast<int64_t>(view.settings.rect.width) * view.settings.rect.height;
   }
-  // Each half builds the upper or lower half of every table; a half starts on
-  // a grid row so that the two halves evaluate the same nodes as one would.
+  // Each half builds the upper or lower half of every table on its own grid
+  // of nodes (the mapping is exact at every node, so the seam does not show);
+  // the split falls on a grid row so that the upper half has whole bands.
   auto half = [&](int which) {
     for (int i = 0; i < count; ++i) {
       View& view = *stale[i];

@@ -38,10 +38,10 @@ class HandleTable {
   }
 
   std::shared_ptr<Object> Find(int handle) {
-    if (handle < 0) return nullptr;
+    if (handle < 0 || (handle & 0xFF) >= kSlots) return nullptr;
     std::lock_guard<std::mutex> guard(mutex_);
     const Entry& entry = entries_[handle & 0xFF];
-    if ((handle & 0xFF) >= kSlots || entry.generation != handle >> 8) return nullptr;
+    if (entry.generation != handle >> 8) return nullptr;
     return entry.object;
   }
 
@@ -61,7 +61,7 @@ class HandleTable {
     int generation = 0;
   };
   std::mutex mutex_;
-  std::array<Entry, 256> entries_{};  // indexed by the low byte; only kSlots used
+  std::array<Entry, kSlots> entries_{};
 };
 
 HandleTable& Handles() {

@@ -190,8 +190,8 @@ FISHEYE_API void Fisheye_set_model(int handle, int variant);
 /* The stream's orientation code 0..5 (see Geometry); others as 0. */
 FISHEYE_API void Fisheye_setRotation(int handle, unsigned int orientation);
 
-/* Reserves table memory for views of up to width x height pixels in total,
- * so that later tables of that size need no allocation. */
+/* Reserves table memory for every view set so far, width x height pixels
+ * each, so that rebuilding their tables up to that size allocates nothing. */
 FISHEYE_API void Fisheye_trans_grow(int handle, int width, int height);
 
 /* The process-wide lock that the viewer's codec calls share with this
