@@ -54,7 +54,7 @@ inline RemapEntry EntryFor(double x, double y, const SourceLayout& source) {
       whole = size - 2;
       fraction = 256;
     } else {
-      fraction = static_cast<uint16_t>(std::lround((s - floor) * 256.0));
+      fraction = static_cast<uint16_t>((s - floor) * 256.0 + 0.5);
     }
   };
   int x0 = 0;
@@ -146,20 +146,25 @@ void RemapTable::Build(int rowBegin, int rowEnd, const SourceLayout& source, con
         const Point& b = upper[c1];
         const Point& d = lower[c];
         const Point& e = lower[c1];
-        const bool smooth = a && b && d && e;
-        for (int x = left; x < columnLimit; ++x) {
-          Point p;
-          if (smooth) {
-            const double tx = right > left ? static_cast<double>(x - left) / (right - left) : 0.0;
-            const double topX = a->first + (b->first - a->first) * tx;
-            const double topY = a->second + (b->second - a->second) * tx;
-            const double bottomX = d->first + (e->first - d->first) * tx;
-            const double bottomY = d->second + (e->second - d->second) * tx;
-            p = std::make_pair(topX + (bottomX - topX) * ty, topY + (bottomY - topY) * ty);
-          } else {
-            p = pointOf(x + 0.5, y + 0.5);
+        if (a && b && d && e) {
+          // Bilinear between the four nodes: along this row, a straight line
+          // from the left node's point to the right node's, walked in steps.
+          const double leftX = a->first + (d->first - a->first) * ty;
+          const double leftY = a->second + (d->second - a->second) * ty;
+          const double rightX = b->first + (e->first - b->first) * ty;
+          const double rightY = b->second + (e->second - b->second) * ty;
+          const double span = right > left ? right - left : 1;
+          const double stepX = (rightX - leftX) / span;
+          const double stepY = (rightY - leftY) / span;
+          for (int x = left; x < columnLimit; ++x) {
+            const double walked = x - left;
+            row[x] = EntryFor(leftX + stepX * walked, leftY + stepY * walked, source);
           }
-          row[x] = p ? EntryFor(p->first, p->second, source) : RemapEntry{kOutside, 0, 0};
+        } else {
+          for (int x = left; x < columnLimit; ++x) {
+            const Point p = pointOf(x + 0.5, y + 0.5);
+            row[x] = p ? EntryFor(p->first, p->second, source) : RemapEntry{kOutside, 0, 0};
+          }
         }
       }
     }
