@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "control/velo_dialog.h"
+#include "view/fisheye_view_manager.h"
 #include "view/frame_painter.h"
 
 namespace velo {
@@ -18,6 +19,26 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
       video->SetDisplayMode(kDisplayRealSize);
     } else {
       return 1;
+    }
+    return 0;
+  }
+  // The camera's model, sensor mode and orientation as far as the fisheye
+  // views need them (the PTZ mode, the block board and the display join here).
+  if (key == "MODEL") {
+    video->SetFisheyeLensVariant(FisheyeLensVariant(value));
+    return 0;
+  }
+  if (key == "SENSORMODE") {
+    video->SetFisheyeSensorVariant(FisheyeSensorVariant(value));
+    return 0;
+  }
+  if (key == "ROTATION") {
+    static const char* const kNames[][2] = {{"normal", "NORMAL"}, {"flip", "FLIP"},
+                                            {"mirror", "MIRROR"}, {"rotate", "ROTATE"},
+                                            {"counterclockwise", "COUNTERCLOCKWISE"},
+                                            {"clockwise", "CLOCKWISE"}};
+    for (int code = 0; code < 6; ++code) {
+      if (value == kNames[code][0] || value == kNames[code][1]) video->SetFisheyeOrientation(code);
     }
     return 0;
   }

@@ -52,12 +52,15 @@ TEST(FisheyePageTest, KeysCreateTheControllerSetTheCircleAndReadItBack) {
       "       cam.SetAttrStr('FISHEYE_CENTER_CONSTRAIN', '10_20'),\n"
       "       cam.SetAttrInt('FISHEYE_ROTATE_BIAS', 90), cam.SetAttrInt('FISHEYE_VIEW_WIDTH', 640),\n"
       "       cam.SetAttrInt('SHOW_FISHEYE_CALIBRATE', 1), cam.FishEyeCalibrate());\n"
+      "r.push(cam.SetAttrStr('MODEL', 'CAM-B2'), cam.SetAttrStr('SENSORMODE', '2048x1536'),\n"
+      "       cam.SetAttrStr('ROTATION', 'flip'), cam.SetAttrStr('ROTATION', 'Flip'));\n"
       "print('R=' + r.join(','));\n"
       "print(host.messages());\n";
   const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir.path());
   ASSERT_EQ(run.status, 0) << run.output;
   const std::vector<std::string> expected = {"1",   "-1",  "-1", "0", "0", "0", "0", "1", "1", "1", "700",
-                                             "400", "800", "0",  "0", "0", "1", "1", "1", "0"};
+                                             "400", "800", "0",  "0", "0", "1", "1", "1", "0",
+                                             "0",   "0",   "0",  "0"};
   EXPECT_EQ(Results(run.output), expected) << run.output;
   EXPECT_EQ(run.output.find("Can not load"), std::string::npos) << "the library sits beside the control";
 }

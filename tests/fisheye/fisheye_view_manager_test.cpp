@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/message_box.h"
 #include "tests/fisheye/fisheye_pictures.h"
 #include "tests/support/process.h"
@@ -169,6 +171,43 @@ TEST(FisheyeViewManagerTest, EachLayoutDewarpsIntoItsShape) {
   manager.SetRotateBias(0);
   dewarp(FisheyeViewManager::kLayoutPtz);
   EXPECT_EQ(Colour(out, 160, 120), 'B') << "pan 0, tilt -50 with bias 0 looks at the top";
+}
+
+TEST(FisheyeViewManagerTest, LensVariantAndOrientationChangeTheView) {
+  FisheyeViewManager manager(BuiltLibrary());
+  ASSERT_TRUE(manager.Library().Usable());
+  BgrPicture in = Quarters(480);
+  // Rings of grey levels, so that a change of the lens model shows.
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 480; ++x) {
+      in.At(x, y)[1] = static_cast<uint8_t>(std::hypot(x - 240.0, y - 240.0) * 4);
+    }
+  }
+  BgrPicture out(160, 120);
+  const media::BitmapInfoHeader inHeader = media::MakeBgrHeader(480, 480, in.size());
+  const media::BitmapInfoHeader outHeader = media::MakeBgrHeader(160, 120, out.size());
+  manager.SetLayout(FisheyeViewManager::kLayoutPtz);
+  manager.State(1).views[0] = {0, 70, 4};
+  auto render = [&] {
+    EXPECT_TRUE(manager.Dewarp(1, in.data(), inHeader, out.data(), outHeader));
+    return out.bits();
+  };
+  const std::vector<uint8_t> plain = render();
+  manager.SetLensVariant(1);
+  EXPECT_TRUE(manager.NeedsRefresh());
+  const std::vector<uint8_t> wider = render();
+  EXPECT_NE(wider, plain) << "a 190-degree lens puts 70 degrees nearer the middle";
+  manager.SetLensVariant(0);
+  EXPECT_EQ(render(), plain);
+  // Pan 0 looks at the top of the picture (blue); with the stream upside
+  // down the lens's top is the picture's bottom (red).
+  EXPECT_GT(out.At(80, 60)[0], 200);
+  manager.SetOrientation(1);
+  render();
+  EXPECT_GT(out.At(80, 60)[2], 200);
+  EXPECT_LT(out.At(80, 60)[0], 50);
+  manager.SetOrientation(9);  // not a code: as 0
+  EXPECT_EQ(render(), plain);
 }
 
 }  // namespace
