@@ -23,8 +23,13 @@ the C API as well.
 """
 
 import argparse
+import atexit
+import os
 import random
+import shutil
+import subprocess
 import sys
+import tempfile
 
 import gi
 
@@ -39,8 +44,11 @@ VIDEO = {
     "h264": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
     "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000 "
     "! video/x-h264,profile=baseline ! rtph264pay name=pay{n} pt=96 config-interval=0",
-    "mpeg4": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
-    "! avenc_mpeg4 name=mpeg4enc bitrate=2000000 gop-size=15 ! rtpmp4vpay name=pay{n} pt=96 config-interval=1",
+    # Debian's avenc_mpeg4 cannot encode live: it writes no timestamps and
+    # refuses the earlier ones that PLAY's seek brings. The bars are encoded
+    # once into a file (see main) and served at their pace like a live stream.
+    "mpeg4": "filesrc location={mpeg4file} ! qtdemux ! mpeg4videoparse ! rtpmp4vpay name=pay{n} pt=96 "
+    "config-interval=1",
     "jpeg": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
     "! jpegenc quality=85 ! rtpjpegpay name=pay{n} pt=26",
 }
@@ -58,31 +66,6 @@ AUDIO = {
     "l16": TONE.format(rate=8000) + "! audioconvert ! audio/x-raw,format=S16BE ! rtpL16pay name=pay{n} "
     "max-ptime=20000000",
 }
-
-
-class MpegTimestamps:
-    """avenc_mpeg4 leaves its output without usable timestamps and the server
-    stalls after two frames: copy each input frame's time onto the output."""
-
-    def __init__(self, encoder):
-        self.times = []
-        encoder.get_static_pad("sink").add_probe(Gst.PadProbeType.BUFFER, self.on_input)
-        encoder.get_static_pad("src").add_probe(Gst.PadProbeType.BUFFER, self.on_output)
-
-    def on_input(self, pad, info):
-        buf = info.get_buffer()
-        self.times.append((buf.pts, buf.duration))
-        return Gst.PadProbeReturn.OK
-
-    def on_output(self, pad, info):
-        if self.times:
-            pts, duration = self.times.pop(0)
-            buf = info.get_buffer()
-            if buf.pts == Gst.CLOCK_TIME_NONE:
-                buf.pts = pts
-                buf.dts = pts
-                buf.duration = duration
-        return Gst.PadProbeReturn.OK
 
 
 class LossyLink:
@@ -114,19 +97,28 @@ class Factory(GstRtspServer.RTSPMediaFactory):
 
     def on_configure(self, factory, media):
         element = media.get_element()
-        encoder = element.get_by_name("mpeg4enc")
-        if encoder is not None:
-            self.keep.append(MpegTimestamps(encoder))
         payloader = element.get_by_name("pay0")
         if payloader is not None and self.drop_percent > 0:
             self.keep.append(LossyLink(payloader, self.drop_percent))
 
 
-def launch_line(codecs, width, height):
+def encode_mpeg4(width, height, seconds=120):
+    """The SMPTE bars at full level (as videotestsrc draws them) in MPEG-4, in
+    an MP4 file with proper timestamps, made by the ffmpeg tool."""
+    path = os.path.join(tempfile.mkdtemp(prefix="rtsp-camera-"), "bars-%sx%s.mp4" % (width, height))
+    atexit.register(shutil.rmtree, os.path.dirname(path), True)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                    "smptebars=size=%sx%s:rate=15" % (width, height), "-t", str(seconds),
+                    "-vf", "colorlevels=rimax=0.75:gimax=0.75:bimax=0.75", "-c:v", "mpeg4", "-q:v", "4", "-g", "15",
+                    "-bf", "0", path], check=True)
+    return path
+
+
+def launch_line(codecs, width, height, mpeg4file=None):
     parts = []
     for n, name in enumerate(codecs.split("+")):
         if name in VIDEO:
-            parts.append(VIDEO[name].format(w=width, h=height, n=n))
+            parts.append(VIDEO[name].format(w=width, h=height, n=n, mpeg4file=mpeg4file))
         elif name in AUDIO:
             parts.append(AUDIO[name].format(n=n))
         else:
@@ -167,9 +159,13 @@ def main():
             auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
         server.set_auth(auth)
 
+    mpeg4file = None
+    if any("mpeg4" in mount.split("=", 1)[1].split("+") for mount in args.mount):
+        mpeg4file = encode_mpeg4(width, height)
+
     for mount in args.mount:
         path, codecs = mount.split("=", 1)
-        factory = Factory(launch_line(codecs, width, height), args.drop)
+        factory = Factory(launch_line(codecs, width, height, mpeg4file), args.drop)
         if args.multicast:
             pool = GstRtspServer.RTSPAddressPool()
             pool.add_range(args.multicast, args.multicast, 5000, 5010, 16)
