@@ -48,8 +48,8 @@ struct PlayCase {
 // One page plays every case in turn (Stop between them) and takes a
 // screenshot of each after `showMs`.
 std::string PlayEachPage(const std::string& base, const std::vector<PlayCase>& cases, const std::string& dir,
-                         int showMs) {
-  std::string page = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
+                         int showMs, const std::string& setup) {
+  std::string page = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n" + setup;
   for (const PlayCase& c : cases) {
     const std::string shot = dir + "/type" + std::to_string(c.type) + c.path.substr(1) + ".png";
     page += "if (cam.Play('" + base + c.path + "', " + std::to_string(c.type) + ") !== 0) exit(2);\n";
@@ -77,10 +77,11 @@ class RtspLiveTest : public testing::Test {
   // Plays each case from `base` (the camera's URL by default), velo-host
   // running behind `prefix` (another network namespace) when given.
   void PlayAndExpectBars(const std::vector<PlayCase>& cases, int showMs = 3000, std::string base = {},
-                         const std::vector<std::string>& prefix = {}, int level = test::kGstreamerBarLevel) {
+                         const std::vector<std::string>& prefix = {}, int level = test::kGstreamerBarLevel,
+                         const std::string& setup = {}) {
     const std::string dir = dir_.path().string();
     if (base.empty()) base = camera_->Url("");
-    const std::string page = PlayEachPage(base, cases, dir, showMs);
+    const std::string page = PlayEachPage(base, cases, dir, showMs, setup);
     const int limit = static_cast<int>(cases.size()) * (showMs / 1000 + 3) + 20;
     std::ofstream(dir_.path() / "page.js") << page;
     std::vector<std::string> argv = prefix;
@@ -106,6 +107,19 @@ class RtspLiveTest : public testing::Test {
 TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
   Start(Mounts({"/h264=h264", "/second=h264"}));
   PlayAndExpectBars({{10, "/h264"}, {12, "/h264"}, {14, "/h264"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
+}
+
+// Digest over TCP and Basic through the HTTP tunnel (whose DESCRIBE is the
+// challenged request) show the picture with the right password.
+TEST_F(RtspLiveTest, AuthenticatedStreamsShowThePicture) {
+  const std::string credentials = "cam.SetAttrStr('USER', 'viewer');\ncam.SetAttrStr('PASS', 'secret');\n";
+  Start(Mounts({"/h264=h264"}, {"--auth", "digest", "--user", "viewer", "--password", "secret"}));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{12, "/h264"}}, 3000, {}, {}, test::kGstreamerBarLevel, credentials);
+  camera_.reset();
+  Start(Mounts({"/h264=h264"}, {"--auth", "basic", "--user", "viewer", "--password", "secret"}));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{14, "/h264"}}, 3000, {}, {}, test::kGstreamerBarLevel, credentials);
 }
 
 TEST_F(RtspLiveTest, Mpeg4AndJpegOverUnicastTransports) {
