@@ -31,14 +31,14 @@ void SampleRow(const RemapEntry* entries, int count, const uint8_t* source, size
       out[2] = nearest[2];
       continue;
     }
-    const uint32_t fx = e.fx;
-    const uint32_t fy = e.fy;
-    const uint32_t gx = 256 - fx;
-    const uint32_t gy = 256 - fy;
+    // Two horizontal blends and one vertical, each a single multiply: the
+    // weights are 0..256 and every intermediate fits 32 bits.
+    const int32_t fx = e.fx;
+    const int32_t fy = e.fy;
     for (int c = 0; c < 3; ++c) {
-      const uint32_t upper = p[c] * gx + p[c + 3] * fx;
-      const uint32_t lower = q[c] * gx + q[c + 3] * fx;
-      out[c] = static_cast<uint8_t>((upper * gy + lower * fy + 32768) >> 16);
+      const int32_t upper = (p[c] << 8) + (p[c + 3] - p[c]) * fx;
+      const int32_t lower = (q[c] << 8) + (q[c + 3] - q[c]) * fx;
+      out[c] = static_cast<uint8_t>(((upper << 8) + (lower - upper) * fy + 32768) >> 16);
     }
   }
 }
