@@ -9,7 +9,8 @@
  * Objects. Fisheye_NewObj makes one dewarping object and returns its handle
  * (non-negative), or -1 when no more objects can be made. Every other call
  * takes the handle first; a call with a handle that is negative, freed or
- * never issued does nothing (and returns 0 where it returns a value). Handles
+ * never issued does nothing (and returns 0 where it returns a value, but -1
+ * from Fisheye_set_view_size, whose 0 means "unchanged"). Handles
  * are not reused for a long time after Fisheye_Free, so a stale handle does
  * not reach a newer object. Each object serialises its own calls: any thread
  * may call, and a Free while another thread renders waits for that render.
