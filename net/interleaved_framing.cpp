@@ -34,4 +34,10 @@ std::array<uint8_t, 56> FrameInterleaved(uint8_t channel, std::span<const uint8_
   return frame;
 }
 
+size_t LeadingInterleavedFrame(std::span<const uint8_t> buffer) {
+  if (buffer.size() < kInterleavedHeaderSize || buffer[0] != '$' || buffer[1] >= kInterleavedChannels) return 0;
+  const size_t length = kInterleavedHeaderSize + (size_t{buffer[2]} << 8 | buffer[3]);
+  return buffer.size() >= length ? length : 0;
+}
+
 }  // namespace velo

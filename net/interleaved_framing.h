@@ -36,6 +36,12 @@ using InterleavedFrameHandler = std::function<void(uint8_t channel, std::span<co
 // end, or fewer than four bytes, are left for the next call.
 size_t ParseInterleaved(std::span<const uint8_t> buffer, const InterleavedFrameHandler& onFrame);
 
+// The length (head included) of the whole frame at the very front of
+// `buffer`; 0 when the buffer does not start with a frame head, or the frame
+// is not all there yet. For the bytes before an RTSP reply, which must not
+// be skipped as garbage.
+size_t LeadingInterleavedFrame(std::span<const uint8_t> buffer);
+
 // The 4-byte frame head followed by a 52-byte receiver report: what the
 // client writes back for the RTCP it received on `channel`.
 std::array<uint8_t, 56> FrameInterleaved(uint8_t channel, std::span<const uint8_t, 52> report);

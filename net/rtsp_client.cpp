@@ -300,6 +300,17 @@ void IPCameraRTP_over_UDP::HandleReplies(bool interleaved) {
       // incomplete frame, bounded by the 16-bit length.
       return;
     }
+    if (interleaved && reply_.Data()[0] == '$' && (reply_.Length() < 2 || reply_.Data()[1] < kInterleavedChannels)) {
+      // Media or RTCP of a session already running may come before a reply
+      // (a server that starts sending at SETUP): it is used, not mistaken for
+      // a malformed reply. An incomplete frame is bounded by its 16-bit size.
+      const size_t frame = LeadingInterleavedFrame(reply_.View());
+      if (frame == 0) return;
+      const std::span<const uint8_t> bytes = reply_.View().subspan(0, frame);
+      OnInterleaved(bytes[1], bytes.subspan(kInterleavedHeaderSize));
+      reply_.Erase(0, static_cast<int32_t>(frame));
+      continue;
+    }
     const RtspConversation::Outcome outcome = rtsp_->HandleReply(reply_);
     switch (outcome) {
       case RtspConversation::Outcome::kIncomplete:
