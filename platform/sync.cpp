@@ -13,11 +13,12 @@ namespace velo::platform {
 
 namespace {
 
-// Milliseconds left before the deadline, for poll().
+// Milliseconds left before the deadline, for poll(), rounded up: rounded
+// down, a wait of 1 ms would poll with 0 and return at once, and a caller
+// waiting for the tick to move on would spin through its millisecond.
 int RemainingMs(uint32_t timeoutMs, std::chrono::steady_clock::time_point deadline) {
   if (timeoutMs == kInfinite) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
