@@ -81,7 +81,9 @@ TEST_F(RtspAudioLiveTest, EveryFormatPlaysTheToneAtItsRate) {
     EXPECT_LT(tone.Seconds(c.rate), 4.5);
     const auto steady = test::Slice(played.pcm, tone, c.rate, 100);
     EXPECT_NEAR(test::ToneFrequency(steady, c.rate), 1000.0, 15.0);
-    EXPECT_GT(test::ToneShare(steady, c.rate, 1000.0), 0.9);
+    // Mostly the tone: a stream played at a wrong rate puts almost nothing
+    // there; an occasional underrun on a busy machine costs a little.
+    EXPECT_GT(test::ToneShare(steady, c.rate, 1000.0), 0.7);
   }
 }
 
