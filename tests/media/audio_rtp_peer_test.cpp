@@ -4,23 +4,20 @@
 // which checks the headers we build; G.711, G.726-32 (RFC 3551 bit order)
 // and L16 are decoded by our own code.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "media/audio_chunk_decoder.h"
 #include "net/audio_depacketizer.h"
+#include "tests/media/tone_analysis.h"
+#include "tests/support/gst_capture.h"
 #include "tests/support/process.h"
 
 namespace velo {
@@ -28,67 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UdpReceiver {
- public:
-  UdpReceiver() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int size = 4 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~UdpReceiver() { ::close(fd_); }
-  UdpReceiver(const UdpReceiver&) = delete;
-  UdpReceiver& operator=(const UdpReceiver&) = delete;
-
-  uint16_t Port() const { return port_; }
-
-  // One datagram, or empty after `timeoutMs` without one.
-  std::vector<uint8_t> Receive(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return {};
-    std::vector<uint8_t> buffer(65536);
-    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
-    buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return buffer;
-  }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
-// Runs the pipeline (ending in a udpsink to our port) and depacketizes what
-// arrives; returns the frames handed over, back to back.
-std::vector<uint8_t> ReceiveStream(const std::string& pipeline, AudioDepacketizer& depacketizer, const fs::path& log) {
-  UdpReceiver receiver;
-  std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
-  std::string word;
-  for (const char c : pipeline + " ! udpsink host=127.0.0.1 port=" + std::to_string(receiver.Port())) {
-    if (c == ' ') {
-      if (!word.empty()) argv.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  if (!word.empty()) argv.push_back(word);
-  test::ChildProcess sender(argv, log);
+// Runs the pipeline through GStreamer's payloader to our port and
+// depacketizes what arrives; returns the frames handed over, back to back.
+std::vector<uint8_t> ReceiveStream(const std::string& pipeline, AudioDepacketizer& depacketizer, const fs::path& dir) {
+  const test::GstCapture capture = test::CaptureRtp(pipeline, dir);
   std::vector<uint8_t> frames;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool any = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto packet = receiver.Receive(any ? 1000 : 200);
-    if (packet.empty()) {
-      if (any || !sender.Running()) break;
-      continue;
-    }
-    any = true;
+  for (const auto& packet : capture.packets) {
     if (depacketizer.OnPacket(packet) == AudioDepacketizer::kFrameReady) {
       const auto view = depacketizer.Frame().View();
       frames.insert(frames.end(), view.begin(), view.end());
@@ -98,14 +40,11 @@ std::vector<uint8_t> ReceiveStream(const std::string& pipeline, AudioDepacketize
   return frames;
 }
 
-// Frequency of the dominant tone by positive-going zero crossings, skipping
-// the first 100 ms while the codec settles.
+// Frequency of the tone, skipping the first 100 ms while the codec settles.
 double ToneFrequency(const std::vector<int16_t>& pcm, int rate) {
   const size_t skip = static_cast<size_t>(rate) / 10;
-  if (pcm.size() <= skip + static_cast<size_t>(rate) / 10) return 0;
-  size_t crossings = 0;
-  for (size_t i = skip + 1; i < pcm.size(); ++i) crossings += pcm[i - 1] < 0 && pcm[i] >= 0;
-  return static_cast<double>(crossings) * rate / static_cast<double>(pcm.size() - skip);
+  if (pcm.size() <= 2 * skip) return 0;
+  return test::ToneFrequency(std::span<const int16_t>(pcm).subspan(skip), rate);
 }
 
 class AudioRtpPeer : public testing::Test {
@@ -135,7 +74,7 @@ TEST_F(AudioRtpPeer, SpeechPayloadsDecodeToTheTone) {
   };
   for (const auto& c : cases) {
     AudioDepacketizer depacketizer(c.format);
-    const auto coded = ReceiveStream(c.pipeline, depacketizer, dir_.path() / "gst.log");
+    const auto coded = ReceiveStream(c.pipeline, depacketizer, dir_.path());
     ASSERT_FALSE(coded.empty()) << c.name << ": nothing received";
     AudioChunkDecoder decoder;
     std::vector<int16_t> pcm(coded.size() * 8);  // room for 2 bits per sample
@@ -160,7 +99,7 @@ TEST_F(AudioRtpPeer, AacBecomesAdtsThatFfmpegDecodes) {
     ASSERT_TRUE(depacketizer.HasAdtsTemplate());
     const std::string pipeline = "audiotestsrc num-buffers=60 samplesperbuffer=1024 freq=1000 volume=0.4 ! audio/x-raw,rate=" +
                                  std::to_string(c.rate) + ",channels=1 ! avenc_aac ! rtpmp4gpay";
-    const auto adts = ReceiveStream(pipeline, depacketizer, dir_.path() / "gst.log");
+    const auto adts = ReceiveStream(pipeline, depacketizer, dir_.path());
     ASSERT_GT(adts.size(), 1000u) << c.rate;
     const fs::path file = dir_.path() / "stream.aac";
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(adts.data()), static_cast<std::streamsize>(adts.size()));

@@ -130,7 +130,7 @@ JpegParts Split(const Bytes& file) {
 }
 
 // RFC 2435 packets of one frame: at most `chunk` scan bytes each.
-struct FrameSpec {
+struct JpegFrameHeader {
   uint8_t type = 1;
   uint8_t q = 50;
   int width = 0;
@@ -139,7 +139,7 @@ struct FrameSpec {
   const std::vector<QuantTable>* inbandTables = nullptr;  // Q >= 128; null sends length 0
 };
 
-std::vector<Bytes> Packetize(const FrameSpec& spec, const Bytes& scan, size_t chunk, uint16_t& sequence,
+std::vector<Bytes> Packetize(const JpegFrameHeader& header, const Bytes& scan, size_t chunk, uint16_t& sequence,
                              uint32_t timestamp) {
   std::vector<Bytes> packets;
   for (size_t offset = 0; offset < scan.size() || offset == 0; offset += chunk) {
@@ -148,19 +148,19 @@ std::vector<Bytes> Packetize(const FrameSpec& spec, const Bytes& scan, size_t ch
                      static_cast<uint8_t>(offset >> 16),
                      static_cast<uint8_t>(offset >> 8),
                      static_cast<uint8_t>(offset),
-                     spec.type,
-                     spec.q,
-                     static_cast<uint8_t>(spec.width / 8),
-                     static_cast<uint8_t>(spec.height / 8)};
-    if (spec.type >= 64) {
-      payload.insert(payload.end(), {static_cast<uint8_t>(spec.restartInterval >> 8),
-                                     static_cast<uint8_t>(spec.restartInterval), 0xFF, 0xFF});
+                     header.type,
+                     header.q,
+                     static_cast<uint8_t>(header.width / 8),
+                     static_cast<uint8_t>(header.height / 8)};
+    if (header.type >= 64) {
+      payload.insert(payload.end(), {static_cast<uint8_t>(header.restartInterval >> 8),
+                                     static_cast<uint8_t>(header.restartInterval), 0xFF, 0xFF});
     }
-    if (spec.q >= 128 && offset == 0) {
-      const size_t length = spec.inbandTables ? spec.inbandTables->size() * 64 : 0;
+    if (header.q >= 128 && offset == 0) {
+      const size_t length = header.inbandTables ? header.inbandTables->size() * 64 : 0;
       payload.insert(payload.end(), {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-      if (spec.inbandTables) {
-        for (const auto& t : *spec.inbandTables) payload.insert(payload.end(), t.begin(), t.end());
+      if (header.inbandTables) {
+        for (const auto& t : *header.inbandTables) payload.insert(payload.end(), t.begin(), t.end());
       }
     }
     payload.insert(payload.end(), scan.begin() + static_cast<long>(offset), scan.begin() + static_cast<long>(offset + n));
@@ -290,15 +290,15 @@ TEST(JpegAssembler, RebuildsFilesFromQAsTheEncoderMadeThem) {
     const Bytes original = EncodeJpeg(rgb, width, height, {c.quality, c.yuv420, c.restartRows});
     const JpegParts parts = Split(original);
     ASSERT_EQ(parts.tables.size(), 2u);
-    FrameSpec spec;
-    spec.type = static_cast<uint8_t>((c.yuv420 ? 1 : 0) + (parts.restartInterval ? 64 : 0));
-    spec.q = static_cast<uint8_t>(c.quality);
-    spec.width = width;
-    spec.height = height;
-    spec.restartInterval = parts.restartInterval;
+    JpegFrameHeader header;
+    header.type = static_cast<uint8_t>((c.yuv420 ? 1 : 0) + (parts.restartInterval ? 64 : 0));
+    header.q = static_cast<uint8_t>(c.quality);
+    header.width = width;
+    header.height = height;
+    header.restartInterval = parts.restartInterval;
     uint16_t sequence = 1;
     JpegAssembler a;
-    const auto frames = Feed(a, Packetize(spec, parts.scan, 700, sequence, 1000));
+    const auto frames = Feed(a, Packetize(header, parts.scan, 700, sequence, 1000));
     ASSERT_EQ(frames.size(), 1u);
     const JpegParts rebuilt = Split(frames[0]);
     EXPECT_EQ(rebuilt.tables, parts.tables) << "the tables made from Q differ from the encoder's";
@@ -316,12 +316,12 @@ TEST(JpegAssembler, InBandTablesAndTheirReuse) {
   const int height = 120;
   const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {85, true, 0});
   const JpegParts parts = Split(original);
-  FrameSpec spec{1, 255, width, height, 0, &parts.tables};
+  JpegFrameHeader header{1, 255, width, height, 0, &parts.tables};
   uint16_t sequence = 1;
   JpegAssembler a;
-  auto packets = Packetize(spec, parts.scan, 1000, sequence, 0);
-  spec.inbandTables = nullptr;  // the second frame leaves them out
-  const auto second = Packetize(spec, parts.scan, 1000, sequence, 3000);
+  auto packets = Packetize(header, parts.scan, 1000, sequence, 0);
+  header.inbandTables = nullptr;  // the second frame leaves them out
+  const auto second = Packetize(header, parts.scan, 1000, sequence, 3000);
   packets.insert(packets.end(), second.begin(), second.end());
   const auto frames = Feed(a, packets);
   ASSERT_EQ(frames.size(), 2u);
@@ -331,8 +331,8 @@ TEST(JpegAssembler, InBandTablesAndTheirReuse) {
   // Without tables ever sent for this Q the frame cannot be rebuilt.
   JpegAssembler fresh;
   uint16_t s2 = 1;
-  spec.q = 200;
-  EXPECT_TRUE(Feed(fresh, Packetize(spec, parts.scan, 1000, s2, 0)).empty());
+  header.q = 200;
+  EXPECT_TRUE(Feed(fresh, Packetize(header, parts.scan, 1000, s2, 0)).empty());
   EXPECT_EQ(fresh.Dropped(), 1);
 }
 
@@ -341,10 +341,10 @@ TEST(JpegAssembler, ALostPacketLosesItsFrameOnly) {
   const int height = 120;
   const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {60, true, 0});
   const JpegParts parts = Split(original);
-  FrameSpec spec{1, 60, width, height, 0, nullptr};
+  JpegFrameHeader header{1, 60, width, height, 0, nullptr};
   uint16_t sequence = 65533;  // across the wrap
   std::vector<std::vector<Bytes>> frames;
-  for (int i = 0; i < 4; ++i) frames.push_back(Packetize(spec, parts.scan, 400, sequence, 3000u * i));
+  for (int i = 0; i < 4; ++i) frames.push_back(Packetize(header, parts.scan, 400, sequence, 3000u * i));
   ASSERT_GE(frames[1].size(), 3u);
 
   struct Case {
@@ -394,12 +394,12 @@ TEST(JpegAssembler, RefusesBadInput) {
   EXPECT_EQ(a.Dropped(), 2);
   // A frame that grows past the limit is dropped, and the next one is whole.
   const Bytes chunk(60000, 0x11);
-  FrameSpec spec{1, 50, 64, 64, 0, nullptr};
+  JpegFrameHeader header{1, 50, 64, 64, 0, nullptr};
   Bytes big(JpegAssembler::kMaxFrameBytes, 0x11);
-  const auto packets = Packetize(spec, big, 60000, sequence, 0);
+  const auto packets = Packetize(header, big, 60000, sequence, 0);
   EXPECT_TRUE(Feed(a, packets).empty());
   EXPECT_EQ(a.Dropped(), 3);
-  const auto small = Packetize(spec, Bytes(100, 0x22), 60000, sequence, 3000);
+  const auto small = Packetize(header, Bytes(100, 0x22), 60000, sequence, 3000);
   EXPECT_EQ(Feed(a, small).size(), 1u);
 }
 
@@ -415,12 +415,12 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   const int height = 120;
   const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {70, true, 0});
   const JpegParts parts = Split(original);
-  FrameSpec spec{1, 70, width, height, 0, nullptr};
+  JpegFrameHeader header{1, 70, width, height, 0, nullptr};
   platform::Event display(platform::Event::Mode::kManualReset);
   RecordingSink recorder;
   JpegDepacketizer d(&display, &recorder);
   uint16_t sequence = 1;
-  for (const auto& p : Packetize(spec, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
+  for (const auto& p : Packetize(header, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
   ByteBuffer latest;
   EXPECT_EQ(d.CopyLatestJpeg(latest), 0);
   EXPECT_EQ(d.PictureCount(), 0) << "nothing is shown before the playout step";
@@ -435,7 +435,7 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
 
   // With a delay of 100 ms a frame waits its time on the playout clock.
   d.SetDelay(100);
-  for (const auto& p : Packetize(spec, parts.scan, 500, sequence, 4000)) d.OnPacket(p);
+  for (const auto& p : Packetize(header, parts.scan, 500, sequence, 4000)) d.OnPacket(p);
   d.PresentAt(50000);
   EXPECT_EQ(d.PictureCount(), 1);
   d.PresentAt(50099);

@@ -21,7 +21,7 @@
 #include "net/mpeg4_depacketizer.h"
 #include "net/rtp_packet.h"
 #include "tests/codecs/encoded_frames.h"
-#include "tests/rtp/gst_capture.h"
+#include "tests/support/gst_capture.h"
 #include "tests/support/process.h"
 
 namespace velo {

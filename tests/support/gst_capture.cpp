@@ -1,4 +1,4 @@
-#include "tests/rtp/gst_capture.h"
+#include "tests/support/gst_capture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
