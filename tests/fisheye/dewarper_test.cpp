@@ -15,6 +15,7 @@ namespace velo::fisheye {
 namespace {
 
 using test::BgrPicture;
+using test::Quarters;
 
 TEST(LensModelTest, EachProjectionPutsTheRimAtTheLensHalfAngleAndInvertsItself) {
   for (int code : {0, 1, 2}) {
@@ -98,32 +99,6 @@ TEST(PointToAnglesTest, TheReturnedAnglesLookThroughTheClickedPoint) {
   EXPECT_NEAR(same->second, 45, 1e-6);
   EXPECT_FALSE(dewarper.PointToAngles(1, 1, 0, 600, 90, 0, 0));
   EXPECT_FALSE(dewarper.PointToAngles(1, 1, 800, 600, std::nan(""), 0, 0));
-}
-
-// A fisheye picture whose four quarters (as seen from the centre) have four
-// colours: bottom red, left green, top blue, right white; black outside the
-// circle.
-BgrPicture Quarters(int size) {
-  BgrPicture picture(size, size);
-  const double c = size / 2.0;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      uint8_t* p = picture.At(x, y);
-      const double dx = x + 0.5 - c;
-      const double dy = y + 0.5 - c;
-      p[0] = p[1] = p[2] = 0;
-      if (dx * dx + dy * dy > c * c) continue;
-      if (std::abs(dy) >= std::abs(dx)) {
-        if (dy > 0) p[2] = 255;  // bottom: red
-        else p[0] = 255;         // top: blue
-      } else if (dx < 0) {
-        p[1] = 255;  // left: green
-      } else {
-        p[0] = p[1] = p[2] = 255;  // right: white
-      }
-    }
-  }
-  return picture;
 }
 
 std::string Colour(const uint8_t* p) {

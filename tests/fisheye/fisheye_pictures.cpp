@@ -84,4 +84,26 @@ double Psnr(const BgrPicture& a, const BgrPicture& b) {
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
+BgrPicture Quarters(int size) {
+  BgrPicture picture(size, size);
+  const double c = size / 2.0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      uint8_t* p = picture.At(x, y);
+      const double dx = x + 0.5 - c;
+      const double dy = y + 0.5 - c;
+      p[0] = p[1] = p[2] = 0;
+      if (dx * dx + dy * dy > c * c) continue;
+      if (std::abs(dy) >= std::abs(dx)) {
+        (dy > 0 ? p[2] : p[0]) = 255;  // bottom red, top blue
+      } else if (dx < 0) {
+        p[1] = 255;  // left green
+      } else {
+        p[0] = p[1] = p[2] = 255;  // right white
+      }
+    }
+  }
+  return picture;
+}
+
 }  // namespace velo::test

@@ -41,6 +41,11 @@ class BgrPicture {
   std::vector<uint8_t> bits_;
 };
 
+// A fisheye picture whose four quarters (as seen from the centre) have four
+// colours: bottom red, left green, top blue, right white; black outside the
+// circle.
+BgrPicture Quarters(int size);
+
 // Runs ffmpeg with `args` between "-v error -y" and "-f rawvideo -pix_fmt
 // bgr24 OUT", and reads its width x height output; empty when ffmpeg failed
 // or wrote another size. Its messages go to dir/<name>.log.

@@ -16,6 +16,7 @@ namespace velo {
 namespace {
 
 using test::BgrPicture;
+using test::Quarters;
 
 std::unique_ptr<media::FisheyeLibrary> BuiltLibrary() {
   media::FisheyeLibrarySearch search;
@@ -81,30 +82,6 @@ TEST(FisheyeViewManagerTest, WithoutALibraryNothingIsDewarped) {
   media::BitmapInfoHeader inHeader = media::MakeBgrHeader(64, 64, in.size());
   media::BitmapInfoHeader outHeader = media::MakeBgrHeader(32, 32, out.size());
   EXPECT_FALSE(manager.Dewarp(1, in.data(), inHeader, out.data(), outHeader));
-}
-
-// The quarters picture of the dewarper tests: bottom red, left green, top
-// blue, right white.
-BgrPicture Quarters(int size) {
-  BgrPicture picture(size, size);
-  const double c = size / 2.0;
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      uint8_t* p = picture.At(x, y);
-      const double dx = x + 0.5 - c;
-      const double dy = y + 0.5 - c;
-      p[0] = p[1] = p[2] = 0;
-      if (dx * dx + dy * dy > c * c) continue;
-      if (std::abs(dy) >= std::abs(dx)) {
-        (dy > 0 ? p[2] : p[0]) = 255;
-      } else if (dx < 0) {
-        p[1] = 255;
-      } else {
-        p[0] = p[1] = p[2] = 255;
-      }
-    }
-  }
-  return picture;
 }
 
 char Colour(const BgrPicture& p, int x, int y) {
