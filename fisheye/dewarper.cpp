@@ -276,7 +276,7 @@ std::optional<std::pair<double, double>> Dewarper::PointToAngles(int x, int yFro
   // The rim's angle does not depend on the circle's size.
   const LensModel lens(static_cast<Projection>(lens_.projection), 1.0, lens_.focal, lens_.model == 1 ? 95.0 : 90.0);
   const PtzCamera camera(pan + lens_.bias, tilt, fovDegrees, 0, width, height);
-  const Vec3 ray = camera.Ray(x + 0.5, height - yFromBottom - 0.5);
+  const Vec3 ray = camera.Ray(x + 0.5, static_cast<double>(height) - yFromBottom - 0.5);
   double azimuth = 0;
   double angle = 0;
   AnglesOf(ray, azimuth, angle);
