@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
-#include "net/base64.h"
-#include "net/http_auth.h"
+#include "net/http/base64.h"
+#include "net/http/http_auth.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "net/h264_depacketizer.h"
-#include "net/jpeg_depacketizer.h"
-#include "net/mpeg4_depacketizer.h"
+#include "session/h264_depacketizer.h"
+#include "session/jpeg_depacketizer.h"
+#include "session/mpeg4_depacketizer.h"
 
 namespace velo {
 namespace {

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "media/codec_library.h"
-#include "net/mjpeg_stream_reader.h"
+#include "net/http/mjpeg_stream_reader.h"
 #include "platform/ui/surface.h"
 #include "tests/support/process.h"
 #include "view/frame_painter.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "net/camera_link.h"
+#include "session/camera_link.h"
 #include "view/img_dlg.h"
 #include "platform/ui/window.h"
 #include "view/frame_painter.h"

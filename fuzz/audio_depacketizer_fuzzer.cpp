@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "net/audio_depacketizer.h"
+#include "net/rtp/audio_depacketizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

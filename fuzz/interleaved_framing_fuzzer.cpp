@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "net/interleaved_framing.h"
+#include "net/rtsp/interleaved_framing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "net/jpeg_depacketizer.h"
+#include "session/jpeg_depacketizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::JpegAssembler assembler;

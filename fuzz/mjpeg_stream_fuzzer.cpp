@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "net/mjpeg_stream_reader.h"
+#include "net/http/mjpeg_stream_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

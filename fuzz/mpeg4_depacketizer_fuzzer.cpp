@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "net/mpeg4_depacketizer.h"
+#include "session/mpeg4_depacketizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "net/multipart_parser.h"
+#include "net/http/multipart_parser.h"
 
 namespace {
 

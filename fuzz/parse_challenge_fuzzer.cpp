@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net/http_auth.h"
+#include "net/http/http_auth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::HttpAuth auth([] { return 0x12345678u; });

@@ -1,6 +1,6 @@
 # The RTSP client's parsers of camera bytes: the session description of a
 # DESCRIBE reply, and '$'-framed media read from the RTSP connection.
-velo_add_fuzzer(sdp velo_net)
-velo_add_fuzzer(interleaved_framing velo_net)
+velo_add_fuzzer(sdp velo_rtsp)
+velo_add_fuzzer(interleaved_framing velo_rtsp)
 # The reply handling of the RTSP conversation, in every state and transport.
-velo_add_fuzzer(rtsp_conversation velo_net)
+velo_add_fuzzer(rtsp_conversation velo_rtsp)

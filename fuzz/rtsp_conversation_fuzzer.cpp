@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "net/rtsp_conversation.h"
+#include "net/rtsp/rtsp_conversation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -20,7 +20,7 @@ summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$
 # velo-host children inheriting the options; the RTSP conversation, the RTSP
 # client against GStreamer's server and the video depacketizers.
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
-asan_tests=(tests/control/control_tests tests/mjpeg/mjpeg_tests tests/host/host_tests tests/view/view_live_tests
+asan_tests=(tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests tests/host/host_tests tests/view/view_live_tests
   tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests tests/rtp/rtp_depacketizer_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "net/http_auth.h"
+#include "net/http/http_auth.h"
 #include "net/socket_endpoint.h"
 #include "platform/clock.h"
 #include "platform/net.h"

@@ -8,7 +8,7 @@
 #include "common/debug_log.h"
 #include "common/lock.h"
 #include "media/codec_library.h"
-#include "net/camera_link.h"
+#include "session/camera_link.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"

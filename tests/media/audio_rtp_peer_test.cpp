@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "media/audio_chunk_decoder.h"
-#include "net/audio_depacketizer.h"
+#include "net/rtp/audio_depacketizer.h"
 #include "tests/media/tone_analysis.h"
 #include "tests/support/gst_capture.h"
 #include "tests/support/process.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "net/http_auth.h"
+#include "net/http/http_auth.h"
 #include "tests/support/process.h"
 #include "tools/http_fetch.h"
 

@@ -2,7 +2,7 @@
 // frame, FU-A reassembly, parameter sets from the SDP, in-band and from
 // STAP-A, loss, and the limits that keep a broken stream bounded.
 
-#include "net/h264_depacketizer.h"
+#include "session/h264_depacketizer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // file must carry the same quantisation tables as the encoder used and decode
 // to the very same pixels.
 
-#include "net/jpeg_depacketizer.h"
+#include "session/jpeg_depacketizer.h"
 
 #include <gtest/gtest.h>
 

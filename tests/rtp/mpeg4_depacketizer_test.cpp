@@ -1,7 +1,7 @@
 // The MPEG-4 part 2 packet logic and configuration parsing on synthetic
 // packets and on the configuration GStreamer's encoder announces.
 
-#include "net/mpeg4_depacketizer.h"
+#include "session/mpeg4_depacketizer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The payload offset and payload of RTP packets: CSRC lists, extensions,
 // padding, and packets whose lengths do not fit.
 
-#include "net/rtp_packet.h"
+#include "net/rtp/rtp_packet.h"
 
 #include <gtest/gtest.h>
 

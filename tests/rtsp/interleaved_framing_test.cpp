@@ -1,7 +1,7 @@
 // '$'-framed RTP and RTCP from the front of the RTSP reply buffer: whole
 // frames, garbage, frames cut anywhere, and the answer frame.
 
-#include "net/interleaved_framing.h"
+#include "net/rtsp/interleaved_framing.h"
 
 #include <gtest/gtest.h>
 

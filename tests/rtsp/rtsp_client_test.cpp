@@ -2,7 +2,7 @@
 // end and resume (authentication, a camera that goes away, one that hangs),
 // the watchdog, receiver reports, and that no thread outlives a Stop.
 
-#include "net/rtsp_client.h"
+#include "session/rtsp_client.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
-#include "net/rtsp_conversation.h"
+#include "net/rtsp/rtsp_conversation.h"
 
-#include "net/http_framing.h"
+#include "net/http/http_framing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The HTTP tunnel's texts: the cookie, the GET and POST requests, the
 // encoded RTSP requests, and the check of the GET reply.
 
-#include "net/rtsp_tunnel.h"
+#include "net/rtsp/rtsp_tunnel.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "net/base64.h"
+#include "net/http/base64.h"
 
 namespace velo {
 namespace {

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "net/interleaved_framing.h"
-#include "net/rtcp_receiver_report.h"
-#include "net/rtp_sequence_tracker.h"
-#include "net/rtsp_tunnel.h"
-#include "net/sdp.h"
+#include "net/rtsp/interleaved_framing.h"
+#include "net/rtp/rtcp_receiver_report.h"
+#include "net/rtp/rtp_sequence_tracker.h"
+#include "net/rtsp/rtsp_tunnel.h"
+#include "net/rtsp/sdp.h"
 #include "platform/shell.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"

@@ -1,7 +1,7 @@
 // Session descriptions as real servers and cameras write them, and hostile
 // ones: what the RTSP client learns from each.
 
-#include "net/sdp.h"
+#include "net/rtsp/sdp.h"
 
 #include <gtest/gtest.h>
 

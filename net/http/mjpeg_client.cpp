@@ -1,0 +1,284 @@
+#include "net/http/mjpeg_client.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "common/debug_log.h"
+#include "net/http/request_text.h"
+#include "platform/clock.h"
+
+namespace velo {
+
+using platform::kFdClose;
+using platform::kFdConnect;
+using platform::kFdRead;
+using platform::kFdWrite;
+
+namespace {
+
+// After the camera closes, what it sent before is still read, up to this many
+// receive chunks.
+constexpr int kMaxDrainRounds = 64;
+
+const char* EndReasonText(IPCameraHTTP::EndReason reason) {
+  switch (reason) {
+    case IPCameraHTTP::EndReason::kNone:
+      return "stopped";
+    case IPCameraHTTP::EndReason::kConnectFailed:
+      return "connect failed";
+    case IPCameraHTTP::EndReason::kClosedByCamera:
+      return "closed by the camera";
+    case IPCameraHTTP::EndReason::kRefused:
+      return "request refused";
+    case IPCameraHTTP::EndReason::kBadResponse:
+      return "unreadable response";
+    case IPCameraHTTP::EndReason::kIdle:
+      return "nothing received";
+    case IPCameraHTTP::EndReason::kSendFailed:
+      return "send failed";
+  }
+  return "?";
+}
+
+}  // namespace
+
+IPCameraHTTP::IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent, VideoFrameSink* sink)
+    : settings_(settings), frameEvent_(frameEvent), sink_(sink) {}
+
+IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
+
+bool IPCameraHTTP::Start() {
+  if (thread_.Started() || settings_ == nullptr || !settings_->videoEnabled) return false;
+  host_ = settings_->host;
+  port_ = settings_->mjpegPort;
+  path_ = RequestPath(settings_->streamPath);
+  hostHeader_ = HeaderSafe(settings_->urlHost.empty() ? settings_->host : settings_->urlHost);
+  if (port_ != 80) hostHeader_ += ":" + std::to_string(port_);
+  user_ = HeaderSafe(settings_->user);
+  password_ = HeaderSafe(settings_->password);
+
+  frameLock_.Enter();
+  frame_.Clear();
+  frameLock_.Leave();
+  receive_.Clear();
+  reader_.Reset();
+  SetState(ConnectionState::kAwaitingResponse);
+  authAttempts_ = 1;
+  authActive_ = false;
+  endReason_.store(EndReason::kNone, std::memory_order_release);
+  return thread_.Start([this] { Run(); }, "mjpeg-client");
+}
+
+void IPCameraHTTP::Stop() {
+  thread_.RequestStop();
+  wake_.Set();
+}
+
+void IPCameraHTTP::GetFrame(const uint8_t*& data, int32_t& length) const {
+  data = frame_.Data();
+  length = frame_.Length();
+}
+
+int32_t IPCameraHTTP::CopyFrame(ByteBuffer& out) const {
+  frameLock_.Enter();
+  const bool copied = out.Assign(frame_.Data(), frame_.Length());
+  const int32_t length = copied ? frame_.Length() : 0;
+  frameLock_.Leave();
+  return length;
+}
+
+void IPCameraHTTP::EndClient(EndReason reason) {
+  EndReason none = EndReason::kNone;
+  endReason_.compare_exchange_strong(none, reason, std::memory_order_acq_rel);
+  DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, EndReasonText(reason));
+  thread_.RequestStop();
+}
+
+void IPCameraHTTP::Run() {
+  while (thread_.Running()) {
+    SetState(ConnectionState::kAwaitingResponse);
+    if (!OpenConnection()) {
+      CloseConnection();
+      EndClient(EndReason::kConnectFailed);
+      break;
+    }
+    const Outcome outcome = Serve();
+    CloseConnection();
+    if (outcome == Outcome::kEnd) break;
+  }
+}
+
+bool IPCameraHTTP::OpenConnection() {
+  connections_.fetch_add(1, std::memory_order_relaxed);
+  reader_.Reset();
+  PrepareRequest();
+  lastReceiveTick_ = platform::TickCount();
+  if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
+  if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
+  // Non-blocking: the outcome arrives as kFdConnect, the request goes out on
+  // the first kFdWrite.
+  return socket_.ConnectByName(host_, port_) == 0;
+}
+
+void IPCameraHTTP::CloseConnection() {
+  socket_.Shutdown(SHUT_RDWR);
+  socket_.Close();
+}
+
+void IPCameraHTTP::PrepareRequest() {
+  request_ = "GET " + path_ + " HTTP/1.1\r\n";
+  request_ += "Host: " + hostHeader_ + "\r\n";
+  request_ += "User-Agent: ";
+  request_ += kUserAgent;
+  request_ += "\r\n";
+  if (authActive_) request_ += auth_.BuildHeader("GET");
+  request_ += "\r\n";
+  requestSent_ = 0;
+}
+
+bool IPCameraHTTP::SendPending() {
+  while (requestSent_ < request_.size()) {
+    const int n = socket_.Send(request_.data() + requestSent_, static_cast<int>(request_.size() - requestSent_));
+    if (n < 0) {
+      const int error = platform::LastSocketError();
+      // The rest goes out on the next kFdWrite.
+      return error == EAGAIN || error == EWOULDBLOCK;
+    }
+    if (n == 0) return false;
+    requestSent_ += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// False when the client ends; a failed send of the retried request instead
+// ends only this connection (the next one carries the credentials).
+bool IPCameraHTTP::OnSendFailed() {
+  if (State() == ConnectionState::kAuthRetryPending) {
+    SetState(ConnectionState::kRetrySendFailed);
+    return true;
+  }
+  EndClient(EndReason::kSendFailed);
+  return false;
+}
+
+IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
+  platform::Waitable* waitables[] = {&socketEvent_, &wake_};
+  while (thread_.Running() && State() != ConnectionState::kRetrySendFailed) {
+    const int signalled = platform::WaitForAny(waitables, kWaitMs);
+    if (signalled != 0) {
+      // A time-out, or Stop's wake-up: look at the flag and the idle time.
+      if (idleLimitMs_ != 0 && platform::TickExpired(platform::TickCount(), lastReceiveTick_, idleLimitMs_)) {
+        EndClient(EndReason::kIdle);
+        return Outcome::kEnd;
+      }
+      continue;
+    }
+    const platform::NetworkEvents events = socketEvent_.Enumerate();
+    if (events.Has(kFdConnect) && events.connectError != 0) {
+      EndClient(EndReason::kConnectFailed);
+      return Outcome::kEnd;
+    }
+    if (events.Has(kFdWrite) && !SendPending() && !OnSendFailed()) return Outcome::kEnd;
+    if (events.Has(kFdRead) && !ReceiveAndParse(false)) return Outcome::kEnd;
+    if (events.Has(kFdClose)) {
+      if (!ReceiveAndParse(true)) return Outcome::kEnd;
+      if (State() == ConnectionState::kAuthRetryPending) {
+        // The camera closed after its 401: reconnect at once, with credentials.
+        SetState(ConnectionState::kAwaitingResponse);
+        return Outcome::kReconnect;
+      }
+      EndClient(EndReason::kClosedByCamera);
+      return Outcome::kEnd;
+    }
+  }
+  return thread_.Running() ? Outcome::kReconnect : Outcome::kEnd;
+}
+
+bool IPCameraHTTP::ReceiveAndParse(bool drain) {
+  const int rounds = drain ? kMaxDrainRounds : 1;
+  for (int round = 0; round < rounds; ++round) {
+    receive_.Clear();
+    if (!socket_.ReceiveAppend(receive_, kReceiveChunk)) break;
+    lastReceiveTick_ = platform::TickCount();
+    receivedBytes_.fetch_add(static_cast<uint32_t>(receive_.Length()), std::memory_order_relaxed);
+    if (!reader_.Append(receive_.View())) {
+      EndClient(EndReason::kBadResponse);
+      return false;
+    }
+    if (!HandleEvents()) return false;
+  }
+  return true;
+}
+
+bool IPCameraHTTP::HandleEvents() {
+  for (;;) {
+    const MjpegStreamReader::Event event = reader_.Next();
+    switch (event.kind) {
+      case MjpegStreamReader::EventKind::kNeedMore:
+        return true;
+      case MjpegStreamReader::EventKind::kResponse:
+        if (!OnResponse()) return false;
+        break;
+      case MjpegStreamReader::EventKind::kPicture:
+        OnPicture(event.picture);
+        break;
+      case MjpegStreamReader::EventKind::kPartDropped: {
+        // A corrupt picture is skipped; the stream goes on. A camera that
+        // sends nothing but such parts is logged now and then, not per part.
+        const int32_t dropped = droppedParts_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (dropped == 1 || dropped % 100 == 0) {
+          DebugLog("IPCameraHTTP: part dropped (reason %d, %d so far)", static_cast<int>(event.dropReason),
+                   static_cast<int>(dropped));
+        }
+        break;
+      }
+      case MjpegStreamReader::EventKind::kEnd:
+        EndClient(EndReason::kClosedByCamera);
+        return false;
+      case MjpegStreamReader::EventKind::kError:
+        DebugLog("IPCameraHTTP: unreadable response (%d)", static_cast<int>(event.error));
+        EndClient(EndReason::kBadResponse);
+        return false;
+    }
+  }
+}
+
+bool IPCameraHTTP::OnResponse() {
+  const ResponseHead& head = reader_.Head();
+  if (head.statusCode >= 200 && head.statusCode < 300) {
+    SetState(ConnectionState::kStreaming);
+    return true;
+  }
+  if (head.statusCode == 401 && authAttempts_ == 1 && !authActive_ && !user_.empty()) {
+    // The one retry: answer the challenge on this connection at once; if the
+    // camera closes instead, the next connection carries the answer.
+    SetState(ConnectionState::kAuthRetryPending);
+    authAttempts_ = 2;
+    authActive_ = true;
+    auth_.ParseChallenge(head.wwwAuthenticate);
+    auth_.SetUri(path_);
+    auth_.SetCredentials(user_, password_);
+    PrepareRequest();
+    return SendPending() || OnSendFailed();
+  }
+  // Nothing more will be asked on this connection: waiting for the camera to
+  // close it would only keep a dead connection open.
+  DebugLog("IPCameraHTTP: status %d", static_cast<int>(head.statusCode));
+  EndClient(EndReason::kRefused);
+  return false;
+}
+
+void IPCameraHTTP::OnPicture(std::span<const uint8_t> picture) {
+  // The count moves with the picture under the lock, so that a reader that
+  // holds the lock sees the count of the picture it copies.
+  frameLock_.Enter();
+  const bool stored = frame_.Assign(picture.data(), static_cast<int32_t>(picture.size()));
+  if (stored) frameCount_.fetch_add(1, std::memory_order_relaxed);
+  frameLock_.Leave();
+  if (!stored) return;  // no memory for it: the previous picture stays
+  if (frameEvent_ != nullptr) frameEvent_->Set();
+  if (sink_ != nullptr && sink_->IsRecording()) sink_->AddVideoFrame(picture);
+}
+
+}  // namespace velo

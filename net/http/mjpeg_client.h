@@ -1,0 +1,174 @@
+#pragma once
+// IPCameraHTTP: a camera's motion-JPEG stream over HTTP. One GET on the
+// camera's MJPEG port is answered with multipart/x-mixed-replace, one JPEG
+// picture per part; the worker keeps the newest accepted picture in a locked
+// frame buffer, sets the frame event for each, and hands each to the recorder
+// while it records. The request asks for the configured stream path ("/"
+// when none is set; the digest covers the same path) and names the host, as
+// HTTP/1.1 requires of every request.
+//
+// Connection states: kAwaitingResponse -(200)-> kStreaming;
+// kAwaitingResponse -(401, a user name configured, first attempt)->
+// kAuthRetryPending, which resends at once with an Authorization line; when
+// the camera closes the connection instead of answering, the client
+// reconnects once with the credentials. A send that fails during the retry
+// gives kRetrySendFailed and a reconnect. Anything else ends the client: the
+// camera closing the stream, a 401 that is not answered (wrong password, no
+// user name), another status, unreadable bytes, or 10 s without a byte
+// (configurable). Nothing restarts it but a new client (the session creates
+// one per start).
+//
+// Threads: the owner (the camera session, on the UI thread) constructs,
+// starts, stops and destroys the client and reads the counters; the worker
+// thread owns the socket, the parser and the connection state; the frame
+// buffer is shared with the picture's consumer under FrameLock(). The frame
+// sink is called on the worker thread.
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_buffer.h"
+#include "common/lock.h"
+#include "net/connection_settings.h"
+#include "net/frame_sink.h"
+#include "net/http/http_auth.h"
+#include "net/http/mjpeg_stream_reader.h"
+#include "net/socket_endpoint.h"
+#include "platform/net.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "platform/thread_annotations.h"
+
+namespace velo {
+
+class IPCameraHTTP {
+ public:
+  enum class ConnectionState : int32_t {
+    kAwaitingResponse = 0,
+    kAuthRetryPending = 1,
+    kRetrySendFailed = 2,
+    kStreaming = 3,
+  };
+  // Why the worker ended (kNone while it runs or was stopped by its owner).
+  enum class EndReason : int32_t {
+    kNone,
+    kConnectFailed,   // socket, selection or connect failed: no retry
+    kClosedByCamera,  // the camera closed the connection or ended the stream
+    kRefused,         // a response other than 200 that is not answered
+    kBadResponse,     // bytes that cannot be read as an MJPEG response
+    kIdle,            // nothing received for the idle limit
+    kSendFailed,      // the request could not be sent
+  };
+
+  // The worker's bounded wait, and the request's User-Agent.
+  static constexpr uint32_t kWaitMs = 100;
+  static constexpr const char* kUserAgent = "RaziraDeruvo";
+  // Bytes taken from the socket per readiness event.
+  static constexpr int32_t kReceiveChunk = 16 * 1024;
+  static constexpr uint32_t kDefaultIdleLimitMs = 10000;
+
+  // `settings` must outlive the client; what the connection needs (host,
+  // MJPEG port, stream path, user name, password) is copied at Start.
+  // `frameEvent` (set after every accepted picture) and `sink` may be null.
+  explicit IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent = nullptr,
+                        VideoFrameSink* sink = nullptr);
+  // Stops the worker (it notices within one wait) and joins it.
+  virtual ~IPCameraHTTP();
+  IPCameraHTTP(const IPCameraHTTP&) = delete;
+  IPCameraHTTP& operator=(const IPCameraHTTP&) = delete;
+
+  // Starts the worker. True only when a new thread was created; false when a
+  // worker was started before (even if it has ended since), when video is
+  // disabled in the settings, or when no thread could be made.
+  bool Start();
+  // Asks the worker to end; it leaves at its next wait (at most kWaitMs).
+  void Stop();
+  // True while the worker has not been told or decided to end.
+  bool Running() const { return thread_.Running(); }
+
+  // The frame buffer's lock, a leaf lock held only while a picture is copied.
+  CLFXCriticalSection& FrameLock() { return frameLock_; }
+  // The newest picture; the caller holds FrameLock() while it copies the
+  // bytes (the lock is handed out, so the analysis cannot follow it here).
+  void GetFrame(const uint8_t*& data, int32_t& length) const VELO_NO_THREAD_SAFETY_ANALYSIS;
+  // Copies the newest picture under the lock; its length (0: none yet).
+  int32_t CopyFrame(ByteBuffer& out) const;
+
+  // Pictures accepted since the start.
+  int32_t FrameCount() const { return frameCount_.load(std::memory_order_relaxed); }
+  // Bytes received since the previous call (the statistics read and reset it).
+  uint32_t TakeReceivedBytes() { return receivedBytes_.exchange(0, std::memory_order_relaxed); }
+  // Parts dropped by the picture checks since the start.
+  int32_t DroppedParts() const { return droppedParts_.load(std::memory_order_relaxed); }
+
+  ConnectionState State() const { return state_.load(std::memory_order_acquire); }
+  EndReason Ended() const { return endReason_.load(std::memory_order_acquire); }
+  // Connections made (1 normally, 2 after a reconnect for the retry).
+  int32_t Connections() const { return connections_.load(std::memory_order_relaxed); }
+
+  // For tests of a silent camera: the idle limit (0: none). Before Start.
+  void SetIdleLimitMs(uint32_t ms) { idleLimitMs_ = ms; }
+
+ private:
+  // What a connection's inner loop ended with.
+  enum class Outcome { kReconnect, kEnd };
+
+  void Run();
+  Outcome Serve();
+  bool OpenConnection();
+  void CloseConnection();
+  // Sends what is left of the request; false when the send failed.
+  bool SendPending();
+  bool OnSendFailed();
+  void PrepareRequest();
+  // Reads from the socket into the parser and acts on what it finds.
+  // `drain` reads until the socket is empty (after the camera closed).
+  bool ReceiveAndParse(bool drain);
+  bool HandleEvents();
+  bool OnResponse();
+  void OnPicture(std::span<const uint8_t> picture);
+  void EndClient(EndReason reason);
+  void SetState(ConnectionState state) { state_.store(state, std::memory_order_release); }
+
+  const ConnectionSettings* settings_;
+  platform::Event* frameEvent_;
+  VideoFrameSink* sink_;
+
+  // Copied from the settings at Start (the owner's thread), read by the worker.
+  std::string host_;
+  uint16_t port_ = 0;
+  std::string path_;
+  std::string hostHeader_;
+  std::string user_;
+  std::string password_;
+  uint32_t idleLimitMs_ = kDefaultIdleLimitMs;
+
+  mutable CLFXCriticalSection frameLock_;
+  ByteBuffer frame_ VELO_GUARDED_BY(frameLock_);
+
+  platform::Thread thread_;
+  platform::Event wake_{platform::Event::Mode::kAutoReset};
+
+  // Worker-owned.
+  SocketEndpoint socket_;
+  platform::SocketEvent socketEvent_;
+  MjpegStreamReader reader_;
+  ByteBuffer receive_;  // one read's bytes on their way to the reader
+  HttpAuth auth_;
+  bool authActive_ = false;
+  int32_t authAttempts_ = 1;
+  std::string request_;
+  size_t requestSent_ = 0;
+  uint32_t lastReceiveTick_ = 0;
+
+  std::atomic<ConnectionState> state_{ConnectionState::kAwaitingResponse};
+  std::atomic<EndReason> endReason_{EndReason::kNone};
+  std::atomic<int32_t> frameCount_{0};
+  std::atomic<int32_t> droppedParts_{0};
+  std::atomic<int32_t> connections_{0};
+  std::atomic<uint32_t> receivedBytes_{0};
+};
+
+}  // namespace velo

@@ -1,0 +1,75 @@
+#include "net/rtsp/rtsp_tunnel.h"
+
+#include <array>
+
+#include "net/http/base64.h"
+#include "platform/random.h"
+
+namespace velo {
+namespace {
+
+constexpr std::string_view kUserAgent = "RaziraDeruvo";
+
+// The path and cookie go into a request line and a header: control
+// characters would end the line and let the text write headers of its own.
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  }
+  return out;
+}
+
+std::string TunnelRequest(std::string_view method, std::string_view streamPath, std::string_view cookie,
+                          std::string_view typeLine, std::string_view tail) {
+  std::string request;
+  request.append(method).append(" ").append(Printable(streamPath)).append(" HTTP/1.0\r\n");
+  request.append("User-Agent: ").append(kUserAgent).append("\r\n");
+  request.append("x-sessioncookie: ").append(Printable(cookie)).append("\r\n");
+  request.append(typeLine).append("\r\n");
+  request.append("Pragma: no-cache\r\n");
+  request.append("Cache-Control: no-cache\r\n");
+  request.append(tail);
+  request.append("\r\n");
+  return request;
+}
+
+}  // namespace
+
+std::string MakeSessionCookie() {
+  std::array<uint8_t, 10> bytes{};
+  platform::CryptoRandom(bytes);
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string cookie;
+  cookie.reserve(bytes.size() * 2);
+  for (const uint8_t b : bytes) {
+    cookie += kHex[b >> 4];
+    cookie += kHex[b & 0xF];
+  }
+  return cookie;
+}
+
+std::string TunnelGetRequest(std::string_view streamPath, std::string_view cookie) {
+  return TunnelRequest("GET", streamPath, cookie, "Accept: application/x-rtsp-tunnelled", "");
+}
+
+std::string TunnelPostRequest(std::string_view streamPath, std::string_view cookie) {
+  return TunnelRequest("POST", streamPath, cookie, "Content-Type: application/x-rtsp-tunnelled",
+                       "Content-Length: 32767\r\n");
+}
+
+std::string TunnelEncodeRequest(std::string_view request) { return Base64Encode(request); }
+
+TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength) {
+  const std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  const size_t end = text.find("\r\n\r\n");
+  if (end == std::string_view::npos) {
+    return text.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
+  }
+  if (headerLength != nullptr) *headerLength = end + 4;
+  const std::string_view statusLine = text.substr(0, text.find("\r\n"));
+  return statusLine == "HTTP/1.0 200 OK" ? TunnelReply::kAccepted : TunnelReply::kRefused;
+}
+
+}  // namespace velo

@@ -1,0 +1,230 @@
+#include "session/camera_link.h"
+
+#include "common/lock.h"
+#include "media/codec_library.h"
+#include "session/camera_site.h"
+#include "net/http/mjpeg_client.h"
+#include "record/avi_recorder.h"
+#include "record/record_path.h"
+
+namespace velo {
+
+// Hands the pictures a client receives to the recorder while it records.
+class RecorderFrameSink final : public VideoFrameSink {
+ public:
+  explicit RecorderFrameSink(AviRecorder* recorder) : recorder_(recorder) {}
+  bool IsRecording() override { return recorder_->IsRecording(); }
+  void AddVideoFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
+
+ private:
+  AviRecorder* recorder_;
+};
+
+IPCameraLink::IPCameraLink()
+    : recorder_(std::make_unique<AviRecorder>()), recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
+
+IPCameraLink::~IPCameraLink() {
+  CLFXAutoLock lock(&linkLock_);
+  DestroySite();
+}
+
+
+void IPCameraLink::RequestStart() {
+  CLFXAutoLock lock(&requestLock_);
+  if (restartRequested_ || !HasSession()) startRequested_ = true;
+}
+
+void IPCameraLink::RequestStop() {
+  CLFXAutoLock lock(&requestLock_);
+  restartRequested_ = true;
+  startRequested_ = false;
+}
+
+void IPCameraLink::SetConnection(const char* host, const char* path, int32_t port, ConnectionType type) {
+  CLFXAutoLock lock(&requestLock_);
+  if (host != nullptr && pending_.host != host) {
+    pending_.SetHost(host);
+    settingsChanged_ = true;
+  }
+  if (path != nullptr && pending_.streamPath != path) {
+    pending_.streamPath = path;
+    settingsChanged_ = true;
+  }
+  if (port > 0 && port <= 65535 && (pending_.mjpegPort != port || pending_.rtspPort != port)) {
+    pending_.mjpegPort = static_cast<uint16_t>(port);
+    pending_.rtspPort = static_cast<uint16_t>(port);
+    settingsChanged_ = true;
+  }
+  if (type >= 0 && pending_.streamType != type) {
+    pending_.streamType = type;
+    settingsChanged_ = true;
+  }
+}
+
+void IPCameraLink::SetMute(bool on) {
+  CLFXAutoLock lock(&requestLock_);
+  desiredMute_ = on ? 1 : 0;
+}
+
+void IPCameraLink::SetTalk(bool on) {
+  CLFXAutoLock lock(&requestLock_);
+  desiredTalk_ = on ? 1 : 0;
+}
+
+ConnectionSettings IPCameraLink::Pending() {
+  CLFXAutoLock lock(&requestLock_);
+  return pending_;
+}
+
+ConnectionType IPCameraLink::RequestedType() {
+  CLFXAutoLock lock(&requestLock_);
+  return pending_.streamType;
+}
+
+bool IPCameraLink::HasSession() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr;
+}
+
+media::CodecLibrary* IPCameraLink::Codecs() {
+  if (!codecsLoaded_) {
+    codecsLoaded_ = true;
+    codecs_ = std::make_unique<media::CodecLibrary>();
+  }
+  return codecs_.get();
+}
+
+void IPCameraLink::DestroySite() {
+  if (site_ == nullptr) return;
+  site_->Stop();
+  site_.reset();
+  displayEvent_.Reset();
+  // No more media will come to finish a recording: finish it now.
+  if (recorder_->IsRecording()) recorder_->RequestStop();
+  recorder_->ApplyStopRequest();
+}
+
+bool IPCameraLink::Poll() {
+  CLFXAutoLock lock(&requestLock_);
+  bool closed = false;
+  if (settingsChanged_) {
+    {
+      CLFXAutoLock link(&linkLock_);
+      closed = site_ != nullptr;
+      DestroySite();
+    }
+    restartRequested_ = false;
+    startRequested_ = true;
+    active_.SetHost(pending_.host);
+    active_.streamPath = pending_.streamPath;
+    active_.mjpegPort = pending_.mjpegPort;
+    active_.rtspPort = pending_.rtspPort;
+    active_.streamType = pending_.streamType;
+    settingsChanged_ = false;
+  }
+  if (restartRequested_) {
+    CLFXAutoLock link(&linkLock_);
+    if (site_ != nullptr) {
+      DestroySite();
+      closed = true;
+    }
+  }
+  restartRequested_ = false;
+  if (startRequested_ && !HasSession()) {
+    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_, Codecs(), recorderSink_.get(), recorder_.get());
+    site->Start();
+    {
+      CLFXAutoLock link(&linkLock_);
+      site_ = std::move(site);
+    }
+    // The next steps apply the desired mute and talk-back to the new session.
+    currentMute_ = -1;
+    currentTalk_ = -1;
+  }
+  startRequested_ = false;
+  if (desiredMute_ != currentMute_) ApplyMute(desiredMute_);
+  if (desiredTalk_ != currentTalk_) ApplyTalk(desiredTalk_);
+  return closed;
+}
+
+void IPCameraLink::ApplyMute(int32_t on) {
+  CLFXAutoLock lock(&linkLock_);
+  currentMute_ = on;
+  if (site_ != nullptr) site_->SetAudioOutput(on == 0);
+}
+
+void IPCameraLink::ApplyTalk(int32_t on) {
+  CLFXAutoLock lock(&linkLock_);
+  currentTalk_ = on;
+  if (site_ != nullptr) site_->SetTalk(on != 0);
+}
+
+int32_t IPCameraLink::LatestPictureId() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->LatestPictureId() : -1;
+}
+
+int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->CopyLatestJpeg(out) : 0;
+}
+
+void IPCameraLink::AddReceivedPictures(int32_t count) {
+  CLFXAutoLock lock(&countersLock_);
+  receivedPictures_ += count;
+}
+
+int32_t IPCameraLink::TakeReceivedPictures() {
+  CLFXAutoLock lock(&countersLock_);
+  const int32_t count = receivedPictures_;
+  receivedPictures_ = 0;
+  return count;
+}
+
+bool IPCameraLink::StartRecording(const std::string& path) {
+  const ConnectionType type = active_.streamType;
+  if (!IsPlayableType(type) || IsMpeg4Type(type) || !IsAcceptableRecordPath(path)) return false;
+  const bool withAudio = active_.hasAudio && active_.audioEnabled;
+  if (type == 2) {
+    // The MJPEG stream announces neither rate nor size: record at 60 fps and
+    // take the size from the first picture.
+    return recorder_->Configure(path, 0, 60000, -1, -1, active_.audioFormat, withAudio);
+  }
+  // The size comes from the window (SetRecordingVideoSize, the decoded
+  // size): the settings hold the size shown, which the frames do not have.
+  const int32_t codec = IsH264Type(type) ? 1 : 0;
+  return recorder_->Configure(path, codec, active_.frameRate, -1, -1, active_.audioFormat, withAudio);
+}
+
+void IPCameraLink::StopRecording() { recorder_->RequestStop(); }
+
+bool IPCameraLink::IsRecording() const { return recorder_->IsRecording(); }
+
+void IPCameraLink::SetRecordingVideoSize(int32_t width, int32_t height) { recorder_->SetVideoSize(width, height); }
+
+int32_t IPCameraLink::VideoBitrate() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->VideoBitrate() : 0;
+}
+
+int32_t IPCameraLink::AudioBitrate() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->AudioBitrate() : 0;
+}
+
+int32_t IPCameraLink::VideoDrop() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->VideoDrop() : 0;
+}
+
+int32_t IPCameraLink::AudioDrop() {
+  CLFXAutoLock lock(&linkLock_);
+  return site_ != nullptr ? site_->AudioDrop() : 0;
+}
+
+void IPCameraLink::Touch() {
+  CLFXAutoLock lock(&linkLock_);
+  if (site_ != nullptr) site_->Touch();
+}
+
+}  // namespace velo

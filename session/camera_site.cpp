@@ -1,0 +1,74 @@
+#include "session/camera_site.h"
+
+#include "net/http/mjpeg_client.h"
+#include "session/rtsp_client.h"
+
+namespace velo {
+
+namespace {
+
+// Bytes of one statistics interval as kbit.
+int32_t Kbit(int32_t bytes) { return static_cast<int32_t>(static_cast<uint64_t>(bytes < 0 ? 0 : bytes) * 8 / 1024); }
+
+}  // namespace
+
+IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, media::CodecLibrary* codecs,
+                           VideoFrameSink* recorder, AviRecorder* audioRecorder)
+    : settings_(settings), displayEvent_(displayEvent) {
+  if (settings_->streamType == 2) {
+    mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
+  } else if (IsPlayableType(settings_->streamType)) {
+    rtsp_ = std::make_unique<IPCameraRTP_over_UDP>(settings_, codecs, displayEvent_, recorder, audioRecorder);
+  }
+}
+
+IPCameraSite::~IPCameraSite() { Stop(); }
+
+bool IPCameraSite::Start() {
+  if (rtsp_ != nullptr) return rtsp_->Start();
+  if (mjpeg_ == nullptr) return false;
+  if (!settings_->videoEnabled) return false;
+  return mjpeg_->Start();
+}
+
+void IPCameraSite::Stop() {
+  if (mjpeg_ != nullptr) mjpeg_->Stop();
+  if (rtsp_ != nullptr) rtsp_->Stop();
+}
+
+void IPCameraSite::SetAudioOutput(bool on) {
+  if (rtsp_ != nullptr) rtsp_->SetAudioPlay(on);
+}
+
+void IPCameraSite::SetTalk(bool on) { talkOn_ = on; }
+
+void IPCameraSite::Touch() {
+  if (rtsp_ != nullptr) rtsp_->Touch();
+}
+
+int32_t IPCameraSite::VideoBitrate() {
+  if (mjpeg_ != nullptr) return Kbit(static_cast<int32_t>(mjpeg_->TakeReceivedBytes()));
+  if (rtsp_ != nullptr) return Kbit(rtsp_->TakeVideoBytes());
+  return 0;
+}
+
+int32_t IPCameraSite::AudioBitrate() { return rtsp_ != nullptr ? Kbit(rtsp_->TakeAudioBytes()) : 0; }
+
+int32_t IPCameraSite::VideoDrop() { return rtsp_ != nullptr ? rtsp_->VideoLost() : 0; }
+
+int32_t IPCameraSite::AudioDrop() { return rtsp_ != nullptr ? rtsp_->AudioLost() : 0; }
+
+int32_t IPCameraSite::LatestPictureId() const {
+  int32_t count = 0;
+  if (mjpeg_ != nullptr) count = mjpeg_->FrameCount();
+  if (rtsp_ != nullptr) count = rtsp_->PictureCount();
+  return count > 0 ? count : -1;
+}
+
+int32_t IPCameraSite::CopyLatestJpeg(ByteBuffer& out) const {
+  if (mjpeg_ != nullptr) return mjpeg_->CopyFrame(out);
+  if (rtsp_ != nullptr) return rtsp_->CopyLatestJpeg(out);
+  return 0;
+}
+
+}  // namespace velo

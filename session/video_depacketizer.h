@@ -1,0 +1,40 @@
+#pragma once
+// The face every video payload depacketizer shows the RTSP client: whole RTP
+// packets in (arrival order, no reordering), whole encoded frames out to a
+// decode thread or the window, and the sequence tracker the receiver reports
+// and the loss statistics read.
+//
+// Threads: Reset, OnPacket, SetDelay and Present run on the RTSP client's
+// thread; PictureCount on any thread (the window polls it); Tracker is read
+// on the client's thread (receiver reports) and, racily but harmlessly, by the
+// statistics.
+
+#include <cstdint>
+#include <span>
+
+#include "net/rtp/rtp_sequence_tracker.h"
+
+namespace velo {
+
+class VideoDepacketizer {
+ public:
+  // kUsed also means "dropped": the packet was looked at and consumed.
+  enum Result : int32_t { kUsed = 0, kIgnored = 1, kFrameComplete = 2 };
+
+  virtual ~VideoDepacketizer() = default;
+
+  // A new connection attempt: new sequence, empty assembly and queues, and
+  // waiting for a key frame.
+  virtual void Reset() = 0;
+  virtual int32_t OnPacket(std::span<const uint8_t> packet) = 0;
+  virtual const RtpSequenceTracker& Tracker() const = 0;
+  // Pictures made ready for the window since the start; the window shows a
+  // new one whenever this changes.
+  virtual int32_t PictureCount() const = 0;
+  // Playout delay in milliseconds; 0 shows frames as soon as they are complete.
+  virtual void SetDelay(int32_t milliseconds) { (void)milliseconds; }
+  // The playout step of the client's loop (JPEG releases its frames here).
+  virtual void Present() {}
+};
+
+}  // namespace velo
