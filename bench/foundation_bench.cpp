@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
-#include "net/http/base64.h"
+#include "common/base64.h"
 #include "net/http/http_auth.h"
 
 namespace {

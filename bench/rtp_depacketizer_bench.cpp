@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "net/rtp/mpeg4_assembler.h"
 #include "session/jpeg_depacketizer.h"
-#include "session/mpeg4_depacketizer.h"
 
 namespace velo {
 namespace {
@@ -112,7 +112,7 @@ void Replay(benchmark::State& state, const std::vector<Packet>& stream) {
       p[2] = static_cast<uint8_t>(sequence >> 8);
       p[3] = static_cast<uint8_t>(sequence);
       ++sequence;
-      frames += assembler.OnPacket(p, 0) == VideoDepacketizer::kFrameComplete;
+      frames += assembler.OnPacket(p, 0) == RtpAssembly::kFrameComplete;
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(packets.size()));

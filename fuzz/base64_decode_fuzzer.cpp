@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "net/http/base64.h"
+#include "common/base64.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto decoded = velo::Base64Decode(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto packet = rest.subspan(2, length);
     rest = rest.subspan(2 + length);
     now += 7;
-    if (assembler.OnPacket(packet, now) != velo::VideoDepacketizer::kFrameComplete) continue;
+    if (assembler.OnPacket(packet, now) != velo::RtpAssembly::kFrameComplete) continue;
     const auto unit = assembler.Completed().bytes;
     const size_t limit = velo::H264Assembler::kMaxAccessUnitBytes;
     if (unit.size() < 5 || unit.size() > limit) __builtin_trap();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "session/jpeg_depacketizer.h"
+#include "net/rtp/jpeg_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::JpegAssembler assembler;
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = std::min<size_t>(size_t{rest[0]} << 8 | rest[1], rest.size() - 2);
     const auto packet = rest.subspan(2, length);
     rest = rest.subspan(2 + length);
-    if (assembler.OnPacket(packet, 0) != velo::VideoDepacketizer::kFrameComplete) continue;
+    if (assembler.OnPacket(packet, 0) != velo::RtpAssembly::kFrameComplete) continue;
     const auto frame = assembler.Completed().bytes;
     if (frame.size() < 4 || frame.size() > static_cast<size_t>(velo::JpegAssembler::kMaxFrameBytes)) __builtin_trap();
     if (frame[0] != 0xFF || frame[1] != 0xD8 || frame[frame.size() - 2] != 0xFF || frame.back() != 0xD9) {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "session/mpeg4_depacketizer.h"
+#include "net/rtp/mpeg4_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t length = std::min<size_t>(size_t{rest[0]} << 8 | rest[1], rest.size() - 2);
     const auto packet = rest.subspan(2, length);
     rest = rest.subspan(2 + length);
-    if (assembler.OnPacket(packet, 0) != velo::VideoDepacketizer::kFrameComplete) continue;
+    if (assembler.OnPacket(packet, 0) != velo::RtpAssembly::kFrameComplete) continue;
     const auto frame = assembler.Completed().bytes;
     if (frame.empty() || frame.size() > static_cast<size_t>(velo::Mpeg4Assembler::kMaxFrameBytes)) __builtin_trap();
     if (velo::PrepareMpeg4Frame(frame, hadPicture, config, prepared)) {

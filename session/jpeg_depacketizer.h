@@ -5,8 +5,7 @@
 // expect). Frames wait in a queue until the playout step releases them to
 // the window; the window decodes the newest one itself.
 //
-// JpegAssembler is the packet logic, pure over packet bytes.
-// JpegDepacketizer adds the queue, the playout delay and the latest frame.
+// JpegAssembler (net/rtp) is the packet logic; JpegDepacketizer adds the queue, the playout delay and the latest frame.
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +15,7 @@
 #include "common/lock.h"
 #include "session/encoded_frame_queue.h"
 #include "session/playout_clock.h"
-#include "net/rtp/rfc2435_headers.h"
+#include "net/rtp/jpeg_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
 #include "platform/sync.h"
@@ -25,68 +24,6 @@
 namespace velo {
 
 class VideoFrameSink;
-
-// Owned by one JpegDepacketizer and used on the RTSP client's thread.
-class JpegAssembler {
- public:
-  // A frame larger than this is dropped.
-  static constexpr int32_t kMaxFrameBytes = 8 << 20;
-
-  struct Frame {
-    std::span<const uint8_t> bytes;  // a JPEG file; valid until the next OnPacket or Reset
-    uint32_t timestamp = 0;
-    uint32_t arrivalTick = 0;
-  };
-
-  JpegAssembler() { Reset(); }
-  void Reset();
-  int32_t OnPacket(std::span<const uint8_t> packet, uint32_t now);
-  const Frame& Completed() const { return completed_; }
-  const RtpSequenceTracker& Tracker() const { return tracker_; }
-  bool Waiting() const { return waiting_; }
-  // Times the JPEG headers were rebuilt (a parameter or table change).
-  int32_t HeaderBuilds() const { return headerBuilds_; }
-  // Frames dropped for a bad header, a missing table, a hole or their size.
-  int32_t Dropped() const { return dropped_; }
-
- private:
-  // The parameters the headers were built from.
-  struct HeaderKey {
-    uint8_t type = 0xFF;
-    uint8_t q = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint16_t restartInterval = 0;
-    QuantTable luma{};
-    QuantTable chroma{};
-    bool operator==(const HeaderKey&) const = default;
-  };
-
-  // Drops the frame under assembly (completed frames are elsewhere).
-  void DropPartial();
-  // Starts a frame from its first packet; false when it cannot be rebuilt.
-  bool BeginFrame(const Rfc2435Header& header, std::span<const uint8_t>& scan, uint32_t now);
-
-  RtpSequenceTracker tracker_;
-  ByteBuffer frame_;
-  bool inFrame_ = false;
-  uint32_t nextOffset_ = 0;  // the fragment offset the next packet must have
-  uint32_t frameTick_ = 0;
-  bool waiting_ = true;
-
-  HeaderKey key_;
-  ByteBuffer headers_;
-  bool haveHeaders_ = false;
-  // The last in-band tables, reused by frames that do not repeat them.
-  bool haveInbandTables_ = false;
-  uint8_t inbandQ_ = 0;
-  QuantTable inbandLuma_{};
-  QuantTable inbandChroma_{};
-
-  Frame completed_;
-  int32_t headerBuilds_ = 0;
-  int32_t dropped_ = 0;
-};
 
 // Threads: Reset, OnPacket, SetDelay and Present on the RTSP client's thread;
 // PictureCount, CopyLatestJpeg and FrameLock on any thread (the window).

@@ -3,22 +3,20 @@
 // joined until the marker, the stream is entered at an I-VOP, and a decode
 // thread of its own decodes the frames.
 //
-// Mpeg4Assembler is the packet logic, pure over packet bytes. The
-// configuration helpers parse the SDP's "config" (the visual object sequence
-// and video object layer headers). Mpeg4Depacketizer adds the frame queue
-// and the decode thread.
+// The packet logic and the configuration helpers are in
+// net/rtp/mpeg4_assembler.h; Mpeg4Depacketizer adds the frame queue and the
+// decode thread.
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "common/byte_buffer.h"
 #include "common/lock.h"
 #include "session/encoded_frame_queue.h"
 #include "session/picture_holder.h"
+#include "net/rtp/mpeg4_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
 #include "platform/sync.h"
@@ -30,79 +28,6 @@ struct ConnectionSettings;
 namespace media {
 class Mpeg4Decoder;
 }
-
-namespace mpeg4 {
-inline constexpr uint8_t kVisualObjectSequence = 0xB0;
-inline constexpr uint8_t kVop = 0xB6;
-
-// The most configuration bytes kept (the size of the settings' area).
-inline constexpr size_t kMaxConfigBytes = 544;
-
-// The bytes of a "config" value from the visual object sequence start code
-// ("000001B0", any case) on, as far as the hex digits go (at most
-// kMaxConfigBytes). Empty when there is no such start code.
-std::vector<uint8_t> ConfigFromHex(std::string_view hex);
-
-// What the video object layer header says about the picture.
-struct VolInfo {
-  bool rectangular = false;
-  int32_t width = 0;  // rectangular shapes only
-  int32_t height = 0;
-  uint32_t timeIncrementResolution = 0;
-};
-// Finds the video object layer (start code 00 00 01 20-2F) in `config` and
-// parses its header (ISO/IEC 14496-2 6.2.3) up to the picture size. nullopt
-// when it is missing, truncated or malformed.
-std::optional<VolInfo> ParseVideoObjectLayer(std::span<const uint8_t> config);
-
-// Offset of the first start code (00 00 01 and its code byte) at or after
-// `from`; -1 when none.
-int32_t FindStartCode(std::span<const uint8_t> bytes, size_t from = 0);
-// True when the first VOP in `bytes` is intra coded (vop_coding_type 0).
-// False when no whole VOP header start is there.
-bool FirstVopIsIntra(std::span<const uint8_t> bytes);
-}  // namespace mpeg4
-
-// Owned by one Mpeg4Depacketizer and used on the RTSP client's thread.
-class Mpeg4Assembler {
- public:
-  static constexpr int32_t kMaxFrameBytes = 4 << 20;
-
-  struct Frame {
-    std::span<const uint8_t> bytes;  // valid until the next OnPacket or Reset
-    uint32_t timestamp = 0;
-    uint32_t arrivalTick = 0;
-    bool key = false;  // starts with an I-VOP
-  };
-
-  Mpeg4Assembler() { Reset(); }
-  void Reset();
-  int32_t OnPacket(std::span<const uint8_t> packet, uint32_t now);
-  const Frame& Completed() const { return completed_; }
-  const RtpSequenceTracker& Tracker() const { return tracker_; }
-  bool WaitingForKeyFrame() const { return waiting_; }
-  int32_t Oversized() const { return oversized_; }
-
- private:
-  void Discard();
-
-  RtpSequenceTracker tracker_;
-  ByteBuffer frame_;
-  uint32_t frameTick_ = 0;
-  bool waiting_ = true;
-  // The next packet starts a frame, and that frame is checked for an I-VOP.
-  bool checkNext_ = true;
-  Frame completed_;
-  int32_t oversized_ = 0;
-};
-
-// The decode thread's view of one queued frame: what to hand to the decoder,
-// built in `out`. Anything before the first start code is cut; a frame
-// without a VOP is dropped; until the first picture only I-VOPs pass, and
-// one that does not carry its own configuration gets `config` in front.
-// Returns false to drop the frame.
-bool PrepareMpeg4Frame(std::span<const uint8_t> frame, bool hadPicture, std::span<const uint8_t> config,
-                       ByteBuffer& out);
 
 // Threads: Reset, OnPacket and SetConfig on the RTSP client's thread;
 // PictureCount and Holder from any thread; the decode thread (started by the

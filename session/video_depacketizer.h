@@ -12,14 +12,17 @@
 #include <cstdint>
 #include <span>
 
+#include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
 namespace velo {
 
 class VideoDepacketizer {
  public:
-  // kUsed also means "dropped": the packet was looked at and consumed.
-  enum Result : int32_t { kUsed = 0, kIgnored = 1, kFrameComplete = 2 };
+  // What OnPacket returns: the assemblers' results, kUsed, kIgnored and
+  // kFrameComplete.
+  using Result = RtpAssembly::Result;
+  using enum RtpAssembly::Result;
 
   virtual ~VideoDepacketizer() = default;
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "net/http/base64.h"
+#include "common/base64.h"
 #include "net/http/md5.h"
 #include "platform/random.h"
 

@@ -1,12 +1,7 @@
 #include "net/rtp/rtcp_receiver_report.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <string>
-
-#include "platform/random.h"
-#include "platform/shell.h"
 
 namespace velo {
 namespace {
@@ -35,18 +30,16 @@ void Put32(std::span<uint8_t> p, size_t at, uint32_t v) {
   Put16(p, at + 2, v);
 }
 
-uint64_t WallClockMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 }  // namespace
 
-IPCameraRTCPPacket::IPCameraRTCPPacket(uint32_t clockRate) : clockRate_(clockRate) { Reset(); }
+RtcpReceiverReport::RtcpReceiverReport(uint32_t clockRate, RtcpReportContext& context)
+    : clockRate_(clockRate), context_(&context) {
+  Reset();
+}
 
-void IPCameraRTCPPacket::Reset() {
+void RtcpReceiverReport::Reset() {
   report_.fill(0);
-  ourSsrc_ = platform::CryptoRandomU32();
+  ourSsrc_ = context_->NewSsrc();
   cameraSsrc_ = 0;
   previousExpected_ = 0;
   previousLost_ = 0;
@@ -57,17 +50,20 @@ void IPCameraRTCPPacket::Reset() {
   jitter_ = 0;
 }
 
-std::span<const uint8_t, IPCameraRTCPPacket::kReportSize> IPCameraRTCPPacket::Answer(
+std::span<const uint8_t, RtcpReceiverReport::kReportSize> RtcpReceiverReport::Answer(
     std::span<const uint8_t> rtcp, const RtpSequenceTracker& tracker) {
   // One SSRC for the whole session (RFC 3550, 8): the camera keeps one set of
   // reception statistics for us. Only a collision with its own asks for another.
   if (rtcp.size() >= kSenderReportSize && rtcp[1] == kSenderReport) {
-    while (ourSsrc_ == Be32(rtcp, 4)) ourSsrc_ = platform::CryptoRandomU32();
+    // Bounded: a context whose source repeats itself must not hold the
+    // thread; the complement differs for certain.
+    for (int tries = 0; tries < 4 && ourSsrc_ == Be32(rtcp, 4); ++tries) ourSsrc_ = context_->NewSsrc();
+    if (ourSsrc_ == Be32(rtcp, 4)) ourSsrc_ = ~ourSsrc_;
   }
-  return Answer(rtcp, tracker, WallClockMs(), ourSsrc_, platform::ComputerName());
+  return Answer(rtcp, tracker, context_->NowMs(), ourSsrc_, context_->Cname());
 }
 
-std::span<const uint8_t, IPCameraRTCPPacket::kReportSize> IPCameraRTCPPacket::Answer(
+std::span<const uint8_t, RtcpReceiverReport::kReportSize> RtcpReceiverReport::Answer(
     std::span<const uint8_t> rtcp, const RtpSequenceTracker& tracker, uint64_t nowMs, uint32_t ourSsrc,
     std::string_view computerName) {
   if (rtcp.size() >= kSenderReportSize && rtcp[1] == kSenderReport) TakeSenderReport(rtcp, nowMs);
@@ -76,7 +72,7 @@ std::span<const uint8_t, IPCameraRTCPPacket::kReportSize> IPCameraRTCPPacket::An
   return report_;
 }
 
-void IPCameraRTCPPacket::TakeSenderReport(std::span<const uint8_t> rtcp, uint64_t nowMs) {
+void RtcpReceiverReport::TakeSenderReport(std::span<const uint8_t> rtcp, uint64_t nowMs) {
   const uint32_t rtpTime = Be32(rtcp, 16);
   if (haveSenderReport_) {
     // RFC 3550, 6.4.1 and A.8, over sender reports: how far the camera's RTP
@@ -96,7 +92,7 @@ void IPCameraRTCPPacket::TakeSenderReport(std::span<const uint8_t> rtcp, uint64_
   haveSenderReport_ = true;
 }
 
-uint8_t IPCameraRTCPPacket::FractionLost(const RtpSequenceTracker& tracker) {
+uint8_t RtcpReceiverReport::FractionLost(const RtpSequenceTracker& tracker) {
   const int64_t expected = int64_t{tracker.Cycles()} * 65536 + tracker.HighestSequence();
   const int64_t lost = tracker.Lost();
   const int64_t expectedInterval = expected - previousExpected_;
@@ -107,7 +103,7 @@ uint8_t IPCameraRTCPPacket::FractionLost(const RtpSequenceTracker& tracker) {
   return static_cast<uint8_t>(std::min<int64_t>(lostInterval * 256 / expectedInterval, 255));
 }
 
-void IPCameraRTCPPacket::Build(const RtpSequenceTracker& tracker, uint64_t nowMs, uint32_t ourSsrc,
+void RtcpReceiverReport::Build(const RtpSequenceTracker& tracker, uint64_t nowMs, uint32_t ourSsrc,
                                std::string_view name) {
   std::span<uint8_t> r(report_);
   r[0] = 0x81;

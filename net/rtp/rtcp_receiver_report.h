@@ -26,29 +26,47 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "net/rtp/rtp_sequence_tracker.h"
 
 namespace velo {
 
-class IPCameraRTCPPacket {
+// What a report needs from outside the packets: a fresh random SSRC of ours,
+// a millisecond clock (only differences count) and our CNAME. Called on the
+// thread of the report that holds it.
+class RtcpReportContext {
+ public:
+  virtual ~RtcpReportContext() = default;
+  virtual uint32_t NewSsrc() = 0;
+  virtual uint64_t NowMs() = 0;
+  virtual std::string Cname() = 0;
+};
+
+// The running system's context: the kernel's random source, the steady clock
+// and the host name. It holds no state. The session layer, which links the
+// platform, defines it (session/system_rtcp_context.cpp).
+RtcpReportContext& SystemRtcpReportContext();
+
+class RtcpReceiverReport {
  public:
   static constexpr size_t kReportSize = 52;
   static constexpr size_t kMaxNameLength = 10;
   // Sent as the CNAME when the computer has no name.
   static constexpr std::string_view kDefaultName = "localhost";
 
-  explicit IPCameraRTCPPacket(uint32_t clockRate);
-  virtual ~IPCameraRTCPPacket() = default;
+  // `context` must outlive the report.
+  explicit RtcpReceiverReport(uint32_t clockRate, RtcpReportContext& context = SystemRtcpReportContext());
+  virtual ~RtcpReceiverReport() = default;
 
   // A new connection: forgets the camera's reports and the loss baseline, and
   // picks a new SSRC of our own.
   void Reset();
 
   // Takes the camera's RTCP packet (its sender report values when it is one)
-  // and builds our report from `tracker`, with the wall clock, our SSRC and
-  // the computer's name.
+  // and builds our report from `tracker`, with the context's clock and name
+  // and our SSRC.
   std::span<const uint8_t, kReportSize> Answer(std::span<const uint8_t> rtcp, const RtpSequenceTracker& tracker);
   // The same with the clock, SSRC and name given. `nowMs` is a millisecond
   // clock (only differences count); `ourSsrc` is altered when it equals the
@@ -66,6 +84,7 @@ class IPCameraRTCPPacket {
   void Build(const RtpSequenceTracker& tracker, uint64_t nowMs, uint32_t ourSsrc, std::string_view name);
 
   uint32_t clockRate_;
+  RtcpReportContext* context_;
   std::array<uint8_t, kReportSize> report_{};
   uint32_t ourSsrc_ = 0;
   uint32_t cameraSsrc_ = 0;
@@ -79,5 +98,8 @@ class IPCameraRTCPPacket {
   uint64_t lastSrArrivalMs_ = 0;
   uint32_t jitter_ = 0;
 };
+
+// The name the RTSP client still uses.
+using IPCameraRTCPPacket = RtcpReceiverReport;
 
 }  // namespace velo

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "net/http/base64.h"
+#include "common/base64.h"
 #include "platform/random.h"
 
 namespace velo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/http/base64.h"
+#include "common/base64.h"
 #include "net/http/md5.h"
 
 namespace velo {

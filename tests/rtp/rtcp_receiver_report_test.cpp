@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/rtp/scripted_rtcp_context.h"
+
 namespace velo {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test::ScriptedRtcpContext;
 
 void Track(RtpSequenceTracker& tracker, uint32_t sequence, uint32_t ssrc = 0x0A0B0C0D) {
   const Bytes header{0x80, 96, static_cast<uint8_t>(sequence >> 8), static_cast<uint8_t>(sequence), 0, 0, 0, 0,
@@ -27,6 +30,10 @@ void TrackRun(RtpSequenceTracker& tracker, uint32_t first, uint32_t last) {
     Track(tracker, s);
     if (s == last) break;
   }
+}
+
+uint32_t Be32(std::span<const uint8_t> b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
 void Put32(Bytes& b, size_t at, uint32_t v) {
@@ -60,7 +67,8 @@ TEST(RtcpReceiverReportTest, LayoutByteByByte) {
   RtpSequenceTracker tracker;
   TrackRun(tracker, 100, 101);
   TrackRun(tracker, 103, 105);  // 102 lost
-  IPCameraRTCPPacket rtcp(90000);
+  ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(90000, context);
   const auto report =
       rtcp.Answer(SenderReport(0x11223344, 0xAABBCCDD, 0xEEFF0011, 0x00010000), tracker, 1000, 0x55667788, "camhost");
   const Bytes expected{
@@ -107,7 +115,8 @@ TEST(RtcpReceiverReportTest, WhatCountsAsSenderReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RtpSequenceTracker tracker;
-    IPCameraRTCPPacket rtcp(90000);
+    ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(90000, context);
     const auto report = rtcp.Answer(c.packet, tracker, 0, 7, "h");
     EXPECT_EQ(rtcp.CameraSsrc(), c.cameraSsrc);
     EXPECT_EQ(report[1], 201);
@@ -137,7 +146,8 @@ TEST(RtcpReceiverReportTest, FractionLostPerInterval) {
       {"50 of 150 lost", {{10, 59}, {110, 159}}, 85, 90, 2, 159},
   };
   RtpSequenceTracker tracker;
-  IPCameraRTCPPacket rtcp(90000);
+  ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(90000, context);
   uint64_t now = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +165,8 @@ TEST(RtcpReceiverReportTest, FractionLostPerInterval) {
 TEST(RtcpReceiverReportTest, LossFiguresStayInTheirFields) {
   RtpSequenceTracker tracker;
   Track(tracker, 0);
-  IPCameraRTCPPacket rtcp(8000);
+  ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(8000, context);
   rtcp.Answer(kReceiverReportOfOthers, tracker, 0, 1, "h");
   // Two packets per cycle, 65000 apart: about 65539 lost each time.
   for (int i = 0; i < 130; ++i) {
@@ -194,7 +205,8 @@ TEST(RtcpReceiverReportTest, JitterOverSenderReports) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RtpSequenceTracker tracker;
-    IPCameraRTCPPacket rtcp(c.clock);
+    ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(c.clock, context);
     for (const Step& s : c.steps) {
       const Bytes packet = s.rtpTime == kNoSr ? kReceiverReportOfOthers : SenderReport(9, 0, 0, s.rtpTime);
       const auto r = rtcp.Answer(packet, tracker, s.arrivalMs, 1, "h");
@@ -210,7 +222,7 @@ TEST(RtcpReceiverReportTest, CanonicalName) {
     std::string sent;
   };
   const Case cases[] = {
-      {"", std::string(IPCameraRTCPPacket::kDefaultName)},
+      {"", std::string(RtcpReceiverReport::kDefaultName)},
       {"pc", "pc"},
       {"ten-chars!", "ten-chars!"},
       {"workstation-042", "workstatio"},  // 15 characters: the first 10
@@ -218,39 +230,59 @@ TEST(RtcpReceiverReportTest, CanonicalName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.computer);
     RtpSequenceTracker tracker;
-    IPCameraRTCPPacket rtcp(90000);
+    ScriptedRtcpContext context;
+  RtcpReceiverReport rtcp(90000, context);
     const auto r = rtcp.Answer({}, tracker, 0, 1, c.computer);
     ASSERT_EQ(r[40], 1);
     ASSERT_EQ(r[41], c.sent.size());
     EXPECT_EQ(std::string(r.begin() + 42, r.begin() + 42 + r[41]), c.sent);
     EXPECT_TRUE(std::all_of(r.begin() + 42 + r[41], r.end(), [](uint8_t b) { return b == 0; }));
   }
-  EXPECT_EQ(IPCameraRTCPPacket::kDefaultName.size(), 9u);
+  EXPECT_EQ(RtcpReceiverReport::kDefaultName.size(), 9u);
 }
 
 TEST(RtcpReceiverReportTest, OurSsrc) {
   RtpSequenceTracker tracker;
   // Given explicitly, it is used unless it is the camera's.
-  IPCameraRTCPPacket given(90000);
+  ScriptedRtcpContext context;
+  RtcpReceiverReport given(90000, context);
   auto r = given.Answer(SenderReport(0x12345678, 0, 0, 0), tracker, 0, 0x12345678, "h");
-  const Bytes ours(r.begin() + 4, r.begin() + 8);
-  EXPECT_NE(ours, (Bytes{0x12, 0x34, 0x56, 0x78}));
-  EXPECT_EQ(ours, Bytes(r.begin() + 36, r.begin() + 40));  // RR and SDES agree
+  const Bytes ours(r.begin(), r.begin() + 8);
+  EXPECT_NE(Bytes(ours.begin() + 4, ours.end()), (Bytes{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(Bytes(ours.begin() + 4, ours.end()), Bytes(r.begin() + 36, r.begin() + 40));  // RR and SDES agree
 
-  // Chosen by the object: one SSRC for the session, never the camera's, a
-  // new one after Reset.
-  IPCameraRTCPPacket chosen(90000);
-  const auto first = chosen.Answer(SenderReport(0x0BADCAFE, 0, 0, 0), tracker);
-  const Bytes ssrc(first.begin() + 4, first.begin() + 8);
-  EXPECT_NE(ssrc, (Bytes{0x0B, 0xAD, 0xCA, 0xFE}));
-  const auto second = chosen.Answer(SenderReport(0x0BADCAFE, 0, 0, 90000), tracker);
-  EXPECT_EQ(Bytes(second.begin() + 4, second.begin() + 8), ssrc);
-  EXPECT_EQ(Bytes(second.begin() + 36, second.begin() + 40), ssrc);
-  EXPECT_GT(second[41], 0);  // the computer's name or the default
-  chosen.Reset();
-  const auto afterReset = chosen.Answer(SenderReport(0x0BADCAFE, 0, 0, 0), tracker);
-  EXPECT_NE(Bytes(afterReset.begin() + 4, afterReset.begin() + 8), ssrc);
-  EXPECT_EQ(chosen.Jitter(), 0u);
+  // Drawn from the context: one SSRC for the session, a new one after Reset,
+  // another when the camera's is the same; a source that keeps giving the
+  // camera's SSRC does not hold the thread.
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> drawn;
+    uint32_t cameraSsrc;
+    uint32_t first, afterReset;
+  };
+  const Case cases[] = {
+      {"distinct", {0x11111111, 0x22222222}, 0x0BADCAFE, 0x11111111, 0x22222222},
+      {"collision draws again", {0x0BADCAFE, 0x33333333, 0x44444444}, 0x0BADCAFE, 0x33333333, 0x44444444},
+      {"a source stuck on the camera's", {0x0BADCAFE}, 0x0BADCAFE, ~0x0BADCAFEu, ~0x0BADCAFEu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedRtcpContext scripted(c.drawn, "named");
+    RtcpReceiverReport chosen(90000, scripted);
+    scripted.nowMs = 1000;
+    const auto first = chosen.Answer(SenderReport(c.cameraSsrc, 0, 0, 0), tracker);
+    EXPECT_EQ(Be32(first, 4), c.first);
+    EXPECT_EQ(Be32(first, 36), c.first);
+    scripted.nowMs = 2000;
+    const auto second = chosen.Answer(SenderReport(c.cameraSsrc, 0, 0, 90000), tracker);
+    EXPECT_EQ(Be32(second, 4), c.first) << "the SSRC stays for the session";
+    EXPECT_EQ(std::string(second.begin() + 42, second.begin() + 47), "named");
+    chosen.Reset();
+    const auto afterReset = chosen.Answer(SenderReport(c.cameraSsrc, 0, 0, 0), tracker);
+    EXPECT_EQ(Be32(afterReset, 4), c.afterReset);
+    EXPECT_EQ(chosen.Jitter(), 0u);
+    EXPECT_LE(scripted.ssrcsDrawn, 12);
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "net/http/base64.h"
+#include "common/base64.h"
 
 namespace velo {
 namespace {

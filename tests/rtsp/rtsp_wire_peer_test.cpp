@@ -27,7 +27,7 @@
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "net/rtsp/rtsp_tunnel.h"
 #include "net/rtsp/sdp.h"
-#include "platform/shell.h"
+#include "tests/rtp/scripted_rtcp_context.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"
 
@@ -267,7 +267,8 @@ TEST_F(RtspWirePeerTest, InterleavedMediaAndReceiverReports) {
   ASSERT_TRUE(session.Play(connection, buffer, &sdp));
 
   RtpSequenceTracker tracker;
-  IPCameraRTCPPacket rtcp(90000);
+  test::ScriptedRtcpContext context({0x5EED0001}, "wirepeer");
+  RtcpReceiverReport rtcp(90000, context);
   int rtpFrames = 0, otherFrames = 0;
   std::optional<Bytes> senderReport, answer;
   uint32_t highestWhenAnswered = 0;
@@ -308,9 +309,9 @@ TEST_F(RtspWirePeerTest, InterleavedMediaAndReceiverReports) {
   EXPECT_EQ(rtcp.CameraSsrc(), tracker.Ssrc());
 
   const std::string decoded = DecodeWithGStreamer(*answer);
-  const std::string name = platform::ComputerName();
-  const std::string cname = name.empty() ? std::string(IPCameraRTCPPacket::kDefaultName) : name.substr(0, 10);
-  const uint32_t ours = Be32(*answer, 4);
+  const std::string cname = "wirepeer";
+  const uint32_t ours = 0x5EED0001;
+  EXPECT_EQ(Be32(*answer, 4), ours);
   std::ostringstream expected;
   expected << "valid=1\n"
            << "RR ssrc=" << ours << " blocks=1\n"

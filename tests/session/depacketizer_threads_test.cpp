@@ -7,36 +7,19 @@
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-#include "net/frame_sink.h"
 #include "session/h264_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
 #include "tests/rtp/rtp_builder.h"
+#include "tests/session/recording_sink.h"
 
 namespace velo {
 namespace {
 
 using test::Bytes;
 using test::MakeRtp;
-
-class Recorder : public VideoFrameSink {
- public:
-  bool IsRecording() override { return true; }
-  void AddVideoFrame(std::span<const uint8_t> frame) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    frames_.emplace_back(frame.begin(), frame.end());
-  }
-  std::vector<Bytes> Frames() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return frames_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Bytes> frames_;
-};
+using Recorder = test::RecordingSink;
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

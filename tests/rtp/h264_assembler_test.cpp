@@ -2,7 +2,7 @@
 // frame, FU-A reassembly, parameter sets from the SDP, in-band and from
 // STAP-A, loss, and the limits that keep a broken stream bounded.
 
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,15 @@ TEST(H264Assembler, StartsAtTheFirstKeyFrameWithTheSdpParameterSets) {
   a.SetParameterSets(kSprop);
   EXPECT_EQ(a.Sps().size(), 4 + kSps.size());
   H264Feed feed(a);
-  EXPECT_EQ(feed.Single(kP, true), VideoDepacketizer::kUsed);
-  EXPECT_EQ(feed.Single(kIdrMid, true), VideoDepacketizer::kUsed) << "not the picture's first slice";
+  EXPECT_EQ(feed.Single(kP, true), RtpAssembly::kUsed);
+  EXPECT_EQ(feed.Single(kIdrMid, true), RtpAssembly::kUsed) << "not the picture's first slice";
   EXPECT_TRUE(a.WaitingForKeyFrame());
-  EXPECT_EQ(feed.Single(kIdr, false), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Single(kIdrMid, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Single(kIdr, false), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Single(kIdrMid, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, kSc, kIdr, kSc, kIdrMid}));
   EXPECT_TRUE(a.Completed().key);
   EXPECT_EQ(a.Completed().timestamp, 90000u + 2 * 3000);
-  ASSERT_EQ(feed.Single(kP, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Single(kP, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), WithStartCode(kP));
   EXPECT_FALSE(a.Completed().key);
 }
@@ -88,13 +88,13 @@ TEST(H264Assembler, FuAReassemblyRebuildsTheNalHeader) {
   H264Feed feed(a);
   // An IDR in three fragments; the indicator's NRI (0x60) and the FU
   // header's type make the NAL header 0x65.
-  EXPECT_EQ(feed.Fu(0x65, true, false, {0x88, 0x01}), VideoDepacketizer::kUsed);
-  EXPECT_EQ(feed.Fu(0x65, false, false, {0x02, 0x03}), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Fu(0x65, false, true, {0x04}, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Fu(0x65, true, false, {0x88, 0x01}), RtpAssembly::kUsed);
+  EXPECT_EQ(feed.Fu(0x65, false, false, {0x02, 0x03}), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Fu(0x65, false, true, {0x04}, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, Bytes{0, 0, 0, 1, 0x65, 0x88, 1, 2, 3, 4}}));
   // A fragment whose start was not seen is dropped with its unit.
-  EXPECT_EQ(feed.Fu(0x41, false, false, {0x05, 0x06}), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Single(kP, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Fu(0x41, false, false, {0x05, 0x06}), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Single(kP, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), WithStartCode(kP));
 }
 
@@ -102,12 +102,12 @@ TEST(H264Assembler, InBandParameterSetsAreStoredNotPassedOn) {
   H264Assembler a;  // no SDP values
   H264Feed feed(a);
   const Bytes sps2 = {0x67, 0x64, 0x00, 0x1f, 0xac};
-  EXPECT_EQ(feed.Single(sps2), VideoDepacketizer::kUsed);  // ends the wait
+  EXPECT_EQ(feed.Single(sps2), RtpAssembly::kUsed);  // ends the wait
   EXPECT_FALSE(a.WaitingForKeyFrame());
-  EXPECT_EQ(feed.Single(kPps), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Single(kPps), RtpAssembly::kUsed);
   EXPECT_EQ(Bytes(a.Sps().begin(), a.Sps().end()), WithStartCode(sps2));
   EXPECT_EQ(Bytes(a.Pps().begin(), a.Pps().end()), WithStartCode(kPps));
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, sps2, kSc, kPps, kSc, kIdr}));
 }
 
@@ -119,31 +119,31 @@ TEST(H264Assembler, StapAParameterSetsAndSlicesAreTakenTheRestDropped) {
   H264Feed feed(a);
   const Bytes aud = {0x09, 0xf0};
   const Bytes sei = {0x06, 0x05, 0x01, 0x80};
-  EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei}), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei}), RtpAssembly::kUsed);
   EXPECT_EQ(Bytes(a.Sps().begin(), a.Sps().end()), WithStartCode(kSps));
   EXPECT_EQ(Bytes(a.Pps().begin(), a.Pps().end()), WithStartCode(kPps));
   EXPECT_TRUE(a.WaitingForKeyFrame());
-  EXPECT_EQ(feed.Fu(0x65, true, false, {0x88}), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Fu(0x65, false, true, {0x99}, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Fu(0x65, true, false, {0x88}), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Fu(0x65, false, true, {0x99}, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, Bytes{0, 0, 0, 1, 0x65, 0x88, 0x99}}));
   // The first slice inside the STAP-A, the second one fragmented behind it.
-  EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei, kIdr}), VideoDepacketizer::kUsed);
-  EXPECT_EQ(feed.Fu(0x65, true, false, {0x44}), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Fu(0x65, false, true, {0x55}, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Stap({aud, kSps, kPps, sei, kIdr}), RtpAssembly::kUsed);
+  EXPECT_EQ(feed.Fu(0x65, true, false, {0x44}), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Fu(0x65, false, true, {0x55}, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, kSc, kIdr, Bytes{0, 0, 0, 1, 0x65, 0x44, 0x55}}));
   // A STAP-A with a slice that is not a picture's start does not end a wait.
   H264Assembler waiting;
   H264Feed feed2(waiting);
-  EXPECT_EQ(feed2.Stap({kSps, kPps, kIdrMid}, true), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed2.Stap({kSps, kPps, kIdrMid}, true), RtpAssembly::kUsed);
   EXPECT_TRUE(waiting.WaitingForKeyFrame());
-  ASSERT_EQ(feed2.Stap({kSps, kPps, kIdr}, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed2.Stap({kSps, kPps, kIdr}, true), RtpAssembly::kFrameComplete);
   // A STAP-A whose sizes run past the packet keeps what came before the
   // bad size and reads nothing beyond it.
   const Bytes sps3 = {0x67, 0x4d, 0x00, 0x33};
   Bytes broken = {24, 0, 4};
   broken.insert(broken.end(), sps3.begin(), sps3.end());
   broken.insert(broken.end(), {0, 200, 0x68, 0x01});
-  EXPECT_EQ(feed.Send(broken, false), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Send(broken, false), RtpAssembly::kUsed);
   EXPECT_EQ(Bytes(a.Sps().begin(), a.Sps().end()), WithStartCode(sps3));
   EXPECT_EQ(Bytes(a.Pps().begin(), a.Pps().end()), WithStartCode(kPps));
 }
@@ -183,42 +183,42 @@ TEST(H264Assembler, LossDropsTheUnitAndWaitsForTheNextKeyFrame) {
   H264Assembler a;
   a.SetParameterSets(kSprop);
   H264Feed feed(a);
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
-  EXPECT_EQ(feed.Fu(0x41, true, false, {1}), VideoDepacketizer::kUsed);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
+  EXPECT_EQ(feed.Fu(0x41, true, false, {1}), RtpAssembly::kUsed);
   feed.Skip();  // the middle fragment is lost
-  EXPECT_EQ(feed.Fu(0x41, false, true, {3}, true), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Fu(0x41, false, true, {3}, true), RtpAssembly::kUsed);
   EXPECT_TRUE(a.WaitingForKeyFrame());
   EXPECT_EQ(a.Tracker().Lost(), 1u);
-  EXPECT_EQ(feed.Single(kP, true), VideoDepacketizer::kUsed) << "a P picture cannot be decoded now";
-  ASSERT_EQ(feed.Fu(0x65, true, true, {0x88, 7}, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Single(kP, true), RtpAssembly::kUsed) << "a P picture cannot be decoded now";
+  ASSERT_EQ(feed.Fu(0x65, true, true, {0x88, 7}, true), RtpAssembly::kFrameComplete);
   EXPECT_TRUE(a.Completed().key);
   // The packet after a gap may itself end the wait.
   feed.Skip(3);
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
 }
 
 TEST(H264Assembler, DropsWhatCannotBeDecodedAndIgnoresForeignOrRepeatedPackets) {
   H264Assembler a;
   a.SetParameterSets(kSprop);
   H264Feed feed(a);
-  EXPECT_EQ(feed.Single(kIdr), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Single(kIdr), RtpAssembly::kUsed);
   // SEI, single and fragmented, does not reach the unit.
-  EXPECT_EQ(feed.Single({0x06, 0x05, 0x01, 0x80}), VideoDepacketizer::kUsed);
-  EXPECT_EQ(feed.Fu(0x06, true, false, {0x05, 0x10}), VideoDepacketizer::kUsed);
-  EXPECT_EQ(feed.Fu(0x06, false, true, {0x80}), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Single({0x06, 0x05, 0x01, 0x80}), RtpAssembly::kUsed);
+  EXPECT_EQ(feed.Fu(0x06, true, false, {0x05, 0x10}), RtpAssembly::kUsed);
+  EXPECT_EQ(feed.Fu(0x06, false, true, {0x80}), RtpAssembly::kUsed);
   // A repeated packet and another sender's packet change nothing.
   feed.sequence_--;
-  EXPECT_EQ(feed.Single({0x41, 0x99, 0x99}), VideoDepacketizer::kIgnored);
-  EXPECT_EQ(feed.Send({0x41, 0x77, 0x77}, true, 0x55555555), VideoDepacketizer::kIgnored);
+  EXPECT_EQ(feed.Single({0x41, 0x99, 0x99}), RtpAssembly::kIgnored);
+  EXPECT_EQ(feed.Send({0x41, 0x77, 0x77}, true, 0x55555555), RtpAssembly::kIgnored);
   // Too short to carry a NAL unit, but its marker still ends the unit.
   feed.sequence_ = 104;
-  ASSERT_EQ(feed.Send({0x09, 0x10}, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Send({0x09, 0x10}, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Unit(), test::Concat({kSc, kSps, kSc, kPps, kSc, kIdr}));
   // Reserved and interleaved-mode types are dropped.
   for (const uint8_t type : {0, 25, 26, 27, 29, 30, 31}) {
-    EXPECT_EQ(feed.Single({type, 1, 2}), VideoDepacketizer::kUsed) << int{type};
+    EXPECT_EQ(feed.Single({type, 1, 2}), RtpAssembly::kUsed) << int{type};
   }
-  EXPECT_EQ(a.OnPacket(Bytes{0x80, 96, 0}, 0), VideoDepacketizer::kIgnored);
+  EXPECT_EQ(a.OnPacket(Bytes{0x80, 96, 0}, 0), RtpAssembly::kIgnored);
 }
 
 TEST(H264Assembler, AnAccessUnitWithoutAMarkerIsDroppedAtTheLimit) {
@@ -226,7 +226,7 @@ TEST(H264Assembler, AnAccessUnitWithoutAMarkerIsDroppedAtTheLimit) {
   a.SetParameterSets(kSprop);
   H264Feed feed(a);
   Bytes chunk(60000, 0x11);
-  ASSERT_EQ(feed.Fu(0x65, true, false, {0x88}), VideoDepacketizer::kUsed);
+  ASSERT_EQ(feed.Fu(0x65, true, false, {0x88}), RtpAssembly::kUsed);
   int packets = 0;
   while (!a.WaitingForKeyFrame() && packets < 200) {
     feed.Fu(0x65, false, false, chunk);
@@ -236,7 +236,7 @@ TEST(H264Assembler, AnAccessUnitWithoutAMarkerIsDroppedAtTheLimit) {
   EXPECT_EQ(a.Oversized(), 1);
   EXPECT_EQ(packets, H264Assembler::kMaxAccessUnitBytes / 60000 + 1);
   // The stream picks up again at the next key frame.
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
   EXPECT_LT(a.Completed().bytes.size(), 100u);
 }
 
@@ -244,13 +244,13 @@ TEST(H264Assembler, ResetWaitsAgainButKeepsTheParameterSets) {
   H264Assembler a;
   a.SetParameterSets(kSprop);
   H264Feed feed(a);
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
   a.Reset();
   EXPECT_TRUE(a.WaitingForKeyFrame());
   EXPECT_FALSE(a.Sps().empty());
   feed.sequence_ = 5;  // a new sequence after the reset is no gap
-  EXPECT_EQ(feed.Single(kP, true), VideoDepacketizer::kUsed);
-  ASSERT_EQ(feed.Single(kIdr, true), VideoDepacketizer::kFrameComplete);
+  EXPECT_EQ(feed.Single(kP, true), RtpAssembly::kUsed);
+  ASSERT_EQ(feed.Single(kIdr, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(a.Tracker().Lost(), 0u);
 }
 

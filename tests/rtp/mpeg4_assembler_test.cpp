@@ -1,11 +1,10 @@
 // The MPEG-4 part 2 packet logic and configuration parsing on synthetic
 // packets and on the configuration GStreamer's encoder announces.
 
-#include "session/mpeg4_depacketizer.h"
+#include "net/rtp/mpeg4_assembler.h"
 
 #include <gtest/gtest.h>
 
-#include "net/connection_settings.h"
 #include "tests/rtp/rtp_builder.h"
 
 namespace velo {
@@ -59,20 +58,6 @@ TEST(Mpeg4Config, FromHexAndTheVideoObjectLayer) {
   }
 }
 
-TEST(Mpeg4Config, SetConfigWritesTheSettings) {
-  ConnectionSettings settings;
-  {
-    Mpeg4Depacketizer depacketizer(nullptr, nullptr, &settings);
-    depacketizer.SetConfig(kGstConfig);
-    depacketizer.SetConfig("not a configuration");  // changes nothing
-  }
-  EXPECT_EQ(settings.videoWidth, 320);
-  EXPECT_EQ(settings.videoHeight, 240);
-  const Bytes config = mpeg4::ConfigFromHex(kGstConfig);
-  EXPECT_TRUE(std::equal(config.begin(), config.end(), settings.configuration.begin()));
-  EXPECT_EQ(settings.configuration[config.size()], 0);
-}
-
 class Mpeg4Feed {
  public:
   explicit Mpeg4Feed(Mpeg4Assembler& a) : a_(a) {}
@@ -92,16 +77,16 @@ class Mpeg4Feed {
 TEST(Mpeg4Assembler, EntersTheStreamAtAnIntraVop) {
   Mpeg4Assembler a;
   Mpeg4Feed feed(a);
-  EXPECT_EQ(feed.Send(kPVop, true), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Send(kPVop, true), RtpAssembly::kUsed);
   EXPECT_TRUE(a.WaitingForKeyFrame());
   // The configuration headers in front of an I-VOP (as servers send them).
-  EXPECT_EQ(feed.Send(test::Concat({kVosHeader, kIVop}), false), VideoDepacketizer::kUsed);
+  EXPECT_EQ(feed.Send(test::Concat({kVosHeader, kIVop}), false), RtpAssembly::kUsed);
   EXPECT_FALSE(a.WaitingForKeyFrame());
-  ASSERT_EQ(feed.Send({0x44, 0x55}, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Send({0x44, 0x55}, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Frame(), test::Concat({kVosHeader, kIVop, Bytes{0x44, 0x55}}));
   EXPECT_TRUE(a.Completed().key);
   EXPECT_EQ(a.Completed().arrivalTick, 7u);
-  ASSERT_EQ(feed.Send(kPVop, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Send(kPVop, true), RtpAssembly::kFrameComplete);
   EXPECT_FALSE(a.Completed().key);
 }
 
@@ -115,17 +100,17 @@ TEST(Mpeg4Assembler, LossWaitsForTheNextIntraVop) {
   };
   const Case cases[] = {
       // The packet after the hole starts an I frame: used at once.
-      {"I-VOP after the gap", kIVop, true, VideoDepacketizer::kFrameComplete, false},
-      {"P-VOP after the gap", kPVop, true, VideoDepacketizer::kUsed, true},
+      {"I-VOP after the gap", kIVop, true, RtpAssembly::kFrameComplete, false},
+      {"P-VOP after the gap", kPVop, true, RtpAssembly::kUsed, true},
       // The middle of a frame after the hole: dropped up to its marker.
-      {"frame middle after the gap", {0x12, 0x34, 0x56}, false, VideoDepacketizer::kUsed, true},
-      {"marker after the gap", {0x12, 0x34, 0x56}, true, VideoDepacketizer::kUsed, true},
+      {"frame middle after the gap", {0x12, 0x34, 0x56}, false, RtpAssembly::kUsed, true},
+      {"marker after the gap", {0x12, 0x34, 0x56}, true, RtpAssembly::kUsed, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Mpeg4Assembler a;
     Mpeg4Feed feed(a);
-    ASSERT_EQ(feed.Send(kIVop, true), VideoDepacketizer::kFrameComplete);
+    ASSERT_EQ(feed.Send(kIVop, true), RtpAssembly::kFrameComplete);
     feed.Send(kPVop, false);
     feed.sequence_++;  // lost
     EXPECT_EQ(feed.Send(c.gapPacket, c.gapMarker), c.gapResult);
@@ -133,8 +118,8 @@ TEST(Mpeg4Assembler, LossWaitsForTheNextIntraVop) {
     // Whatever happened, the next I-VOP frame after a marker comes through
     // whole, and a P-VOP alone does not.
     if (!c.gapMarker) feed.Send({0x77}, true);
-    EXPECT_EQ(feed.Send(kPVop, true), c.waitsAfter ? VideoDepacketizer::kUsed : VideoDepacketizer::kFrameComplete);
-    ASSERT_EQ(feed.Send(kIVop, true), VideoDepacketizer::kFrameComplete);
+    EXPECT_EQ(feed.Send(kPVop, true), c.waitsAfter ? RtpAssembly::kUsed : RtpAssembly::kFrameComplete);
+    ASSERT_EQ(feed.Send(kIVop, true), RtpAssembly::kFrameComplete);
     EXPECT_EQ(feed.Frame(), kIVop);
   }
 }
@@ -142,19 +127,19 @@ TEST(Mpeg4Assembler, LossWaitsForTheNextIntraVop) {
 TEST(Mpeg4Assembler, BoundsAFrameWithoutMarker) {
   Mpeg4Assembler a;
   Mpeg4Feed feed(a);
-  ASSERT_EQ(feed.Send(kIVop, false), VideoDepacketizer::kUsed);
+  ASSERT_EQ(feed.Send(kIVop, false), RtpAssembly::kUsed);
   const Bytes chunk(50000, 0x22);
   for (int i = 0; i < 100 && !a.WaitingForKeyFrame(); ++i) feed.Send(chunk, false);
   EXPECT_EQ(a.Oversized(), 1);
   EXPECT_TRUE(a.WaitingForKeyFrame());
   feed.Send(chunk, true);
-  ASSERT_EQ(feed.Send(kIVop, true), VideoDepacketizer::kFrameComplete);
+  ASSERT_EQ(feed.Send(kIVop, true), RtpAssembly::kFrameComplete);
   EXPECT_EQ(feed.Frame(), kIVop);
   // Foreign, repeated and header-only packets.
-  EXPECT_EQ(a.OnPacket(MakeRtp({.sequence = feed.sequence_, .ssrc = 9}, kIVop), 0), VideoDepacketizer::kIgnored);
+  EXPECT_EQ(a.OnPacket(MakeRtp({.sequence = feed.sequence_, .ssrc = 9}, kIVop), 0), RtpAssembly::kIgnored);
   EXPECT_EQ(a.OnPacket(MakeRtp({.sequence = static_cast<uint16_t>(feed.sequence_ - 1)}, kIVop), 0),
-            VideoDepacketizer::kIgnored);
-  EXPECT_EQ(feed.Send({}, false), VideoDepacketizer::kIgnored);
+            RtpAssembly::kIgnored);
+  EXPECT_EQ(feed.Send({}, false), RtpAssembly::kIgnored);
 }
 
 TEST(Mpeg4Prepare, WhatTheDecodeThreadPasses) {

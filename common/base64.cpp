@@ -1,4 +1,4 @@
-#include "net/http/base64.h"
+#include "common/base64.h"
 
 #include <array>
 
