@@ -1,9 +1,8 @@
 #include "net/http/http_auth.h"
 
-#include <strings.h>
-
 #include <cstdio>
 
+#include "common/ascii_text.h"
 #include "common/base64.h"
 #include "net/http/md5.h"
 #include "platform/random.h"
@@ -12,14 +11,12 @@ namespace velo {
 
 namespace {
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
+using ascii::StartsWithNoCase;
 
 // A key matches a name when, over the key's own length, they agree ignoring
 // case, and the key is no longer than the name.
 bool KeyMatches(std::string_view key, std::string_view name) {
-  return !key.empty() && key.size() <= name.size() && ::strncasecmp(key.data(), name.data(), key.size()) == 0;
+  return !key.empty() && StartsWithNoCase(name, key);
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

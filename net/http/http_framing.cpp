@@ -1,37 +1,19 @@
 #include "net/http/http_framing.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <string_view>
+
+#include "common/ascii_text.h"
 
 namespace velo {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && (IsSpace(text.back()) || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ::strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-  if (word.size() > text.size()) return false;
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (::strncasecmp(text.data() + i, word.data(), word.size()) == 0) return true;
-  }
-  return false;
-}
+using ascii::ContainsNoCase;
+using ascii::EqualsNoCase;
+using ascii::StartsWithNoCase;
+using ascii::Trim;
+constexpr auto IsSpace = ascii::IsBlank;
 
 // A plain decimal number of at most 18 digits (so it fits int64), else -1.
 int64_t ParseDecimal(std::string_view text) {

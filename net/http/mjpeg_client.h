@@ -62,9 +62,8 @@ class IPCameraHTTP {
     kSendFailed,      // the request could not be sent
   };
 
-  // The worker's bounded wait, and the request's User-Agent.
+  // The worker's bounded wait.
   static constexpr uint32_t kWaitMs = 100;
-  static constexpr const char* kUserAgent = "RaziraDeruvo";
   // Bytes taken from the socket per readiness event.
   static constexpr int32_t kReceiveChunk = 16 * 1024;
   static constexpr uint32_t kDefaultIdleLimitMs = 10000;

@@ -1,11 +1,10 @@
 #include "net/http/multipart_parser.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "common/ascii_text.h"
 #include "net/http/http_framing.h"
 
 namespace velo {
@@ -18,24 +17,10 @@ constexpr int32_t kMaxDelimiterPadding = 64;
 // (one CR LF is the rule; some servers write a blank line more).
 constexpr int32_t kMaxGapAfterPicture = 4;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && (IsSpace(text.back()) || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view word) {
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (::strncasecmp(text.data() + i, word.data(), word.size()) == 0) return true;
-  }
-  return false;
-}
+using ascii::ContainsNoCase;
+using ascii::EqualsNoCase;
+using ascii::Trim;
+constexpr auto IsSpace = ascii::IsBlank;
 
 // A plain decimal number; -1 for anything else (signs, spaces inside, letters)
 // or more digits than any picture could need.

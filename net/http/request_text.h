@@ -3,8 +3,12 @@
 // camera. They must not end a line early or split the request line.
 
 #include <string>
+#include <string_view>
 
 namespace velo {
+
+// The User-Agent header line of every HTTP and RTSP request we send.
+inline constexpr std::string_view kUserAgentLine = "User-Agent: RaziraDeruvo\r\n";
 
 // A path for a request line: starts with '/', control bytes, spaces and
 // non-ASCII bytes percent-encoded.

@@ -2,12 +2,11 @@
 
 #include <optional>
 
+#include "common/byte_reader.h"
 #include "net/rtp/rtp_packet.h"
 
 namespace velo {
 namespace {
-
-uint32_t Be16(std::span<const uint8_t> p, size_t at) { return uint32_t{p[at]} << 8 | p[at + 1]; }
 
 // MPEG-4 sampling frequency index to rate; the last three are reserved.
 constexpr int32_t kSamplingRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
@@ -102,7 +101,7 @@ int AudioDepacketizer::OnAacPayload(std::span<const uint8_t> payload, uint32_t f
     DropFragment();
     return kNoFrame;
   }
-  const uint32_t headerBits = Be16(payload, 0);
+  const uint32_t headerBits = ReadU16(payload, 0).value_or(0);
   const size_t count = headerBits / kAuHeaderBits;
   const size_t dataOffset = 2 + headerBits / 8;
   if (headerBits == 0 || headerBits % kAuHeaderBits != 0 || count > kMaxUnitsPerPacket ||
@@ -113,7 +112,7 @@ int AudioDepacketizer::OnAacPayload(std::span<const uint8_t> payload, uint32_t f
   std::array<uint32_t, kMaxUnitsPerPacket> sizes{};
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) {
-    sizes[i] = Be16(payload, 2 + 2 * i) >> 3;
+    sizes[i] = ReadU16(payload, 2 + 2 * i).value_or(0) >> 3;
     total += sizes[i];
   }
   const auto data = payload.subspan(dataOffset);

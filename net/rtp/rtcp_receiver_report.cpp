@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/byte_reader.h"
+
 namespace velo {
 namespace {
 
@@ -15,10 +17,6 @@ constexpr size_t kSenderReportSize = 28;
 // RFC 3550's cumulative loss is a signed 24-bit field: larger counts are
 // clamped, not wrapped.
 constexpr int64_t kMaxCumulativeLost = 0x7FFFFF;
-
-uint32_t Be32(std::span<const uint8_t> p, size_t at) {
-  return uint32_t{p[at]} << 24 | uint32_t{p[at + 1]} << 16 | uint32_t{p[at + 2]} << 8 | p[at + 3];
-}
 
 void Put16(std::span<uint8_t> p, size_t at, uint32_t v) {
   p[at] = static_cast<uint8_t>(v >> 8);
@@ -57,8 +55,9 @@ std::span<const uint8_t, RtcpReceiverReport::kReportSize> RtcpReceiverReport::An
   if (rtcp.size() >= kSenderReportSize && rtcp[1] == kSenderReport) {
     // Bounded: a context whose source repeats itself must not hold the
     // thread; the complement differs for certain.
-    for (int tries = 0; tries < 4 && ourSsrc_ == Be32(rtcp, 4); ++tries) ourSsrc_ = context_->NewSsrc();
-    if (ourSsrc_ == Be32(rtcp, 4)) ourSsrc_ = ~ourSsrc_;
+    const uint32_t theirs = ReadU32(rtcp, 4).value_or(0);
+    for (int tries = 0; tries < 4 && ourSsrc_ == theirs; ++tries) ourSsrc_ = context_->NewSsrc();
+    if (ourSsrc_ == theirs) ourSsrc_ = ~ourSsrc_;
   }
   return Answer(rtcp, tracker, context_->NowMs(), ourSsrc_, context_->Cname());
 }
@@ -73,7 +72,7 @@ std::span<const uint8_t, RtcpReceiverReport::kReportSize> RtcpReceiverReport::An
 }
 
 void RtcpReceiverReport::TakeSenderReport(std::span<const uint8_t> rtcp, uint64_t nowMs) {
-  const uint32_t rtpTime = Be32(rtcp, 16);
+  const uint32_t rtpTime = ReadU32(rtcp, 16).value_or(0);
   if (haveSenderReport_) {
     // RFC 3550, 6.4.1 and A.8, over sender reports: how far the camera's RTP
     // clock moved against how far ours did between their arrivals.
@@ -85,8 +84,8 @@ void RtcpReceiverReport::TakeSenderReport(std::span<const uint8_t> rtcp, uint64_
     const int64_t jitter = int64_t{jitter_} + (d - int64_t{jitter_}) / 16;
     jitter_ = static_cast<uint32_t>(std::clamp<int64_t>(jitter, 0, UINT32_MAX));
   }
-  cameraSsrc_ = Be32(rtcp, 4);
-  lastSrNtpMiddle_ = Be32(rtcp, 10);
+  cameraSsrc_ = ReadU32(rtcp, 4).value_or(0);
+  lastSrNtpMiddle_ = ReadU32(rtcp, 10).value_or(0);
   lastSrRtpTime_ = rtpTime;
   lastSrArrivalMs_ = nowMs;
   haveSenderReport_ = true;

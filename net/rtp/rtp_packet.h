@@ -16,6 +16,8 @@
 #include <optional>
 #include <span>
 
+#include "common/byte_reader.h"
+
 namespace velo {
 
 inline constexpr int32_t kRtpHeaderBytes = 12;
@@ -32,8 +34,6 @@ std::optional<std::span<const uint8_t>> RtpPayload(std::span<const uint8_t> pack
 // Header fields; the packet must hold the 12-byte header.
 inline bool RtpMarker(std::span<const uint8_t> packet) { return (packet[1] & 0x80) != 0; }
 inline uint8_t RtpPayloadType(std::span<const uint8_t> packet) { return packet[1] & 0x7F; }
-inline uint32_t RtpTimestamp(std::span<const uint8_t> packet) {
-  return uint32_t{packet[4]} << 24 | uint32_t{packet[5]} << 16 | uint32_t{packet[6]} << 8 | packet[7];
-}
+inline uint32_t RtpTimestamp(std::span<const uint8_t> packet) { return ReadU32(packet, 4).value_or(0); }
 
 }  // namespace velo

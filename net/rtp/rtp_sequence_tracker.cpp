@@ -1,10 +1,9 @@
 #include "net/rtp/rtp_sequence_tracker.h"
 
+#include "common/byte_reader.h"
+
 namespace velo {
 namespace {
-
-uint32_t Be16(std::span<const uint8_t> p, size_t at) { return uint32_t{p[at]} << 8 | p[at + 1]; }
-uint32_t Be32(std::span<const uint8_t> p, size_t at) { return Be16(p, at) << 16 | Be16(p, at + 2); }
 
 // A sequence this close below 65536 followed by one this close above 0 is a
 // wrap with loss, not an old packet.
@@ -21,8 +20,8 @@ void RtpSequenceTracker::Reset() {
 
 uint32_t RtpSequenceTracker::Track(std::span<const uint8_t> packet) {
   if (packet.size() < 12) return kOld;
-  const uint32_t sequence = Be16(packet, 2);
-  const uint32_t ssrc = Be32(packet, 8);
+  const uint32_t sequence = ReadU16(packet, 2).value_or(0);
+  const uint32_t ssrc = ReadU32(packet, 8).value_or(0);
   uint32_t flags = 0;
   if (first_) {
     ssrc_ = ssrc;
@@ -45,7 +44,7 @@ uint32_t RtpSequenceTracker::Track(std::span<const uint8_t> packet) {
   } else {
     flags |= kOld;
   }
-  lastTimestamp_ = Be32(packet, 4);
+  lastTimestamp_ = ReadU32(packet, 4).value_or(0);
   if (packet[1] & 0x80) flags |= kMarker;
   return flags;
 }

@@ -3,12 +3,11 @@
 #include <array>
 
 #include "common/base64.h"
+#include "net/http/request_text.h"
 #include "platform/random.h"
 
 namespace velo {
 namespace {
-
-constexpr std::string_view kUserAgent = "RaziraDeruvo";
 
 // The path and cookie go into a request line and a header: control
 // characters would end the line and let the text write headers of its own.
@@ -25,7 +24,7 @@ std::string TunnelRequest(std::string_view method, std::string_view streamPath, 
                           std::string_view typeLine, std::string_view tail) {
   std::string request;
   request.append(method).append(" ").append(Printable(streamPath)).append(" HTTP/1.0\r\n");
-  request.append("User-Agent: ").append(kUserAgent).append("\r\n");
+  request.append(kUserAgentLine);
   request.append("x-sessioncookie: ").append(Printable(cookie)).append("\r\n");
   request.append(typeLine).append("\r\n");
   request.append("Pragma: no-cache\r\n");

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "common/ascii_text.h"
+
 namespace velo {
 namespace {
 
@@ -28,33 +30,13 @@ class LineReader {
   size_t at_ = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Encoding names are case-insensitive (RFC 4566, 6): servers write
 // "MPEG4-GENERIC" where the name table says "mpeg4-generic".
-bool ContainsNoCase(std::string_view text, std::string_view name) {
-  if (name.size() > text.size()) return false;
-  for (size_t i = 0; i + name.size() <= text.size(); ++i) {
-    if (EqualsNoCase(text.substr(i, name.size()), name)) return true;
-  }
-  return false;
-}
+using ascii::ContainsNoCase;
+using ascii::EqualsNoCase;
+using ascii::IsBlank;
+using ascii::Lower;
+using ascii::Trim;
 
 // A leading decimal number within [0, max]; -1 otherwise.
 int64_t LeadingNumber(std::string_view s, int64_t max) {
@@ -124,18 +106,9 @@ FormatValue SplitFormat(std::string_view value) {
 // One parameter of an fmtp list ("a; b=c; config=..."), by name, ignoring
 // case; the value runs to the next ';'.
 bool FmtpParameter(std::string_view list, std::string_view name, std::string_view* value) {
-  while (!list.empty()) {
-    const size_t semicolon = list.find(';');
-    const std::string_view item = Trim(list.substr(0, semicolon));
-    const size_t equals = item.find('=');
-    if (equals != std::string_view::npos && EqualsNoCase(Trim(item.substr(0, equals)), name)) {
-      *value = Trim(item.substr(equals + 1));
-      return true;
-    }
-    if (semicolon == std::string_view::npos) break;
-    list.remove_prefix(semicolon + 1);
-  }
-  return false;
+  const auto found = ascii::ListParameter(list, name);
+  if (found) *value = *found;
+  return found.has_value();
 }
 
 // "15", "15.000000", "29.97": floor(rate * 1000), or -1 when it is not a

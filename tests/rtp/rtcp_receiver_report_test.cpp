@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "tests/rtp/scripted_rtcp_context.h"
 
 namespace velo {
@@ -32,9 +33,7 @@ void TrackRun(RtpSequenceTracker& tracker, uint32_t first, uint32_t last) {
   }
 }
 
-uint32_t Be32(std::span<const uint8_t> b, size_t at) {
-  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
-}
+uint32_t Be32(std::span<const uint8_t> b, size_t at) { return ReadU32(b, at).value_or(0); }
 
 void Put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));

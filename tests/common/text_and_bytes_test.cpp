@@ -1,0 +1,102 @@
+// The protocol text helpers and the big-endian reader: what they accept at
+// the edges (empty input, a value at the very end, one byte short).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii_text.h"
+#include "common/byte_reader.h"
+
+namespace velo {
+namespace {
+
+TEST(AsciiText, TrimAndCompare) {
+  struct TrimCase {
+    std::string_view in, out;
+  };
+  const TrimCase trims[] = {
+      {"", ""}, {" \t\r\n", ""}, {"  a b \r\n", "a b"}, {"x", "x"}, {"\tvalue\t", "value"},
+  };
+  for (const auto& c : trims) EXPECT_EQ(ascii::Trim(c.in), c.out) << "[" << c.in << "]";
+
+  struct CompareCase {
+    std::string_view text, word;
+    bool equals, startsWith;
+    size_t found;
+  };
+  constexpr size_t npos = std::string_view::npos;
+  const CompareCase compares[] = {
+      {"Content-Length", "content-length", true, true, 0},
+      {"CONTENT-LENGTH: 5", "content-length", false, true, 0},
+      {"Content-Lengt", "content-length", false, false, npos},
+      {"a=MPEG4-GENERIC/8000", "mpeg4-generic", false, false, 2},
+      {"", "", true, true, 0},
+      {"abc", "", false, true, 0},
+      {"[\xC4]", "[\xE4]", false, false, npos},  // only ASCII letters fold
+  };
+  for (const auto& c : compares) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.word));
+    EXPECT_EQ(ascii::EqualsNoCase(c.text, c.word), c.equals);
+    EXPECT_EQ(ascii::StartsWithNoCase(c.text, c.word), c.startsWith);
+    EXPECT_EQ(ascii::FindNoCase(c.text, c.word), c.found);
+    EXPECT_EQ(ascii::ContainsNoCase(c.text, c.word), c.found != npos);
+  }
+}
+
+TEST(AsciiText, ListParameter) {
+  struct Case {
+    std::string_view list, name;
+    char separator;
+    std::optional<std::string_view> value;
+  };
+  const Case cases[] = {
+      {"RTP/AVP;unicast;client_port=4588-4589", "client_port", ';', "4588-4589"},
+      {"RTP/AVP;multicast;destination=224.2.0.1;port=5000-5001", "PORT", ';', "5000-5001"},
+      {"profile-level-id=42; config = 000001B0 ;x", "config", ';', "000001B0"},
+      {"a;port", "port", ';', std::nullopt},  // a flag, not a parameter
+      {"a;port=", "port", ';', ""},
+      {"", "port", ';', std::nullopt},
+      {"client_port=1-2", "port", ';', std::nullopt},  // a name is matched whole
+      {"url=rtsp://a/b, seq = 1", "SEQ", ',', "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " / " + std::string(c.name));
+    EXPECT_EQ(ascii::ListParameter(c.list, c.name, c.separator), c.value);
+  }
+}
+
+TEST(ByteReader, ReadsBigEndianWithinTheSpanOnly) {
+  const std::vector<uint8_t> b{0x12, 0x34, 0x56, 0x78, 0x9A};
+  EXPECT_EQ(ReadU16(b, 0), 0x1234);
+  EXPECT_EQ(ReadU16(b, 3), 0x789A);
+  EXPECT_EQ(ReadU16(b, 4), std::nullopt);
+  EXPECT_EQ(ReadU16(b, 99), std::nullopt);
+  EXPECT_EQ(ReadU24(b, 2), 0x56789Au);
+  EXPECT_EQ(ReadU32(b, 1), 0x3456789Au);
+  EXPECT_EQ(ReadU32(b, 2), std::nullopt);
+  EXPECT_EQ(ReadU32({}, 0), std::nullopt);
+  EXPECT_EQ(ReadBigEndian(b, 0, 5), std::nullopt);
+
+  ByteReader reader(b);
+  EXPECT_EQ(reader.U8(), 0x12);
+  EXPECT_EQ(reader.U16(), 0x3456);
+  EXPECT_EQ(reader.Remaining(), 2u);
+  EXPECT_EQ(reader.U24(), 0u) << "one byte short";
+  EXPECT_TRUE(reader.Failed());
+  EXPECT_EQ(reader.U8(), 0) << "a failed reader stays failed";
+  EXPECT_TRUE(reader.Bytes(1).empty());
+  EXPECT_EQ(reader.Offset(), 3u);
+
+  ByteReader exact(b);
+  EXPECT_EQ(exact.Bytes(1).size(), 1u);
+  EXPECT_EQ(exact.U32(), 0x3456789Au);
+  EXPECT_FALSE(exact.Failed());
+  EXPECT_EQ(exact.Remaining(), 0u);
+}
+
+}  // namespace
+}  // namespace velo
