@@ -1,78 +1,13 @@
 #include "net/rtsp/rtsp_conversation.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "net/http/http_framing.h"
 #include "net/http/request_text.h"
+#include "net/rtsp/rtsp_headers.h"
 
 namespace velo {
-
-namespace {
-
-constexpr char kUserAgent[] = "RaziraDeruvo";
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-// The value of parameter `name` in a Transport header ("a;b=c;d=e"), from
-// '=' to the next ';'.
-std::string_view TransportParameter(std::string_view transport, std::string_view name) {
-  size_t start = 0;
-  while (start <= transport.size()) {
-    size_t end = transport.find(';', start);
-    if (end == std::string_view::npos) end = transport.size();
-    std::string_view item = Trim(transport.substr(start, end - start));
-    if (StartsWithIgnoringCase(item, name) && item.size() > name.size() && item[name.size()] == '=') {
-      return item.substr(name.size() + 1);
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
-int32_t LeadingNumber(std::string_view text) {
-  int32_t value = 0;
-  size_t i = 0;
-  for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > 65535) return 0;
-  }
-  return i == 0 ? 0 : value;
-}
-
-}  // namespace
-
-std::string_view RtspHeaderValue(std::string_view head, std::string_view name, bool* found) {
-  if (found != nullptr) *found = false;
-  size_t line = 0;
-  while (line < head.size()) {
-    size_t end = head.find('\n', line);
-    if (end == std::string_view::npos) end = head.size();
-    std::string_view text = head.substr(line, end - line);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (StartsWithIgnoringCase(text, name) && text.size() > name.size() && text[name.size()] == ':') {
-      if (found != nullptr) *found = true;
-      return text.substr(name.size() + 1);
-    }
-    line = end + 1;
-  }
-  return {};
-}
 
 RtspConversation::RtspConversation(RtspTransport transport, RtspTarget target, HttpAuth::RandomSource random)
     : transport_(transport), target_(std::move(target)), auth_(std::move(random)) {
@@ -165,39 +100,47 @@ std::string RtspConversation::Request() {
       break;
     case RtspState::kSetupVideo:
     case RtspState::kSetupAudio:
-      if (transport_ == RtspTransport::kMulticast) {
-        text += "Transport: RTP/AVP;multicast\r\n";
-      } else if (transport_ == RtspTransport::kTcp || transport_ == RtspTransport::kHttp) {
-        text += video ? "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n"
-                      : "Transport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n";
-      } else {
-        const int32_t port = video ? videoClientPort_ : audioClientPort_;
-        text += "Transport: RTP/AVP;unicast;client_port=" + std::to_string(port) + "-" + std::to_string(port + 1) +
-                "\r\n";
-      }
+      text += "Transport: " + RequestTransport(video).Build() + "\r\n";
       // The second SETUP joins the session the first one opened; without it
       // a server opens a second session, and PLAY starts only one stream.
-      if (!session_.empty()) text += "Session:" + session_ + "\r\n";
+      text += SessionLine();
       break;
     case RtspState::kPlay:
-      text += "Session:" + session_ + "\r\n";
+      text += SessionLine();
       text += "Range: npt=0.000-\r\n";
       break;
     case RtspState::kPlaying:
-      text += "Session: " + session_ + "\r\n";
-      break;
     case RtspState::kTeardown:
-      text += "Session:" + session_ + "\r\n";
+      text += SessionLine();
       break;
     default:
       break;
   }
-  text += "User-Agent: ";
-  text += kUserAgent;
-  text += "\r\n";
+  text += kUserAgentLine;
   if (authSent_) text += auth_.BuildHeader(method);
   text += "\r\n";
   return text;
+}
+
+TransportHeader RtspConversation::RequestTransport(bool video) const {
+  TransportHeader transport;
+  if (transport_ == RtspTransport::kMulticast) {
+    transport.delivery = TransportHeader::Delivery::kMulticast;
+  } else if (transport_ == RtspTransport::kTcp || transport_ == RtspTransport::kHttp) {
+    transport.protocol = "RTP/AVP/TCP";
+    transport.delivery = TransportHeader::Delivery::kUnicast;
+    transport.interleaved = video ? PortPair{0, 1} : PortPair{2, 3};
+  } else {
+    const int32_t port = video ? videoClientPort_ : audioClientPort_;
+    transport.delivery = TransportHeader::Delivery::kUnicast;
+    transport.clientPort = PortPair{port, port + 1};
+  }
+  return transport;
+}
+
+std::string RtspConversation::SessionLine() const {
+  if (session_.empty()) return {};
+  return "Session: " + SessionHeader{session_, std::nullopt}.Build() + "\r\n";
 }
 
 RtspState RtspConversation::AfterSetup(bool video) const {
@@ -206,9 +149,10 @@ RtspState RtspConversation::AfterSetup(bool video) const {
 }
 
 void RtspConversation::TakeSetupTransport(std::string_view head, bool video) {
-  const std::string_view transport = RtspHeaderValue(head, "Transport");
-  const std::string destination(TransportParameter(transport, "destination"));
-  const int32_t port = LeadingNumber(TransportParameter(transport, "port"));
+  const auto transport = TransportHeader::Parse(RtspHeaderValue(head, "Transport"));
+  if (!transport) return;
+  const std::string destination = HeaderSafe(transport->destination);
+  const int32_t port = transport->port ? transport->port->first : 0;
   if (video) {
     if (!destination.empty()) videoDestination_ = destination;
     if (port > 0) videoMulticastPort_ = port;
@@ -254,7 +198,8 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
   switch (state_) {
     case RtspState::kDescribeAudio:
     case RtspState::kDescribe: {
-      baseUrl_ = HeaderSafe(std::string(Trim(RtspHeaderValue(headText, "Content-Base"))));
+      const auto base = ContentBaseHeader::Parse(RtspHeaderValue(headText, "Content-Base"));
+      baseUrl_ = base ? HeaderSafe(base->url) : std::string();
       const std::string_view body(reinterpret_cast<const char*>(buffer.Data()) + head.length,
                                   static_cast<size_t>(bodyLength));
       sdp_ = ParseSdp(body);
@@ -281,19 +226,14 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
     case RtspState::kSetupVideo:
     case RtspState::kSetupAudio: {
       const bool video = state_ == RtspState::kSetupVideo;
-      bool found = false;
-      const std::string_view session = RtspHeaderValue(headText, "Session", &found);
-      // The identifier only: ";timeout=" belongs to the reply, and a server
-      // that reads the whole text as the identifier (VLC) finds no session
-      // and never plays. The leading blank stays, so "Session:" + value reads
-      // as a normal header.
-      if (found) session_ = HeaderSafe(std::string(session.substr(0, session.find(';'))));
+      if (const auto session = SessionHeader::Parse(RtspHeaderValue(headText, "Session"))) session_ = session->id;
       if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
       state_ = AfterSetup(video);
       outcome = state_ == RtspState::kMulticastSetup ? Outcome::kHandled : Outcome::kSend;
       break;
     }
     case RtspState::kPlay:
+      rtpInfo_ = RtpInfoHeader::Parse(RtspHeaderValue(headText, "RTP-Info")).value_or(RtpInfoHeader{});
       state_ = RtspState::kPlaying;
       break;
     default:

@@ -23,6 +23,7 @@
 
 #include "common/byte_buffer.h"
 #include "net/http/http_auth.h"
+#include "net/rtsp/rtsp_headers.h"
 #include "net/rtsp/sdp.h"
 
 namespace velo {
@@ -96,7 +97,10 @@ class RtspConversation {
   int32_t VideoMulticastPort() const { return videoMulticastPort_; }
   int32_t AudioMulticastPort() const { return audioMulticastPort_; }
   const std::string& BaseUrl() const { return baseUrl_; }
+  // The session identifier the SETUP replies gave (empty: none yet).
   const std::string& Session() const { return session_; }
+  // The PLAY reply's RTP-Info (no streams when it had none).
+  const RtpInfoHeader& RtpInfo() const { return rtpInfo_; }
   bool AuthenticationSent() const { return authSent_; }
   int32_t Sequence() const { return cseq_; }
   int32_t LastStatus() const { return lastStatus_; }
@@ -112,6 +116,9 @@ class RtspConversation {
   const char* Method() const;
   RtspState AfterSetup(bool video) const;
   void TakeSetupTransport(std::string_view head, bool video);
+  TransportHeader RequestTransport(bool video) const;
+  // "Session: id" and its line end; empty before a SETUP reply named one.
+  std::string SessionLine() const;
 
   RtspTransport transport_;
   RtspTarget target_;
@@ -126,16 +133,12 @@ class RtspConversation {
   SessionDescription sdp_;
   std::string baseUrl_;
   std::string session_;
+  RtpInfoHeader rtpInfo_;
   bool multicastFromSetup_ = false;
   std::string videoDestination_;
   std::string audioDestination_;
   int32_t videoMulticastPort_ = 0;
   int32_t audioMulticastPort_ = 0;
 };
-
-// The text of header `name` (matched ignoring case) in a reply head, from
-// behind the colon to the end of its line, exactly as sent; `found` tells
-// whether the header was there.
-std::string_view RtspHeaderValue(std::string_view head, std::string_view name, bool* found = nullptr);
 
 }  // namespace velo

@@ -9,30 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/cases/interleaved_cases.h"
+
 namespace velo {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Frame(uint8_t channel, const Bytes& payload) {
-  Bytes f{0x24, channel, static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
-  f.insert(f.end(), payload.begin(), payload.end());
-  return f;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-Bytes Text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-struct Seen {
-  uint8_t channel;
-  Bytes payload;
-  bool operator==(const Seen&) const = default;
-};
+using cases::Bytes;
+using cases::InterleavedFrame;
+using cases::Join;
+using cases::Text;
+using Seen = cases::InterleavedSeen;
+const Bytes& kRtp = cases::kInterleavedRtp;
+const Bytes& kRtcp = cases::kInterleavedRtcp;
+const Bytes& kAudio = cases::kInterleavedAudio;
 
 struct Result {
   std::vector<Seen> frames;
@@ -47,38 +36,8 @@ Result Parse(const Bytes& buffer) {
   return r;
 }
 
-const Bytes kRtp{0x80, 0x60, 0x00, 0x01, 0, 0, 0, 1, 0xDE, 0xAD, 0xBE, 0xEF, 0x65};
-const Bytes kRtcp{0x80, 200, 0x00, 0x06};
-const Bytes kAudio{0x80, 0x00, 0x12, 0x34, 9, 9};
-
 TEST(InterleavedFramingTest, FramesAndGarbage) {
-  struct Case {
-    const char* name;
-    Bytes buffer;
-    std::vector<Seen> frames;
-    size_t consumed;
-  };
-  const Case cases[] = {
-      {"one frame per channel", Join({Frame(0, kRtp), Frame(1, kRtcp), Frame(2, kAudio), Frame(3, kRtcp)}),
-       {{0, kRtp}, {1, kRtcp}, {2, kAudio}, {3, kRtcp}},
-       4 * 4 + kRtp.size() + 2 * kRtcp.size() + kAudio.size()},
-      {"an empty frame", Frame(0, {}), {{0, {}}}, 4},
-      {"garbage before a '$' is skipped", Join({Text("xyz"), Frame(0, kRtp)}), {{0, kRtp}}, 3 + 4 + kRtp.size()},
-      {"a keep-alive reply between frames is skipped",
-       Join({Frame(0, kRtp), Text("RTSP/1.0 200 OK\r\nCSeq: 7\r\n\r\n"), Frame(2, kAudio)}),
-       {{0, kRtp}, {2, kAudio}},
-       4 + kRtp.size() + 28 + 4 + kAudio.size()},
-      {"a '$' followed by channel 7 is garbage", Join({Bytes{0x24, 7, 0, 1, 0xAA}, Frame(1, kRtcp)}), {{1, kRtcp}},
-       5 + 4 + kRtcp.size()},
-      {"'$$' then a frame", Join({Bytes{0x24}, Frame(0, kRtp)}), {{0, kRtp}}, 1 + 4 + kRtp.size()},
-      {"garbage without any '$' is all dropped", Text("no frame here"), {}, 13},
-      {"an incomplete frame waits", Join({Frame(0, kRtp), Bytes{0x24, 2, 0, 10, 1, 2, 3}}), {{0, kRtp}},
-       4 + kRtp.size()},
-      {"a head of three bytes waits", Bytes{0x24, 0, 0}, {}, 0},
-      {"garbage then a partial head: the '$' is kept", Join({Text("ab"), Bytes{0x24, 0, 0}}), {}, 2},
-      {"nothing", {}, {}, 0},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : cases::kInterleavedCases) {
     SCOPED_TRACE(c.name);
     const Result r = Parse(c.buffer);
     EXPECT_EQ(r.frames, c.frames);
@@ -91,7 +50,7 @@ TEST(InterleavedFramingTest, FramesAndGarbage) {
 TEST(InterleavedFramingTest, LargestFrameNeedsEveryByte) {
   Bytes payload(0xFFFF);
   std::iota(payload.begin(), payload.end(), uint8_t{0});
-  Bytes buffer = Frame(0, payload);
+  Bytes buffer = InterleavedFrame(0, payload);
   ASSERT_EQ(buffer.size(), kInterleavedMaxFrame);
   const Bytes cut(buffer.begin(), buffer.end() - 1);
   EXPECT_EQ(Parse(cut).consumed, 0u);
@@ -105,8 +64,8 @@ TEST(InterleavedFramingTest, LargestFrameNeedsEveryByte) {
 // A stream arriving in pieces of any size, with the caller erasing what was
 // consumed as the RTSP client does, yields the same frames as the whole.
 TEST(InterleavedFramingTest, PiecesOfAnySizeGiveTheSameFrames) {
-  const Bytes stream = Join({Text("\r\n"), Frame(0, kRtp), Frame(1, kRtcp), Bytes{0x24, 9}, Frame(2, kAudio),
-                             Frame(0, Bytes(1400, 0x5A)), Frame(3, kRtcp)});
+  const Bytes stream = Join({Text("\r\n"), InterleavedFrame(0, kRtp), InterleavedFrame(1, kRtcp), Bytes{0x24, 9}, InterleavedFrame(2, kAudio),
+                             InterleavedFrame(0, Bytes(1400, 0x5A)), InterleavedFrame(3, kRtcp)});
   const std::vector<Seen> expected = Parse(stream).frames;
   ASSERT_EQ(expected.size(), 5u);
   for (size_t step : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{64}, size_t{1000}}) {

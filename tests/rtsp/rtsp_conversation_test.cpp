@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "fuzz/cases/rtsp_cases.h"
+
 namespace velo {
 namespace {
 
@@ -75,7 +77,7 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
 
   Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nSession: 5XbCdE;timeout=60\r\n\r\n");
   ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kSend);
-  EXPECT_EQ(rtsp.Session(), " 5XbCdE");
+  EXPECT_EQ(rtsp.Session(), "5XbCdE");
   EXPECT_EQ(rtsp.State(), RtspState::kSetupAudio);
   EXPECT_NE(rtsp.Request().find("SETUP rtsp://cam:8554/live/stream=1 RTSP/1.0\r\nCSeq: 2\r\n"
                                 "Transport: RTP/AVP;unicast;client_port=6302-6303\r\nSession: 5XbCdE\r\n"),
@@ -92,10 +94,12 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
   Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 3\r\nRTP-Info: url=x\r\n\r\n" + std::string("$\x00\x00\x02XY", 6));
   ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kHandled);
   EXPECT_EQ(rtsp.State(), RtspState::kPlaying);
+  ASSERT_EQ(rtsp.RtpInfo().streams.size(), 1u);
+  EXPECT_EQ(rtsp.RtpInfo().streams[0].url, "x");
   EXPECT_EQ(buffer.Length(), 6);
   EXPECT_EQ(buffer.Data()[0], '$');
   EXPECT_NE(rtsp.Request().find("GET_PARAMETER rtsp://cam:8554/live/ RTSP/1.0\r\nCSeq: 4\r\n"
-                                "Session:  5XbCdE\r\n"),
+                                "Session: 5XbCdE\r\n"),
             std::string::npos);
 }
 
@@ -173,29 +177,9 @@ TEST(RtspConversation, AuthenticationIsRetriedOncePerConnection) {
   EXPECT_EQ(anonymous.HandleReply(other), RtspConversation::Outcome::kFailed);
 }
 
-TEST(RtspConversation, StatusTable) {
-  struct Case {
-    RtspState state;
-    const char* reply;
-    RtspConversation::Outcome outcome;
-    RtspState after;
-  };
-  const Case cases[] = {
-      {RtspState::kDescribeAudio, "RTSP/1.0 404 Not Found\r\nCSeq: 0\r\n\r\n", RtspConversation::Outcome::kHandled,
-       RtspState::kDescribe},
-      {RtspState::kDescribe, "RTSP/1.0 404 Not Found\r\nCSeq: 0\r\n\r\n", RtspConversation::Outcome::kFailed,
-       RtspState::kDescribe},
-      {RtspState::kSetupVideo, "RTSP/1.0 461 Unsupported transport\r\n\r\n", RtspConversation::Outcome::kFailed,
-       RtspState::kSetupVideo},
-      {RtspState::kPlay, "RTSP/1.0 500 Internal Server Error\r\n\r\n", RtspConversation::Outcome::kFailed,
-       RtspState::kPlay},
-      {RtspState::kDescribe, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", RtspConversation::Outcome::kDescribed,
-       RtspState::kTeardown},
-      {RtspState::kDescribe, "garbage without a status line\r\n\r\n", RtspConversation::Outcome::kFailed,
-       RtspState::kDescribe},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reply);
+TEST(RtspConversation, RepliesInEachState) {
+  for (const auto& c : cases::kRtspReplyCases) {
+    SCOPED_TRACE(c.seed);
     RtspConversation rtsp(RtspTransport::kMulticast, Target());
     rtsp.Begin(c.state);
     ByteBuffer buffer;
