@@ -6,3 +6,5 @@ velo_add_fuzzer(interleaved_framing velo_rtsp)
 velo_add_fuzzer(rtsp_conversation velo_rtsp)
 # The RTSP header values: whatever parses builds back to itself.
 velo_add_fuzzer(rtsp_headers velo_rtsp)
+# The check of the tunnel's GET reply head.
+velo_add_fuzzer(tunnel_reply velo_rtsp)

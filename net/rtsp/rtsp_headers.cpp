@@ -90,7 +90,7 @@ std::optional<TransportHeader> TransportHeader::Parse(std::string_view value) {
     } else if (ascii::EqualsNoCase(name, "server_port")) {
       header.serverPort = ParsePair(text);
     } else if (ascii::EqualsNoCase(name, "ttl")) {
-      if (const auto ttl = Number(text, 255)) header.ttl = static_cast<int32_t>(*ttl);
+      if (const auto hops = Number(text, 255)) header.ttl = static_cast<int32_t>(*hops);
     }
   });
   if (!usable) return std::nullopt;
