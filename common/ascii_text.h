@@ -12,6 +12,13 @@ namespace velo::ascii {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// The value of a hexadecimal digit of either case; -1 for any other character.
+inline int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 // Without the blanks, CRs and LFs at either end.
 std::string_view Trim(std::string_view text);

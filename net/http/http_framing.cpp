@@ -153,17 +153,8 @@ bool ChunkedDecoder::EndSizeLine() {
   uint64_t size = 0;
   size_t digits = 0;
   for (; digits < line.size(); ++digits) {
-    const char c = line[digits];
-    int value;
-    if (c >= '0' && c <= '9') {
-      value = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      value = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      value = c - 'A' + 10;
-    } else {
-      break;
-    }
+    const int value = ascii::HexDigitValue(line[digits]);
+    if (value < 0) break;
     if (size > (uint64_t{1} << 56)) return false;  // would pass 60 bits: a size that overflows
     size = size * 16 + static_cast<uint64_t>(value);
   }

@@ -1,19 +1,11 @@
 #include "net/rtp/mpeg4_assembler.h"
 
-#include <cctype>
-
+#include "common/ascii_text.h"
 #include "net/rtp/rtp_packet.h"
 
 namespace velo {
 namespace mpeg4 {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // MSB-first bit reader that reports running past the end instead of reading it.
 class BitReader {
@@ -51,21 +43,11 @@ bool IsConfigStartCode(uint8_t code) {
 
 std::vector<uint8_t> ConfigFromHex(std::string_view hex) {
   std::vector<uint8_t> bytes;
-  size_t at = std::string_view::npos;
-  for (size_t i = 0; i + 8 <= hex.size(); ++i) {
-    bool match = true;
-    for (size_t k = 0; k < 8 && match; ++k) {
-      match = std::tolower(static_cast<unsigned char>(hex[i + k])) == "000001b0"[k];
-    }
-    if (match) {
-      at = i;
-      break;
-    }
-  }
+  const size_t at = ascii::FindNoCase(hex, "000001b0");
   if (at == std::string_view::npos) return bytes;
   for (size_t i = at; i + 1 < hex.size() && bytes.size() < kMaxConfigBytes; i += 2) {
-    const int high = HexValue(hex[i]);
-    const int low = HexValue(hex[i + 1]);
+    const int high = ascii::HexDigitValue(hex[i]);
+    const int low = ascii::HexDigitValue(hex[i + 1]);
     if (high < 0 || low < 0) break;
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }

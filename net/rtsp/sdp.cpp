@@ -35,7 +35,6 @@ class LineReader {
 using ascii::ContainsNoCase;
 using ascii::EqualsNoCase;
 using ascii::IsBlank;
-using ascii::Lower;
 using ascii::Trim;
 
 // A leading decimal number within [0, max]; -1 otherwise.
@@ -185,16 +184,9 @@ bool ParseHex16(std::string_view text, uint16_t* value) {
   if (text.size() < 4) return false;
   uint32_t v = 0;
   for (size_t i = 0; i < 4; ++i) {
-    const char c = Lower(text[i]);
-    uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else {
-      return false;
-    }
-    v = v << 4 | digit;
+    const int digit = ascii::HexDigitValue(text[i]);
+    if (digit < 0) return false;
+    v = v << 4 | static_cast<uint32_t>(digit);
   }
   *value = static_cast<uint16_t>(v);
   return true;

@@ -21,6 +21,7 @@
 #include "session/mpeg4_depacketizer.h"
 #include "net/rtp/rtp_packet.h"
 #include "tests/codecs/encoded_frames.h"
+#include "tests/session/recording_sink.h"
 #include "tests/support/gst_capture.h"
 #include "tests/support/process.h"
 
@@ -73,22 +74,7 @@ void ExpectColourBars(Decoder& decoder, int width, int height, const std::string
   }
 }
 
-class Recorder : public VideoFrameSink {
- public:
-  bool IsRecording() override { return true; }
-  void AddVideoFrame(std::span<const uint8_t> frame) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    frames_.emplace_back(frame.begin(), frame.end());
-  }
-  Packets Frames() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return frames_;
-  }
-
- private:
-  std::mutex mutex_;
-  Packets frames_;
-};
+using Recorder = test::RecordingSink;
 
 // The packets grouped by RTP timestamp, in order: one group per picture.
 std::vector<Packets> ByPicture(const Packets& packets) {
