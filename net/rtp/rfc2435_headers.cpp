@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/byte_reader.h"
+
 namespace velo {
 namespace {
 
@@ -93,28 +95,31 @@ class HeaderWriter {
 }  // namespace
 
 std::optional<Rfc2435Header> ParseRfc2435Header(std::span<const uint8_t> payload) {
-  if (payload.size() < 8) return std::nullopt;
+  ByteReader reader(payload);
   Rfc2435Header header;
-  header.typeSpecific = payload[0];
-  header.fragmentOffset = uint32_t{payload[1]} << 16 | uint32_t{payload[2]} << 8 | payload[3];
-  header.type = payload[4];
-  header.q = payload[5];
-  header.width = payload[6] * 8;
-  header.height = payload[7] * 8;
-  header.headerBytes = 8;
+  header.typeSpecific = reader.U8();
+  header.fragmentOffset = reader.U24();
+  header.type = reader.U8();
+  header.q = reader.U8();
+  header.width = reader.U8() * 8;
+  header.height = reader.U8() * 8;
+  // Types 64-127 carry the restart marker header (RFC 2435 3.1.7).
   if (header.type >= 64 && header.type < 128) {
-    if (payload.size() < 12) return std::nullopt;
-    header.restartInterval = static_cast<uint16_t>(payload[8] << 8 | payload[9]);
-    header.headerBytes = 12;
+    header.restartInterval = reader.U16();
+    reader.Skip(2);  // F, L and the restart count
   }
+  if (reader.Failed()) return std::nullopt;
+  header.headerBytes = static_cast<int32_t>(reader.Offset());
   return header;
 }
 
 std::optional<Rfc2435Tables> ParseRfc2435Tables(std::span<const uint8_t> rest) {
-  if (rest.size() < 4) return std::nullopt;
+  ByteReader reader(rest);
+  reader.Skip(1);  // MBZ
+  const uint8_t precision = reader.U8();
   Rfc2435Tables tables;
-  const uint8_t precision = rest[1];
-  tables.length = rest[2] << 8 | rest[3];
+  tables.length = reader.U16();
+  if (reader.Failed()) return std::nullopt;
   tables.consumed = 4 + tables.length;
   if (rest.size() < static_cast<size_t>(tables.consumed)) return std::nullopt;
   // 16-bit tables (a precision bit set) do not fit an 8-bit baseline header.

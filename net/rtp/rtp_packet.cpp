@@ -1,18 +1,22 @@
 #include "net/rtp/rtp_packet.h"
 
+#include "common/byte_reader.h"
+
 namespace velo {
 
 int32_t RtpPayloadOffset(std::span<const uint8_t> packet) {
-  if (packet.size() < static_cast<size_t>(kRtpHeaderBytes)) return -1;
+  ByteReader reader(packet);
+  const uint8_t first = reader.U8();
+  reader.Skip(kRtpHeaderBytes - 1);
   // The CSRC list is skipped too: a mixer's packet would otherwise show its
   // source list as the start of the payload.
-  size_t offset = kRtpHeaderBytes + size_t{packet[0] & 0x0Fu} * 4;
-  if (packet[0] & 0x10) {
-    if (packet.size() < offset + 4) return -1;
-    offset += 4 + (size_t{packet[offset + 2]} << 8 | packet[offset + 3]) * 4;
+  reader.Skip(size_t{first & 0x0Fu} * 4);
+  if (first & 0x10) {
+    reader.Skip(2);  // the profile's own 16 bits
+    reader.Skip(size_t{reader.U16()} * 4);
   }
-  if (offset > packet.size()) return -1;
-  return static_cast<int32_t>(offset);
+  if (reader.Failed()) return -1;
+  return static_cast<int32_t>(reader.Offset());
 }
 
 std::optional<std::span<const uint8_t>> RtpPayload(std::span<const uint8_t> packet) {

@@ -9,23 +9,12 @@
 namespace velo {
 namespace {
 
-// The path and cookie go into a request line and a header: control
-// characters would end the line and let the text write headers of its own.
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-  }
-  return out;
-}
-
 std::string TunnelRequest(std::string_view method, std::string_view streamPath, std::string_view cookie,
                           std::string_view typeLine, std::string_view tail) {
   std::string request;
-  request.append(method).append(" ").append(Printable(streamPath)).append(" HTTP/1.0\r\n");
+  request.append(method).append(" ").append(HeaderSafe(std::string(streamPath))).append(" HTTP/1.0\r\n");
   request.append(kUserAgentLine);
-  request.append("x-sessioncookie: ").append(Printable(cookie)).append("\r\n");
+  request.append("x-sessioncookie: ").append(HeaderSafe(std::string(cookie))).append("\r\n");
   request.append(typeLine).append("\r\n");
   request.append("Pragma: no-cache\r\n");
   request.append("Cache-Control: no-cache\r\n");
