@@ -4,3 +4,5 @@ velo_add_fuzzer(sdp velo_rtsp)
 velo_add_fuzzer(interleaved_framing velo_rtsp)
 # The reply handling of the RTSP conversation, in every state and transport.
 velo_add_fuzzer(rtsp_conversation velo_rtsp)
+# The media router: RTP to the sink, RTCP answered, from framed or datagram bytes.
+velo_add_fuzzer(rtsp_media_router velo_rtsp_client)
