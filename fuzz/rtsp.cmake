@@ -8,3 +8,5 @@ velo_add_fuzzer(rtsp_conversation velo_rtsp)
 velo_add_fuzzer(rtsp_headers velo_rtsp)
 # The check of the tunnel's GET reply head.
 velo_add_fuzzer(tunnel_reply velo_rtsp)
+# The media router: RTP to the sink, RTCP answered, from framed or datagram bytes.
+velo_add_fuzzer(rtsp_media_router velo_rtsp_client)

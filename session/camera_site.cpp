@@ -1,7 +1,7 @@
 #include "session/camera_site.h"
 
 #include "net/http/mjpeg_client.h"
-#include "session/rtsp_client.h"
+#include "session/rtsp_camera_client.h"
 
 namespace velo {
 
@@ -18,7 +18,7 @@ IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displa
   if (settings_->streamType == 2) {
     mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
   } else if (IsPlayableType(settings_->streamType)) {
-    rtsp_ = std::make_unique<IPCameraRTP_over_UDP>(settings_, codecs, displayEvent_, recorder, audioRecorder);
+    rtsp_ = std::make_unique<RtspCameraClient>(settings_, codecs, displayEvent_, recorder, audioRecorder);
   }
 }
 

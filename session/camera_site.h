@@ -21,7 +21,7 @@ class CodecLibrary;
 }
 class AviRecorder;
 class IPCameraHTTP;
-class IPCameraRTP_over_UDP;
+class RtspCameraClient;
 class VideoFrameSink;
 
 class IPCameraSite {
@@ -59,7 +59,7 @@ class IPCameraSite {
   ConnectionSettings* settings_;
   platform::Event* displayEvent_;
   std::unique_ptr<IPCameraHTTP> mjpeg_;
-  std::unique_ptr<IPCameraRTP_over_UDP> rtsp_;
+  std::unique_ptr<RtspCameraClient> rtsp_;
   bool talkOn_ = false;
 };
 

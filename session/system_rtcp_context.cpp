@@ -1,10 +1,11 @@
-// The receiver reports' view of the running system. The reports themselves
-// (net/rtp) stay free of platform calls so that they can be tested with a
-// fixed clock, SSRC and name.
+// The receiver reports themselves (net/rtp) stay free of platform calls so
+// that they can be tested with a fixed clock, SSRC and name; this is where the
+// running system's answers come from.
+#include "session/system_rtcp_context.h"
+
 #include <chrono>
 #include <string>
 
-#include "net/rtp/rtcp_receiver_report.h"
 #include "platform/random.h"
 #include "platform/shell.h"
 

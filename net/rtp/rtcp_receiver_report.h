@@ -44,11 +44,6 @@ class RtcpReportContext {
   virtual std::string Cname() = 0;
 };
 
-// The running system's context: the kernel's random source, the steady clock
-// and the host name. It holds no state. The session layer, which links the
-// platform, defines it (session/system_rtcp_context.cpp).
-RtcpReportContext& SystemRtcpReportContext();
-
 class RtcpReceiverReport {
  public:
   static constexpr size_t kReportSize = 52;
@@ -57,7 +52,7 @@ class RtcpReceiverReport {
   static constexpr std::string_view kDefaultName = "localhost";
 
   // `context` must outlive the report.
-  explicit RtcpReceiverReport(uint32_t clockRate, RtcpReportContext& context = SystemRtcpReportContext());
+  RtcpReceiverReport(uint32_t clockRate, RtcpReportContext& context);
   virtual ~RtcpReceiverReport() = default;
 
   // A new connection: forgets the camera's reports and the loss baseline, and
@@ -98,8 +93,5 @@ class RtcpReceiverReport {
   uint64_t lastSrArrivalMs_ = 0;
   uint32_t jitter_ = 0;
 };
-
-// The name the RTSP client still uses.
-using IPCameraRTCPPacket = RtcpReceiverReport;
 
 }  // namespace velo

@@ -244,4 +244,17 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
   return outcome;
 }
 
+void RtspConversation::OnTunnelOpened() {
+  if (state_ == RtspState::kTunnelSetup) state_ = RtspState::kDescribe;
+}
+
+void RtspConversation::OnMulticastJoined() {
+  if (state_ == RtspState::kMulticastSetup) state_ = RtspState::kPlay;
+}
+
+void RtspConversation::BeginStreamConnection() {
+  ResetConnection();
+  state_ = RtspState::kDescribe;
+}
+
 }  // namespace velo

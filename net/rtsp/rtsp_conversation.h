@@ -1,7 +1,7 @@
 #pragma once
 // The RTSP side of one connection attempt as a state machine over texts: the
 // request each state sends, and what each reply does to the state. No socket,
-// clock or thread here: the client (net/rtsp_client.h) moves the bytes and
+// clock or thread here: the client (net/rtsp/rtsp_stream_driver.h) moves the bytes and
 // acts on the outcomes, so that this part can be tested and fuzzed alone.
 //
 // States (the request sent, and what a 200 reply leads to):
@@ -76,6 +76,16 @@ class RtspConversation {
 
   RtspState State() const { return state_; }
   void SetState(RtspState state) { state_ = state; }
+
+  // The steps the transport workers report; each moves the state only from
+  // the one it belongs to.
+  // The tunnel's GET was accepted: the DESCRIBE follows (8 -> 1).
+  void OnTunnelOpened();
+  // The multicast groups are joined: PLAY follows (4 -> 5).
+  void OnMulticastJoined();
+  // The multicast worker's second connection: authentication anew, DESCRIBE
+  // of the stream (0 -> 1).
+  void BeginStreamConnection();
 
   // The ports announced in the UDP SETUP (RTP port; RTCP is port + 1).
   void SetClientPorts(int32_t video, int32_t audio) {

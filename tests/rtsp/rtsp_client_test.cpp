@@ -1,8 +1,11 @@
 // The RTSP client on its own against GStreamer's RTSP server: how attempts
 // end and resume (authentication, a camera that goes away, one that hangs),
-// the watchdog, receiver reports, and that no thread outlives a Stop.
+// the watchdog, receiver reports, and that no thread outlives a Stop. The
+// timing cases run the client on a clock five times faster than the wall
+// clock: the limits themselves are tested on a simulated clock in
+// attempt_policy_test.cpp, these only show that the client keeps them.
 
-#include "session/rtsp_client.h"
+#include "session/rtsp_camera_client.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +34,23 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   return condition();
 }
 
+// A tick running `speed` times faster than the wall clock, from 0.
+class FastClock {
+ public:
+  explicit FastClock(uint32_t speed) : speed_(speed) {}
+  uint32_t Now() const {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    return static_cast<uint32_t>(elapsed.count()) * speed_;
+  }
+  RtspStreamDriver::Clock Clock() const {
+    return {.tick = [this] { return Now(); }, .random = {}};
+  }
+
+ private:
+  uint32_t speed_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 size_t ThreadCount() {
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
@@ -42,14 +62,14 @@ size_t ThreadCount() {
 class Session {
  public:
   Session(const test::RtspCamera& camera, ConnectionType type, const std::string& path, bool touch = true,
-          const std::string& user = "", const std::string& password = "") {
+          const std::string& user = "", const std::string& password = "", RtspStreamDriver::Clock clock = {}) {
     settings_.SetHost("127.0.0.1");
     settings_.rtspPort = camera.Port();
     settings_.streamPath = path;
     settings_.streamType = type;
     settings_.user = user;
     settings_.password = password;
-    client_ = std::make_unique<IPCameraRTP_over_UDP>(&settings_, nullptr, &display_, nullptr, nullptr);
+    client_ = std::make_unique<RtspCameraClient>(&settings_, nullptr, &display_, nullptr, nullptr, std::move(clock));
     if (touch) {
       toucher_ = std::thread([this] {
         while (!done_.Wait(200)) client_->Touch();
@@ -62,14 +82,14 @@ class Session {
     if (toucher_.joinable()) toucher_.join();
     client_->Stop();
   }
-  IPCameraRTP_over_UDP& client() { return *client_; }
+  RtspCameraClient& client() { return *client_; }
   ConnectionSettings& settings() { return settings_; }
 
  private:
   ConnectionSettings settings_;
   platform::Event display_{platform::Event::Mode::kManualReset};
   platform::Event done_{platform::Event::Mode::kManualReset};
-  std::unique_ptr<IPCameraRTP_over_UDP> client_;
+  std::unique_ptr<RtspCameraClient> client_;
   std::thread toucher_;
 };
 
@@ -106,7 +126,7 @@ TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
     } else {
       // One answer to the challenge, refused again: an RTSP error, and the
       // next attempt only after the long pause.
-      EXPECT_TRUE(WaitUntil([&] { return session.client().LastStatus() == 3; }, 8s));
+      EXPECT_TRUE(WaitUntil([&] { return session.client().LastEnd() == AttemptEnd::kRtspError; }, 8s));
       std::this_thread::sleep_for(1s);
       EXPECT_EQ(session.client().Attempts(), 1);
       EXPECT_EQ(session.client().PictureCount(), 0);
@@ -118,40 +138,45 @@ TEST_F(RtspClientTest, ComesBackAfterTheCameraRestarts) {
   StartCamera();
   if (IsSkipped()) return;
   const uint16_t port = camera_->Port();
-  Session session(*camera_, 4, "/jpeg");
+  const FastClock clock(5);
+  Session session(*camera_, 4, "/jpeg", true, "", "", clock.Clock());
   ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
   camera_->Kill();
-  ASSERT_TRUE(WaitUntil([&] { return session.client().LastStatus() == IPCameraRTP_over_UDP::kClosed; }, 3s));
-  const auto closedAt = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return session.client().LastEnd() == AttemptEnd::kClosed; }, 3s));
+  const uint32_t closedAt = clock.Now();
   StartCamera({}, port);
   const int32_t before = session.client().PictureCount();
-  // The pause after a closed connection is 5 to 9 seconds.
-  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > before + 2; }, 15s));
-  EXPECT_GE(std::chrono::steady_clock::now() - closedAt, 4500ms);
+  // The pause after a closed connection is 5 to 9 seconds (on the fast clock).
+  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > before + 2; }, 10s));
+  EXPECT_GE(clock.Now() - closedAt, 5000u);
   EXPECT_EQ(session.client().Attempts(), 2);
 }
 
 TEST_F(RtspClientTest, ACameraThatHangsEndsTheAttemptAfterTenSeconds) {
   StartCamera();
   if (IsSkipped()) return;
-  Session session(*camera_, 4, "/jpeg");
+  const FastClock clock(5);
+  Session session(*camera_, 4, "/jpeg", true, "", "", clock.Clock());
   ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
   ASSERT_EQ(::kill(camera_->Pid(), SIGSTOP), 0);
-  const auto stoppedAt = std::chrono::steady_clock::now();
-  const bool ended = WaitUntil([&] { return session.client().LastStatus() == IPCameraRTP_over_UDP::kNoData; }, 14s);
-  const auto took = std::chrono::steady_clock::now() - stoppedAt;
+  const uint32_t stoppedAt = clock.Now();
+  const bool ended = WaitUntil([&] { return session.client().LastEnd() == AttemptEnd::kNoData; }, 6s);
+  const uint32_t took = clock.Now() - stoppedAt;
   ::kill(camera_->Pid(), SIGCONT);
   ASSERT_TRUE(ended);
-  EXPECT_GE(took, 9500ms);
+  EXPECT_GE(took, 9900u);
 }
 
 TEST_F(RtspClientTest, WithoutTouchTheClientEndsItself) {
   StartCamera();
   if (IsSkipped()) return;
-  Session session(*camera_, 4, "/jpeg", false);
-  ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 6s));
-  EXPECT_TRUE(session.client().Running());
-  EXPECT_TRUE(WaitUntil([&] { return !session.client().Running(); }, 9s));
+  const FastClock clock(5);
+  Session session(*camera_, 4, "/jpeg", false, "", "", clock.Clock());
+  // The first pictures come before the 6.6 s (1.3 s of wall time) are over,
+  // or the client is gone already: either shows the thread ran.
+  WaitUntil([&] { return session.client().PictureCount() > 0 || !session.client().Running(); }, 6s);
+  EXPECT_TRUE(WaitUntil([&] { return !session.client().Running(); }, 4s));
+  EXPECT_GE(clock.Now(), 6600u);
 }
 
 TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {

@@ -1,0 +1,61 @@
+#pragma once
+// The four datagram sockets of RTP over UDP, indexed by MediaChannel (video
+// RTP, video RTCP, audio RTP, audio RTCP), with their event objects: bound on
+// free ports (unicast) or on the camera's ports in its groups (multicast),
+// and read into the media router.
+//
+// Threads: owned by one worker on the RTSP client's thread.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/byte_buffer.h"
+#include "net/socket_endpoint.h"
+#include "platform/net.h"
+
+namespace velo {
+
+class RtspMediaRouter;
+
+class MediaSockets {
+ public:
+  static constexpr size_t kCount = 4;
+
+  MediaSockets() = default;
+  ~MediaSockets() { Close(); }
+  MediaSockets(const MediaSockets&) = delete;
+  MediaSockets& operator=(const MediaSockets&) = delete;
+
+  // Unicast: a free video pair from the default first port, the audio pair
+  // above it, all four selected for reading. False on any failure; the video
+  // and audio RTP ports are in *videoPort and *audioPort.
+  bool BindFree(int family, int32_t* videoPort, int32_t* audioPort);
+
+  // Multicast: the pair of `first` (video or audio RTP) on the camera's port,
+  // joined to `group` on the interface at `local`, selected for reading.
+  bool JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local);
+
+  // Reads the waiting datagrams (a bounded number per socket and wake-up)
+  // into the router, by channel. `going` is asked between sockets.
+  template <typename Going>
+  void Read(RtspMediaRouter& router, Going&& going) {
+    for (size_t channel = 0; channel < kCount && going(); ++channel) ReadOne(channel, router);
+  }
+
+  SocketEndpoint& Endpoint(size_t channel) { return endpoints_[channel]; }
+  // The four events, for a worker's wait set.
+  std::array<platform::Waitable*, kCount> Waitables();
+
+  void Close();
+
+ private:
+  void ReadOne(size_t channel, RtspMediaRouter& router);
+
+  std::array<platform::SocketEvent, kCount> events_;  // outlive the endpoints' selections
+  std::array<SocketEndpoint, kCount> endpoints_;
+  ByteBuffer datagram_;
+};
+
+}  // namespace velo

@@ -1,0 +1,100 @@
+#pragma once
+// Drives the RTSP stream of one camera over whichever transport the stream
+// type names (UDP unicast, UDP multicast, interleaved TCP, the HTTP tunnel):
+// its thread runs one connection attempt after the other, each through the
+// transport's worker, and pauses between them as the AttemptPolicy says. The
+// bytes of the media go through the media router to the session's media side
+// (RtspMediaSide), which the driver does not know beyond that interface.
+//
+// The tick and the random numbers come from the Clock given at construction
+// (the platform's by default), so that a test can run the timing faster.
+//
+// Threads: Start, Stop and the destructor on the owner's (UI) thread; Touch
+// and the counters from any thread; everything else on the driver's own
+// thread, which also calls the media side.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "net/connection_settings.h"
+#include "net/rtsp/attempt_policy.h"
+#include "net/rtsp/rtsp_attempt.h"
+#include "net/rtsp/rtsp_media_router.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+namespace velo {
+
+// The session's media side as the driver sees it; called on the driver's thread.
+class RtspMediaSide : public RtpMediaSink {
+ public:
+  // A new attempt starts: depacketizers, trackers and the player start over.
+  virtual void BeginAttempt() = 0;
+  // The stream's description arrived over `transport`.
+  virtual void OnDescribed(const SessionDescription& description, RtspTransport transport) = 0;
+  // The periodic step while playing (JPEG presentation, audio scheduling).
+  virtual void MediaStep() = 0;
+  // Where the receiver reports take their SSRC, clock and name from.
+  virtual RtcpReportContext& ReportContext() = 0;
+};
+
+// The transport a stream type runs over.
+RtspTransport TransportOfType(ConnectionType type);
+// What an attempt connects to and asks for, from the connection settings.
+AttemptTarget AttemptTargetOf(const ConnectionSettings& settings);
+
+class RtspStreamDriver final : private AttemptDriver {
+ public:
+  struct Clock {
+    std::function<uint32_t()> tick;    // the millisecond tick (platform::TickCount)
+    std::function<uint32_t()> random;  // for the pauses (platform::CryptoRandomU32)
+  };
+
+  // `settings` and `media` outlive the driver; the settings are read at the
+  // start of every attempt.
+  RtspStreamDriver(const ConnectionSettings* settings, RtspMediaSide& media, Clock clock = {});
+  ~RtspStreamDriver() override;
+  RtspStreamDriver(const RtspStreamDriver&) = delete;
+  RtspStreamDriver& operator=(const RtspStreamDriver&) = delete;
+
+  // Starts the thread; false when one is already there.
+  bool Start();
+  // Clears the running flag and waits for the thread.
+  void Stop();
+  bool Running() const override { return thread_.Running(); }
+
+  // The session's sign of life (once a second from the window's timer).
+  void Touch();
+
+  // For tests and the log: attempts begun, how the last one ended, receiver
+  // reports sent.
+  int32_t Attempts() const { return attempts_.load(std::memory_order_relaxed); }
+  AttemptEnd LastEnd() const { return lastEnd_.load(std::memory_order_relaxed); }
+  int32_t ReportsSent() const { return router_.ReportsSent(); }
+
+ private:
+  void Run();
+  void Pause(uint32_t ms);
+
+  uint32_t Now() override { return clock_.tick(); }
+  uint32_t LastTouch() const override { return lastTouch_.load(std::memory_order_relaxed); }
+  void EndClient() override { thread_.RequestStop(); }
+  void OnDescribed(const SessionDescription& description) override;
+  void MediaStep() override { media_.MediaStep(); }
+
+  const ConnectionSettings* settings_;
+  RtspMediaSide& media_;
+  Clock clock_;
+  RtspMediaRouter router_;
+  AttemptPolicy policy_;
+  RtspTransport transport_ = RtspTransport::kUdp;
+
+  platform::Thread thread_;
+  platform::Event wake_{platform::Event::Mode::kAutoReset};
+  std::atomic<uint32_t> lastTouch_{0};
+  std::atomic<int32_t> attempts_{0};
+  std::atomic<AttemptEnd> lastEnd_{AttemptEnd::kRunning};
+};
+
+}  // namespace velo

@@ -1,0 +1,134 @@
+#include "session/rtsp_media_receiver.h"
+
+#include "common/debug_log.h"
+#include "media/audio_player.h"
+#include "media/codec_library.h"
+#include "session/h264_depacketizer.h"
+#include "session/jpeg_depacketizer.h"
+#include "session/mpeg4_depacketizer.h"
+#include "session/system_rtcp_context.h"
+#include "session/video_depacketizer.h"
+
+namespace velo {
+
+namespace {
+
+// The payload a stream type carries: 0 MPEG-4, 1 JPEG, 2 H.264.
+int32_t PayloadOfType(ConnectionType type) {
+  if (IsJpegType(type)) return 1;
+  if (IsH264Type(type)) return 2;
+  return 0;
+}
+
+}  // namespace
+
+RtspMediaReceiver::RtspMediaReceiver(ConnectionSettings* settings, media::CodecLibrary* codecs,
+                                     platform::Event* displayEvent, VideoFrameSink* recorder,
+                                     AviRecorder* audioRecorder)
+    : settings_(settings) {
+  videoCodec_ = PayloadOfType(settings_->streamType);
+  switch (videoCodec_) {
+    case 1: {
+      auto jpeg = std::make_unique<JpegDepacketizer>(displayEvent, recorder);
+      jpeg_ = jpeg.get();
+      video_ = std::move(jpeg);
+      break;
+    }
+    case 2: {
+      auto h264 =
+          std::make_unique<H264Depacketizer>(codecs != nullptr ? codecs->h264() : nullptr, displayEvent, recorder);
+      // Its decoded pictures count in the stream's received frames.
+      h264->SetSettings(settings_);
+      video_ = std::move(h264);
+      break;
+    }
+    default:
+      video_ = std::make_unique<Mpeg4Depacketizer>(codecs != nullptr ? codecs->mpeg4() : nullptr, displayEvent,
+                                                   settings_);
+      break;
+  }
+  player_ = std::make_unique<AudioPlayer>();
+  player_->SetDecoders(codecs);
+  player_->SetRecorder(audioRecorder);
+}
+
+RtspMediaReceiver::~RtspMediaReceiver() = default;
+
+int32_t RtspMediaReceiver::PictureCount() const { return video_->PictureCount(); }
+
+int32_t RtspMediaReceiver::CopyLatestJpeg(ByteBuffer& out) const {
+  return jpeg_ != nullptr ? jpeg_->CopyLatestJpeg(out) : 0;
+}
+
+const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const { return video_->Tracker(); }
+
+void RtspMediaReceiver::BeginAttempt() {
+  videoMatches_ = false;
+  video_->Reset();
+  video_->SetDelay(settings_->playoutDelay);
+  audio_.Reset();
+  player_->Reset(settings_->playoutDelay);
+}
+
+void RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, RtspTransport transport) {
+  if (sdp.video.present) {
+    settings_->videoCodec = sdp.video.codec;
+    if (sdp.video.width > 0 && sdp.video.height > 0) {
+      settings_->videoWidth = sdp.video.width;
+      settings_->videoHeight = sdp.video.height;
+    }
+    settings_->frameRate = sdp.video.frameRate;
+  }
+  settings_->hasVideo = sdp.video.present;
+  settings_->hasAudio = sdp.audio.present;
+  if (sdp.audio.format >= 0) settings_->audioFormat = sdp.audio.format;
+  // Talk-back over RTP answers to the port the camera announced for its audio.
+  if (sdp.audio.present && transport != RtspTransport::kMulticast && sdp.audio.port > 0 && sdp.audio.port < 65536) {
+    settings_->udpAudioPort = static_cast<uint16_t>(sdp.audio.port);
+  }
+}
+
+void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport transport) {
+  ReportDescription(sdp, transport);
+  videoMatches_ = sdp.video.present && sdp.video.codec == videoCodec_;
+  if (sdp.video.present && !videoMatches_) {
+    DebugLog("RTSP media: the camera sends video codec %d, the stream type expects %d",
+             static_cast<int>(sdp.video.codec), static_cast<int>(videoCodec_));
+  }
+  if (videoMatches_ && !sdp.video.config.empty()) {
+    if (videoCodec_ == 2) static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
+    if (videoCodec_ == 0) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
+  }
+  if (sdp.audio.present) {
+    audio_.SetFormat(settings_->audioFormat);
+    if (sdp.audio.hasAacConfig) audio_.ApplyAacConfig(sdp.audio.aacConfig);
+  }
+}
+
+void RtspMediaReceiver::OnVideoRtp(std::span<const uint8_t> packet) {
+  videoBytes_.fetch_add(static_cast<int32_t>(packet.size()), std::memory_order_relaxed);
+  if (!videoMatches_) return;
+  video_->OnPacket(packet);
+  videoLost_.store(static_cast<int32_t>(video_->Tracker().Lost()), std::memory_order_relaxed);
+}
+
+void RtspMediaReceiver::OnAudioRtp(std::span<const uint8_t> packet) {
+  audioBytes_.fetch_add(static_cast<int32_t>(packet.size()), std::memory_order_relaxed);
+  if (audio_.OnPacket(packet) == AudioDepacketizer::kFrameReady) {
+    player_->PushFrame(audio_.Frame().View(), audio_.LastTimestamp(), audio_.Format());
+    audio_.Frame().Clear();
+  }
+  audioLost_.store(static_cast<int32_t>(audio_.Tracker().Lost()), std::memory_order_relaxed);
+}
+
+void RtspMediaReceiver::MediaStep() {
+  if (jpeg_ != nullptr) jpeg_->Present();
+  // The scheduler runs even without a usable device: it also feeds the
+  // recorder.
+  player_->SetVolume(settings_->speakerVolume);
+  player_->Schedule(audioPlay_.load(std::memory_order_relaxed));
+}
+
+RtcpReportContext& RtspMediaReceiver::ReportContext() { return SystemRtcpReportContext(); }
+
+}  // namespace velo

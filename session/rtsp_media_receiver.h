@@ -1,0 +1,85 @@
+#pragma once
+// The media side of a camera's RTSP session: the video depacketizer of the
+// stream type's payload (with its decode thread or picture holder), the audio
+// depacketizer and the audio player, and the byte and loss statistics. It is
+// what the RTSP stream driver routes the RTP packets to, and where the
+// stream's description is reported into the connection settings.
+//
+// Threads: BeginAttempt, OnDescribed, MediaStep, the packet entries and the
+// trackers on the RTSP client's thread; the statistics, SetAudioPlay and the
+// picture accessors from the window's threads.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "common/byte_buffer.h"
+#include "net/connection_settings.h"
+#include "net/rtp/audio_depacketizer.h"
+#include "net/rtsp/rtsp_stream_driver.h"
+#include "platform/sync.h"
+
+namespace velo {
+
+namespace media {
+class CodecLibrary;
+}
+class AudioPlayer;
+class AviRecorder;
+class JpegDepacketizer;
+class VideoDepacketizer;
+class VideoFrameSink;
+
+class RtspMediaReceiver final : public RtspMediaSide {
+ public:
+  // `settings`, `displayEvent`, `codecs` and the recorders belong to the link
+  // and outlive the receiver. `codecs` may be null (no decoding then).
+  RtspMediaReceiver(ConnectionSettings* settings, media::CodecLibrary* codecs, platform::Event* displayEvent,
+                    VideoFrameSink* recorder, AviRecorder* audioRecorder);
+  ~RtspMediaReceiver() override;
+  RtspMediaReceiver(const RtspMediaReceiver&) = delete;
+  RtspMediaReceiver& operator=(const RtspMediaReceiver&) = delete;
+
+  void BeginAttempt() override;
+  void OnDescribed(const SessionDescription& description, RtspTransport transport) override;
+  void MediaStep() override;
+  RtcpReportContext& ReportContext() override;
+  void OnVideoRtp(std::span<const uint8_t> packet) override;
+  void OnAudioRtp(std::span<const uint8_t> packet) override;
+  const RtpSequenceTracker& VideoTracker() const override;
+  const RtpSequenceTracker& AudioTracker() const override { return audio_.Tracker(); }
+
+  // Received audio goes to the speaker only while this is on.
+  void SetAudioPlay(bool on) { audioPlay_.store(on, std::memory_order_relaxed); }
+
+  // Statistics: RTP bytes since the previous call, packets lost so far.
+  int32_t TakeVideoBytes() { return videoBytes_.exchange(0, std::memory_order_relaxed); }
+  int32_t TakeAudioBytes() { return audioBytes_.exchange(0, std::memory_order_relaxed); }
+  int32_t VideoLost() const { return videoLost_.load(std::memory_order_relaxed); }
+  int32_t AudioLost() const { return audioLost_.load(std::memory_order_relaxed); }
+
+  // The window's access to the newest picture.
+  int32_t PictureCount() const;
+  int32_t CopyLatestJpeg(ByteBuffer& out) const;
+
+ private:
+  // The one place the description's facts go into the connection settings.
+  void ReportDescription(const SessionDescription& description, RtspTransport transport);
+
+  ConnectionSettings* settings_;
+  std::unique_ptr<VideoDepacketizer> video_;
+  JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
+  int32_t videoCodec_ = 0;            // the payload video_ takes (0 MPEG-4, 1 JPEG, 2 H.264)
+  bool videoMatches_ = false;         // the description's video codec is video_'s
+  AudioDepacketizer audio_{AudioDepacketizer::kPcmu};
+  std::unique_ptr<AudioPlayer> player_;
+
+  std::atomic<bool> audioPlay_{true};
+  std::atomic<int32_t> videoBytes_{0};
+  std::atomic<int32_t> audioBytes_{0};
+  std::atomic<int32_t> videoLost_{0};
+  std::atomic<int32_t> audioLost_{0};
+};
+
+}  // namespace velo
