@@ -26,6 +26,12 @@ inline constexpr int kDisplayAspect = 3;    // the largest rectangle of the pict
 platform::ui::Rect PlacePicture(int mode, const platform::ui::Rect& client, int pictureWidth, int pictureHeight,
                                 int borderWidth);
 
+// Fills the margins between the client edge and the picture rectangle in the
+// border colour (nothing with a border of 0 or less: the margins keep what
+// the surface held).
+void PaintMargins(platform::ui::Surface& surface, const platform::ui::Rect& client, const platform::ui::Rect& picture,
+                  int borderWidth, platform::ui::Colour colour);
+
 class FramePainter {
  public:
   static constexpr int kDefaultBorderWidth = 2;
