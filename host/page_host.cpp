@@ -14,6 +14,7 @@
 #include "platform/image.h"
 #include "platform/message_box.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/menu.h"
 
 // Duktape reports errors by longjmp. Every binding below therefore does its
 // C++ work (objects with destructors) in a member of Bindings that returns a
@@ -487,6 +488,20 @@ struct PageHost::Bindings {
 
   static duk_ret_t Messages(duk_context* ctx) { return MessagesWorker(ctx); }
 
+  // host.menu(): what the last popup menu offered (headless, menus answer at
+  // once, so a page sees them only here).
+  static duk_ret_t ShownMenu(duk_context* ctx) {
+    std::string text;
+    if (ui::MenuWasShown()) {
+      for (const ui::MenuItem& item : ui::LastShownMenu().Items()) {
+        if (!text.empty()) text += '\n';
+        text += item.separator ? std::string("-") : std::to_string(item.id) + " " + item.text;
+      }
+    }
+    duk_push_lstring(ctx, text.data(), text.size());
+    return 1;
+  }
+
   // host.resize(width, height): the page window's new size; the controls
   // follow it through SetObjectRects.
   static int ResizeWorker(duk_context* ctx, PageHost& self) {
@@ -594,7 +609,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);
