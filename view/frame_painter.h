@@ -5,8 +5,9 @@
 // needs a new painter), places the picture for a display mode and picture size,
 // and paints the margins around the picture in the border colour.
 //
-// Threads: created and re-placed on the UI thread under the owning window's
-// lock; the render thread draws into the back buffer under the same lock.
+// Threads: the UI thread. The video window's render thread does not use it:
+// it places the picture with PlacePicture and draws straight into the
+// window's pixels.
 
 #include <memory>
 
