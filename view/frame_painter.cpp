@@ -57,7 +57,7 @@ Rect PlacePicture(int mode, const Rect& client, int pw, int ph, int b) {
 
 FramePainter::FramePainter(platform::ui::Size clientSize)
     : client_{0, 0, clientSize.width, clientSize.height},
-      backBuffer_(clientSize.width > 0 ? clientSize.width : 1, clientSize.height > 0 ? clientSize.height : 1),
+      backBufferSize_{clientSize.width > 0 ? clientSize.width : 1, clientSize.height > 0 ? clientSize.height : 1},
       font_(std::make_unique<platform::ui::Font>("Arial", 12, 400)) {
   Place();
 }
@@ -103,8 +103,13 @@ void FramePainter::PaintBorder(platform::ui::Surface& surface) const {
   PaintMargins(surface, client_, picture_, borderWidth_, colour_);
 }
 
+platform::ui::Surface& FramePainter::BackBuffer() {
+  if (backBuffer_.IsEmpty()) backBuffer_ = platform::ui::Surface(backBufferSize_.width, backBufferSize_.height);
+  return backBuffer_;
+}
+
 void FramePainter::RepaintBorder() {
-  PaintBorder(backBuffer_);
+  PaintBorder(BackBuffer());
   borderDirty_ = false;
 }
 

@@ -58,7 +58,9 @@ class FramePainter {
   // caller presents the back buffer.
   void RepaintBorder();
 
-  platform::ui::Surface& BackBuffer() { return backBuffer_; }
+  // Made on first use: a window that draws straight into its own pixels (the
+  // video window) never pays for one.
+  platform::ui::Surface& BackBuffer();
   // The overlay text font: "Arial", 12 pixels.
   const platform::ui::Font& TextFont() const { return *font_; }
   static constexpr platform::ui::Colour kTextColour = 0x64FF64;
@@ -74,6 +76,7 @@ class FramePainter {
   platform::ui::Rect client_;
   platform::ui::Rect picture_;
   bool borderDirty_ = true;
+  platform::ui::Size backBufferSize_;
   platform::ui::Surface backBuffer_;
   std::unique_ptr<platform::ui::Font> font_;
 };
