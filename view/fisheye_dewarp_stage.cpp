@@ -75,7 +75,11 @@ bool FisheyeDewarpStage::NeedsNativePicture() const {
   return refreshPending_ || (manager_ != nullptr && manager_->IsActive());
 }
 
-bool FisheyeDewarpStage::NeedsRedraw() const { return manager_ != nullptr && manager_->NeedsRefresh(); }
+bool FisheyeDewarpStage::NeedsRedraw() const {
+  // Without a dewarping layout nothing is dewarped, so the controller's
+  // refresh mark would never clear: it asks for nothing then.
+  return manager_ != nullptr && manager_->IsActive() && manager_->NeedsRefresh();
+}
 
 StagePicture FisheyeDewarpStage::Transform(const StagePicture& in, const platform::ui::Rect& target,
                                            ViewGeometry& geometry) {
