@@ -33,7 +33,7 @@ InputRouter::Outcome InputRouter::Current(platform::ui::Point client) const {
 
 InputRouter::Outcome InputRouter::Press(const PointerEvent& event) {
   if (holder_ != nullptr) {
-    // Another button while one is held belongs to the holder too.
+    // Another button while one is held belongs to the holder too (as a drag).
     holder_->OnDrag(event);
     return Current(event.client);
   }

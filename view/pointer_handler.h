@@ -30,8 +30,10 @@ class PointerHandler {
   virtual ~PointerHandler() = default;
   // A button went down; true takes the press (and the mouse) until release.
   virtual bool OnPress(const PointerEvent& /*event*/) { return false; }
-  // While this handler holds the press: moves, and the release.
+  // While this handler holds the press: moves, and the presses, releases and
+  // double clicks of the other buttons (event.button tells which).
   virtual void OnDrag(const PointerEvent& /*event*/) {}
+  // The held button's release (or the mouse taken away): the press ends.
   virtual void OnRelease(const PointerEvent& /*event*/) {}
   // A move while no handler holds a press; true when it was used.
   virtual bool OnHover(const PointerEvent& /*event*/) { return false; }

@@ -7,15 +7,30 @@ namespace velo {
 void PresentStep::Draw(platform::ui::Window& window, const StagePicture& picture, const ViewGeometry& geometry,
                        int borderWidth, const ViewState& state,
                        const std::vector<std::unique_ptr<OverlayPainter>>& overlays) {
-  const int width = picture.header.biWidth;
-  const int height = picture.header.biHeight;
-  const bool placementChanged = &window != lastWindow_ || geometry.client != lastClient_ ||
-                                geometry.picture != lastPicture_ || borderWidth != lastBorder_ ||
-                                state.borderColour != lastColour_;
-  window.PaintDirect([&](platform::ui::Surface& client) {
-    client.StretchDib(picture.bits, width, height, {0, 0, width, height}, geometry.picture);
-    if (placementChanged) PaintMargins(client, geometry.client, geometry.picture, borderWidth, state.borderColour);
-    for (const auto& overlay : overlays) overlay->PaintWindow(client, geometry, state);
+  // One reference captured, so that handing the drawing to the window
+  // allocates nothing per frame.
+  const struct {
+    const StagePicture& picture;
+    const ViewGeometry& geometry;
+    int borderWidth;
+    const ViewState& state;
+    const std::vector<std::unique_ptr<OverlayPainter>>& overlays;
+    bool placementChanged;
+  } frame{picture,
+          geometry,
+          borderWidth,
+          state,
+          overlays,
+          &window != lastWindow_ || geometry.client != lastClient_ || geometry.picture != lastPicture_ ||
+              borderWidth != lastBorder_ || state.borderColour != lastColour_};
+  window.PaintDirect([&frame](platform::ui::Surface& client) {
+    const int width = frame.picture.header.biWidth;
+    const int height = frame.picture.header.biHeight;
+    client.StretchDib(frame.picture.bits, width, height, {0, 0, width, height}, frame.geometry.picture);
+    if (frame.placementChanged) {
+      PaintMargins(client, frame.geometry.client, frame.geometry.picture, frame.borderWidth, frame.state.borderColour);
+    }
+    for (const auto& overlay : frame.overlays) overlay->PaintWindow(client, frame.geometry, frame.state);
   });
   lastWindow_ = &window;
   lastClient_ = geometry.client;
