@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -21,18 +20,6 @@ constexpr char kLens[] = "ih_fov=120:iv_fov=104.8";
 // The picture rectangle of a 640x480 host window inside its 2-pixel border.
 constexpr int kWidth = 636;
 constexpr int kHeight = 476;
-
-// What a rectilinear camera of `hFov` degrees across, aimed at the middle of
-// the bars, sees in the picture rectangle.
-BgrPicture FlatView(double hFov, const std::filesystem::path& dir, const std::string& name) {
-  const double half = hFov / 2 * M_PI / 180;
-  const double vFov = 2 * std::atan(std::tan(half) * kHeight / kWidth) * 180 / M_PI;
-  return RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
-                    std::string("v360=input=flat:") + kLens + ":output=flat:h_fov=" + std::to_string(hFov) +
-                        ":v_fov=" + std::to_string(vFov) + ":w=" + std::to_string(kWidth) +
-                        ":h=" + std::to_string(kHeight)},
-                   kWidth, kHeight, dir, name);
-}
 
 TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -71,8 +58,8 @@ TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) 
 
   // The view starts 90 degrees across (zoom step 2); one notch forward makes
   // it 80.
-  const BgrPicture wide = FlatView(90, dir.path(), "wide");
-  const BgrPicture narrow = FlatView(80, dir.path(), "narrow");
+  const BgrPicture wide = FlatViewOfBars(kLens, 90, kWidth, kHeight, dir.path(), "wide");
+  const BgrPicture narrow = FlatViewOfBars(kLens, 80, kWidth, kHeight, dir.path(), "narrow");
   ASSERT_FALSE(wide.empty());
   ASSERT_FALSE(narrow.empty());
   const BgrPicture before = RunFfmpeg({"-i", d + "/before.png", "-vf", "crop=636:476:2:2"}, kWidth, kHeight,
