@@ -11,3 +11,16 @@ if(TARGET velo-host AND TARGET veloactivex)
     VELO_BUILD_REGISTRY="${VELO_BUILD_REGISTRY}")
   add_dependencies(mjpeg_path_bench velo-host veloactivex velo_register_control)
 endif()
+
+# How long after the camera sends a picture the host's window shows it: a
+# camera of the benchmark's own switching pictures, velo-host watching its
+# window from a page.
+if(TARGET velo-host AND TARGET veloactivex)
+  add_executable(view_latency_bench view_latency_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+    ${PROJECT_SOURCE_DIR}/tests/host/host_run.cpp)
+  target_compile_definitions(view_latency_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELO_HOST_EXE="$<TARGET_FILE:velo-host>"
+    VELO_BUILD_REGISTRY="${VELO_BUILD_REGISTRY}")
+  target_link_libraries(view_latency_bench PRIVATE velo_bench_main velo_platform)
+  add_dependencies(view_latency_bench velo-host veloactivex velo_register_control)
+endif()

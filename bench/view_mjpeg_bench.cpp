@@ -7,7 +7,8 @@
 // client's frame buffer and out again), the JPEG decoder over the run-time
 // FFmpeg binding, the conversion to BGR at the window's picture rectangle (a
 // window of the stream's size, inside its 2-pixel border), and the draw into
-// the painter's back buffer. The time is per frame; the counters split it into
+// a surface of the window's size (the window's own pixels, which the video
+// window draws into). The time is per frame; the counters split it into
 // parse_ms, decode_ms, convert_ms and draw_ms; convert_native_ms is the
 // conversion of the same picture at its own size, for comparison.
 //
@@ -160,9 +161,9 @@ void PathOurs(benchmark::State& state) {
   jpeg->Reopen();
 
   // A window of the stream's size: the picture goes inside its border.
-  velo::FramePainter painter({width, height});
-  const velo::platform::ui::Rect target =
-      velo::PlacePicture(velo::kDisplayStretch, painter.ClientRect(), width, height, painter.BorderWidth());
+  velo::platform::ui::Surface window(width, height);
+  const velo::platform::ui::Rect target = velo::PlacePicture(velo::kDisplayStretch, window.Bounds(), width, height,
+                                                             velo::FramePainter::kDefaultBorderWidth);
   std::vector<uint8_t> converted(velo::media::BgrImageSize(target.Width(), target.Height()));
   std::vector<uint8_t> clientFrame;  // the client's frame buffer
   std::vector<uint8_t> windowFrame;  // the window's copy of it
@@ -187,10 +188,9 @@ void PathOurs(benchmark::State& state) {
         return state.SkipWithError("a picture did not convert");
       }
       const Clock::time_point drawStart = Clock::now();
-      painter.SetPlacement(velo::kDisplayStretch, header.biWidth, header.biHeight);
-      painter.BackBuffer().StretchDib(converted.data(), header.biWidth, header.biHeight,
-                                      {0, 0, header.biWidth, header.biHeight}, painter.PictureRect());
-      benchmark::DoNotOptimize(painter.BackBuffer().Data());
+      window.StretchDib(converted.data(), header.biWidth, header.biHeight, {0, 0, header.biWidth, header.biHeight},
+                        target);
+      benchmark::DoNotOptimize(window.Data());
       const Clock::time_point drawEnd = Clock::now();
       parse += Seconds(decodeStart - parseStart);
       decode += Seconds(convertStart - decodeStart);

@@ -1,6 +1,8 @@
 #include "control/attribute_keys.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "control/velo_dialog.h"
 #include "view/fisheye_view_manager.h"
@@ -24,12 +26,19 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
   }
   // The camera's model, sensor mode and orientation as far as the fisheye
   // views need them (the PTZ mode, the block board and the display join here).
+  FisheyeHandler& fisheye = video->Fisheye();
   if (key == "MODEL") {
-    video->SetFisheyeLensVariant(FisheyeLensVariant(value));
+    fisheye.Edit([&](FisheyeSettings& f) {
+      f.lensVariant = FisheyeLensVariant(value);
+      return true;
+    });
     return 0;
   }
   if (key == "SENSORMODE") {
-    video->SetFisheyeSensorVariant(FisheyeSensorVariant(value));
+    fisheye.Edit([&](FisheyeSettings& f) {
+      f.sensorVariant = FisheyeSensorVariant(value);
+      return true;
+    });
     return 0;
   }
   if (key == "ROTATION") {
@@ -38,23 +47,29 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
                                             {"counterclockwise", "COUNTERCLOCKWISE"},
                                             {"clockwise", "CLOCKWISE"}};
     for (int code = 0; code < 6; ++code) {
-      if (value == kNames[code][0] || value == kNames[code][1]) video->SetFisheyeOrientation(code);
+      if (value == kNames[code][0] || value == kNames[code][1]) {
+        fisheye.Edit([&](FisheyeSettings& f) {
+          f.SetOrientation(code);
+          return true;
+        });
+      }
     }
     return 0;
   }
-  if (key == "FISHEYE_MODE") return video->SetFisheyeMode(value);
-  if (key == "FISHEYE_CENTER_CONSTRAIN") {
-    video->SetFisheyeConstraint(value);
+  // Each fisheye key is one edit of the fisheye settings.
+  const auto edit = [&](const std::function<void(FisheyeSettings&)>& change) {
+    fisheye.Edit([&](FisheyeSettings& f) {
+      change(f);
+      return true;
+    });
     return 0;
-  }
+  };
+  if (key == "FISHEYE_MODE") return fisheye.Edit([&](FisheyeSettings& f) { return f.SetMode(value); }) ? 0 : 1;
+  if (key == "FISHEYE_CENTER_CONSTRAIN") return edit([&](FisheyeSettings& f) { f.SetConstraint(value); });
   if (key == "FISHEYE_FOCAL_LENGTH") {
-    video->SetFisheyeFocalLength(std::strtod(value.c_str(), nullptr));
-    return 0;
+    return edit([&](FisheyeSettings& f) { f.SetFocalLength(std::strtod(value.c_str(), nullptr)); });
   }
-  if (key == "FISHEYE_PROJECTION_METHOD") {
-    video->SetFisheyeProjection(value);
-    return 0;
-  }
+  if (key == "FISHEYE_PROJECTION_METHOD") return edit([&](FisheyeSettings& f) { f.SetProjection(value); });
   if (key == "USER") {
     settings.user = value;
     return 1;
@@ -96,20 +111,28 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     if (value >= 0) video->SetCapturePopup(on);
   } else if (key == "EN_MENU_FULLSCREEN") {
     video->SetMenuEnabled(on);
-  } else if (key == "SHOW_FISHEYE_CALIBRATE") {
-    if (value >= 0) video->SetShowFisheyeCalibration(on);
-  } else if (key == "FISHEYE_ROTATE_BIAS") {
-    video->SetFisheyeRotateBias(value);
-  } else if (key == "FISHEYE_VIEW_WIDTH") {
-    video->SetFisheyeViewWidth(value);
-  } else if (key == "FISHEYE_VIEW_HEIGHT") {
-    video->SetFisheyeViewHeight(value);
-  } else if (key == "FISHEYE_CX") {
-    video->SetFisheyeCircleX(value);
-  } else if (key == "FISHEYE_CY") {
-    video->SetFisheyeCircleY(value);
-  } else if (key == "FISHEYE_DIAMETER") {
-    video->SetFisheyeDiameter(value);
+  } else {
+    // The fisheye keys: one edit of the fisheye settings each.
+    using Edit = void (*)(FisheyeSettings&, int32_t);
+    static const std::pair<const char*, Edit> kFisheyeKeys[] = {
+        {"SHOW_FISHEYE_CALIBRATE",
+         [](FisheyeSettings& f, int32_t v) {
+           if (v >= 0) f.ShowCalibration(v != 0);
+         }},
+        {"FISHEYE_ROTATE_BIAS", [](FisheyeSettings& f, int32_t v) { f.SetRotateBias(v); }},
+        {"FISHEYE_VIEW_WIDTH", [](FisheyeSettings& f, int32_t v) { f.SetViewWidth(v); }},
+        {"FISHEYE_VIEW_HEIGHT", [](FisheyeSettings& f, int32_t v) { f.SetViewHeight(v); }},
+        {"FISHEYE_CX", [](FisheyeSettings& f, int32_t v) { f.SetCircleX(v); }},
+        {"FISHEYE_CY", [](FisheyeSettings& f, int32_t v) { f.SetCircleY(v); }},
+        {"FISHEYE_DIAMETER", [](FisheyeSettings& f, int32_t v) { f.SetDiameter(v); }},
+    };
+    for (const auto& [name, change] : kFisheyeKeys) {
+      if (key != name) continue;
+      video->Fisheye().Edit([&](FisheyeSettings& f) {
+        change(f, value);
+        return true;
+      });
+    }
   }
   return 1;
 }
@@ -118,9 +141,10 @@ std::string GetAttrStr(CVeloActiveXDlg& dialog, const std::string& key) {
   CImgDlg* video = dialog.VideoWindow();
   if (video == nullptr) return {};
   if (key == "VIEWER_VERSION") return kViewerVersion;
-  if (key == "FISHEYE_CALIBRATE_CX") return std::to_string(video->FisheyeCalibration().x);
-  if (key == "FISHEYE_CALIBRATE_CY") return std::to_string(video->FisheyeCalibration().y);
-  if (key == "FISHEYE_CALIBRATE_DIAMETER") return std::to_string(video->FisheyeCalibration().diameter);
+  const FisheyeCircle circle = video->Fisheye().Settings().circle;
+  if (key == "FISHEYE_CALIBRATE_CX") return std::to_string(circle.x);
+  if (key == "FISHEYE_CALIBRATE_CY") return std::to_string(circle.y);
+  if (key == "FISHEYE_CALIBRATE_DIAMETER") return std::to_string(circle.diameter);
   return {};
 }
 

@@ -272,7 +272,7 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("SetAttrInt", {V::kBstr, V::kI4}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(SetAttrInt(*dlg_, Text(a[0]), Int(a[1]))); });
   t.AddMethod("FishEyeCalibrate", {}, V::kI4, [this](std::span<Variant>) {
-    if (CImgDlg* video = dlg_->VideoWindow()) video->RequestFisheyeCalibration();
+    if (CImgDlg* video = dlg_->VideoWindow()) video->Fisheye().RequestCalibration();
     return Variant::Int(0);
   });
   t.AddMethod("GetAttrStr", {V::kBstr}, V::kBstr,

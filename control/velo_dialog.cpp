@@ -7,7 +7,7 @@ using platform::ui::Rect;
 CVeloActiveXDlg::~CVeloActiveXDlg() { Destroy(); }
 
 void CVeloActiveXDlg::OnCreate() {
-  imgDlg_ = std::make_unique<CImgDlg>(this, &link_);
+  imgDlg_ = std::make_unique<CImgDlg>(&link_);
   if (!imgDlg_->Create(this, ClientRect(), "video", false)) {
     imgDlg_.reset();
   }
@@ -16,20 +16,35 @@ void CVeloActiveXDlg::OnCreate() {
   if (imgDlg_ != nullptr) {
     imgDlg_->Show(true);
     imgDlg_->StartRenderThread();
-    imgDlg_->SetTimer(CImgDlg::kServiceTimer, CImgDlg::kServiceIntervalMs);
   }
+  SetTimer(kStatisticsTimer, kStatisticsIntervalMs);
+  SetTimer(kServiceTimer, kServiceIntervalMs);
 }
 
 void CVeloActiveXDlg::OnDestroy() {
   if (imgDlg_ != nullptr) {
     imgDlg_->StopRenderThread();
-    imgDlg_->KillTimer(CImgDlg::kStatisticsTimer);
-    imgDlg_->KillTimer(CImgDlg::kServiceTimer);
     imgDlg_->Destroy();
     imgDlg_.reset();
   }
+  KillTimer(kServiceTimer);
+  KillTimer(kStatisticsTimer);
   painter_.reset();
   initialised_ = false;
+}
+
+void CVeloActiveXDlg::OnTimer(uint32_t id) {
+  if (id == kServiceTimer) {
+    Layout();
+    // Sessions start and stop only here, on the UI thread.
+    const bool closed = link_.Poll();
+    if (imgDlg_ != nullptr) imgDlg_->Service(closed);
+  } else if (id == kStatisticsTimer) {
+    framesLastSecond_ = imgDlg_ != nullptr ? imgDlg_->TakeFramesCounted() : 0;
+    link_.TakeReceivedPictures();
+    link_.Touch();
+    if (imgDlg_ != nullptr) imgDlg_->UpdateWheel(link_.HasSession(), framesLastSecond_, link_.Active().videoEnabled);
+  }
 }
 
 void CVeloActiveXDlg::OnSize(int, int) {

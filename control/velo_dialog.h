@@ -1,6 +1,6 @@
 #pragma once
 // The control's child dialog: it fills the control's window, embeds the camera
-// link, and lays out the video window (and the docked motion bar, when there
+// link and services it on its timers, and lays out the video window (and the docked motion bar, when there
 // is one) inside itself, giving the video window a FramePainter of its size.
 //
 // The video window covers the dialog (but for a docked motion bar); the
@@ -15,16 +15,22 @@
 #include "view/img_dlg.h"
 #include "platform/ui/window.h"
 #include "view/frame_painter.h"
-#include "view/video_window_host.h"
 
 namespace velo {
 
 class CMotionStateBarDlg;
 
-class CVeloActiveXDlg final : public platform::ui::Window, public VideoWindowHost {
+class CVeloActiveXDlg final : public platform::ui::Window {
  public:
   // The motion bar's width when docked to the right of the video.
   static constexpr int kMotionBarWidth = 50;
+  // The camera link's service: every 20 ms (requests applied, sessions
+  // started and stopped, the layout kept), and once a second (statistics,
+  // the session touched so that it does not time out).
+  static constexpr uint32_t kServiceTimer = 0;
+  static constexpr uint32_t kServiceIntervalMs = 20;
+  static constexpr uint32_t kStatisticsTimer = 1;
+  static constexpr uint32_t kStatisticsIntervalMs = 1000;
   // The picture area shown while there is no picture.
   static constexpr platform::ui::Colour kNoPictureColour = platform::ui::Rgb(40, 40, 40);
 
@@ -40,19 +46,22 @@ class CVeloActiveXDlg final : public platform::ui::Window, public VideoWindowHos
   // Re-reads the client rectangle and lays out the children; unless forced,
   // nothing happens when its right and bottom are unchanged. True when a layout
   // was done.
-  bool Layout(bool force = false) override;
+  bool Layout(bool force = false);
 
   void SetBorderWidth(int width);
   int BorderWidth() const { return borderWidth_; }
   void SetBackColour(platform::ui::Colour colour) { backColour_ = colour; }
   platform::ui::Colour BackColour() const { return backColour_; }
   const FramePainter* Painter() const { return painter_.get(); }
+  // The video window's frames counted in the last full second.
+  int32_t FramesLastSecond() const { return framesLastSecond_; }
 
  protected:
   void OnCreate() override;
   void OnDestroy() override;
   void OnSize(int width, int height) override;
   void OnPaint(platform::ui::Surface& client) override;
+  void OnTimer(uint32_t id) override;
 
  private:
   IPCameraLink link_;
@@ -63,6 +72,7 @@ class CVeloActiveXDlg final : public platform::ui::Window, public VideoWindowHos
   platform::ui::Rect lastClient_{-1, -1, -1, -1};
   int borderWidth_ = FramePainter::kDefaultBorderWidth;
   platform::ui::Colour backColour_ = 0xFFFFFF;  // colours only the motion bar
+  int32_t framesLastSecond_ = 0;
 };
 
 }  // namespace velo

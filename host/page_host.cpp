@@ -14,6 +14,7 @@
 #include "platform/image.h"
 #include "platform/message_box.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/menu.h"
 
 // Duktape reports errors by longjmp. Every binding below therefore does its
 // C++ work (objects with destructors) in a member of Bindings that returns a
@@ -487,6 +488,38 @@ struct PageHost::Bindings {
 
   static duk_ret_t Messages(duk_context* ctx) { return MessagesWorker(ctx); }
 
+  // host.pixel(x, y): the colour shown at a point of the page's window as
+  // 0xRRGGBB, -1 outside it; paints that are due are done first.
+  static duk_ret_t Pixel(duk_context* ctx) {
+    PageHost& self = Self(ctx);
+    if (Ending(self)) return Throw(ctx, self);
+    ui::PumpOnce();
+    const ui::Surface pixels = self.window_.Capture();
+    const int x = duk_get_int(ctx, 0);
+    const int y = duk_get_int(ctx, 1);
+    if (x < 0 || y < 0 || x >= pixels.Width() || y >= pixels.Height()) {
+      duk_push_int(ctx, -1);
+      return 1;
+    }
+    const ui::Colour c = pixels.Pixel(x, y);  // 0x00BBGGRR
+    duk_push_int(ctx, static_cast<duk_int_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF)));
+    return 1;
+  }
+
+  // host.menu(): what the last popup menu offered (headless, menus answer at
+  // once, so a page sees them only here).
+  static duk_ret_t ShownMenu(duk_context* ctx) {
+    std::string text;
+    if (ui::MenuWasShown()) {
+      for (const ui::MenuItem& item : ui::LastShownMenu().Items()) {
+        if (!text.empty()) text += '\n';
+        text += item.separator ? std::string("-") : std::to_string(item.id) + " " + item.text;
+      }
+    }
+    duk_push_lstring(ctx, text.data(), text.size());
+    return 1;
+  }
+
   // host.resize(width, height): the page window's new size; the controls
   // follow it through SetObjectRects.
   static int ResizeWorker(duk_context* ctx, PageHost& self) {
@@ -594,7 +627,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"pixel", Pixel, 2}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

@@ -11,7 +11,10 @@
 // receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
 // exit(code), assert(cond, what), assertEqual(actual, expected, what), and
 // host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
-// host.key(code), host.messages(), host.closed(), host.resize(width, height),
+// host.key(code), host.messages(), host.menu() (the items of the last popup
+// menu shown, "id text" a line; "" when none was), host.pixel(x, y) (the
+// colour shown there, 0xRRGGBB), host.closed(),
+// host.resize(width, height),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //

@@ -8,9 +8,9 @@
 // views; each odd layout has an even twin (2, 6, 8, 10, 12), the same layout
 // in the full-screen window.
 //
-// Threads: created and destroyed on the UI thread; every call is made under
-// the video window's lock (setters from the UI thread, Dewarp from the render
-// thread).
+// Threads: owned by the render pipeline's dewarp stage: made and used on the
+// render thread (the page's settings reach it through the view state), and
+// destroyed with the pipeline once the render thread has stopped.
 
 #include <array>
 #include <cstdint>

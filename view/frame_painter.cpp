@@ -57,7 +57,7 @@ Rect PlacePicture(int mode, const Rect& client, int pw, int ph, int b) {
 
 FramePainter::FramePainter(platform::ui::Size clientSize)
     : client_{0, 0, clientSize.width, clientSize.height},
-      backBuffer_(clientSize.width > 0 ? clientSize.width : 1, clientSize.height > 0 ? clientSize.height : 1),
+      backBufferSize_{clientSize.width > 0 ? clientSize.width : 1, clientSize.height > 0 ? clientSize.height : 1},
       font_(std::make_unique<platform::ui::Font>("Arial", 12, 400)) {
   Place();
 }
@@ -88,20 +88,28 @@ void FramePainter::SetPlacement(int mode, int pictureWidth, int pictureHeight) {
 
 void FramePainter::Place() { picture_ = PlacePicture(mode_, client_, pictureWidth_, pictureHeight_, borderWidth_); }
 
+void PaintMargins(platform::ui::Surface& surface, const Rect& c, const Rect& p, int borderWidth,
+                  platform::ui::Colour colour) {
+  if (borderWidth <= 0) return;
+  // Each strip along the whole edge: what pens twice the margin wide,
+  // centred on the edges, cover.
+  surface.FillRect({c.left, c.top, c.right, p.top}, colour);
+  surface.FillRect({c.left, p.bottom, c.right, c.bottom}, colour);
+  surface.FillRect({c.left, c.top, p.left, c.bottom}, colour);
+  surface.FillRect({p.right, c.top, c.right, c.bottom}, colour);
+}
+
 void FramePainter::PaintBorder(platform::ui::Surface& surface) const {
-  if (borderWidth_ <= 0) return;
-  // The margins between the client edge and the picture, each strip along the
-  // whole edge: what pens twice the margin wide, centred on the edges, cover.
-  const Rect& c = client_;
-  const Rect& p = picture_;
-  surface.FillRect({c.left, c.top, c.right, p.top}, colour_);
-  surface.FillRect({c.left, p.bottom, c.right, c.bottom}, colour_);
-  surface.FillRect({c.left, c.top, p.left, c.bottom}, colour_);
-  surface.FillRect({p.right, c.top, c.right, c.bottom}, colour_);
+  PaintMargins(surface, client_, picture_, borderWidth_, colour_);
+}
+
+platform::ui::Surface& FramePainter::BackBuffer() {
+  if (backBuffer_.IsEmpty()) backBuffer_ = platform::ui::Surface(backBufferSize_.width, backBufferSize_.height);
+  return backBuffer_;
 }
 
 void FramePainter::RepaintBorder() {
-  PaintBorder(backBuffer_);
+  PaintBorder(BackBuffer());
   borderDirty_ = false;
 }
 

@@ -5,8 +5,9 @@
 // needs a new painter), places the picture for a display mode and picture size,
 // and paints the margins around the picture in the border colour.
 //
-// Threads: created and re-placed on the UI thread under the owning window's
-// lock; the render thread draws into the back buffer under the same lock.
+// Threads: the UI thread. The video window's render thread does not use it:
+// it places the picture with PlacePicture and draws straight into the
+// window's pixels.
 
 #include <memory>
 
@@ -25,6 +26,12 @@ inline constexpr int kDisplayAspect = 3;    // the largest rectangle of the pict
 // The picture rectangle for a mode; any mode other than 0, 2 and 3 places as 1.
 platform::ui::Rect PlacePicture(int mode, const platform::ui::Rect& client, int pictureWidth, int pictureHeight,
                                 int borderWidth);
+
+// Fills the margins between the client edge and the picture rectangle in the
+// border colour (nothing with a border of 0 or less: the margins keep what
+// the surface held).
+void PaintMargins(platform::ui::Surface& surface, const platform::ui::Rect& client, const platform::ui::Rect& picture,
+                  int borderWidth, platform::ui::Colour colour);
 
 class FramePainter {
  public:
@@ -51,7 +58,9 @@ class FramePainter {
   // caller presents the back buffer.
   void RepaintBorder();
 
-  platform::ui::Surface& BackBuffer() { return backBuffer_; }
+  // Made on first use: a window that draws straight into its own pixels (the
+  // video window) never pays for one.
+  platform::ui::Surface& BackBuffer();
   // The overlay text font: "Arial", 12 pixels.
   const platform::ui::Font& TextFont() const { return *font_; }
   static constexpr platform::ui::Colour kTextColour = 0x64FF64;
@@ -67,6 +76,7 @@ class FramePainter {
   platform::ui::Rect client_;
   platform::ui::Rect picture_;
   bool borderDirty_ = true;
+  platform::ui::Size backBufferSize_;
   platform::ui::Surface backBuffer_;
   std::unique_ptr<platform::ui::Font> font_;
 };

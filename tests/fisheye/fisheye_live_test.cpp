@@ -165,12 +165,7 @@ TEST_F(FisheyeCameraTest, PtzLayoutShowsTheFlatViewOfTheFisheyeCamera) {
   // would see them, made here by v360 straight from the flat picture.
   const int width = 636;  // the picture rectangle inside the 2-pixel border
   const int height = 476;
-  const double vFov = 2 * std::atan(std::tan(M_PI / 4) * height / width) * 180 / M_PI;
-  const BgrPicture expected = RunFfmpeg(
-      {"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
-       std::string("v360=input=flat:") + flat + ":output=flat:h_fov=90:v_fov=" + std::to_string(vFov) +
-           ":w=" + std::to_string(width) + ":h=" + std::to_string(height)},
-      width, height, dir_.path(), "expected");
+  const BgrPicture expected = FlatViewOfBars(flat, 90, width, height, dir_.path(), "expected");
   ASSERT_FALSE(expected.empty());
   const BgrPicture shown = RunFfmpeg({"-i", shot, "-vf", "crop=636:476:2:2"}, width, height, dir_.path(), "shown");
   ASSERT_FALSE(shown.empty()) << run.output;

@@ -35,6 +35,17 @@ void BgrPicture::Fill(uint8_t blue, uint8_t green, uint8_t red) {
   }
 }
 
+BgrPicture FlatViewOfBars(const std::string& lens, double hFov, int width, int height,
+                          const std::filesystem::path& dir, const std::string& name) {
+  const double half = hFov / 2 * M_PI / 180;
+  const double vFov = 2 * std::atan(std::tan(half) * height / width) * 180 / M_PI;
+  return RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
+                    "v360=input=flat:" + lens + ":output=flat:h_fov=" + std::to_string(hFov) +
+                        ":v_fov=" + std::to_string(vFov) + ":w=" + std::to_string(width) +
+                        ":h=" + std::to_string(height)},
+                   width, height, dir, name);
+}
+
 BgrPicture RunFfmpeg(const std::vector<std::string>& args, int width, int height, const std::filesystem::path& dir,
                      const std::string& name) {
   const auto raw = dir / (name + ".bgr");

@@ -52,6 +52,14 @@ BgrPicture Quarters(int size);
 BgrPicture RunFfmpeg(const std::vector<std::string>& args, int width, int height, const std::filesystem::path& dir,
                      const std::string& name);
 
+// The SMPTE bars (640x480) as filmed through `lens` (v360's options of a flat
+// input, "ih_fov=..:iv_fov=.."), seen by a rectilinear view `hFov` degrees
+// across aimed at their middle, at width x height (the vertical field of view
+// follows the shape): what the fisheye PTZ layout shows of a camera making
+// its fisheye picture from the bars through that lens.
+BgrPicture FlatViewOfBars(const std::string& lens, double hFov, int width, int height,
+                          const std::filesystem::path& dir, const std::string& name);
+
 // Writes the picture as a PNG (through ffmpeg), for a failing test to show.
 void SavePng(const BgrPicture& picture, const std::filesystem::path& file);
 

@@ -1,0 +1,92 @@
+// The pieces of the video window the input handlers and the render thread
+// share: the geometry that maps window points to picture pixels, the fisheye
+// settings' key edits, and the fisheye handler's wheel.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "view/fisheye_handler.h"
+#include "view/view_geometry.h"
+#include "view/view_state_store.h"
+
+namespace velo {
+namespace {
+
+using platform::ui::Point;
+
+TEST(ViewGeometryTest, MapsWindowPointsToThePixelsDrawnThere) {
+  ViewGeometry plain;
+  plain.client = {0, 0, 644, 484};
+  plain.picture = {2, 2, 642, 482};  // 640x480 drawn from 1280x960
+  plain.sourceWidth = 1280;
+  plain.sourceHeight = 960;
+  ViewGeometry dewarped = plain;
+  dewarped.viewWidth = 320;
+  dewarped.viewHeight = 240;
+  struct {
+    const ViewGeometry* geometry;
+    Point client;
+    std::optional<Point> pixel;
+  } const cases[] = {
+      {&plain, {2, 2}, Point{0, 0}},
+      {&plain, {641, 481}, Point{1278, 958}},
+      {&plain, {322, 242}, Point{640, 480}},
+      {&plain, {1, 100}, std::nullopt},    // in the border
+      {&plain, {642, 100}, std::nullopt},  // just right of the picture
+      {&dewarped, {322, 242}, Point{160, 120}},
+      {&dewarped, {641, 481}, Point{319, 239}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.client.x << "," << c.client.y);
+    const std::optional<Point> pixel = c.geometry->ClientToPicture(c.client);
+    ASSERT_EQ(pixel.has_value(), c.pixel.has_value());
+    if (!pixel) continue;
+    EXPECT_EQ(*pixel, *c.pixel);
+    // Back to the window: the pixel's corner lies at or just before the point.
+    const Point back = c.geometry->PictureToClient(*pixel);
+    EXPECT_LE(back.x, c.client.x);
+    EXPECT_GE(back.x, c.client.x - 1);
+    EXPECT_LE(back.y, c.client.y);
+  }
+  EXPECT_FALSE(ViewGeometry{}.ClientToPicture({0, 0}).has_value()) << "nothing drawn yet";
+}
+
+TEST(FisheyeSettingsTest, KeysMakeTheControllerExceptNoneConstraintAndOrientation) {
+  FisheyeSettings s;
+  EXPECT_FALSE(s.SetMode("NONE"));
+  s.SetConstraint("1_2_3_4");
+  s.SetOrientation(7);
+  EXPECT_FALSE(s.wanted);
+  EXPECT_EQ(s.orientation, 0);
+  EXPECT_EQ(s.constraint.bottom, 4);
+  EXPECT_TRUE(s.SetMode("sideways"));
+  EXPECT_FALSE(s.layout.has_value()) << "an unknown layout leaves it unset";
+  EXPECT_TRUE(s.SetMode("NONE"));
+  EXPECT_EQ(s.layout, 0);
+  s.RequestCalibration();
+  s.ShowCalibration(true);
+  s.ShowCalibration(false);
+  EXPECT_EQ(s.calibrateRequests, 1u);
+  EXPECT_EQ(s.refreshRequests, 2u) << "showing the marks asks for a picture at full size; hiding does not";
+}
+
+TEST(FisheyeHandlerTest, WheelZoomsOnceTheControllerExistsAndSkipsRepeatedNotches) {
+  ViewStateStore store;
+  int wakes = 0;
+  FisheyeHandler handler(&store, [&] { ++wakes; });
+  EXPECT_FALSE(handler.WantsWheel());
+  EXPECT_FALSE(handler.OnWheel(120, 0));
+  handler.Edit([](FisheyeSettings& f) { return f.SetMode("PTZ"); });
+  ASSERT_TRUE(handler.WantsWheel());
+  // Same direction at 0, 100, 200, 300 and 400 ms: an ignored notch does not
+  // renew the 200 ms, so 0 and 300 count. Then the other way at once counts.
+  for (uint32_t t : {1000u, 1100u, 1200u, 1300u, 1400u}) EXPECT_TRUE(handler.OnWheel(120, t));
+  EXPECT_EQ(handler.Settings().zoomStepsAsked, 2);
+  EXPECT_TRUE(handler.OnWheel(-240, 1410));
+  EXPECT_EQ(handler.Settings().zoomStepsAsked, 1);
+  EXPECT_GE(wakes, 4) << "every change wakes the render thread";
+}
+
+}  // namespace
+}  // namespace velo

@@ -1,0 +1,114 @@
+#include "view/picture_source.h"
+
+#include <algorithm>
+
+#include "media/codec_library.h"
+#include "record/snapshot_writer.h"
+#include "session/camera_link.h"
+
+namespace velo {
+
+namespace {
+
+// The decoders' common conversion call, for whichever decoder is in use.
+template <typename Decoder>
+bool Convert(Decoder* decoder, std::vector<uint8_t>& buffer, media::BitmapInfoHeader& header, int width,
+             int height) {
+  if (decoder == nullptr) return false;
+  if (decoder->GetPicture(buffer, &header, width, height) > 0) return true;
+  // Too small a buffer: the header says what is needed; grow within bounds.
+  if (header.biSizeImage == 0 || header.biSizeImage <= buffer.size() ||
+      header.biSizeImage > PictureSource::kDecodeBufferBytes) {
+    return false;
+  }
+  buffer.resize(header.biSizeImage);
+  return decoder->GetPicture(buffer, &header, width, height) > 0;
+}
+
+}  // namespace
+
+std::span<uint8_t> PictureSource::Bits() {
+  if (!havePicture_) return {};
+  const size_t size = media::BgrImageSize(header_.biWidth, header_.biHeight);
+  return {buffer_.data(), std::min(buffer_.size(), size)};
+}
+
+bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Size(int, int)>* target,
+                         bool& counted) {
+  counted = pictureId != lastPictureId_;
+  media::CodecLibrary* codecs = link_->Codecs();
+  if (codecs == nullptr) return false;
+  const ConnectionType type = link_->Active().streamType;
+  const auto sizeFor = [&](int width, int height) {
+    return target == nullptr ? platform::ui::Size{-1, -1} : (*target)(width, height);
+  };
+  bool stored = false;
+  int nativeWidth = 0;
+  int nativeHeight = 0;
+  if (IsH264Type(type) || IsMpeg4Type(type)) {
+    media::TwoSlotDecoder* decoder = IsH264Type(type) ? static_cast<media::TwoSlotDecoder*>(codecs->h264())
+                                                      : static_cast<media::TwoSlotDecoder*>(codecs->mpeg4());
+    if (decoder == nullptr) return false;
+    decoder->GetPictureSize(nativeWidth, nativeHeight);
+    const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
+    stored = Convert(decoder, buffer_, header_, size.width, size.height);
+    decoderKind_ = IsH264Type(type) ? DecoderKind::kH264 : DecoderKind::kMpeg4;
+  } else {
+    media::JpegDecoder* jpeg = codecs->jpeg();
+    if (jpeg == nullptr) return false;
+    if (decoderKind_ != DecoderKind::kJpeg) {
+      jpeg->Reopen();
+      decoderKind_ = DecoderKind::kJpeg;
+    }
+    const int32_t step = pictureId - lastPictureId_;
+    link_->AddReceivedPictures(step > 0 && step < 10 ? step : 1);
+    lastPictureId_ = pictureId;
+    const int32_t length = link_->CopyLatestJpeg(jpegFrame_);
+    if (length < kMinJpegBytes || length > kMaxJpegBytes) return false;
+    media::BitmapInfoHeader decoded;
+    if (jpeg->Decode(jpegFrame_.View(), &decoded) != 0) return false;
+    nativeWidth = decoded.biWidth;
+    nativeHeight = decoded.biHeight;
+    const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
+    stored = Convert(jpeg, buffer_, header_, size.width, size.height);
+  }
+  lastPictureId_ = pictureId;
+  if (stored) {
+    havePicture_ = true;
+    native_ = target == nullptr;
+    nativeWidth_ = nativeWidth;
+    nativeHeight_ = nativeHeight;
+    link_->Active().videoWidth = header_.biWidth;
+    link_->Active().videoHeight = header_.biHeight;
+    // The recording keeps the stream's own size, not the size shown.
+    link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
+  }
+  return stored;
+}
+
+void PictureSource::Reset() {
+  havePicture_ = false;
+  lastPictureId_ = -1;
+}
+
+bool PictureSource::WriteSnapshot(const std::string& folder, const std::string& fileName) {
+  // At the picture's own size, in a buffer of its own that lives only as
+  // long as the snapshot.
+  std::vector<uint8_t> snapshot;
+  media::BitmapInfoHeader header;
+  media::CodecLibrary* codecs = link_->Codecs();
+  bool converted = false;
+  if (codecs != nullptr) {
+    switch (decoderKind_) {
+      case DecoderKind::kH264: converted = Convert(codecs->h264(), snapshot, header, -1, -1); break;
+      case DecoderKind::kMpeg4: converted = Convert(codecs->mpeg4(), snapshot, header, -1, -1); break;
+      case DecoderKind::kJpeg: converted = Convert(codecs->jpeg(), snapshot, header, -1, -1); break;
+      case DecoderKind::kNone: break;
+    }
+  }
+  if (!converted && decoderKind_ != DecoderKind::kJpeg) return false;
+  if (converted) velo::WriteSnapshot(folder, fileName, snapshot.data(), header.biWidth, header.biHeight);
+  return true;
+}
+
+}  // namespace velo

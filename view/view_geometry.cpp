@@ -1,0 +1,32 @@
+#include "view/view_geometry.h"
+
+#include <cstdint>
+
+namespace velo {
+
+using platform::ui::Point;
+
+namespace {
+
+// floor(value * to / from) for the non-negative values the mapping meets,
+// in 64 bits so that large pictures in large windows do not overflow.
+int Scale(int value, int to, int from) { return static_cast<int>(static_cast<int64_t>(value) * to / from); }
+
+}  // namespace
+
+std::optional<Point> ViewGeometry::ClientToPicture(Point point) const {
+  if (!HasPicture() || !picture.Contains(point)) return std::nullopt;
+  const int width = Dewarped() ? viewWidth : sourceWidth;
+  const int height = Dewarped() ? viewHeight : sourceHeight;
+  return Point{Scale(point.x - picture.left, width, picture.Width()),
+               Scale(point.y - picture.top, height, picture.Height())};
+}
+
+Point ViewGeometry::PictureToClient(Point pixel) const {
+  if (!HasPicture()) return {picture.left, picture.top};
+  const int width = Dewarped() ? viewWidth : sourceWidth;
+  const int height = Dewarped() ? viewHeight : sourceHeight;
+  return {picture.left + Scale(pixel.x, picture.Width(), width), picture.top + Scale(pixel.y, picture.Height(), height)};
+}
+
+}  // namespace velo
