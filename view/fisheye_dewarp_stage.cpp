@@ -108,6 +108,7 @@ StagePicture FisheyeDewarpStage::Transform(const StagePicture& in, const platfor
   geometry.viewWidth = width;
   geometry.viewHeight = height;
   geometry.fisheyeLayout = manager_->Layout();
+  geometry.viewCount = manager_->Views(width, height, geometry.views);
   return out;
 }
 

@@ -156,37 +156,53 @@ void FisheyeViewManager::OutputSize(int rectWidth, int rectHeight, int& width, i
   }
 }
 
-void FisheyeViewManager::ApplyViews(int w, int h) {
-  media::FisheyeLibrary& lib = *library_;
-  const LayoutState& state = states_[layout_];
-  const int quality = 0;
-  int pan = 0;
-  int tilt = 0;
-  auto ptz = [&](int view, int left, int top, int width, int height) {
-    Effective(state.views[view], pan, tilt);
-    lib.DewarpGetTrans(layout_, pan, tilt, static_cast<float>(Fisheye_fov_of_zoom_step(state.views[view].zoom)),
-                       view, left, top, width, height, circleX_, circleY_, diameter_, quality, 0);
-  };
-  auto projected = [&](int view, int left, int top, int width, int height) {
-    lib.GetProjTran(layout_, view, state.angle, state.vertical, left, top, width, height, circleX_, circleY_,
-                    diameter_, quality, 0, 0);
+int FisheyeViewManager::Views(int w, int h, std::array<DewarpedView, ViewGeometry::kMaxViews>& views) const {
+  const LayoutState& state = states_[static_cast<size_t>(layout_)];
+  int count = 0;
+  auto add = [&](int view, bool ptz, int left, int top, int width, int height) {
+    DewarpedView& v = views[static_cast<size_t>(count++)];
+    const PtzState& aim = state.views[static_cast<size_t>(view)];
+    v = {view, ptz, {left, top, left + width, top + height}, aim.pan, aim.tilt, aim.zoom, state.angle, state.vertical};
   };
   switch (OddTwin(layout_)) {
-    case kLayoutPtz: ptz(0, 0, 0, w, h); break;
-    case kLayout360: projected(0, 0, 0, w, h); break;
+    case kLayoutPtz: add(0, true, 0, 0, w, h); break;
+    case kLayout360: add(0, false, 0, 0, w, h); break;
     case kLayout4Ptz:
-      ptz(0, 0, 0, w / 2, h / 2);
-      ptz(1, w / 2, 0, w - w / 2, h / 2);
-      ptz(2, 0, h / 2, w / 2, h - h / 2);
-      ptz(3, w / 2, h / 2, w - w / 2, h - h / 2);
+      add(0, true, 0, 0, w / 2, h / 2);
+      add(1, true, w / 2, 0, w - w / 2, h / 2);
+      add(2, true, 0, h / 2, w / 2, h - h / 2);
+      add(3, true, w / 2, h / 2, w - w / 2, h - h / 2);
       break;
-    case kLayoutPanorama: projected(0, 0, h / 4, w, h / 2); break;
+    case kLayoutPanorama: add(0, false, 0, h / 4, w, h / 2); break;
     case kLayoutPanoPtz:
-      projected(0, 0, 0, w, h / 2);
-      ptz(1, 0, h / 2, w / 2, h - h / 2);
-      ptz(2, w / 2, h / 2, w - w / 2, h - h / 2);
+      add(0, false, 0, 0, w, h / 2);
+      add(1, true, 0, h / 2, w / 2, h - h / 2);
+      add(2, true, w / 2, h / 2, w - w / 2, h - h / 2);
       break;
     default: break;
+  }
+  return count;
+}
+
+void FisheyeViewManager::ApplyViews(int w, int h) {
+  media::FisheyeLibrary& lib = *library_;
+  const int quality = 0;
+  std::array<DewarpedView, ViewGeometry::kMaxViews> views;
+  const int count = Views(w, h, views);
+  for (int i = 0; i < count; ++i) {
+    const DewarpedView& v = views[static_cast<size_t>(i)];
+    const int left = v.rect.left;
+    const int top = v.rect.top;
+    if (v.ptz) {
+      int pan = 0;
+      int tilt = 0;
+      Effective(PtzState{v.pan, v.tilt, v.zoom}, pan, tilt);
+      lib.DewarpGetTrans(layout_, pan, tilt, static_cast<float>(Fisheye_fov_of_zoom_step(v.zoom)), v.index, left, top,
+                         v.rect.Width(), v.rect.Height(), circleX_, circleY_, diameter_, quality, 0);
+    } else {
+      lib.GetProjTran(layout_, v.index, v.angle, v.vertical, left, top, v.rect.Width(), v.rect.Height(), circleX_,
+                      circleY_, diameter_, quality, 0, 0);
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "media/fisheye_library.h"
 #include "media/picture_header.h"
+#include "view/view_geometry.h"
 
 namespace velo {
 
@@ -102,6 +103,10 @@ class FisheyeViewManager {
   // refused picture).
   bool Dewarp(int32_t pictureId, const uint8_t* bits, const media::BitmapInfoHeader& header, uint8_t* target,
               const media::BitmapInfoHeader& targetHeader);
+
+  // The views of the current layout in an output of width x height, as they
+  // are aimed now; the count written (0 without a dewarping layout).
+  int Views(int width, int height, std::array<DewarpedView, ViewGeometry::kMaxViews>& views) const;
 
   media::FisheyeLibrary& Library() { return *library_; }
   int RotateBias() const { return rotateBias_; }

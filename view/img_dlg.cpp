@@ -2,7 +2,6 @@
 
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
-#include "session/camera_link.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
@@ -12,7 +11,7 @@ namespace velo {
 using platform::ui::Rect;
 
 CImgDlg::CImgDlg(IPCameraLink* link)
-    : link_(link), pipeline_(link, &store_), fisheye_(&store_, [this] { pipeline_.Wake(); }), menu_(&store_) {
+    : pipeline_(link, &store_), fisheye_(&store_, [this] { pipeline_.Wake(); }), menu_(&store_) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
   // Handler order: the fisheye views first, the window's own menu last (the

@@ -86,7 +86,6 @@ class CImgDlg final : public platform::ui::Window {
   void Changed();
   void UpdateTarget();
 
-  IPCameraLink* link_;
   ViewStateStore store_;
   RenderPipeline pipeline_;
   InputRouter router_;

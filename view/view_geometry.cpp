@@ -22,6 +22,17 @@ std::optional<Point> ViewGeometry::ClientToPicture(Point point) const {
                Scale(point.y - picture.top, height, picture.Height())};
 }
 
+std::optional<std::pair<DewarpedView, Point>> ViewGeometry::ViewAt(Point point) const {
+  if (!Dewarped()) return std::nullopt;
+  const std::optional<Point> pixel = ClientToPicture(point);
+  if (!pixel) return std::nullopt;
+  for (int i = 0; i < viewCount && i < kMaxViews; ++i) {
+    const DewarpedView& view = views[static_cast<size_t>(i)];
+    if (view.rect.Contains(*pixel)) return std::pair{view, Point{pixel->x - view.rect.left, pixel->y - view.rect.top}};
+  }
+  return std::nullopt;
+}
+
 Point ViewGeometry::PictureToClient(Point pixel) const {
   if (!HasPicture()) return {picture.left, picture.top};
   const int width = Dewarped() ? viewWidth : sourceWidth;

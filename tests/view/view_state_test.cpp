@@ -52,6 +52,44 @@ TEST(ViewGeometryTest, MapsWindowPointsToThePixelsDrawnThere) {
   EXPECT_FALSE(ViewGeometry{}.ClientToPicture({0, 0}).has_value()) << "nothing drawn yet";
 }
 
+TEST(ViewGeometryTest, FindsTheDewarpedViewUnderAPoint) {
+  // A panorama over two PTZ views, dewarped at 320x240 and drawn at 640x480.
+  ViewGeometry g;
+  g.client = {0, 0, 644, 484};
+  g.picture = {2, 2, 642, 482};
+  g.sourceWidth = 1920;
+  g.sourceHeight = 1920;
+  g.viewWidth = 320;
+  g.viewHeight = 240;
+  g.views[0] = {0, false, {0, 0, 320, 120}, 0, 0, 0, 30, -5};
+  g.views[1] = {1, true, {0, 120, 160, 240}, 10, 20, 3, 0, 0};
+  g.views[2] = {2, true, {160, 120, 320, 240}, 200, -40, 5, 0, 0};
+  g.viewCount = 3;
+  struct {
+    Point client;
+    int index;  // -1: no view
+    Point inView;
+  } const cases[] = {
+      {{2, 2}, 0, {0, 0}},
+      {{641, 241}, 0, {319, 119}},
+      {{2, 242}, 1, {0, 0}},
+      {{322, 242}, 2, {0, 0}},
+      {{641, 481}, 2, {159, 119}},
+      {{0, 0}, -1, {}},  // the border
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.client.x << "," << c.client.y);
+    const auto found = g.ViewAt(c.client);
+    ASSERT_EQ(found.has_value(), c.index >= 0);
+    if (!found) continue;
+    EXPECT_EQ(found->first.index, c.index);
+    EXPECT_EQ(found->second, c.inView);
+  }
+  EXPECT_EQ(g.ViewAt({500, 400})->first.pan, 200) << "the view's aim comes with it";
+  g.viewWidth = 0;
+  EXPECT_FALSE(g.ViewAt({100, 100}).has_value()) << "no views when the picture was not dewarped";
+}
+
 TEST(FisheyeSettingsTest, KeysMakeTheControllerExceptNoneConstraintAndOrientation) {
   FisheyeSettings s;
   EXPECT_FALSE(s.SetMode("NONE"));
