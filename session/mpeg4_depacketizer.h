@@ -26,7 +26,7 @@
 
 namespace velo {
 
-struct ConnectionSettings;
+class StreamFacts;
 namespace media {
 class Mpeg4Decoder;
 }
@@ -35,7 +35,7 @@ namespace mpeg4 {
 inline constexpr uint8_t kVisualObjectSequence = 0xB0;
 inline constexpr uint8_t kVop = 0xB6;
 
-// The most configuration bytes kept (the size of the settings' area).
+// The most configuration bytes kept (as many as the stream facts keep).
 inline constexpr size_t kMaxConfigBytes = 544;
 
 // The bytes of a "config" value from the visual object sequence start code
@@ -109,15 +109,15 @@ bool PrepareMpeg4Frame(std::span<const uint8_t> frame, bool hadPicture, std::spa
 // first packet, stopped and joined by the destructor) decodes the queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are dropped), `displayEvent` and `settings` may
+  // `decoder` (null: frames are dropped), `displayEvent` and `facts` may
   // be null and must outlive this object.
-  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, ConnectionSettings* settings);
+  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
   ~Mpeg4Depacketizer() override;
   Mpeg4Depacketizer(const Mpeg4Depacketizer&) = delete;
   Mpeg4Depacketizer& operator=(const Mpeg4Depacketizer&) = delete;
 
-  // The SDP's "config": the picture size goes to the settings, the
-  // configuration to the settings' area and to the decode thread.
+  // The SDP's "config": the picture size and the configuration go to the
+  // stream facts, the configuration also to the decode thread.
   void SetConfig(std::string_view configHex);
 
   void Reset() override;
@@ -135,7 +135,7 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void DecodeOne(std::span<const uint8_t> frame);
 
   media::Mpeg4Decoder* decoder_;
-  ConnectionSettings* settings_;
+  StreamFacts* facts_;
   PictureHolder holder_;
 
   Mpeg4Assembler assembler_;  // client thread

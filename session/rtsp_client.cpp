@@ -39,13 +39,6 @@ constexpr int32_t kDatagramSize = 10000;
 constexpr int kDatagramsPerWake = 64;
 constexpr uint32_t kPauseStepMs = 50;
 
-// The payload a stream type carries: 0 MPEG-4, 1 JPEG, 2 H.264.
-int32_t PayloadOfType(ConnectionType type) {
-  if (IsJpegType(type)) return 1;
-  if (IsH264Type(type)) return 2;
-  return 0;
-}
-
 void SetReceiveBuffer(const SocketEndpoint& socket) {
   const int size = kVideoReceiveBuffer;
   ::setsockopt(socket.Handle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -53,29 +46,31 @@ void SetReceiveBuffer(const SocketEndpoint& socket) {
 
 }  // namespace
 
-IPCameraRTP_over_UDP::IPCameraRTP_over_UDP(ConnectionSettings* settings, media::CodecLibrary* codecs,
+IPCameraRTP_over_UDP::IPCameraRTP_over_UDP(const ConnectionSettings& settings, const LiveSwitches* live,
+                                           StreamFacts* facts, media::CodecLibrary* codecs,
                                            platform::Event* displayEvent, VideoFrameSink* recorder,
-                                           AviRecorder* audioRecorder)
-    : settings_(settings), codecs_(codecs), displayEvent_(displayEvent), recorder_(recorder) {
-  videoCodec_ = PayloadOfType(settings_->streamType);
+                                           AudioFrameSink* audioRecorder)
+    : settings_(settings), live_(live), facts_(facts), codecs_(codecs), displayEvent_(displayEvent),
+      recorder_(recorder) {
+  videoCodec_ = VideoCodecOf(settings_.streamType);
   switch (videoCodec_) {
-    case 1: {
+    case VideoCodec::kJpeg: {
       auto jpeg = std::make_unique<JpegDepacketizer>(displayEvent_, recorder_);
       jpeg_ = jpeg.get();
       video_ = std::move(jpeg);
       break;
     }
-    case 2: {
+    case VideoCodec::kH264: {
       auto h264 = std::make_unique<H264Depacketizer>(codecs_ != nullptr ? codecs_->h264() : nullptr, displayEvent_,
                                                      recorder_);
       // Its decoded pictures count in the stream's received frames.
-      h264->SetSettings(settings_);
+      h264->SetStreamFacts(facts_);
       video_ = std::move(h264);
       break;
     }
     default:
       video_ = std::make_unique<Mpeg4Depacketizer>(codecs_ != nullptr ? codecs_->mpeg4() : nullptr, displayEvent_,
-                                                   settings_);
+                                                   facts_);
       break;
   }
   player_ = std::make_unique<AudioPlayer>();
@@ -103,45 +98,25 @@ int32_t IPCameraRTP_over_UDP::CopyLatestJpeg(ByteBuffer& out) const {
   return jpeg_ != nullptr ? jpeg_->CopyLatestJpeg(out) : 0;
 }
 
-RtspTransport IPCameraRTP_over_UDP::TransportOfType() const {
-  switch (settings_->streamType) {
-    case 4:
-    case 5:
-    case 12:
-    case 17:
-      return RtspTransport::kTcp;
-    case 6:
-    case 7:
-    case 13:
-    case 18:
-      return RtspTransport::kMulticast;
-    case 8:
-    case 9:
-    case 14:
-    case 19:
-      return RtspTransport::kHttp;
-    default:
-      return RtspTransport::kUdp;
-  }
-}
+RtspTransport IPCameraRTP_over_UDP::TransportOfType() const { return TypeInfo(settings_.streamType).transport; }
 
 void IPCameraRTP_over_UDP::ResetAttempt(RtspTransport transport) {
   transport_ = transport;
   RtspTarget target;
-  target.urlHost = settings_->urlHost.empty() ? settings_->host : settings_->urlHost;
-  target.streamPath = settings_->streamPath;
-  target.user = settings_->user;
-  target.password = settings_->password;
-  target.videoEnabled = settings_->videoEnabled;
-  target.audioEnabled = settings_->audioEnabled;
+  target.urlHost = settings_.urlHost.empty() ? settings_.host : settings_.urlHost;
+  target.streamPath = settings_.streamPath;
+  target.user = settings_.user;
+  target.password = settings_.password;
+  target.videoEnabled = live_->VideoEnabled();
+  target.audioEnabled = live_->AudioEnabled();
   rtsp_ = std::make_unique<RtspConversation>(transport, std::move(target));
   status_ = kRunning;
   reply_.Clear();
   sdpVideoMatches_ = false;
   video_->Reset();
-  video_->SetDelay(settings_->playoutDelay);
+  video_->SetDelay(settings_.playoutDelay);
   audio_.Reset();
-  player_->Reset(settings_->playoutDelay);
+  player_->Reset(settings_.playoutDelay);
   videoReport_.Reset();
   audioReport_.Reset();
   lastEventTick_ = platform::TickCount();
@@ -177,14 +152,14 @@ void IPCameraRTP_over_UDP::Run() {
     CloseSockets();
     lastStatus_.store(status, std::memory_order_relaxed);
     DebugLog("IPCameraRTP_over_UDP %s: attempt ended with status %d (RTSP %d), %d pictures so far",
-             settings_->host.c_str(), static_cast<int>(status), static_cast<int>(rtsp_->LastStatus()),
+             settings_.host.c_str(), static_cast<int>(status), static_cast<int>(rtsp_->LastStatus()),
              static_cast<int>(video_->PictureCount()));
     const uint32_t steps = PauseSteps(status);
     for (uint32_t i = 0; i < steps && thread_.Running(); ++i) wake_.Wait(kPauseStepMs);
   }
 }
 
-uint32_t IPCameraRTP_over_UDP::WaitMs() const { return settings_->playoutDelay != 0 ? 20 : 100; }
+uint32_t IPCameraRTP_over_UDP::WaitMs() const { return settings_.playoutDelay != 0 ? 20 : 100; }
 
 int IPCameraRTP_over_UDP::WaitStep(std::span<platform::Waitable* const> objects) {
   if (!thread_.Running() || status_ != kRunning) return -2;
@@ -208,7 +183,7 @@ int IPCameraRTP_over_UDP::WaitStep(std::span<platform::Waitable* const> objects)
 
 bool IPCameraRTP_over_UDP::OpenRtspSocket() {
   SocketEndpoint& rtsp = sockets_[kRtsp];
-  rtsp.SetAddress(settings_->host, settings_->rtspPort);
+  rtsp.SetAddress(settings_.host, settings_.rtspPort);
   if (rtsp.Create(0, SOCK_STREAM, 0) != 0) return false;
   if (rtsp.Select(events_[kRtsp], kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
   return rtsp.Connect() == 0;
@@ -258,21 +233,26 @@ bool IPCameraRTP_over_UDP::SendRequest() {
 
 void IPCameraRTP_over_UDP::OnDescribed() {
   const SessionDescription& sdp = rtsp_->Description();
-  if (sdp.video.present) {
-    settings_->videoCodec = sdp.video.codec;
-    if (sdp.video.width > 0 && sdp.video.height > 0) {
-      settings_->videoWidth = sdp.video.width;
-      settings_->videoHeight = sdp.video.height;
+  int32_t audioFormat = 0;
+  facts_->Update([&](StreamInfo& info) {
+    if (sdp.video.present) {
+      info.videoCodec = sdp.video.codec;
+      if (sdp.video.width > 0 && sdp.video.height > 0) {
+        info.videoWidth = sdp.video.width;
+        info.videoHeight = sdp.video.height;
+      }
+      info.frameRate = sdp.video.frameRate;
     }
-    settings_->frameRate = sdp.video.frameRate;
-  }
-  settings_->hasVideo = sdp.video.present;
-  settings_->hasAudio = sdp.audio.present;
-  if (sdp.audio.format >= 0) settings_->audioFormat = sdp.audio.format;
-  // Talk-back over RTP answers to the port the camera announced for its audio.
-  if (sdp.audio.present && transport_ != RtspTransport::kMulticast && sdp.audio.port > 0 && sdp.audio.port < 65536) {
-    settings_->udpAudioPort = static_cast<uint16_t>(sdp.audio.port);
-  }
+    info.hasVideo = sdp.video.present;
+    info.hasAudio = sdp.audio.present;
+    if (sdp.audio.format >= 0) info.audioFormat = sdp.audio.format;
+    audioFormat = info.audioFormat;
+    // Talk-back over RTP answers to the port the camera announced for its audio.
+    if (sdp.audio.present && transport_ != RtspTransport::kMulticast && sdp.audio.port > 0 &&
+        sdp.audio.port < 65536) {
+      info.udpAudioPort = static_cast<uint16_t>(sdp.audio.port);
+    }
+  });
 
   sdpVideoMatches_ = sdp.video.present && sdp.video.codec == videoCodec_;
   if (sdp.video.present && !sdpVideoMatches_) {
@@ -280,11 +260,13 @@ void IPCameraRTP_over_UDP::OnDescribed() {
              static_cast<int>(sdp.video.codec), static_cast<int>(videoCodec_));
   }
   if (sdpVideoMatches_ && !sdp.video.config.empty()) {
-    if (videoCodec_ == 2) static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
-    if (videoCodec_ == 0) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
+    if (videoCodec_ == VideoCodec::kH264) {
+      static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
+    }
+    if (videoCodec_ == VideoCodec::kMpeg4) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
   }
   if (sdp.audio.present) {
-    audio_.SetFormat(settings_->audioFormat);
+    audio_.SetFormat(audioFormat);
     if (sdp.audio.hasAacConfig) audio_.ApplyAacConfig(sdp.audio.aacConfig);
   }
 }
@@ -358,10 +340,10 @@ void IPCameraRTP_over_UDP::ReadDatagrams(Socket index) {
     const bool multicast = transport_ == RtspTransport::kMulticast;
     switch (index) {
       case kVideoRtp:
-        if (!multicast || settings_->videoEnabled) OnVideoRtp(packet);
+        if (!multicast || live_->VideoEnabled()) OnVideoRtp(packet);
         break;
       case kAudioRtp:
-        if (!multicast || settings_->audioEnabled) OnAudioRtp(packet);
+        if (!multicast || live_->AudioEnabled()) OnAudioRtp(packet);
         break;
       case kVideoRtcp:
         if (!multicast) OnRtcp(Stream::kVideo, packet, kVideoRtcp, false);
@@ -509,7 +491,7 @@ bool IPCameraRTP_over_UDP::SetUpMulticastSockets() {
 int32_t IPCameraRTP_over_UDP::RunTunnel() {
   rtsp_->Begin(RtspState::kTunnelSetup);
   for (SocketEndpoint* socket : {&tunnelGet_, &tunnelPost_}) {
-    socket->SetAddress(settings_->host, settings_->rtspPort);
+    socket->SetAddress(settings_.host, settings_.rtspPort);
     if (socket->Create(0, SOCK_STREAM, 0) != 0) return kNoData;
   }
   SetReceiveBuffer(tunnelGet_);
@@ -533,7 +515,7 @@ int32_t IPCameraRTP_over_UDP::RunTunnel() {
       }
       if (get.Has(kFdWrite) && rtsp_->State() == RtspState::kTunnelSetup && cookie_.empty()) {
         cookie_ = MakeSessionCookie();
-        const std::string request = TunnelGetRequest(RequestPath(settings_->streamPath), cookie_);
+        const std::string request = TunnelGetRequest(RequestPath(settings_.streamPath), cookie_);
         if (!SendAll(tunnelGet_, request.data(), request.size())) break;
       }
       if (get.Has(kFdRead) && tunnelGet_.ReceiveAppend(reply_, kRtspReadChunk)) {
@@ -551,7 +533,7 @@ int32_t IPCameraRTP_over_UDP::RunTunnel() {
       if (!onlyGet && status_ == kRunning) {
         const platform::NetworkEvents post = tunnelPostEvent_.Enumerate();
         if (post.Has(kFdWrite) && rtsp_->State() == RtspState::kDescribe && !postSent) {
-          const std::string header = TunnelPostRequest(RequestPath(settings_->streamPath), cookie_);
+          const std::string header = TunnelPostRequest(RequestPath(settings_.streamPath), cookie_);
           if (!SendAll(tunnelPost_, header.data(), header.size())) break;
           postSent = true;
           if (!SendRequest()) break;
@@ -622,7 +604,7 @@ void IPCameraRTP_over_UDP::MediaStep() {
   if (jpeg_ != nullptr) jpeg_->Present();
   // The scheduler runs even without a usable device: it also feeds the
   // recorder.
-  player_->SetVolume(settings_->speakerVolume);
+  player_->SetVolume(live_->SpeakerVolume());
   player_->Schedule(audioPlay_.load(std::memory_order_relaxed));
 }
 

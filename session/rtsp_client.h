@@ -39,7 +39,7 @@ namespace media {
 class CodecLibrary;
 }
 class AudioPlayer;
-class AviRecorder;
+class AudioFrameSink;
 class JpegDepacketizer;
 class VideoDepacketizer;
 class VideoFrameSink;
@@ -54,10 +54,13 @@ class IPCameraRTP_over_UDP {
   static constexpr uint32_t kTouchLimitMs = 6599;
   static constexpr uint32_t kKeepAliveMs = 20000;
 
-  // `settings`, `displayEvent`, `codecs` and the recorder belong to the link
+  // The client keeps its own copy of `settings`. `live` (the switches it
+  // follows while it runs), `facts` (where it writes what the camera
+  // describes), `displayEvent`, `codecs` and the recorders belong to the link
   // and outlive the client. `codecs` may be null (no decoding then).
-  IPCameraRTP_over_UDP(ConnectionSettings* settings, media::CodecLibrary* codecs, platform::Event* displayEvent,
-                       VideoFrameSink* recorder, AviRecorder* audioRecorder);
+  IPCameraRTP_over_UDP(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
+                       media::CodecLibrary* codecs, platform::Event* displayEvent, VideoFrameSink* recorder,
+                       AudioFrameSink* audioRecorder);
   ~IPCameraRTP_over_UDP();
   IPCameraRTP_over_UDP(const IPCameraRTP_over_UDP&) = delete;
   IPCameraRTP_over_UDP& operator=(const IPCameraRTP_over_UDP&) = delete;
@@ -128,13 +131,15 @@ class IPCameraRTP_over_UDP {
   void OnInterleaved(uint8_t channel, std::span<const uint8_t> payload);
   void MediaStep();
 
-  ConnectionSettings* settings_;
+  const ConnectionSettings settings_;
+  const LiveSwitches* live_;
+  StreamFacts* facts_;
   media::CodecLibrary* codecs_;
   platform::Event* displayEvent_;
   VideoFrameSink* recorder_;
   std::unique_ptr<VideoDepacketizer> video_;
   JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
-  int32_t videoCodec_ = 0;            // the payload video_ takes (0 MPEG-4, 1 JPEG, 2 H.264)
+  VideoCodec videoCodec_;             // the payload video_ takes
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};
   std::unique_ptr<AudioPlayer> player_;
   IPCameraRTCPPacket videoReport_{90000};

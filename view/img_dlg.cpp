@@ -168,7 +168,7 @@ bool CImgDlg::TakePicture(int32_t pictureId, bool native) {
   if (pictureId != lastPictureId_) ++framesCounted_;
   media::CodecLibrary* codecs = link_->Codecs();
   if (codecs == nullptr) return false;
-  const ConnectionType type = link_->Active().streamType;
+  const ConnectionType type = link_->ActiveType();
   bool stored = false;
   int nativeWidth = 0;
   int nativeHeight = 0;
@@ -203,8 +203,7 @@ bool CImgDlg::TakePicture(int32_t pictureId, bool native) {
   if (stored) {
     havePicture_ = true;
     pictureNative_ = native;
-    link_->Active().videoWidth = pictureInfo_.biWidth;
-    link_->Active().videoHeight = pictureInfo_.biHeight;
+    link_->Facts().SetVideoSize(pictureInfo_.biWidth, pictureInfo_.biHeight);
     // The recording keeps the stream's own size, not the size shown.
     link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
   }
@@ -470,7 +469,7 @@ void CImgDlg::OnTimer(uint32_t id) {
       link_->TakeReceivedPictures();
       link_->Touch();
       if (link_->HasSession()) {
-        if (framesLastSecond_ == 0 && link_->Active().videoEnabled) {
+        if (framesLastSecond_ == 0 && link_->Live().VideoEnabled()) {
           ++noFrameSeconds_;
         } else {
           noFrameSeconds_ = 0;

@@ -49,7 +49,7 @@ class Session {
     settings_.streamType = type;
     settings_.user = user;
     settings_.password = password;
-    client_ = std::make_unique<IPCameraRTP_over_UDP>(&settings_, nullptr, &display_, nullptr, nullptr);
+    client_ = std::make_unique<IPCameraRTP_over_UDP>(settings_, &live_, &facts_, nullptr, &display_, nullptr, nullptr);
     if (touch) {
       toucher_ = std::thread([this] {
         while (!done_.Wait(200)) client_->Touch();
@@ -63,10 +63,12 @@ class Session {
     client_->Stop();
   }
   IPCameraRTP_over_UDP& client() { return *client_; }
-  ConnectionSettings& settings() { return settings_; }
+  StreamFacts& facts() { return facts_; }
 
  private:
   ConnectionSettings settings_;
+  LiveSwitches live_;
+  StreamFacts facts_;
   platform::Event display_{platform::Event::Mode::kManualReset};
   platform::Event done_{platform::Event::Mode::kManualReset};
   std::unique_ptr<IPCameraRTP_over_UDP> client_;
@@ -103,6 +105,11 @@ TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
     if (c.plays) {
       EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
       EXPECT_EQ(session.client().Attempts(), 1);
+      // What the description announced reached the stream facts.
+      const StreamInfo info = session.facts().Info();
+      EXPECT_TRUE(info.hasVideo);
+      EXPECT_EQ(info.videoCodec, VideoCodec::kJpeg);
+      EXPECT_GT(info.frameRate, 0);
     } else {
       // One answer to the challenge, refused again: an RTSP error, and the
       // next attempt only after the long pause.
