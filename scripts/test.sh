@@ -44,17 +44,19 @@ unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 # server and the live picture through velo-host (whose children are this
 # build too). Any race report fails the suite (the run-time exits with 66).
 tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
-tsan_tests=(tests/session/session_tests tests/control/control_tests tests/rtsp/rtsp_client_tests
-  tests/view/view_live_tests)
+# Each entry: the suite, then its filter. Of the live RTSP pages, the ones that
+# run every unicast transport, MPEG-4 and recording with audio (a few minutes
+# in all); the real-X-server cases stay out, as above.
+tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -*Xvfb*"
+  "tests/rtsp/rtsp_client_tests *" "tests/view/view_live_tests -*Xvfb*"
+  "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
 cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target velo_register_control \
-  $(for t in "${tsan_tests[@]}"; do basename "$t"; done)
+  $(for t in "${tsan_tests[@]}"; do basename "${t%% *}"; done)
 export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/sanitizer/tsan.supp"
 tsan_failed=0
 for t in "${tsan_tests[@]}"; do
-  # The real-X-server cases stay out, as above: the X and D-Bus libraries are
-  # not instrumented, and their own threads are not ours to judge.
-  if ! (cd "$tsan" && "./$t" --gtest_brief=1 --gtest_filter=-*Xvfb*); then
+  if ! (cd "$tsan" && "./${t%% *}" --gtest_brief=1 "--gtest_filter=${t#* }"); then
     tsan_failed=$((tsan_failed + 1))
     status=1
   fi

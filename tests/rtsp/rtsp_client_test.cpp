@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,7 @@ class Session {
     client_->Stop();
   }
   IPCameraRTP_over_UDP& client() { return *client_; }
+  LiveSwitches& live() { return live_; }
   StreamFacts& facts() { return facts_; }
 
  private:
@@ -176,6 +178,28 @@ TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
     EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 8s));
   }
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == baseline; }, 2s)) << ThreadCount() << " vs " << baseline;
+}
+
+TEST_F(RtspClientTest, FactsAndSwitchesAreSharedWithThePageWhileItStreams) {
+  StartCamera();
+  if (IsSkipped()) return;
+  Session session(*camera_, 4, "/jpeg");
+  // The page and the window at work while the client describes and plays:
+  // volume changes, the shown size written back, the facts read.
+  std::atomic<bool> done{false};
+  std::thread page([&] {
+    for (int i = 0; i < 20000 && !done.load(); ++i) {
+      session.live().SetSpeakerVolume(i % 101);
+      session.facts().SetVideoSize(640, 480);
+      (void)session.facts().Info();
+      (void)session.facts().TakeReceivedFrames();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 10; }, 8s));
+  done = true;
+  page.join();
+  EXPECT_EQ(session.facts().Info().videoCodec, VideoCodec::kJpeg);
 }
 
 TEST_F(RtspClientTest, ReceiverReportsAnswerTheSenderReports) {
