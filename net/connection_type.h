@@ -37,14 +37,13 @@ struct ConnectionTypeInfo {
 // The row of `type`; a type outside 0-19 reads as an unplayable one.
 const ConnectionTypeInfo& TypeInfo(ConnectionType type);
 
-// Shorthands over the table.
+// Shorthands over the table (the window picks its decoder by the two codec
+// families).
 inline bool IsPlayableType(ConnectionType type) { return TypeInfo(type).client != StreamClient::kNone; }
 inline VideoCodec VideoCodecOf(ConnectionType type) { return TypeInfo(type).video; }
 inline bool IsH264Type(ConnectionType type) { return VideoCodecOf(type) == VideoCodec::kH264; }
 inline bool IsMpeg4Type(ConnectionType type) { return VideoCodecOf(type) == VideoCodec::kMpeg4; }
-inline bool IsJpegType(ConnectionType type) { return VideoCodecOf(type) == VideoCodec::kJpeg; }
 inline const char* DefaultStreamPath(ConnectionType type) { return TypeInfo(type).path; }
-inline const char* TransportLabel(ConnectionType type) { return TypeInfo(type).label; }
 
 // "jpeg" for HTTP MJPEG, else the path without its leading slashes.
 std::string StreamShortName(ConnectionType type, std::string_view path);
