@@ -16,13 +16,15 @@ status=0
 (cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
 
-# The session tests under the sanitizers: the control, the MJPEG client, the
-# host and the live picture (ffmpeg's, VLC's and lighttpd's cameras), with the
-# velo-host children inheriting the options; the RTSP conversation, the RTSP
-# client against GStreamer's server and the video depacketizers.
+# The session tests under the sanitizers: the sockets, the control, the MJPEG
+# client, the host and the live picture (ffmpeg's, VLC's and lighttpd's
+# cameras), with the velo-host children inheriting the options; the RTSP
+# conversation, the RTSP client against GStreamer's server and the video
+# depacketizers.
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
-asan_tests=(tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests tests/host/host_tests tests/view/view_live_tests
-  tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests tests/rtp/rtp_depacketizer_tests)
+asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
+  tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
+  tests/rtp/rtp_depacketizer_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \
   $(for t in "${asan_tests[@]}"; do basename "$t"; done)
