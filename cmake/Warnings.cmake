@@ -14,3 +14,12 @@ if(VELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VELO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's bounds analysis misreads vector inserts once the accesses are
+    # instrumented; the warning stays, the build does not stop on it.
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-Wno-error=array-bounds>")
+  endif()
+endif()

@@ -13,7 +13,7 @@ namespace velo {
 int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::string& value) {
   CImgDlg* video = dialog.VideoWindow();
   if (video == nullptr) return 1;
-  ConnectionSettings& settings = dialog.Link().Active();
+  IPCameraLink& link = dialog.Link();
   if (key == "DISPLAYMODE") {
     if (value == "STRETCH") {
       video->SetDisplayMode(kDisplayStretch);
@@ -71,11 +71,11 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
   }
   if (key == "FISHEYE_PROJECTION_METHOD") return edit([&](FisheyeSettings& f) { f.SetProjection(value); });
   if (key == "USER") {
-    settings.user = value;
+    link.EditActive([&](ConnectionSettings& settings) { settings.user = value; });
     return 1;
   }
   if (key == "PASS") {
-    settings.password = value;
+    link.EditActive([&](ConnectionSettings& settings) { settings.password = value; });
     return 1;
   }
   return 1;
@@ -84,27 +84,30 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
 int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t value) {
   CImgDlg* video = dialog.VideoWindow();
   if (video == nullptr) return 1;
-  ConnectionSettings& settings = dialog.Link().Active();
+  IPCameraLink& link = dialog.Link();
   const bool on = value != 0;
   const bool port = value > 0 && value <= 65535;
   if (key == "HTTPPORT") {
-    if (port) settings.httpPort = static_cast<uint16_t>(value);
+    if (port) link.EditActive([&](ConnectionSettings& s) { s.httpPort = static_cast<uint16_t>(value); });
   } else if (key == "HTTPSPORT") {
-    if (port) settings.httpsPort = static_cast<uint16_t>(value);
+    if (port) link.EditActive([&](ConnectionSettings& s) { s.httpsPort = static_cast<uint16_t>(value); });
   } else if (key == "HTTPAUDIOPORT") {
-    if (value > 0) settings.httpAudioPort = value;
+    if (value > 0) link.EditActive([&](ConnectionSettings& s) { s.httpAudioPort = value; });
   } else if (key == "EN_HTTPS") {
-    settings.useHttps = on;
+    link.EditActive([&](ConnectionSettings& s) { s.useHttps = on; });
   } else if (key == "EN_STREAMING_SSL") {
-    settings.streamingSsl = on;
+    link.EditActive([&](ConnectionSettings& s) { s.streamingSsl = on; });
   } else if (key == "EN_VIDEO") {
-    settings.videoEnabled = on;
+    // A running session follows these two at once (multicast drops the
+    // disabled media; the window stops counting missing pictures).
+    link.Live().SetVideoEnabled(on);
   } else if (key == "EN_AUDIO") {
-    settings.audioEnabled = on;
+    link.Live().SetAudioEnabled(on);
   } else if (key == "EN_STREAMING_INFO") {
-    settings.streamingInfo = on;
+    link.EditActive([&](ConnectionSettings& s) { s.streamingInfo = on; });
   } else if (key == "LOCAL_BUFFER_TIME") {
-    settings.playoutDelay = value;
+    // Taken by the next session; a running one keeps its buffer time.
+    link.EditActive([&](ConnectionSettings& s) { s.playoutDelay = value; });
   } else if (key == "BORDER_WIDTH") {
     dialog.SetBorderWidth(value);
   } else if (key == "EN_JPEGCAPTURE_POPUP") {

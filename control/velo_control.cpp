@@ -41,12 +41,6 @@ bool IsDirectory(const std::string& folder) {
   return !folder.empty() && std::filesystem::is_directory(folder, ec);
 }
 
-// Active types that carry no talk-back, and none that carry no received audio.
-bool RefusesTalk(int32_t type) {
-  return static_cast<uint32_t>(type) >= 20 || type == 2 || type == 3 || type == 11 || type == 16;
-}
-bool RefusesMute(int32_t type) { return static_cast<uint32_t>(type) >= 20 || type == 2 || type == 3 || type == 11; }
-
 const std::string& Text(const Variant& v) { return v.s; }
 int32_t Int(const Variant& v) { return v.i; }
 
@@ -182,7 +176,7 @@ int32_t CVeloActiveXCtrl::Play(const std::string& url, int32_t type) {
 
 int32_t CVeloActiveXCtrl::Mic(int32_t on) {
   IPCameraLink& link = dlg_->Link();
-  if (RefusesTalk(link.Active().streamType)) return -1;
+  if (!TypeInfo(link.ActiveType()).acceptsTalk) return -1;
   micOn_ = static_cast<uint8_t>(on);
   link.SetTalk(on != 0);
   return 0;
@@ -190,7 +184,7 @@ int32_t CVeloActiveXCtrl::Mic(int32_t on) {
 
 int32_t CVeloActiveXCtrl::Mute(int32_t on) {
   IPCameraLink& link = dlg_->Link();
-  if (RefusesMute(link.Active().streamType)) return -1;
+  if (!TypeInfo(link.ActiveType()).receivesAudio) return -1;
   link.SetMute(on != 0);
   return 0;
 }

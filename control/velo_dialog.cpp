@@ -43,7 +43,7 @@ void CVeloActiveXDlg::OnTimer(uint32_t id) {
     framesLastSecond_ = imgDlg_ != nullptr ? imgDlg_->TakeFramesCounted() : 0;
     link_.TakeReceivedPictures();
     link_.Touch();
-    if (imgDlg_ != nullptr) imgDlg_->UpdateWheel(link_.HasSession(), framesLastSecond_, link_.Active().videoEnabled);
+    if (imgDlg_ != nullptr) imgDlg_->UpdateWheel(link_.HasSession(), framesLastSecond_, link_.Live().VideoEnabled());
   }
 }
 

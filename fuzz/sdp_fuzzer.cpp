@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (v.port < 0 || v.port > 65535 || a.port < 0 || a.port > 65535) __builtin_trap();
   if (v.payloadType < -1 || v.payloadType > 127 || a.payloadType < -1 || a.payloadType > 127) __builtin_trap();
-  if (v.present && (v.codec < 0 || v.codec > 2)) __builtin_trap();
+  if (v.present == (v.codec == velo::VideoCodec::kNone)) __builtin_trap();
   if (v.frameRate <= 0 || v.width < 0 || v.height < 0 || (v.width == 0) != (v.height == 0)) __builtin_trap();
   if (a.format < -1 || a.format > 14) __builtin_trap();
   if (!a.present && a.format != -1) __builtin_trap();

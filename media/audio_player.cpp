@@ -7,7 +7,6 @@
 #include "media/pcm_volume.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "record/avi_recorder.h"
 
 namespace velo {
 
@@ -30,7 +29,7 @@ AudioPlayer::~AudioPlayer() = default;
 
 void AudioPlayer::SetDecoders(media::CodecLibrary* codecs) { codecs_ = codecs; }
 
-void AudioPlayer::SetRecorder(AviRecorder* recorder) { recorder_ = recorder; }
+void AudioPlayer::SetRecorder(AudioFrameSink* recorder) { recorder_ = recorder; }
 
 void AudioPlayer::Reset(int32_t delayMs) {
   playout_.Reset();

@@ -26,10 +26,9 @@
 
 #include "media/audio_chunk_decoder.h"
 #include "media/audio_playout.h"
+#include "net/frame_sink.h"
 
 namespace velo {
-
-class AviRecorder;
 
 namespace media {
 class CodecLibrary;
@@ -67,7 +66,7 @@ class AudioPlayer : private AudioChunkSink {
   // Played chunks go to it while it records: G.711 as received, everything
   // else as the decoded PCM (stereo mixed to mono, as the recording's audio
   // stream is), before the volume (may be null). Not owned.
-  void SetRecorder(AviRecorder* recorder);
+  void SetRecorder(AudioFrameSink* recorder);
 
   // At each connection attempt: queues emptied, the stream's coder state
   // restarted, the jitter delay set (milliseconds, 0 plays every chunk as
@@ -113,7 +112,7 @@ class AudioPlayer : private AudioChunkSink {
   std::vector<int16_t> pcm_;
   std::vector<int16_t> mono_;  // the recorder's copy of stereo chunks
   media::CodecLibrary* codecs_ = nullptr;
-  AviRecorder* recorder_ = nullptr;
+  AudioFrameSink* recorder_ = nullptr;
   int32_t volume_ = 50;
   bool usable_ = true;
   AudioShape deviceShape_{0, 0};

@@ -1,8 +1,9 @@
 #pragma once
-// Where received video frames go besides the picture path: the recorder of
-// the session. The stream clients and depacketizers call it on their own
-// worker thread with each whole encoded frame (a JPEG file, or an H.264
-// access unit in Annex B form).
+// Where received media go besides the picture and the speaker: the recorder
+// of the session. The stream clients and depacketizers hand it each whole
+// encoded video frame (a JPEG file, or an H.264 access unit in Annex B form)
+// on their own worker thread; the audio player hands it each played audio
+// chunk on the client's thread.
 
 #include <cstdint>
 #include <span>
@@ -14,6 +15,14 @@ class VideoFrameSink {
   virtual ~VideoFrameSink() = default;
   virtual bool IsRecording() = 0;
   virtual void AddVideoFrame(std::span<const uint8_t> frame) = 0;
+};
+
+class AudioFrameSink {
+ public:
+  virtual ~AudioFrameSink() = default;
+  virtual bool IsRecording() const = 0;
+  // G.711 bytes as received; every other format as 16-bit mono PCM.
+  virtual void AddAudio(std::span<const uint8_t> chunk) = 0;
 };
 
 }  // namespace velo

@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "net/frame_sink.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 #include "record/avi_format.h"
@@ -54,7 +55,7 @@
 
 namespace velo {
 
-class AviRecorder {
+class AviRecorder final : public AudioFrameSink {
  public:
   enum class State : int32_t {
     kIdle = 0,
@@ -100,11 +101,11 @@ class AviRecorder {
   // The size for the next recording's headers; kept only when both are positive.
   void SetVideoSize(int32_t width, int32_t height);
   void RequestStop();
-  bool IsRecording() const;
+  bool IsRecording() const override;
   State state() const;
 
   void AddVideoFrame(std::span<const uint8_t> frame);
-  void AddAudio(std::span<const uint8_t> chunk);
+  void AddAudio(std::span<const uint8_t> chunk) override;
   // Acts on a pending stop (or the stop half of a restart) without waiting
   // for media; a pending start is left for the next arrival.
   void ApplyStopRequest();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the unit
 # tests and the tests against real peers (ctest), the camera-session tests once
-# more under AddressSanitizer and UndefinedBehaviorSanitizer (leaks included),
-# and a short run of every fuzz target (built with clang and libFuzzer).
+# more under AddressSanitizer and UndefinedBehaviorSanitizer (leaks included)
+# and the threaded ones under ThreadSanitizer, and a short run of every fuzz
+# target (built with clang and libFuzzer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VELO_JOBS:-2}
@@ -15,13 +16,15 @@ status=0
 (cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
 
-# The session tests under the sanitizers: the control, the MJPEG client, the
-# host and the live picture (ffmpeg's, VLC's and lighttpd's cameras), with the
-# velo-host children inheriting the options; the RTSP conversation, the RTSP
-# client against GStreamer's server and the video depacketizers.
+# The session tests under the sanitizers: the sockets, the control, the MJPEG
+# client, the host and the live picture (ffmpeg's, VLC's and lighttpd's
+# cameras), with the velo-host children inheriting the options; the RTSP
+# conversation, the RTSP client against GStreamer's server and the video
+# depacketizers.
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
-asan_tests=(tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests tests/host/host_tests tests/view/view_live_tests
-  tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests tests/rtp/rtp_depacketizer_tests)
+asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
+  tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
+  tests/rtp/rtp_depacketizer_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \
   $(for t in "${asan_tests[@]}"; do basename "$t"; done)
@@ -38,10 +41,35 @@ for t in "${asan_tests[@]}"; do
 done
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
+# The threaded suites under ThreadSanitizer: the link and its sessions, the
+# control's requests and keys, the RTSP client's thread against GStreamer's
+# server and the live picture through velo-host (whose children are this
+# build too). Any race report fails the suite (the run-time exits with 66).
+tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
+# Each entry: the suite, then its filter. Of the live RTSP pages, the ones that
+# run every unicast transport, MPEG-4 and recording with audio (a few minutes
+# in all); the real-X-server cases stay out, as above.
+tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -*Xvfb*"
+  "tests/rtsp/rtsp_client_tests *" "tests/view/view_live_tests -*Xvfb*"
+  "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
+cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
+cmake --build "$tsan" -j "$jobs" --target velo_register_control \
+  $(for t in "${tsan_tests[@]}"; do basename "${t%% *}"; done)
+export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/sanitizer/tsan.supp"
+tsan_failed=0
+for t in "${tsan_tests[@]}"; do
+  if ! (cd "$tsan" && "./${t%% *}" --gtest_brief=1 "--gtest_filter=${t#* }"); then
+    tsan_failed=$((tsan_failed + 1))
+    status=1
+  fi
+done
+unset TSAN_OPTIONS
+
 "$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
 
 echo
 echo "sanitizer suites: $(( ${#asan_tests[@]} - asan_failed )) passed, $asan_failed failed"
+echo "thread sanitizer suites: $(( ${#tsan_tests[@]} - tsan_failed )) passed, $tsan_failed failed"
 if [ -n "$summary" ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")

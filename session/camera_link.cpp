@@ -71,6 +71,21 @@ void IPCameraLink::SetTalk(bool on) {
   desiredTalk_ = on ? 1 : 0;
 }
 
+ConnectionSettings IPCameraLink::Active() {
+  CLFXAutoLock lock(&requestLock_);
+  return active_;
+}
+
+void IPCameraLink::EditActive(const std::function<void(ConnectionSettings&)>& edit) {
+  CLFXAutoLock lock(&requestLock_);
+  edit(active_);
+}
+
+ConnectionType IPCameraLink::ActiveType() {
+  CLFXAutoLock lock(&requestLock_);
+  return active_.streamType;
+}
+
 ConnectionSettings IPCameraLink::Pending() {
   CLFXAutoLock lock(&requestLock_);
   return pending_;
@@ -87,10 +102,8 @@ bool IPCameraLink::HasSession() {
 }
 
 media::CodecLibrary* IPCameraLink::Codecs() {
-  if (!codecsLoaded_) {
-    codecsLoaded_ = true;
-    codecs_ = std::make_unique<media::CodecLibrary>();
-  }
+  // The window's render thread may ask first, while Poll makes a session.
+  std::call_once(codecsLoaded_, [this] { codecs_ = std::make_unique<media::CodecLibrary>(); });
   return codecs_.get();
 }
 
@@ -131,7 +144,8 @@ bool IPCameraLink::Poll() {
   }
   restartRequested_ = false;
   if (startRequested_ && !HasSession()) {
-    auto site = std::make_unique<IPCameraSite>(&active_, &displayEvent_, Codecs(), recorderSink_.get(), recorder_.get());
+    auto site = std::make_unique<IPCameraSite>(active_, &live_, &facts_, &displayEvent_, Codecs(),
+                                               recorderSink_.get(), recorder_.get());
     site->Start();
     {
       CLFXAutoLock link(&linkLock_);
@@ -169,31 +183,22 @@ int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
   return site_ != nullptr ? site_->CopyLatestJpeg(out) : 0;
 }
 
-void IPCameraLink::AddReceivedPictures(int32_t count) {
-  CLFXAutoLock lock(&countersLock_);
-  receivedPictures_ += count;
-}
-
-int32_t IPCameraLink::TakeReceivedPictures() {
-  CLFXAutoLock lock(&countersLock_);
-  const int32_t count = receivedPictures_;
-  receivedPictures_ = 0;
-  return count;
-}
-
 bool IPCameraLink::StartRecording(const std::string& path) {
-  const ConnectionType type = active_.streamType;
-  if (!IsPlayableType(type) || IsMpeg4Type(type) || !IsAcceptableRecordPath(path)) return false;
-  const bool withAudio = active_.hasAudio && active_.audioEnabled;
-  if (type == 2) {
+  const ConnectionTypeInfo& type = TypeInfo(ActiveType());
+  if (type.video == VideoCodec::kNone || type.video == VideoCodec::kMpeg4 || !IsAcceptableRecordPath(path)) {
+    return false;
+  }
+  const StreamInfo stream = facts_.Info();
+  const bool withAudio = stream.hasAudio && live_.AudioEnabled();
+  if (type.client == StreamClient::kMjpeg) {
     // The MJPEG stream announces neither rate nor size: record at 60 fps and
     // take the size from the first picture.
-    return recorder_->Configure(path, 0, 60000, -1, -1, active_.audioFormat, withAudio);
+    return recorder_->Configure(path, 0, 60000, -1, -1, stream.audioFormat, withAudio);
   }
   // The size comes from the window (SetRecordingVideoSize, the decoded
-  // size): the settings hold the size shown, which the frames do not have.
-  const int32_t codec = IsH264Type(type) ? 1 : 0;
-  return recorder_->Configure(path, codec, active_.frameRate, -1, -1, active_.audioFormat, withAudio);
+  // size): the facts hold the size shown, which the frames do not have.
+  const int32_t codec = type.video == VideoCodec::kH264 ? 1 : 0;
+  return recorder_->Configure(path, codec, stream.frameRate, -1, -1, stream.audioFormat, withAudio);
 }
 
 void IPCameraLink::StopRecording() { recorder_->RequestStop(); }

@@ -1,17 +1,25 @@
 #pragma once
-// The camera link: the connection settings of one camera (pending and active),
-// the codec library, and the session (IPCameraSite) that the control's
-// requests start, stop and reconnect. The control's methods only post
-// requests; Poll, called from the video window's timer on the UI thread,
-// applies them, so sessions are created and destroyed on that thread only.
+// The camera link: the connection settings of one camera, the codec library,
+// and the session (IPCameraSite) that the control's requests start, stop and
+// reconnect. The control's methods only post requests; Poll, called from the
+// video window's timer on the UI thread, applies them, so sessions are
+// created and destroyed on that thread only.
 //
-// Locks: the request lock guards the pending settings and the request flags;
+// It owns the three parts of the connection (net/connection_settings.h):
+// the page's settings (pending: address and type from the control's
+// requests; active: what Poll applied plus what the attribute keys set),
+// copied into each new session; the live switches a running session follows;
+// and the stream facts the session writes.
+//
+// Locks: the request lock guards both settings records and the request flags;
 // the link lock guards the session. Order: request lock, then link lock. The
 // window's render thread reaches the newest picture through the session's own
 // frame lock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/byte_buffer.h"
@@ -50,11 +58,20 @@ class IPCameraLink {
   // True when a session was closed.
   bool Poll();
 
-  // The settings the running session uses; the attribute keys write here.
-  ConnectionSettings& Active() { return active_; }
+  // The page's settings the next session starts with: a copy, and a change
+  // (the attribute keys), both under the request lock. A running session
+  // keeps the copy it started with.
+  ConnectionSettings Active();
+  void EditActive(const std::function<void(ConnectionSettings&)>& edit);
+  ConnectionType ActiveType();
   // A copy of the pending settings.
   ConnectionSettings Pending();
   ConnectionType RequestedType();
+
+  // The switches a running session follows at once (any thread).
+  LiveSwitches& Live() { return live_; }
+  // What the stream turned out to be (written by the session's threads).
+  StreamFacts& Facts() { return facts_; }
 
   bool HasSession();
   int32_t CurrentMute() const { return currentMute_; }
@@ -63,8 +80,8 @@ class IPCameraLink {
   // Set by the receiving side for every new picture; the render thread waits
   // on it.
   platform::Event& DisplayEvent() { return displayEvent_; }
-  // The codec objects; loaded on first use (the user is told when the
-  // libraries are missing, and the link then has none).
+  // The codec objects; loaded on first use from any thread (the user is told
+  // when the libraries are missing, and the link then has none).
   media::CodecLibrary* Codecs();
 
   // --- the newest picture (render thread) ---
@@ -72,9 +89,10 @@ class IPCameraLink {
   int32_t LatestPictureId();
   // Copies the newest JPEG frame; its length (0: none).
   int32_t CopyLatestJpeg(ByteBuffer& out);
-  // Pictures shown since the statistics last read them.
-  void AddReceivedPictures(int32_t count);
-  int32_t TakeReceivedPictures();
+  // Pictures received since the statistics last read them (the stream
+  // facts' counter, which the decode threads also count in).
+  void AddReceivedPictures(int32_t count) { facts_.AddReceivedFrames(count); }
+  int32_t TakeReceivedPictures() { return facts_.TakeReceivedFrames(); }
 
   // --- recording ---
   // Records the running stream to `path` (numbered files beside it). False
@@ -99,22 +117,22 @@ class IPCameraLink {
   void ApplyTalk(int32_t on);
 
   platform::Mutex linkLock_;
-  ConnectionSettings active_;
+  LiveSwitches live_;
+  StreamFacts facts_;
   platform::Event displayEvent_{platform::Event::Mode::kManualReset};
   int32_t currentMute_ = 0;
   int32_t currentTalk_ = 0;
   std::unique_ptr<media::CodecLibrary> codecs_;
   std::unique_ptr<AviRecorder> recorder_;
   std::unique_ptr<RecorderFrameSink> recorderSink_;
-  bool codecsLoaded_ = false;
+  std::once_flag codecsLoaded_;
   // Replaced only by Poll on the UI thread; read by the render thread under
   // the link lock.
   std::unique_ptr<IPCameraSite> site_ VELO_GUARDED_BY(linkLock_);
-  platform::Mutex countersLock_;
-  int32_t receivedPictures_ VELO_GUARDED_BY(countersLock_) = 0;
 
   platform::Mutex requestLock_;
   ConnectionSettings pending_ VELO_GUARDED_BY(requestLock_);
+  ConnectionSettings active_ VELO_GUARDED_BY(requestLock_);
   bool settingsChanged_ VELO_GUARDED_BY(requestLock_) = false;
   int32_t desiredMute_ VELO_GUARDED_BY(requestLock_) = 1;
   int32_t desiredTalk_ VELO_GUARDED_BY(requestLock_) = 0;

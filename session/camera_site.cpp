@@ -12,13 +12,19 @@ int32_t Kbit(int32_t bytes) { return static_cast<int32_t>(static_cast<uint64_t>(
 
 }  // namespace
 
-IPCameraSite::IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, media::CodecLibrary* codecs,
-                           VideoFrameSink* recorder, AviRecorder* audioRecorder)
-    : settings_(settings), displayEvent_(displayEvent) {
-  if (settings_->streamType == 2) {
-    mjpeg_ = std::make_unique<IPCameraHTTP>(settings_, displayEvent_, recorder);
-  } else if (IsPlayableType(settings_->streamType)) {
-    rtsp_ = std::make_unique<RtspCameraClient>(settings_, codecs, displayEvent_, recorder, audioRecorder);
+IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
+                           platform::Event* displayEvent, media::CodecLibrary* codecs, VideoFrameSink* recorder,
+                           AudioFrameSink* audioRecorder)
+    : live_(live), displayEvent_(displayEvent) {
+  switch (TypeInfo(settings.streamType).client) {
+    case StreamClient::kMjpeg:
+      mjpeg_ = std::make_unique<IPCameraHTTP>(settings, displayEvent_, recorder);
+      break;
+    case StreamClient::kRtsp:
+      rtsp_ = std::make_unique<RtspCameraClient>(settings, *live, facts, codecs, displayEvent_, recorder, audioRecorder);
+      break;
+    case StreamClient::kNone:
+      break;
   }
 }
 
@@ -27,7 +33,7 @@ IPCameraSite::~IPCameraSite() { Stop(); }
 bool IPCameraSite::Start() {
   if (rtsp_ != nullptr) return rtsp_->Start();
   if (mjpeg_ == nullptr) return false;
-  if (!settings_->videoEnabled) return false;
+  if (!live_->VideoEnabled()) return false;
   return mjpeg_->Start();
 }
 

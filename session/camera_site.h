@@ -2,7 +2,8 @@
 // One running connection of the camera link, created anew for every start:
 // by the stream type it owns the transport client (the MJPEG client for HTTP
 // JPEG, the RTSP client for every other playable type) and gives the window
-// access to the newest picture.
+// access to the newest picture. It runs on its own copy of the page's
+// settings, taken when it is made.
 //
 // Threads: created, started, stopped and destroyed on the UI thread by the
 // link's Poll; the picture accessors are called by the render thread.
@@ -19,18 +20,19 @@ namespace velo {
 namespace media {
 class CodecLibrary;
 }
-class AviRecorder;
+class AudioFrameSink;
 class IPCameraHTTP;
 class RtspCameraClient;
 class VideoFrameSink;
 
 class IPCameraSite {
  public:
-  // `settings`, `displayEvent`, `codecs` and the recording hooks (`recorder`
-  // for video frames, `audioRecorder` for played audio; either may be null)
-  // belong to the link and outlive the site.
-  IPCameraSite(ConnectionSettings* settings, platform::Event* displayEvent, media::CodecLibrary* codecs,
-               VideoFrameSink* recorder, AviRecorder* audioRecorder);
+  // `live`, `facts`, `displayEvent`, `codecs` and the recording hooks
+  // (`recorder` for video frames, `audioRecorder` for played audio; either
+  // may be null) belong to the link and outlive the site.
+  IPCameraSite(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
+               platform::Event* displayEvent, media::CodecLibrary* codecs, VideoFrameSink* recorder,
+               AudioFrameSink* audioRecorder);
   ~IPCameraSite();
   IPCameraSite(const IPCameraSite&) = delete;
   IPCameraSite& operator=(const IPCameraSite&) = delete;
@@ -56,7 +58,7 @@ class IPCameraSite {
   int32_t CopyLatestJpeg(ByteBuffer& out) const;
 
  private:
-  ConnectionSettings* settings_;
+  const LiveSwitches* live_;
   platform::Event* displayEvent_;
   std::unique_ptr<IPCameraHTTP> mjpeg_;
   std::unique_ptr<RtspCameraClient> rtsp_;

@@ -97,7 +97,7 @@ void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(bytes, &header, serialise) < 0) return;
   holder_.OnPicture();
-  if (settings_ != nullptr) std::atomic_ref<int32_t>(settings_->receivedFrames).fetch_add(1);
+  if (facts_ != nullptr) facts_->AddReceivedFrames(1);
 }
 
 }  // namespace velo

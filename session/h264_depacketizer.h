@@ -25,7 +25,7 @@
 namespace velo {
 
 class VideoFrameSink;
-struct ConnectionSettings;
+class StreamFacts;
 namespace media {
 class H264Decoder;
 }
@@ -45,7 +45,7 @@ class H264Depacketizer final : public VideoDepacketizer {
 
   void SetParameterSets(std::string_view spropParameterSets) { assembler_.SetParameterSets(spropParameterSets); }
   // Where decoded pictures are counted for the stream statistics (optional).
-  void SetSettings(ConnectionSettings* settings) { settings_ = settings; }
+  void SetStreamFacts(StreamFacts* facts) { facts_ = facts; }
 
   void Reset() override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
@@ -66,7 +66,7 @@ class H264Depacketizer final : public VideoDepacketizer {
 
   media::H264Decoder* decoder_;
   VideoFrameSink* recorder_;
-  ConnectionSettings* settings_ = nullptr;
+  StreamFacts* facts_ = nullptr;
   PictureHolder holder_;
 
   // Client thread.

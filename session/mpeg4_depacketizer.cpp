@@ -12,22 +12,19 @@ namespace velo {
 // Mpeg4Depacketizer
 
 Mpeg4Depacketizer::Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent,
-                                     ConnectionSettings* settings)
-    : decoder_(decoder), settings_(settings), holder_(displayEvent) {}
+                                     StreamFacts* facts)
+    : decoder_(decoder), facts_(facts), holder_(displayEvent) {}
 
 Mpeg4Depacketizer::~Mpeg4Depacketizer() { thread_.Stop(&wake_); }
 
 void Mpeg4Depacketizer::SetConfig(std::string_view configHex) {
   const std::vector<uint8_t> config = mpeg4::ConfigFromHex(configHex);
   if (config.empty()) return;
-  if (settings_ != nullptr) {
+  if (facts_ != nullptr) {
     if (const auto vol = mpeg4::ParseVideoObjectLayer(config); vol && vol->rectangular) {
-      settings_->videoWidth = vol->width;
-      settings_->videoHeight = vol->height;
+      facts_->SetVideoSize(vol->width, vol->height);
     }
-    settings_->configuration.fill(0);
-    std::copy_n(config.begin(), std::min(config.size(), settings_->configuration.size()),
-                settings_->configuration.begin());
+    facts_->SetMpeg4Configuration(config);
   }
   configLock_.Enter();
   config_.Assign(config.data(), static_cast<int32_t>(config.size()));
@@ -65,7 +62,7 @@ void Mpeg4Depacketizer::RunDecoder() {
 }
 
 void Mpeg4Depacketizer::DecodeOne(std::span<const uint8_t> frame) {
-  if (settings_ != nullptr) std::atomic_ref<int32_t>(settings_->receivedFrames).fetch_add(1);
+  if (facts_ != nullptr) facts_->AddReceivedFrames(1);
   if (restart_.exchange(false, std::memory_order_acq_rel)) hadPicture_ = false;
   configLock_.Enter();
   const bool ready = PrepareMpeg4Frame(frame, hadPicture_, config_.View(), prepared_);

@@ -24,7 +24,7 @@
 
 namespace velo {
 
-struct ConnectionSettings;
+class StreamFacts;
 namespace media {
 class Mpeg4Decoder;
 }
@@ -34,15 +34,15 @@ class Mpeg4Decoder;
 // first packet, stopped and joined by the destructor) decodes the queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are dropped), `displayEvent` and `settings` may
+  // `decoder` (null: frames are dropped), `displayEvent` and `facts` may
   // be null and must outlive this object.
-  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, ConnectionSettings* settings);
+  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
   ~Mpeg4Depacketizer() override;
   Mpeg4Depacketizer(const Mpeg4Depacketizer&) = delete;
   Mpeg4Depacketizer& operator=(const Mpeg4Depacketizer&) = delete;
 
-  // The SDP's "config": the picture size goes to the settings, the
-  // configuration to the settings' area and to the decode thread.
+  // The SDP's "config": the picture size and the configuration go to the
+  // stream facts, the configuration also to the decode thread.
   void SetConfig(std::string_view configHex);
 
   void Reset() override;
@@ -60,7 +60,7 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void DecodeOne(std::span<const uint8_t> frame);
 
   media::Mpeg4Decoder* decoder_;
-  ConnectionSettings* settings_;
+  StreamFacts* facts_;
   PictureHolder holder_;
 
   Mpeg4Assembler assembler_;  // client thread

@@ -2,9 +2,11 @@
 
 namespace velo {
 
-RtspCameraClient::RtspCameraClient(ConnectionSettings* settings, media::CodecLibrary* codecs,
-                                   platform::Event* displayEvent, VideoFrameSink* recorder,
-                                   AviRecorder* audioRecorder, RtspStreamDriver::Clock clock)
-    : media_(settings, codecs, displayEvent, recorder, audioRecorder), driver_(settings, media_, std::move(clock)) {}
+RtspCameraClient::RtspCameraClient(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
+                                   media::CodecLibrary* codecs, platform::Event* displayEvent,
+                                   VideoFrameSink* recorder, AudioFrameSink* audioRecorder,
+                                   RtspStreamDriver::Clock clock)
+    : media_(settings, live, facts, codecs, displayEvent, recorder, audioRecorder),
+      driver_(settings, live, media_, std::move(clock)) {}
 
 }  // namespace velo

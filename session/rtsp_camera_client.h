@@ -21,11 +21,14 @@ namespace velo {
 
 class RtspCameraClient {
  public:
-  // `settings`, `displayEvent`, `codecs` and the recorders belong to the link
+  // The client keeps its own copy of `settings`. `live` (the switches it
+  // follows while it runs), `facts` (where it writes what the camera
+  // describes), `displayEvent`, `codecs` and the recorders belong to the link
   // and outlive the client. `codecs` may be null (no decoding then). `clock`
   // is the platform's unless a test gives its own.
-  RtspCameraClient(ConnectionSettings* settings, media::CodecLibrary* codecs, platform::Event* displayEvent,
-                   VideoFrameSink* recorder, AviRecorder* audioRecorder, RtspStreamDriver::Clock clock = {});
+  RtspCameraClient(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
+                   media::CodecLibrary* codecs, platform::Event* displayEvent, VideoFrameSink* recorder,
+                   AudioFrameSink* audioRecorder, RtspStreamDriver::Clock clock = {});
   ~RtspCameraClient() { Stop(); }
   RtspCameraClient(const RtspCameraClient&) = delete;
   RtspCameraClient& operator=(const RtspCameraClient&) = delete;

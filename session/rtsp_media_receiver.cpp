@@ -11,40 +11,28 @@
 
 namespace velo {
 
-namespace {
-
-// The payload a stream type carries: 0 MPEG-4, 1 JPEG, 2 H.264.
-int32_t PayloadOfType(ConnectionType type) {
-  if (IsJpegType(type)) return 1;
-  if (IsH264Type(type)) return 2;
-  return 0;
-}
-
-}  // namespace
-
-RtspMediaReceiver::RtspMediaReceiver(ConnectionSettings* settings, media::CodecLibrary* codecs,
-                                     platform::Event* displayEvent, VideoFrameSink* recorder,
-                                     AviRecorder* audioRecorder)
-    : settings_(settings) {
-  videoCodec_ = PayloadOfType(settings_->streamType);
+RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
+                                     media::CodecLibrary* codecs, platform::Event* displayEvent,
+                                     VideoFrameSink* recorder, AudioFrameSink* audioRecorder)
+    : playoutDelayMs_(settings.playoutDelay), live_(live), facts_(facts), videoCodec_(VideoCodecOf(settings.streamType)) {
   switch (videoCodec_) {
-    case 1: {
+    case VideoCodec::kJpeg: {
       auto jpeg = std::make_unique<JpegDepacketizer>(displayEvent, recorder);
       jpeg_ = jpeg.get();
       video_ = std::move(jpeg);
       break;
     }
-    case 2: {
+    case VideoCodec::kH264: {
       auto h264 =
           std::make_unique<H264Depacketizer>(codecs != nullptr ? codecs->h264() : nullptr, displayEvent, recorder);
       // Its decoded pictures count in the stream's received frames.
-      h264->SetSettings(settings_);
+      h264->SetStreamFacts(facts_);
       video_ = std::move(h264);
       break;
     }
     default:
       video_ = std::make_unique<Mpeg4Depacketizer>(codecs != nullptr ? codecs->mpeg4() : nullptr, displayEvent,
-                                                   settings_);
+                                                   facts_);
       break;
   }
   player_ = std::make_unique<AudioPlayer>();
@@ -65,47 +53,58 @@ const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const { return video
 void RtspMediaReceiver::BeginAttempt() {
   videoMatches_ = false;
   video_->Reset();
-  video_->SetDelay(settings_->playoutDelay);
+  video_->SetDelay(playoutDelayMs_);
   audio_.Reset();
-  player_->Reset(settings_->playoutDelay);
+  player_->Reset(playoutDelayMs_);
 }
 
-void RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, RtspTransport transport) {
-  if (sdp.video.present) {
-    settings_->videoCodec = sdp.video.codec;
-    if (sdp.video.width > 0 && sdp.video.height > 0) {
-      settings_->videoWidth = sdp.video.width;
-      settings_->videoHeight = sdp.video.height;
+int32_t RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, RtspTransport transport) {
+  int32_t audioFormat = 0;
+  facts_->Update([&](StreamInfo& info) {
+    if (sdp.video.present) {
+      info.videoCodec = sdp.video.codec;
+      if (sdp.video.width > 0 && sdp.video.height > 0) {
+        info.videoWidth = sdp.video.width;
+        info.videoHeight = sdp.video.height;
+      }
+      info.frameRate = sdp.video.frameRate;
     }
-    settings_->frameRate = sdp.video.frameRate;
-  }
-  settings_->hasVideo = sdp.video.present;
-  settings_->hasAudio = sdp.audio.present;
-  if (sdp.audio.format >= 0) settings_->audioFormat = sdp.audio.format;
-  // Talk-back over RTP answers to the port the camera announced for its audio.
-  if (sdp.audio.present && transport != RtspTransport::kMulticast && sdp.audio.port > 0 && sdp.audio.port < 65536) {
-    settings_->udpAudioPort = static_cast<uint16_t>(sdp.audio.port);
-  }
+    info.hasVideo = sdp.video.present;
+    info.hasAudio = sdp.audio.present;
+    if (sdp.audio.format >= 0) info.audioFormat = sdp.audio.format;
+    audioFormat = info.audioFormat;
+    // Talk-back over RTP answers to the port the camera announced for its audio.
+    if (sdp.audio.present && transport != RtspTransport::kMulticast && sdp.audio.port > 0 &&
+        sdp.audio.port < 65536) {
+      info.udpAudioPort = static_cast<uint16_t>(sdp.audio.port);
+    }
+  });
+  return audioFormat;
 }
 
 void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport transport) {
-  ReportDescription(sdp, transport);
+  const int32_t audioFormat = ReportDescription(sdp, transport);
+  multicast_ = transport == RtspTransport::kMulticast;
   videoMatches_ = sdp.video.present && sdp.video.codec == videoCodec_;
   if (sdp.video.present && !videoMatches_) {
     DebugLog("RTSP media: the camera sends video codec %d, the stream type expects %d",
              static_cast<int>(sdp.video.codec), static_cast<int>(videoCodec_));
   }
   if (videoMatches_ && !sdp.video.config.empty()) {
-    if (videoCodec_ == 2) static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
-    if (videoCodec_ == 0) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
+    if (videoCodec_ == VideoCodec::kH264) {
+      static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
+    }
+    if (videoCodec_ == VideoCodec::kMpeg4) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
   }
   if (sdp.audio.present) {
-    audio_.SetFormat(settings_->audioFormat);
+    audio_.SetFormat(audioFormat);
     if (sdp.audio.hasAacConfig) audio_.ApplyAacConfig(sdp.audio.aacConfig);
   }
 }
 
 void RtspMediaReceiver::OnVideoRtp(std::span<const uint8_t> packet) {
+  // A multicast group keeps sending what the page switched off.
+  if (multicast_ && !live_.VideoEnabled()) return;
   videoBytes_.fetch_add(static_cast<int32_t>(packet.size()), std::memory_order_relaxed);
   if (!videoMatches_) return;
   video_->OnPacket(packet);
@@ -113,6 +112,7 @@ void RtspMediaReceiver::OnVideoRtp(std::span<const uint8_t> packet) {
 }
 
 void RtspMediaReceiver::OnAudioRtp(std::span<const uint8_t> packet) {
+  if (multicast_ && !live_.AudioEnabled()) return;
   audioBytes_.fetch_add(static_cast<int32_t>(packet.size()), std::memory_order_relaxed);
   if (audio_.OnPacket(packet) == AudioDepacketizer::kFrameReady) {
     player_->PushFrame(audio_.Frame().View(), audio_.LastTimestamp(), audio_.Format());
@@ -125,7 +125,7 @@ void RtspMediaReceiver::MediaStep() {
   if (jpeg_ != nullptr) jpeg_->Present();
   // The scheduler runs even without a usable device: it also feeds the
   // recorder.
-  player_->SetVolume(settings_->speakerVolume);
+  player_->SetVolume(live_.SpeakerVolume());
   player_->Schedule(audioPlay_.load(std::memory_order_relaxed));
 }
 

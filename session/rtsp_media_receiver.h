@@ -3,7 +3,7 @@
 // stream type's payload (with its decode thread or picture holder), the audio
 // depacketizer and the audio player, and the byte and loss statistics. It is
 // what the RTSP stream driver routes the RTP packets to, and where the
-// stream's description is reported into the connection settings.
+// stream's description is reported into the stream facts.
 //
 // Threads: BeginAttempt, OnDescribed, MediaStep, the packet entries and the
 // trackers on the RTSP client's thread; the statistics, SetAudioPlay and the
@@ -26,17 +26,20 @@ namespace media {
 class CodecLibrary;
 }
 class AudioPlayer;
-class AviRecorder;
+class AudioFrameSink;
 class JpegDepacketizer;
 class VideoDepacketizer;
 class VideoFrameSink;
 
 class RtspMediaReceiver final : public RtspMediaSide {
  public:
-  // `settings`, `displayEvent`, `codecs` and the recorders belong to the link
-  // and outlive the receiver. `codecs` may be null (no decoding then).
-  RtspMediaReceiver(ConnectionSettings* settings, media::CodecLibrary* codecs, platform::Event* displayEvent,
-                    VideoFrameSink* recorder, AviRecorder* audioRecorder);
+  // `live` (the switches followed while the stream runs), `facts` (where the
+  // description's facts go), `displayEvent`, `codecs` and the recorders belong
+  // to the link and outlive the receiver. `codecs` may be null (no decoding
+  // then).
+  RtspMediaReceiver(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
+                    media::CodecLibrary* codecs, platform::Event* displayEvent, VideoFrameSink* recorder,
+                    AudioFrameSink* audioRecorder);
   ~RtspMediaReceiver() override;
   RtspMediaReceiver(const RtspMediaReceiver&) = delete;
   RtspMediaReceiver& operator=(const RtspMediaReceiver&) = delete;
@@ -64,14 +67,18 @@ class RtspMediaReceiver final : public RtspMediaSide {
   int32_t CopyLatestJpeg(ByteBuffer& out) const;
 
  private:
-  // The one place the description's facts go into the connection settings.
-  void ReportDescription(const SessionDescription& description, RtspTransport transport);
+  // The one place the description's facts go into the stream facts; the
+  // audio format they now hold.
+  int32_t ReportDescription(const SessionDescription& description, RtspTransport transport);
 
-  ConnectionSettings* settings_;
+  const int32_t playoutDelayMs_;
+  const LiveSwitches& live_;
+  StreamFacts* facts_;
   std::unique_ptr<VideoDepacketizer> video_;
   JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
-  int32_t videoCodec_ = 0;            // the payload video_ takes (0 MPEG-4, 1 JPEG, 2 H.264)
+  const VideoCodec videoCodec_;       // the payload video_ takes
   bool videoMatches_ = false;         // the description's video codec is video_'s
+  bool multicast_ = false;
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};
   std::unique_ptr<AudioPlayer> player_;
 

@@ -38,7 +38,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
   counted = pictureId != lastPictureId_;
   media::CodecLibrary* codecs = link_->Codecs();
   if (codecs == nullptr) return false;
-  const ConnectionType type = link_->Active().streamType;
+  const ConnectionType type = link_->ActiveType();
   const auto sizeFor = [&](int width, int height) {
     return target == nullptr ? platform::ui::Size{-1, -1} : (*target)(width, height);
   };
@@ -78,8 +78,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     native_ = target == nullptr;
     nativeWidth_ = nativeWidth;
     nativeHeight_ = nativeHeight;
-    link_->Active().videoWidth = header_.biWidth;
-    link_->Active().videoHeight = header_.biHeight;
+    link_->Facts().SetVideoSize(header_.biWidth, header_.biHeight);
     // The recording keeps the stream's own size, not the size shown.
     link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
   }

@@ -85,7 +85,8 @@ inline constexpr const char* kCameraMulticast =
 struct SdpExpected {
   std::string multicast;
   bool video;
-  int32_t codec, videoPort, videoType;
+  VideoCodec codec;
+  int32_t videoPort, videoType;
   std::string videoControl, config;
   int32_t frameRate, width, height;
   std::string videoMulticast;

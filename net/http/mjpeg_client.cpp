@@ -43,20 +43,20 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
 
 }  // namespace
 
-IPCameraHTTP::IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent, VideoFrameSink* sink)
+IPCameraHTTP::IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent, VideoFrameSink* sink)
     : settings_(settings), frameEvent_(frameEvent), sink_(sink) {}
 
 IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
 
 bool IPCameraHTTP::Start() {
-  if (thread_.Started() || settings_ == nullptr || !settings_->videoEnabled) return false;
-  host_ = settings_->host;
-  port_ = settings_->mjpegPort;
-  path_ = RequestPath(settings_->streamPath);
-  hostHeader_ = HeaderSafe(settings_->urlHost.empty() ? settings_->host : settings_->urlHost);
+  if (thread_.Started()) return false;
+  host_ = settings_.host;
+  port_ = settings_.mjpegPort;
+  path_ = RequestPath(settings_.streamPath);
+  hostHeader_ = HeaderSafe(settings_.urlHost.empty() ? settings_.host : settings_.urlHost);
   if (port_ != 80) hostHeader_ += ":" + std::to_string(port_);
-  user_ = HeaderSafe(settings_->user);
-  password_ = HeaderSafe(settings_->password);
+  user_ = HeaderSafe(settings_.user);
+  password_ = HeaderSafe(settings_.password);
 
   frameLock_.Enter();
   frame_.Clear();

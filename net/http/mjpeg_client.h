@@ -68,10 +68,10 @@ class IPCameraHTTP {
   static constexpr int32_t kReceiveChunk = 16 * 1024;
   static constexpr uint32_t kDefaultIdleLimitMs = 10000;
 
-  // `settings` must outlive the client; what the connection needs (host,
-  // MJPEG port, stream path, user name, password) is copied at Start.
-  // `frameEvent` (set after every accepted picture) and `sink` may be null.
-  explicit IPCameraHTTP(const ConnectionSettings* settings, platform::Event* frameEvent = nullptr,
+  // The client keeps its own copy of `settings` (it uses the host, MJPEG
+  // port, stream path, user name and password). `frameEvent` (set after every
+  // accepted picture) and `sink` may be null.
+  explicit IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent = nullptr,
                         VideoFrameSink* sink = nullptr);
   // Stops the worker (it notices within one wait) and joins it.
   virtual ~IPCameraHTTP();
@@ -79,8 +79,8 @@ class IPCameraHTTP {
   IPCameraHTTP& operator=(const IPCameraHTTP&) = delete;
 
   // Starts the worker. True only when a new thread was created; false when a
-  // worker was started before (even if it has ended since), when video is
-  // disabled in the settings, or when no thread could be made.
+  // worker was started before (even if it has ended since) or when no thread
+  // could be made. Whether video is wanted at all is the session's question.
   bool Start();
   // Asks the worker to end; it leaves at its next wait (at most kWaitMs).
   void Stop();
@@ -131,11 +131,11 @@ class IPCameraHTTP {
   void EndClient(EndReason reason);
   void SetState(ConnectionState state) { state_.store(state, std::memory_order_release); }
 
-  const ConnectionSettings* settings_;
+  const ConnectionSettings settings_;
   platform::Event* frameEvent_;
   VideoFrameSink* sink_;
 
-  // Copied from the settings at Start (the owner's thread), read by the worker.
+  // Made from the settings at Start (the owner's thread), read by the worker.
   std::string host_;
   uint16_t port_ = 0;
   std::string path_;

@@ -21,7 +21,7 @@ namespace mpeg4 {
 inline constexpr uint8_t kVisualObjectSequence = 0xB0;
 inline constexpr uint8_t kVop = 0xB6;
 
-// The most configuration bytes kept (the size of the settings' area).
+// The most configuration bytes kept (as many as the stream facts keep).
 inline constexpr size_t kMaxConfigBytes = 544;
 
 // The bytes of a "config" value from the visual object sequence start code

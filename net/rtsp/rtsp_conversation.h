@@ -24,6 +24,7 @@
 #include "common/byte_buffer.h"
 #include "net/http/http_auth.h"
 #include "net/rtsp/rtsp_headers.h"
+#include "net/rtsp/rtsp_transport.h"
 #include "net/rtsp/sdp.h"
 
 namespace velo {
@@ -39,8 +40,6 @@ enum class RtspState : int32_t {
   kTeardown = 7,
   kTunnelSetup = 8,
 };
-
-enum class RtspTransport : int32_t { kUdp = 0, kTcp = 1, kHttp = 2, kMulticast = 3 };
 
 // What the conversation needs to know of the connection settings.
 struct RtspTarget {

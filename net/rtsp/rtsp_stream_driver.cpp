@@ -14,45 +14,24 @@ constexpr uint32_t kPauseStepMs = 50;
 
 }  // namespace
 
-RtspTransport TransportOfType(ConnectionType type) {
-  switch (type) {
-    case 4:
-    case 5:
-    case 12:
-    case 17:
-      return RtspTransport::kTcp;
-    case 6:
-    case 7:
-    case 13:
-    case 18:
-      return RtspTransport::kMulticast;
-    case 8:
-    case 9:
-    case 14:
-    case 19:
-      return RtspTransport::kHttp;
-    default:
-      return RtspTransport::kUdp;
-  }
-}
-
-AttemptTarget AttemptTargetOf(const ConnectionSettings& settings) {
+AttemptTarget AttemptTargetOf(const ConnectionSettings& settings, const LiveSwitches& live) {
   AttemptTarget target;
   target.host = settings.host;
   target.port = settings.rtspPort;
-  target.transport = TransportOfType(settings.streamType);
+  target.transport = TypeInfo(settings.streamType).transport;
   target.rtsp.urlHost = settings.urlHost.empty() ? settings.host : settings.urlHost;
   target.rtsp.streamPath = settings.streamPath;
   target.rtsp.user = settings.user;
   target.rtsp.password = settings.password;
-  target.rtsp.videoEnabled = settings.videoEnabled;
-  target.rtsp.audioEnabled = settings.audioEnabled;
+  target.rtsp.videoEnabled = live.VideoEnabled();
+  target.rtsp.audioEnabled = live.AudioEnabled();
   target.playoutDelayMs = settings.playoutDelay;
   return target;
 }
 
-RtspStreamDriver::RtspStreamDriver(const ConnectionSettings* settings, RtspMediaSide& media, Clock clock)
-    : settings_(settings), media_(media), clock_(std::move(clock)), router_(media, media.ReportContext()) {
+RtspStreamDriver::RtspStreamDriver(const ConnectionSettings& settings, const LiveSwitches& live, RtspMediaSide& media,
+                                   Clock clock)
+    : settings_(settings), live_(live), media_(media), clock_(std::move(clock)), router_(media, media.ReportContext()) {
   if (!clock_.tick) clock_.tick = [] { return platform::TickCount(); };
   if (!clock_.random) clock_.random = [] { return platform::CryptoRandomU32(); };
 }
@@ -75,7 +54,7 @@ void RtspStreamDriver::OnDescribed(const SessionDescription& description) {
 
 void RtspStreamDriver::Run() {
   while (thread_.Running()) {
-    AttemptTarget target = AttemptTargetOf(*settings_);
+    AttemptTarget target = AttemptTargetOf(settings_, live_);
     const std::string host = target.host;
     transport_ = target.transport;
     media_.BeginAttempt();

@@ -39,10 +39,9 @@ class RtspMediaSide : public RtpMediaSink {
   virtual RtcpReportContext& ReportContext() = 0;
 };
 
-// The transport a stream type runs over.
-RtspTransport TransportOfType(ConnectionType type);
-// What an attempt connects to and asks for, from the connection settings.
-AttemptTarget AttemptTargetOf(const ConnectionSettings& settings);
+// What an attempt connects to and asks for: the session's settings, and the
+// video and audio switches as they stand when the attempt begins.
+AttemptTarget AttemptTargetOf(const ConnectionSettings& settings, const LiveSwitches& live);
 
 class RtspStreamDriver final : private AttemptDriver {
  public:
@@ -51,9 +50,10 @@ class RtspStreamDriver final : private AttemptDriver {
     std::function<uint32_t()> random;  // for the pauses (platform::CryptoRandomU32)
   };
 
-  // `settings` and `media` outlive the driver; the settings are read at the
-  // start of every attempt.
-  RtspStreamDriver(const ConnectionSettings* settings, RtspMediaSide& media, Clock clock = {});
+  // The driver keeps its own copy of `settings`; `live` and `media` outlive
+  // the driver, and the switches are read at the start of every attempt.
+  RtspStreamDriver(const ConnectionSettings& settings, const LiveSwitches& live, RtspMediaSide& media,
+                   Clock clock = {});
   ~RtspStreamDriver() override;
   RtspStreamDriver(const RtspStreamDriver&) = delete;
   RtspStreamDriver& operator=(const RtspStreamDriver&) = delete;
@@ -83,7 +83,8 @@ class RtspStreamDriver final : private AttemptDriver {
   void OnDescribed(const SessionDescription& description) override;
   void MediaStep() override { media_.MediaStep(); }
 
-  const ConnectionSettings* settings_;
+  const ConnectionSettings settings_;
+  const LiveSwitches& live_;
   RtspMediaSide& media_;
   Clock clock_;
   RtspMediaRouter router_;

@@ -13,15 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "net/video_codec.h"
+
 namespace velo {
 
 struct SdpVideo {
-  static constexpr int32_t kMpeg4 = 0;
-  static constexpr int32_t kJpeg = 1;
-  static constexpr int32_t kH264 = 2;
+  static constexpr VideoCodec kMpeg4 = VideoCodec::kMpeg4;
+  static constexpr VideoCodec kJpeg = VideoCodec::kJpeg;
+  static constexpr VideoCodec kH264 = VideoCodec::kH264;
 
   bool present = false;  // only when the encoding is MPEG-4, JPEG or H.264
-  int32_t codec = 0;     // kMpeg4, kJpeg or kH264
+  VideoCodec codec = VideoCodec::kNone;
   int32_t port = 0;
   int32_t payloadType = -1;
   std::string control;   // a=control value

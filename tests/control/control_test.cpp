@@ -117,7 +117,7 @@ TEST_F(ControlTest, TalkAndMuteFollowTheActiveType) {
   };
   const Case cases[] = {{1, 0, 0}, {12, 0, 0}, {2, -1, -1}, {3, -1, -1}, {11, -1, -1}, {16, -1, 0}, {20, -1, -1}};
   for (const auto& c : cases) {
-    Link().Active().streamType = c.activeType;
+    Link().EditActive([&](ConnectionSettings& s) { s.streamType = c.activeType; });
     EXPECT_EQ(Code("Mic", {Variant::Bool(true)}), c.mic) << c.activeType;
     EXPECT_EQ(Code("Mute", {Variant::Int(1)}), c.mute) << c.activeType;
   }

@@ -200,7 +200,7 @@ TEST(MjpegClientTest, StreamsPicturesUntilTheCameraEndsTheStream) {
   ConnectionSettings settings = Settings(server.port());
   platform::Event frameEvent(platform::Event::Mode::kManualReset);
   RecordingSink sink;
-  IPCameraHTTP client(&settings, &frameEvent, &sink);
+  IPCameraHTTP client(settings, &frameEvent, &sink);
   ASSERT_TRUE(client.Start());
   EXPECT_FALSE(client.Start()) << "a running client is not started twice";
 
@@ -253,7 +253,7 @@ TEST(MjpegClientTest, AuthenticationRetry) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.script);
     ConnectionSettings settings = Settings(server.port(), c.user, c.password);
-    IPCameraHTTP client(&settings);
+    IPCameraHTTP client(settings);
     const uint32_t start = platform::TickCount();
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 2500));
@@ -294,7 +294,7 @@ TEST(MjpegClientTest, CameraTroubleEndsTheClient) {
     SCOPED_TRACE(c.name);
     ScriptedServer server(c.script);
     ConnectionSettings settings = Settings(server.port());
-    IPCameraHTTP client(&settings);
+    IPCameraHTTP client(settings);
     client.SetIdleLimitMs(300);
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 2500));
@@ -305,7 +305,7 @@ TEST(MjpegClientTest, CameraTroubleEndsTheClient) {
 
 TEST(MjpegClientTest, ConnectFailureEndsWithoutRetry) {
   ConnectionSettings settings = Settings(test::FreeTcpPort());
-  IPCameraHTTP client(&settings);
+  IPCameraHTTP client(settings);
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 2000));
   EXPECT_EQ(client.Ended(), Ended::kConnectFailed);
@@ -317,7 +317,7 @@ TEST(MjpegClientTest, StopEndsAStreamingClientPromptly) {
   ConnectionSettings settings = Settings(server.port());
   settings.streamPath = "cam 1\r\nX-Injected: yes";
   RecordingSink idleRecorder(false);
-  auto client = std::make_unique<IPCameraHTTP>(&settings, nullptr, &idleRecorder);
+  auto client = std::make_unique<IPCameraHTTP>(settings, nullptr, &idleRecorder);
   ASSERT_TRUE(client->Start());
   ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() == 1; }, 2000));
   EXPECT_EQ(client->State(), IPCameraHTTP::ConnectionState::kStreaming);
@@ -331,14 +331,6 @@ TEST(MjpegClientTest, StopEndsAStreamingClientPromptly) {
   ASSERT_FALSE(requests.empty());
   // The page's path cannot break the request line or add headers.
   EXPECT_EQ(requests[0].rfind("GET /cam%201%0D%0AX-Injected:%20yes HTTP/1.1\r\n", 0), 0u) << requests[0];
-}
-
-TEST(MjpegClientTest, NotStartedWithoutVideo) {
-  ConnectionSettings settings = Settings(1);
-  settings.videoEnabled = false;
-  IPCameraHTTP client(&settings);
-  EXPECT_FALSE(client.Start());
-  EXPECT_FALSE(client.Running());
 }
 
 }  // namespace

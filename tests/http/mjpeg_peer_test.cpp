@@ -84,7 +84,7 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
   platform::Event frameEvent(platform::Event::Mode::kAutoReset);
   std::unique_ptr<IPCameraHTTP> client;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    client = std::make_unique<IPCameraHTTP>(&settings, &frameEvent);
+    client = std::make_unique<IPCameraHTTP>(settings, &frameEvent);
     ASSERT_TRUE(client->Start());
     WaitUntil([&] { return client->FrameCount() > 0 || !client->Running(); }, 3000);
     if (client->Ended() != Ended::kConnectFailed) break;
@@ -151,7 +151,7 @@ TEST(MjpegVlcServerTest, PicturesComeDespiteTheWrongFirstLength) {
   for (int connection = 0; connection < 2; ++connection) {
     SCOPED_TRACE("connection " + std::to_string(connection + 1));
     ConnectionSettings settings = Settings(port, "/");
-    IPCameraHTTP client(&settings);
+    IPCameraHTTP client(settings);
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return client.FrameCount() >= 10 || !client.Running(); }, 15000))
         << "frames: " << client.FrameCount();
@@ -206,7 +206,7 @@ TEST_F(MjpegLighttpdTest, RightCredentialsGivePicturesAfterTheOneRetry) {
   for (const char* path : {"/basic/stream.cgi", "/digest/stream.cgi", "/open/stream.cgi"}) {
     SCOPED_TRACE(path);
     ConnectionSettings settings = Settings(port_, path, "viewer", "s3cret pass");
-    IPCameraHTTP client(&settings);
+    IPCameraHTTP client(settings);
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return client.FrameCount() >= 4 || !client.Running(); }, 5000));
     ASSERT_GE(client.FrameCount(), 4) << "ended " << static_cast<int>(client.Ended());
@@ -236,7 +236,7 @@ TEST_F(MjpegLighttpdTest, WrongOrMissingCredentialsGiveNothingAndTheClientStops)
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " as '" + c.user + "'");
     ConnectionSettings settings = Settings(port_, c.path, c.user, c.password);
-    IPCameraHTTP client(&settings);
+    IPCameraHTTP client(settings);
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 5000));
     EXPECT_EQ(client.Ended(), Ended::kRefused);

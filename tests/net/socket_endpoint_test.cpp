@@ -265,6 +265,8 @@ void InPrivateNetwork(const std::function<void()>& body) {
 TEST(SocketEndpointTest, MulticastJoinAndReceiveInAPrivateNetwork) {
   if (!test::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is not installed";
   InPrivateNetwork([] {
+    // A selected endpoint keeps its event until it closes: the events outlive the pair.
+    platform::SocketEvent events[2];
     SocketEndpoint pair[2];
     ASSERT_EQ(SocketEndpoint::BindPair(pair, AF_INET, 5004), 0);
     const sockaddr_in group = Ipv4("239.255.42.1");
@@ -288,7 +290,7 @@ TEST(SocketEndpointTest, MulticastJoinAndReceiveInAPrivateNetwork) {
     }
     for (int index = 0; index < 2; ++index) {
       ByteBuffer buffer;
-      platform::SocketEvent event;
+      platform::SocketEvent& event = events[index];
       ASSERT_EQ(pair[index].Select(event, platform::kFdRead), 0);
       platform::Waitable* list[] = {&event};
       ASSERT_EQ(platform::WaitForAny(list, 2000), 0);

@@ -74,8 +74,9 @@ class TcpEventTest : public testing::Test {
   }
 
   Listener listener;
-  SocketEndpoint client;
+  // Before the client: a selected endpoint uses its event until it closes.
   platform::SocketEvent event;
+  SocketEndpoint client;
   int server = -1;
 };
 
@@ -162,8 +163,8 @@ TEST(SocketEventTest, RefusedConnectIsReportedWithItsError) {
     Listener gone;  // a port that was just free, now closed
     port = gone.port();
   }
-  SocketEndpoint client;
   platform::SocketEvent event;
+  SocketEndpoint client;
   client.SetAddress("127.0.0.1", port);
   ASSERT_EQ(client.Create(0, SOCK_STREAM, 0), 0);
   ASSERT_EQ(client.Select(event, kAllTcp), 0);
@@ -177,8 +178,8 @@ TEST(SocketEventTest, RefusedConnectIsReportedWithItsError) {
 
 TEST(SocketEventTest, SelectedAfterABlockingConnectIsWritableAtOnce) {
   Listener listener;
-  SocketEndpoint client;
   platform::SocketEvent event;
+  SocketEndpoint client;
   ASSERT_EQ(client.Create(AF_INET, SOCK_STREAM, 0), 0);
   ASSERT_EQ(client.ConnectByName("127.0.0.1", listener.port()), 0);
   ASSERT_EQ(client.Select(event, kAllTcp), 0);
@@ -187,11 +188,11 @@ TEST(SocketEventTest, SelectedAfterABlockingConnectIsWritableAtOnce) {
 }
 
 TEST(SocketEventTest, OneWaitCoversSocketsAndAStopEvent) {
+  platform::SocketEvent rtp;
+  platform::SocketEvent rtcp;
   SocketEndpoint pair[2];
   const int port = SocketEndpoint::BindFreePair(pair, AF_INET, 0);
   ASSERT_GT(port, 0);
-  platform::SocketEvent rtp;
-  platform::SocketEvent rtcp;
   ASSERT_EQ(pair[0].Select(rtp, kFdRead), 0);
   ASSERT_EQ(pair[1].Select(rtcp, kFdRead), 0);
   platform::Event stop(platform::Event::Mode::kManualReset);

@@ -211,12 +211,12 @@ TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
   const std::string config = test::CapsField(capture.log, "config");
   ASSERT_FALSE(config.empty()) << capture.log;
   if (codecs_.mpeg4() == nullptr) GTEST_SKIP() << "no FFmpeg MPEG-4 decoder";
-  ConnectionSettings settings;
+  StreamFacts facts;
   platform::Event display;
-  Mpeg4Depacketizer d(codecs_.mpeg4(), &display, &settings);
+  Mpeg4Depacketizer d(codecs_.mpeg4(), &display, &facts);
   d.SetConfig(config);
-  EXPECT_EQ(settings.videoWidth, 320);
-  EXPECT_EQ(settings.videoHeight, 240);
+  EXPECT_EQ(facts.Info().videoWidth, 320);
+  EXPECT_EQ(facts.Info().videoHeight, 240);
   int frames = 0;
   for (const auto& p : capture.packets) {
     if (d.OnPacket(p) != VideoDepacketizer::kFrameComplete) continue;
@@ -224,7 +224,7 @@ TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
     EXPECT_TRUE(WaitFor([&] { return d.FramesTaken() == frames; }, 5000));
   }
   EXPECT_EQ(frames, 30);
-  EXPECT_EQ(settings.receivedFrames, 30);
+  EXPECT_EQ(facts.TakeReceivedFrames(), 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 28; }, 5000)) << d.PictureCount() << " pictures";
   ExpectColourBars(*codecs_.mpeg4(), 320, 240, "MPEG-4");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -69,7 +70,8 @@ class Session {
     settings_.streamType = type;
     settings_.user = user;
     settings_.password = password;
-    client_ = std::make_unique<RtspCameraClient>(&settings_, nullptr, &display_, nullptr, nullptr, std::move(clock));
+    client_ = std::make_unique<RtspCameraClient>(settings_, live_, &facts_, nullptr, &display_, nullptr, nullptr,
+                                                 std::move(clock));
     if (touch) {
       toucher_ = std::thread([this] {
         while (!done_.Wait(200)) client_->Touch();
@@ -83,10 +85,13 @@ class Session {
     client_->Stop();
   }
   RtspCameraClient& client() { return *client_; }
-  ConnectionSettings& settings() { return settings_; }
+  LiveSwitches& live() { return live_; }
+  StreamFacts& facts() { return facts_; }
 
  private:
   ConnectionSettings settings_;
+  LiveSwitches live_;
+  StreamFacts facts_;
   platform::Event display_{platform::Event::Mode::kManualReset};
   platform::Event done_{platform::Event::Mode::kManualReset};
   std::unique_ptr<RtspCameraClient> client_;
@@ -123,6 +128,11 @@ TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
     if (c.plays) {
       EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
       EXPECT_EQ(session.client().Attempts(), 1);
+      // What the description announced reached the stream facts.
+      const StreamInfo info = session.facts().Info();
+      EXPECT_TRUE(info.hasVideo);
+      EXPECT_EQ(info.videoCodec, VideoCodec::kJpeg);
+      EXPECT_GT(info.frameRate, 0);
     } else {
       // One answer to the challenge, refused again: an RTSP error, and the
       // next attempt only after the long pause.
@@ -194,6 +204,28 @@ TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
     EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 8s));
   }
   EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == baseline; }, 2s)) << ThreadCount() << " vs " << baseline;
+}
+
+TEST_F(RtspClientTest, FactsAndSwitchesAreSharedWithThePageWhileItStreams) {
+  StartCamera();
+  if (IsSkipped()) return;
+  Session session(*camera_, 4, "/jpeg");
+  // The page and the window at work while the client describes and plays:
+  // volume changes, the shown size written back, the facts read.
+  std::atomic<bool> done{false};
+  std::thread page([&] {
+    for (int i = 0; i < 20000 && !done.load(); ++i) {
+      session.live().SetSpeakerVolume(i % 101);
+      session.facts().SetVideoSize(640, 480);
+      (void)session.facts().Info();
+      (void)session.facts().TakeReceivedFrames();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 10; }, 8s));
+  done = true;
+  page.join();
+  EXPECT_EQ(session.facts().Info().videoCodec, VideoCodec::kJpeg);
 }
 
 TEST_F(RtspClientTest, ReceiverReportsAnswerTheSenderReports) {

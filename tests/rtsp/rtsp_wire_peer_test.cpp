@@ -220,7 +220,7 @@ class RtspWirePeerTest : public ::testing::Test {
 TEST_F(RtspWirePeerTest, DescriptionsAsTheServerSendsThem) {
   struct Case {
     const char* mount;
-    int32_t codec;
+    VideoCodec codec;
     bool config;  // parameter sets or MPEG-4 configuration expected
     int32_t frameRate;
     int32_t audioFormat;

@@ -83,7 +83,7 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
     const char* name;
     std::string body;
     bool video;
-    int32_t codec;
+    VideoCodec codec;
     std::string videoControl;
     bool audio;
     int32_t format;
@@ -93,11 +93,11 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
       {"static payload types without rtpmap: 26 JPEG, 8 PCMA",
        "m=video 0 RTP/AVP 26\r\na=control:v\r\nm=audio 0 RTP/AVP 8\r\na=control:a\r\n", true, SdpVideo::kJpeg, "v",
        true, 0, "a"},
-      {"static payload type 0 is PCMU", "m=audio 0 RTP/AVP 0\r\n", false, 0, "", true, 1, ""},
-      {"a dynamic audio payload type without rtpmap is no audio", "m=audio 0 RTP/AVP 96\r\n", false, 0, "", false, -1,
-       ""},
+      {"static payload type 0 is PCMU", "m=audio 0 RTP/AVP 0\r\n", false, VideoCodec::kNone, "", true, 1, ""},
+      {"a dynamic audio payload type without rtpmap is no audio", "m=audio 0 RTP/AVP 96\r\n", false,
+       VideoCodec::kNone, "", false, -1, ""},
       {"unknown video encoding is no video", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\na=control:x\r\n",
-       false, 0, "x", false, -1, ""},
+       false, VideoCodec::kNone, "x", false, -1, ""},
       {"lower-case H.264 name", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n", true, SdpVideo::kH264, "",
        false, -1, ""},
       {"only the first video and audio sections count; others are skipped",
@@ -107,7 +107,7 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
        "m=audio 0 RTP/AVP 0\r\na=control:audio1\r\nm=audio 0 RTP/AVP 8\r\na=control:audio2\r\n",
        true, SdpVideo::kH264, "first", true, 1, "audio1"},
       {"session-level attributes belong to no track", "a=control:*\r\na=rtpmap:96 H264/90000\r\nm=video 0 RTP/AVP 96\r\n",
-       false, 0, "", false, -1, ""},
+       false, VideoCodec::kNone, "", false, -1, ""},
       {"the rtpmap of the announced payload type wins over another",
        "m=video 0 RTP/AVP 97 96\r\na=rtpmap:96 JPEG/90000\r\na=rtpmap:97 H264/90000\r\na=rtpmap:98 MP4V-ES/90000\r\n",
        true, SdpVideo::kH264, "", false, -1, ""},

@@ -60,18 +60,19 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   EXPECT_EQ(d.Queued(), 0);
 }
 
-TEST(Mpeg4Config, SetConfigWritesTheSettings) {
-  ConnectionSettings settings;
+TEST(Mpeg4Config, SetConfigWritesTheStreamFacts) {
+  StreamFacts facts;
   {
-    Mpeg4Depacketizer depacketizer(nullptr, nullptr, &settings);
+    Mpeg4Depacketizer depacketizer(nullptr, nullptr, &facts);
     depacketizer.SetConfig(kGstConfig);
     depacketizer.SetConfig("not a configuration");  // changes nothing
   }
-  EXPECT_EQ(settings.videoWidth, 320);
-  EXPECT_EQ(settings.videoHeight, 240);
+  EXPECT_EQ(facts.Info().videoWidth, 320);
+  EXPECT_EQ(facts.Info().videoHeight, 240);
   const Bytes config = mpeg4::ConfigFromHex(kGstConfig);
-  EXPECT_TRUE(std::equal(config.begin(), config.end(), settings.configuration.begin()));
-  EXPECT_EQ(settings.configuration[config.size()], 0);
+  const StreamFacts::Configuration kept = facts.Mpeg4Configuration();
+  EXPECT_TRUE(std::equal(config.begin(), config.end(), kept.begin()));
+  EXPECT_EQ(kept[config.size()], 0);
 }
 
 }  // namespace
