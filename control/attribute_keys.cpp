@@ -129,10 +129,10 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
         {"FISHEYE_CY", [](FisheyeSettings& f, int32_t v) { f.SetCircleY(v); }},
         {"FISHEYE_DIAMETER", [](FisheyeSettings& f, int32_t v) { f.SetDiameter(v); }},
     };
-    for (const auto& [name, change] : kFisheyeKeys) {
-      if (key != name) continue;
+    for (const auto& entry : kFisheyeKeys) {
+      if (key != entry.first) continue;
       video->Fisheye().Edit([&](FisheyeSettings& f) {
-        change(f, value);
+        entry.second(f, value);
         return true;
       });
     }

@@ -24,7 +24,8 @@ summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
 asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
   tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
-  tests/rtp/rtp_depacketizer_tests)
+  tests/rtp/rtp_depacketizer_tests tests/session/session_tests tests/rtsp/rtsp_driver_tests tests/view/view_tests
+  tests/view/view_input_live_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \
   $(for t in "${asan_tests[@]}"; do basename "$t"; done)
@@ -50,7 +51,8 @@ tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
 # run every unicast transport, MPEG-4 and recording with audio (a few minutes
 # in all); the real-X-server cases stay out, as above.
 tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -*Xvfb*"
-  "tests/rtsp/rtsp_client_tests *" "tests/view/view_live_tests -*Xvfb*"
+  "tests/rtsp/rtsp_client_tests *" "tests/rtsp/rtsp_driver_tests *" "tests/view/view_tests *"
+  "tests/view/view_live_tests -*Xvfb*" "tests/view/view_input_live_tests -*Xvfb*"
   "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
 cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target velo_register_control \
