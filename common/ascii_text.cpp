@@ -1,5 +1,7 @@
 #include "common/ascii_text.h"
 
+#include <algorithm>
+
 namespace velo::ascii {
 namespace {
 
@@ -31,6 +33,16 @@ size_t FindNoCase(std::string_view text, std::string_view word) {
     if (EqualsNoCase(text.substr(i, word.size()), word)) return i;
   }
   return std::string_view::npos;
+}
+
+int64_t ParseDecimal(std::string_view text, size_t maxDigits) {
+  if (text.empty() || text.size() > std::min<size_t>(maxDigits, 18)) return -1;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 std::optional<std::string_view> ListParameter(std::string_view list, std::string_view name, char separator) {

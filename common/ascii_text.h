@@ -5,6 +5,7 @@
 // a header compares the same whatever the process's locale is.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,11 @@ size_t FindNoCase(std::string_view text, std::string_view word);
 inline bool ContainsNoCase(std::string_view text, std::string_view word) {
   return FindNoCase(text, word) != std::string_view::npos;
 }
+
+// A plain decimal number of at most `maxDigits` digits (no sign, no blanks,
+// nothing else), else -1. maxDigits above 18 is taken as 18, so the value
+// always fits.
+int64_t ParseDecimal(std::string_view text, size_t maxDigits);
 
 // The value of `name` in a list of "name=value" items split by `separator`
 // ("RTP/AVP;unicast;client_port=4588-4589", "profile-level-id=42; config=..."),

@@ -15,17 +15,6 @@ using ascii::StartsWithNoCase;
 using ascii::Trim;
 constexpr auto IsSpace = ascii::IsBlank;
 
-// A plain decimal number of at most 18 digits (so it fits int64), else -1.
-int64_t ParseDecimal(std::string_view text) {
-  if (text.empty() || text.size() > 18) return -1;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 // "HTTP/1.1 200 OK": the three digits behind the first space or tab.
 int32_t ParseStatusLine(std::string_view line) {
   if (!StartsWithNoCase(line, "http/") && !StartsWithNoCase(line, "rtsp/")) return -1;
@@ -133,7 +122,7 @@ ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head
     const std::string_view name = Trim(line.substr(0, colon));
     const std::string_view value = Trim(line.substr(colon + 1));
     if (EqualsNoCase(name, "content-length")) {
-      head.contentLength = ParseDecimal(value);
+      head.contentLength = ascii::ParseDecimal(value, 18);
     } else if (EqualsNoCase(name, "transfer-encoding")) {
       head.chunked = ContainsNoCase(value, "chunked");
     } else if (EqualsNoCase(name, "content-type")) {

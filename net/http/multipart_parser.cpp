@@ -22,17 +22,8 @@ using ascii::EqualsNoCase;
 using ascii::Trim;
 constexpr auto IsSpace = ascii::IsBlank;
 
-// A plain decimal number; -1 for anything else (signs, spaces inside, letters)
-// or more digits than any picture could need.
-int64_t ParseLength(std::string_view text) {
-  if (text.empty() || text.size() > 12) return -1;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
+// A part's length: more digits than any picture could need is no length.
+constexpr size_t kMaxLengthDigits = 12;
 
 bool IsJpegPicture(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[bytes.size() - 2] == 0xFF &&
@@ -248,7 +239,7 @@ MultipartReader::Result MultipartReader::ParsePartHead() {
   pos_ = at;  // the first byte of the picture
   if (typeSeen && !typeIsJpeg) return Drop(DropReason::kNotAnImage);
   if (lengthText) {
-    partLength_ = ParseLength(*lengthText);
+    partLength_ = ascii::ParseDecimal(*lengthText, kMaxLengthDigits);
     if (partLength_ < 0) return Drop(DropReason::kBadLength);
     if (partLength_ > kMaxPictureBytes) return Drop(DropReason::kTooLarge);
     state_ = State::kSizedPicture;

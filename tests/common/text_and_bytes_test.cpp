@@ -69,6 +69,25 @@ TEST(AsciiText, ListParameter) {
   }
 }
 
+TEST(AsciiText, ParseDecimalTakesPlainDigitsOnly) {
+  struct Case {
+    const char* text;
+    size_t maxDigits;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"0", 12, 0},          {"4096", 12, 4096},       {"000123", 12, 123},
+      {"", 12, -1},          {"+1", 12, -1},           {"-1", 12, -1},
+      {"1 2", 12, -1},       {"12a", 12, -1},          {"1234567890123", 12, -1},
+      // Never more than 18 digits, whatever the caller allows: the value fits.
+      {"999999999999999999", 30, 999999999999999999}, {"1000000000000000000", 30, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ascii::ParseDecimal(c.text, c.maxDigits), c.value);
+  }
+}
+
 TEST(ByteReader, ReadsBigEndianWithinTheSpanOnly) {
   const std::vector<uint8_t> b{0x12, 0x34, 0x56, 0x78, 0x9A};
   EXPECT_EQ(ReadU16(b, 0), 0x1234);
