@@ -1,4 +1,4 @@
-// The pure parts of the conversion: line deinterlacing and the bottom-up copy.
+// The pure parts of the conversion: line deinterlacing, the row copy and the room a direct write needs.
 
 #include "media/picture_converter.h"
 
@@ -57,16 +57,33 @@ TEST(DeinterlacePlane, ResultsClampToTheByteRange) {
   }
 }
 
-TEST(CopyRowsBottomUp, ReversesRowsAndLeavesPaddingAlone) {
+TEST(CopyRows, WalksEitherWayAndLeavesPaddingAlone) {
   // Three rows of 2 pixels (6 bytes), source rows 8 bytes apart.
   const std::vector<uint8_t> top = {1, 1, 1, 1, 1, 1, 0, 0, 2, 2, 2, 2, 2, 2, 0, 0, 3, 3, 3, 3, 3, 3, 0, 0};
-  std::vector<uint8_t> out(3 * 8, 0xEE);
-  CopyRowsBottomUp(top.data(), 8, 6, 3, out.data(), 8);
-  for (int row = 0; row < 3; ++row) {
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[row * 8 + i], 3 - row);
-    EXPECT_EQ(out[row * 8 + 6], 0xEE);
-    EXPECT_EQ(out[row * 8 + 7], 0xEE);
+  struct Case {
+    const char* name;
+    int firstRow;      // where source row 0 lands in the output
+    ptrdiff_t stride;  // negative: bottom-up
+    int expected[3];   // the source row each output row holds
+  };
+  for (const Case& c : {Case{"top-down", 0, 8, {1, 2, 3}}, Case{"bottom-up", 2, -8, {3, 2, 1}}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out(3 * 8, 0xEE);
+    CopyRows(top.data(), 8, 6, 3, out.data() + c.firstRow * 8, c.stride);
+    for (int row = 0; row < 3; ++row) {
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(out[row * 8 + i], c.expected[row]);
+      EXPECT_EQ(out[row * 8 + 6], 0xEE);
+      EXPECT_EQ(out[row * 8 + 7], 0xEE);
+    }
   }
+}
+
+TEST(DirectRowBytes, CoversWholeGroupsOfEightPixels) {
+  EXPECT_EQ(DirectRowBytes(1), 24u);
+  EXPECT_EQ(DirectRowBytes(8), 24u);
+  EXPECT_EQ(DirectRowBytes(21), 72u);
+  EXPECT_EQ(DirectRowBytes(636), 1920u);
+  EXPECT_EQ(DirectRowBytes(1280), 3840u);
 }
 
 }  // namespace
