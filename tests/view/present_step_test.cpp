@@ -74,15 +74,16 @@ class ScribblingWriter final : public PictureWriter {
 TEST(PresentStepTest, ConvertedPictureFillsItsRectangleAndTheMarginsStayBorder) {
   ASSERT_TRUE(platform::ui::InitDesktop(platform::ui::Backend::kHeadless));
   platform::ui::Window window;
-  ASSERT_TRUE(window.Create(nullptr, {0, 0, 45, 30}, "video"));
+  ASSERT_TRUE(window.Create(nullptr, {0, 0, 48, 30}, "video"));
   const platform::ui::Colour border = Rgb(10, 200, 30);
   ViewState state;
   state.borderColour = border;
   ViewGeometry geometry;
   geometry.client = window.ClientRect();
-  // 41 wide: not whole groups of eight, so the writes reach past it.
-  geometry.picture = PlacePicture(kDisplayStretch, geometry.client, 41, 26, 2);
-  ASSERT_NE(geometry.picture.Width() % 8, 0);
+  // 44 wide: not whole groups of eight, and the rows' room (to the next
+  // row's left margin) holds the whole groups, so the writes reach past it.
+  geometry.picture = PlacePicture(kDisplayStretch, geometry.client, 44, 26, 2);
+  ASSERT_EQ(geometry.picture.Width(), 44);
   PresentStep present;
   ScribblingWriter writer;
   const std::vector<std::unique_ptr<OverlayPainter>> overlays;
