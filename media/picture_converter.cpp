@@ -80,6 +80,37 @@ void CopyRows(const uint8_t* src, ptrdiff_t srcStride, size_t rowBytes, int rows
   for (int i = 0; i < rows; ++i) std::memcpy(dst + i * dstStride, src + i * srcStride, rowBytes);
 }
 
+void NearestIndices(int source, int target, std::vector<int>& indices) {
+  indices.resize(target > 0 ? static_cast<size_t>(target) : 0);
+  for (int i = 0; i < target; ++i) {
+    const int64_t at = (2 * static_cast<int64_t>(i) + 1) * source / (2 * static_cast<int64_t>(target));
+    indices[static_cast<size_t>(i)] = static_cast<int>(std::min<int64_t>(at, source - 1));
+  }
+}
+
+void NearestRuns(int source, int target, std::vector<IndexRun>& runs) {
+  std::vector<int> indices;
+  NearestIndices(source, target, indices);
+  runs.clear();
+  for (int i = 0; i < target; ++i) {
+    const int from = indices[static_cast<size_t>(i)];
+    if (!runs.empty() && runs.back().source + runs.back().length == from) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({i, from, 1});
+    }
+  }
+}
+
+void ResizePlaneNearest(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                        const std::vector<IndexRun>& columns, const std::vector<int>& rows) {
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const uint8_t* in = src + rows[y] * srcStride;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStride;
+    for (const IndexRun& run : columns) std::memcpy(out + run.target, in + run.source, static_cast<size_t>(run.length));
+  }
+}
+
 PictureConverter::~PictureConverter() { FreeAll(); }
 
 void PictureConverter::FreeImage(Image& image) {
@@ -94,6 +125,7 @@ void PictureConverter::FreeAll() {
   toBgr_ = nullptr;
   FreeImage(resized_);
   FreeImage(output_);
+  nearPlanes_ = 0;
   FreeImage(deinterlaced_);
   targetWidth_ = targetHeight_ = -1;
   sourceWidth_ = sourceHeight_ = 0;
@@ -115,11 +147,24 @@ bool PictureConverter::Rebuild(int sourceWidth, int sourceHeight, AVPixelFormat 
       resized_ = Image{};
       return false;
     }
-    scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, plain, targetWidth, targetHeight, plain, SWS_BILINEAR,
-                                  nullptr, nullptr, nullptr);
+    PlaneSize from[4];
+    PlaneSize to[4];
+    const AVPixFmtDescriptor* desc = api_.av_pix_fmt_desc_get(plain);
+    const int planes = PlanarPlaneSizes(desc, sourceWidth, sourceHeight, from);
+    if (NearSize(sourceWidth, targetWidth) && NearSize(sourceHeight, targetHeight) &&
+        PlanarPlaneSizes(desc, targetWidth, targetHeight, to) == planes) {
+      for (int p = 0; p < planes; ++p) {
+        NearestRuns(from[p].width, to[p].width, nearColumns_[p]);
+        NearestIndices(from[p].height, to[p].height, nearRows_[p]);
+      }
+      nearPlanes_ = planes;
+    } else {
+      scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, plain, targetWidth, targetHeight, plain,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    }
     toBgr_ = api_.sws_getContext(targetWidth, targetHeight, plain, targetWidth, targetHeight, AV_PIX_FMT_BGR24,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (scaler_ == nullptr || toBgr_ == nullptr) {
+    if ((scaler_ == nullptr && nearPlanes_ == 0) || toBgr_ == nullptr) {
       FreeAll();
       return false;
     }
@@ -189,7 +234,7 @@ const uint8_t* const* PictureConverter::Deinterlaced(const AVFrame& source, cons
 
 bool PictureConverter::Prepare(const AVFrame& source, int targetWidth, int targetHeight, FFmpegLock* rebuildLock) {
   const auto format = static_cast<AVPixelFormat>(source.format);
-  if (scaler_ == nullptr || source.width != sourceWidth_ || source.height != sourceHeight_ ||
+  if ((scaler_ == nullptr && toBgr_ == nullptr) || source.width != sourceWidth_ || source.height != sourceHeight_ ||
       format != sourceFormat_ || targetWidth != targetWidth_ || targetHeight != targetHeight_) {
     if (!RebuildUnder(rebuildLock, source.width, source.height, format, targetWidth, targetHeight)) return false;
   }
@@ -202,7 +247,15 @@ bool PictureConverter::Prepare(const AVFrame& source, int targetWidth, int targe
 int PictureConverter::Run(const uint8_t* const* planes, const int* linesize, int sourceHeight, int targetHeight,
                           uint8_t* const* dst, const int* dstLinesize) {
   if (toBgr_ == nullptr) return api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, dst, dstLinesize);
-  if (api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, resized_.data, resized_.linesize) <= 0) return 0;
+  if (nearPlanes_ > 0) {
+    for (int p = 0; p < nearPlanes_; ++p) {
+      if (planes[p] == nullptr) return 0;
+      ResizePlaneNearest(planes[p], linesize[p], resized_.data[p], resized_.linesize[p], nearColumns_[p],
+                         nearRows_[p]);
+    }
+  } else if (api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, resized_.data, resized_.linesize) <= 0) {
+    return 0;
+  }
   return api_.sws_scale(toBgr_, resized_.data, resized_.linesize, 0, targetHeight, dst, dstLinesize);
 }
 

@@ -9,7 +9,10 @@
 // A picture that is resized is scaled in its own YUV layout first and turned
 // into BGR after, at the target size: the library's YUV scalers and its
 // same-size YUV-to-BGR path are vectorised, its scaling BGR writer is not, and
-// the two steps together cost about half of the one.
+// the two steps together cost about half of the one. A resize by a few
+// pixels (a window's border around a picture of the window's size) repeats or
+// leaves out a few whole rows and columns instead of filtering: no pixel is
+// softened, none moves by more than one, and it costs a few copies per row.
 //
 // Threads: a converter has no lock of its own. Its owner serialises every call
 // (the decoders hold a mutex around GetPicture).
@@ -17,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
@@ -53,6 +57,27 @@ struct PixelTarget {
 // overwritten (with garbage). With less room the conversion goes through a
 // picture of the converter's own and is copied.
 inline size_t DirectRowBytes(int width) { return (static_cast<size_t>(width) + 7) / 8 * 8 * 3; }
+
+// Nearest-neighbour resizing of one 8-bit plane as runs of whole rows and
+// columns. Target index i takes source index floor((i + 1/2) × source /
+// target); a run is a stretch of target columns whose sources follow on.
+struct IndexRun {
+  int target = 0;
+  int source = 0;
+  int length = 0;
+};
+// The target's columns as runs (`runs` is refilled), and each target row's
+// source row (`rows` is refilled).
+void NearestRuns(int source, int target, std::vector<IndexRun>& runs);
+void NearestIndices(int source, int target, std::vector<int>& indices);
+void ResizePlaneNearest(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                        const std::vector<IndexRun>& columns, const std::vector<int>& rows);
+// Whether a resize from `source` to `target` pixels is left to whole rows or
+// columns (at most one in 32 repeated or left out).
+inline bool NearSize(int source, int target) {
+  const int difference = source > target ? source - target : target - source;
+  return difference * 32 <= source;
+}
 
 class PictureConverter {
  public:
@@ -113,6 +138,11 @@ class PictureConverter {
   SwsContext* scaler_ = nullptr;
   SwsContext* toBgr_ = nullptr;
   Image resized_;
+  // A near-size resize into `resized_` instead of the scaler: per plane, the
+  // column runs and the source row of each target row.
+  int nearPlanes_ = 0;
+  std::vector<IndexRun> nearColumns_[4];
+  std::vector<int> nearRows_[4];
   // Only for targets without room for direct writes; made on first need.
   Image output_;
   Image deinterlaced_;

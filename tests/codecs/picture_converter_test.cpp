@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace velo::media {
@@ -84,6 +86,70 @@ TEST(DirectRowBytes, CoversWholeGroupsOfEightPixels) {
   EXPECT_EQ(DirectRowBytes(21), 72u);
   EXPECT_EQ(DirectRowBytes(636), 1920u);
   EXPECT_EQ(DirectRowBytes(1280), 3840u);
+}
+
+TEST(NearestRuns, NearSizesAreAFewRunsOfFollowingColumns) {
+  struct Case {
+    int source, target;
+    std::vector<int> indices;  // each target index's source
+    size_t runs;
+  };
+  const Case cases[] = {
+      {8, 8, {0, 1, 2, 3, 4, 5, 6, 7}, 1},
+      {8, 6, {0, 2, 3, 4, 6, 7}, 3},     // shrinking leaves columns out, spread evenly
+      {4, 6, {0, 1, 1, 2, 3, 3}, 3},     // enlarging repeats some
+      {1, 3, {0, 0, 0}, 3},
+      {640, 636, {}, 5},                 // a window's 2-pixel border: four left out
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source << " to " << c.target);
+    std::vector<int> indices;
+    NearestIndices(c.source, c.target, indices);
+    ASSERT_EQ(indices.size(), static_cast<size_t>(c.target));
+    if (!c.indices.empty()) {
+      EXPECT_EQ(indices, c.indices);
+    }
+    for (int i = 0; i < c.target; ++i) {
+      // Never more than a pixel from where the target's centre maps to.
+      EXPECT_LE(std::abs((indices[i] + 0.5) - (i + 0.5) * c.source / c.target), 1.0);
+    }
+    std::vector<IndexRun> runs;
+    NearestRuns(c.source, c.target, runs);
+    EXPECT_EQ(runs.size(), c.runs);
+    int covered = 0;
+    for (const IndexRun& run : runs) {
+      EXPECT_EQ(run.target, covered);
+      for (int k = 0; k < run.length; ++k) EXPECT_EQ(indices[run.target + k], run.source + k);
+      covered += run.length;
+    }
+    EXPECT_EQ(covered, c.target);
+  }
+}
+
+TEST(ResizePlaneNearest, EveryTargetPixelIsItsNearestSourcePixel) {
+  constexpr int kSourceWidth = 13, kSourceHeight = 9, kSourceStride = 16;
+  std::vector<uint8_t> src(kSourceStride * kSourceHeight);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7);
+  for (const auto& [width, height] : {std::pair{12, 8}, std::pair{14, 10}, std::pair{13, 9}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    const int stride = width + 3;
+    std::vector<uint8_t> dst(static_cast<size_t>(stride) * height, 0xEE);
+    std::vector<IndexRun> columns;
+    std::vector<int> rows;
+    NearestRuns(kSourceWidth, width, columns);
+    NearestIndices(kSourceHeight, height, rows);
+    ResizePlaneNearest(src.data(), kSourceStride, dst.data(), stride, columns, rows);
+    std::vector<int> xs;
+    NearestIndices(kSourceWidth, width, xs);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) ASSERT_EQ(dst[y * stride + x], src[rows[y] * kSourceStride + xs[x]]);
+      for (int x = width; x < stride; ++x) ASSERT_EQ(dst[y * stride + x], 0xEE) << "past the row";
+    }
+  }
+  EXPECT_TRUE(NearSize(640, 636));
+  EXPECT_TRUE(NearSize(1280, 1320));
+  EXPECT_FALSE(NearSize(640, 320));
+  EXPECT_FALSE(NearSize(320, 641));
 }
 
 }  // namespace
