@@ -52,11 +52,11 @@ struct PixelTarget {
 };
 
 // The room a row needs for the library to write a picture `width` pixels
-// wide straight into it: its vectorised writers store whole groups of eight
-// pixels, so up to seven pixels past the picture's right edge are
+// wide straight into it: its vectorised writers store whole groups of up to
+// sixteen pixels, so up to fifteen pixels past the picture's right edge are
 // overwritten (with garbage). With less room the conversion goes through a
 // picture of the converter's own and is copied.
-inline size_t DirectRowBytes(int width) { return (static_cast<size_t>(width) + 7) / 8 * 8 * 3; }
+inline size_t DirectRowBytes(int width) { return (static_cast<size_t>(width) + 15) / 16 * 16 * 3; }
 
 // Nearest-neighbour resizing of one 8-bit plane as runs of whole rows and
 // columns. Target index i takes source index floor((i + 1/2) × source /

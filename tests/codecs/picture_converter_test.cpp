@@ -80,10 +80,11 @@ TEST(CopyRows, WalksEitherWayAndLeavesPaddingAlone) {
   }
 }
 
-TEST(DirectRowBytes, CoversWholeGroupsOfEightPixels) {
-  EXPECT_EQ(DirectRowBytes(1), 24u);
-  EXPECT_EQ(DirectRowBytes(8), 24u);
-  EXPECT_EQ(DirectRowBytes(21), 72u);
+TEST(DirectRowBytes, CoversWholeGroupsOfSixteenPixels) {
+  EXPECT_EQ(DirectRowBytes(1), 48u);
+  EXPECT_EQ(DirectRowBytes(8), 48u);
+  EXPECT_EQ(DirectRowBytes(16), 48u);
+  EXPECT_EQ(DirectRowBytes(21), 96u);
   EXPECT_EQ(DirectRowBytes(636), 1920u);
   EXPECT_EQ(DirectRowBytes(1280), 3840u);
 }

@@ -226,6 +226,7 @@ TEST_F(DecoderTest, PicturesConvertStraightIntoAWindowsRows) {
       {Codec::kJpeg, 636, 476, Room::kDirect},      {Codec::kJpeg, 21, 17, Room::kPictureOnly},
       {Codec::kJpeg, 1281, 721, Room::kWindow},     {Codec::kH264, 320, 240, Room::kPictureOnly},
       {Codec::kH264, 317, 239, Room::kDirect},      {Codec::kH264, 160, 90, Room::kWindow},
+      {Codec::kH264, 168, 90, Room::kDirect},       {Codec::kH264, 320, 240, Room::kDirect},
   };
   constexpr int kLeft = 5;
   constexpr int kTop = 3;

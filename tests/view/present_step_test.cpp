@@ -80,7 +80,7 @@ TEST(PresentStepTest, ConvertedPictureFillsItsRectangleAndTheMarginsStayBorder) 
   state.borderColour = border;
   ViewGeometry geometry;
   geometry.client = window.ClientRect();
-  // 44 wide: not whole groups of eight, and the rows' room (to the next
+  // 44 wide: not whole groups of sixteen, and the rows' room (to the next
   // row's left margin) holds the whole groups, so the writes reach past it.
   geometry.picture = PlacePicture(kDisplayStretch, geometry.client, 44, 26, 2);
   ASSERT_EQ(geometry.picture.Width(), 44);
