@@ -1,9 +1,10 @@
-// The whole live path over RTSP: 1280x720 30 fps H.264 over TCP from the
-// local GStreamer RTSP server for a fixed time, played by
+// The whole live path over RTSP: 1280x720 and 1920x1080 30 fps H.264 over
+// TCP from the local GStreamer RTSP server for a fixed time, played by
 //   ours: velo-host showing the stream at its own size (RTSP client,
-//         depacketizer, decode thread, conversion to BGR, drawing; the
-//         window is 1284x724 so that the picture area inside its 2-pixel
-//         border is 1280x720 and the conversion does not scale),
+//         depacketizer, decode thread, conversion to BGR straight into the
+//         window; the window is 4 pixels larger each way so that the picture
+//         area inside its 2-pixel border is the stream's size and the
+//         conversion does not scale),
 //   peer: ffmpeg -rtsp_transport tcp -i URL -pix_fmt bgr24 -f null -
 //   peer: GStreamer rtspsrc ! rtph264depay ! avdec_h264 ! videoconvert (BGR),
 // each as its own process against the same camera in the same run. The
@@ -25,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -113,43 +116,51 @@ double LastNumber(const std::string& text, const std::string& pattern) {
   return value;
 }
 
+// One camera per picture height (16:9), started on first use.
 class Camera {
  public:
-  static Camera& Get() {
-    static Camera camera;
-    return camera;
+  static Camera& Get(int height) {
+    static std::map<int, std::unique_ptr<Camera>> cameras;
+    std::unique_ptr<Camera>& camera = cameras[height];
+    if (!camera) camera.reset(new Camera(height * 16 / 9, height));
+    return *camera;
   }
   bool Ready() const { return camera_ != nullptr && camera_->Ready(); }
   std::string Url() const { return camera_->Url("/h264"); }
   const fs::path& Dir() const { return dir_.path(); }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
 
  private:
-  Camera() {
+  Camera(int width, int height) : width_(width), height_(height) {
     velo::test::RtspCamera::Options options;
     options.mounts = {"/h264=h264"};
-    options.extra = {"--size", "1280x720"};
+    options.extra = {"--size", std::to_string(width) + "x" + std::to_string(height)};
     camera_ = std::make_unique<velo::test::RtspCamera>(dir_.path(), options);
   }
+  int width_;
+  int height_;
   velo::test::TempDir dir_{"velo-rtsp-bench"};
   std::unique_ptr<velo::test::RtspCamera> camera_;
 };
 
-const Measured& Ours() {
-  static const Measured measured = [] {
-    Camera& camera = Camera::Get();
-    const fs::path page = camera.Dir() / "play.js";
-    std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-                           "cam.Play('" + camera.Url() + "', 12);\n"
-                           "sleep(" + std::to_string(kSeconds * 1000) + ");\n";
-    Measured m = RunMeasured({VELO_HOST_EXE, "--headless", "--size", "1284x724", "--timeout",
-                              std::to_string(kSeconds + 30), page.string()},
-                             camera.Dir() / "ours.log", kSeconds + 40,
-                             {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy"});
-    m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
-    m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
-    return m;
-  }();
-  return measured;
+// Ours is measured once per size and set against both peers.
+const Measured& Ours(int height) {
+  static std::map<int, Measured> measured;
+  if (const auto found = measured.find(height); found != measured.end()) return found->second;
+  Camera& camera = Camera::Get(height);
+  const fs::path page = camera.Dir() / "play.js";
+  std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+                         "cam.Play('" + camera.Url() + "', 12);\n"
+                         "sleep(" + std::to_string(kSeconds * 1000) + ");\n";
+  const std::string window = std::to_string(camera.Width() + 4) + "x" + std::to_string(camera.Height() + 4);
+  Measured m = RunMeasured({VELO_HOST_EXE, "--headless", "--size", window, "--timeout", std::to_string(kSeconds + 30),
+                            page.string()},
+                           camera.Dir() / "ours.log", kSeconds + 40,
+                           {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy"});
+  m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
+  m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
+  return measured[height] = m;
 }
 
 void Report(benchmark::State& state, const Measured& m) {
@@ -161,8 +172,10 @@ void Report(benchmark::State& state, const Measured& m) {
   state.counters["cpu_ms_per_frame"] = m.framesDecoded > 0 ? 1000.0 * m.cpuSeconds / m.framesDecoded : 0;
 }
 
+int Height(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
 bool Skip(benchmark::State& state) {
-  if (!Camera::Get().Ready()) {
+  if (!Camera::Get(Height(state)).Ready()) {
     state.SkipWithError("GStreamer's RTSP server did not start");
     return true;
   }
@@ -171,14 +184,14 @@ bool Skip(benchmark::State& state) {
 
 void BM_Ours(benchmark::State& state) {
   if (Skip(state)) return;
-  const Measured& m = Ours();
+  const Measured& m = Ours(Height(state));
   if (!m.ok || m.framesDecoded == 0) state.SkipWithError(("velo-host played nothing: " + m.output).c_str());
   Report(state, m);
 }
 
 void BM_Ffmpeg(benchmark::State& state) {
   if (Skip(state)) return;
-  Camera& camera = Camera::Get();
+  Camera& camera = Camera::Get(Height(state));
   Measured m = RunMeasured({"ffmpeg", "-nostdin", "-rtsp_transport", "tcp", "-i", camera.Url(), "-t",
                             std::to_string(kSeconds), "-pix_fmt", "bgr24", "-f", "null", "-"},
                            camera.Dir() / "ffmpeg.log", kSeconds + 20);
@@ -189,7 +202,7 @@ void BM_Ffmpeg(benchmark::State& state) {
 
 void BM_Gstreamer(benchmark::State& state) {
   if (Skip(state)) return;
-  Camera& camera = Camera::Get();
+  Camera& camera = Camera::Get(Height(state));
   Measured m = RunMeasured({"gst-launch-1.0", "-e", "-v", "rtspsrc", "location=" + camera.Url(), "protocols=tcp",
                             "latency=0", "!", "rtph264depay", "!", "avdec_h264", "!", "videoconvert", "!",
                             "video/x-raw,format=BGR", "!", "fpsdisplaysink", "video-sink=fakesink",
@@ -200,14 +213,20 @@ void BM_Gstreamer(benchmark::State& state) {
   Report(state, m);
 }
 
-// Our one measurement, set against each peer.
-BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_ffmpeg/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Ffmpeg)->Name("rtsp_720p30_tcp_vs_ffmpeg/peer")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_gstreamer/ours")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_Gstreamer)
-    ->Name("rtsp_720p30_tcp_vs_gstreamer/peer")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+// Our one measurement per size, set against each peer.
+void Case(benchmark::internal::Benchmark* b, int height) {
+  b->Arg(height)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+}
+void At720(benchmark::internal::Benchmark* b) { Case(b, 720); }
+void At1080(benchmark::internal::Benchmark* b) { Case(b, 1080); }
+
+BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_ffmpeg/ours")->Apply(At720);
+BENCHMARK(BM_Ffmpeg)->Name("rtsp_720p30_tcp_vs_ffmpeg/peer")->Apply(At720);
+BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_gstreamer/ours")->Apply(At720);
+BENCHMARK(BM_Gstreamer)->Name("rtsp_720p30_tcp_vs_gstreamer/peer")->Apply(At720);
+BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_ffmpeg/ours")->Apply(At1080);
+BENCHMARK(BM_Ffmpeg)->Name("rtsp_1080p30_tcp_vs_ffmpeg/peer")->Apply(At1080);
+BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_gstreamer/ours")->Apply(At1080);
+BENCHMARK(BM_Gstreamer)->Name("rtsp_1080p30_tcp_vs_gstreamer/peer")->Apply(At1080);
 
 }  // namespace

@@ -5,12 +5,13 @@
 // goes through what the video window does with each picture: the stream reader
 // on 16 KiB reads as the client's worker receives them (with the copy into the
 // client's frame buffer and out again), the JPEG decoder over the run-time
-// FFmpeg binding, the conversion to BGR at the window's picture rectangle (a
-// window of the stream's size, inside its 2-pixel border), and the draw into
-// a surface of the window's size (the window's own pixels, which the video
-// window draws into). The time is per frame; the counters split it into
-// parse_ms, decode_ms, convert_ms and draw_ms; convert_native_ms is the
-// conversion of the same picture at its own size, for comparison.
+// FFmpeg binding, and the conversion to BGR at the window's picture rectangle
+// (a window of the stream's size, inside its 2-pixel border) straight into a
+// surface of the window's size (the window's own pixels), followed by the
+// margins the video window paints over after it. The time is per frame; the
+// counters split it into parse_ms, decode_ms, convert_ms (into the window)
+// and draw_ms (the margins); convert_native_ms is the conversion of the same
+// picture at its own size into a buffer, for comparison.
 //
 // mjpeg_path/<size>/peer: `ffmpeg -f mpjpeg -i FILE -pix_fmt bgr24 -f null -`
 // on the same stream (without the HTTP framing), per frame from ffmpeg's own
@@ -42,6 +43,7 @@
 #include "platform/ui/surface.h"
 #include "tests/support/process.h"
 #include "view/frame_painter.h"
+#include "view/present_step.h"
 
 
 namespace {
@@ -164,7 +166,9 @@ void PathOurs(benchmark::State& state) {
   velo::platform::ui::Surface window(width, height);
   const velo::platform::ui::Rect target = velo::PlacePicture(velo::kDisplayStretch, window.Bounds(), width, height,
                                                              velo::FramePainter::kDefaultBorderWidth);
-  std::vector<uint8_t> converted(velo::media::BgrImageSize(target.Width(), target.Height()));
+  const velo::media::PixelTarget rows =
+      velo::PictureRows(window, window.Bounds(), target, velo::FramePainter::kDefaultBorderWidth);
+  if (rows.top == nullptr) return state.SkipWithError("the picture does not fit the window");
   std::vector<uint8_t> clientFrame;  // the client's frame buffer
   std::vector<uint8_t> windowFrame;  // the window's copy of it
   StreamFeed feed(stream->http);
@@ -183,13 +187,11 @@ void PathOurs(benchmark::State& state) {
       velo::media::BitmapInfoHeader decoded;
       if (jpeg->Decode(windowFrame, &decoded) != 0) return state.SkipWithError("a picture did not decode");
       const Clock::time_point convertStart = Clock::now();
-      velo::media::BitmapInfoHeader header;
-      if (jpeg->GetPicture(converted, &header, target.Width(), target.Height()) <= 0) {
+      if (jpeg->GetPictureInto(rows, target.Width(), target.Height()) <= 0) {
         return state.SkipWithError("a picture did not convert");
       }
       const Clock::time_point drawStart = Clock::now();
-      window.StretchDib(converted.data(), header.biWidth, header.biHeight, {0, 0, header.biWidth, header.biHeight},
-                        target);
+      velo::PaintMargins(window, window.Bounds(), target, velo::FramePainter::kDefaultBorderWidth, 0);
       benchmark::DoNotOptimize(window.Data());
       const Clock::time_point drawEnd = Clock::now();
       parse += Seconds(decodeStart - parseStart);

@@ -46,6 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < 16; ++i) {
       if (buffer[i] != 0x5A || buffer[buffer.size() - 1 - i] != 0x5A) __builtin_trap();
     }
+    // And straight into top-down rows exactly the picture's width apart (no
+    // room for whole-group writes), guarded the same way.
+    if (header.biWidth <= 0 || header.biHeight <= 0) return;
+    const size_t rowBytes = static_cast<size_t>(header.biWidth) * 3;
+    std::vector<uint8_t> window(rowBytes * static_cast<size_t>(header.biHeight) + 32, 0x5A);
+    const int written = decoder.GetPictureInto({window.data() + 16, static_cast<ptrdiff_t>(rowBytes), rowBytes},
+                                               header.biWidth, header.biHeight);
+    if (written < 0 || written > header.biHeight) __builtin_trap();
+    for (size_t i = 0; i < 16; ++i) {
+      if (window[i] != 0x5A || window[window.size() - 1 - i] != 0x5A) __builtin_trap();
+    }
   };
   switch (choice & 3) {
     case 0:

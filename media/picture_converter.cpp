@@ -47,6 +47,10 @@ int PlanarPlaneSizes(const AVPixFmtDescriptor* desc, int width, int height, Plan
   return count;
 }
 
+// The formats resized in their own layout before the BGR step: those the
+// library turns into BGR with its vectorised same-size path.
+bool ResizedInOwnLayout(AVPixelFormat plain) { return plain == AV_PIX_FMT_YUV420P || plain == AV_PIX_FMT_YUV422P; }
+
 }  // namespace
 
 void DeinterlacePlane(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int width,
@@ -71,11 +75,39 @@ void DeinterlacePlane(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptr
   }
 }
 
-void CopyRowsBottomUp(const uint8_t* top, ptrdiff_t topStride, size_t rowBytes, int rows, uint8_t* bottomUp,
-                      size_t stride) {
-  for (int i = 0; i < rows; ++i) {
-    std::memcpy(bottomUp + static_cast<size_t>(i) * stride, top + static_cast<ptrdiff_t>(rows - 1 - i) * topStride,
-                rowBytes);
+void CopyRows(const uint8_t* src, ptrdiff_t srcStride, size_t rowBytes, int rows, uint8_t* dst,
+              ptrdiff_t dstStride) {
+  for (int i = 0; i < rows; ++i) std::memcpy(dst + i * dstStride, src + i * srcStride, rowBytes);
+}
+
+void NearestIndices(int source, int target, std::vector<int>& indices) {
+  indices.resize(target > 0 ? static_cast<size_t>(target) : 0);
+  for (int i = 0; i < target; ++i) {
+    const int64_t at = (2 * static_cast<int64_t>(i) + 1) * source / (2 * static_cast<int64_t>(target));
+    indices[static_cast<size_t>(i)] = static_cast<int>(std::min<int64_t>(at, source - 1));
+  }
+}
+
+void NearestRuns(int source, int target, std::vector<IndexRun>& runs) {
+  std::vector<int> indices;
+  NearestIndices(source, target, indices);
+  runs.clear();
+  for (int i = 0; i < target; ++i) {
+    const int from = indices[static_cast<size_t>(i)];
+    if (!runs.empty() && runs.back().source + runs.back().length == from) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({i, from, 1});
+    }
+  }
+}
+
+void ResizePlaneNearest(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                        const std::vector<IndexRun>& columns, const std::vector<int>& rows) {
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const uint8_t* in = src + rows[y] * srcStride;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstStride;
+    for (const IndexRun& run : columns) std::memcpy(out + run.target, in + run.source, static_cast<size_t>(run.length));
   }
 }
 
@@ -88,8 +120,12 @@ void PictureConverter::FreeImage(Image& image) {
 
 void PictureConverter::FreeAll() {
   if (scaler_ != nullptr) api_.sws_freeContext(scaler_);
+  if (toBgr_ != nullptr) api_.sws_freeContext(toBgr_);
   scaler_ = nullptr;
+  toBgr_ = nullptr;
+  FreeImage(resized_);
   FreeImage(output_);
+  nearPlanes_ = 0;
   FreeImage(deinterlaced_);
   targetWidth_ = targetHeight_ = -1;
   sourceWidth_ = sourceHeight_ = 0;
@@ -101,16 +137,44 @@ bool PictureConverter::Rebuild(int sourceWidth, int sourceHeight, AVPixelFormat 
                                int targetHeight) {
   FreeAll();
   ++rebuilds_;
-  if (api_.av_image_alloc(output_.data, output_.linesize, targetWidth, targetHeight, AV_PIX_FMT_BGR24, 16) < 0) {
-    output_ = Image{};
-    return false;
-  }
   bool fullRange = false;
-  scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, PlainFormat(sourceFormat, fullRange), targetWidth,
-                                targetHeight, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (scaler_ == nullptr) {
-    FreeAll();
-    return false;
+  const AVPixelFormat plain = PlainFormat(sourceFormat, fullRange);
+  const bool resized = targetWidth != sourceWidth || targetHeight != sourceHeight;
+  if (resized && ResizedInOwnLayout(plain)) {
+    // Both ends in the same range: the first step leaves the values alone,
+    // the BGR step applies the source's range.
+    if (api_.av_image_alloc(resized_.data, resized_.linesize, targetWidth, targetHeight, plain, 16) < 0) {
+      resized_ = Image{};
+      return false;
+    }
+    PlaneSize from[4];
+    PlaneSize to[4];
+    const AVPixFmtDescriptor* desc = api_.av_pix_fmt_desc_get(plain);
+    const int planes = PlanarPlaneSizes(desc, sourceWidth, sourceHeight, from);
+    if (NearSize(sourceWidth, targetWidth) && NearSize(sourceHeight, targetHeight) &&
+        PlanarPlaneSizes(desc, targetWidth, targetHeight, to) == planes) {
+      for (int p = 0; p < planes; ++p) {
+        NearestRuns(from[p].width, to[p].width, nearColumns_[p]);
+        NearestIndices(from[p].height, to[p].height, nearRows_[p]);
+      }
+      nearPlanes_ = planes;
+    } else {
+      scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, plain, targetWidth, targetHeight, plain,
+                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
+    }
+    toBgr_ = api_.sws_getContext(targetWidth, targetHeight, plain, targetWidth, targetHeight, AV_PIX_FMT_BGR24,
+                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if ((scaler_ == nullptr && nearPlanes_ == 0) || toBgr_ == nullptr) {
+      FreeAll();
+      return false;
+    }
+  } else {
+    scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, plain, targetWidth, targetHeight, AV_PIX_FMT_BGR24,
+                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (scaler_ == nullptr) {
+      FreeAll();
+      return false;
+    }
   }
   sourceWidth_ = sourceWidth;
   sourceHeight_ = sourceHeight;
@@ -141,9 +205,10 @@ void PictureConverter::ApplySourceRange(int fullRange) {
   int brightness = 0;
   int contrast = 0;
   int saturation = 0;
-  if (api_.sws_getColorspaceDetails(scaler_, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+  SwsContext* const toBgr = toBgr_ != nullptr ? toBgr_ : scaler_;
+  if (api_.sws_getColorspaceDetails(toBgr, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
                                     &saturation) >= 0) {
-    api_.sws_setColorspaceDetails(scaler_, invTable, fullRange, table, 1, brightness, contrast, saturation);
+    api_.sws_setColorspaceDetails(toBgr, invTable, fullRange, table, 1, brightness, contrast, saturation);
   }
   sourceRange_ = fullRange;
 }
@@ -167,39 +232,35 @@ const uint8_t* const* PictureConverter::Deinterlaced(const AVFrame& source, cons
   return deinterlaced_.data;
 }
 
-int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
-                              FFmpegLock* rebuildLock, std::span<uint8_t> buffer, BitmapInfoHeader& header) {
-  const int sourceWidth = source.width;
-  const int sourceHeight = source.height;
-  if (sourceWidth <= 0 || sourceHeight <= 0 || sourceWidth > kMaxPictureDimension ||
-      sourceHeight > kMaxPictureDimension || source.format < 0 || source.data[0] == nullptr) {
-    header = MakeBgrHeader(0, 0, 0);
-    return 0;
-  }
-  if (targetWidth <= 0 || targetHeight <= 0) {
-    targetWidth = sourceWidth;
-    targetHeight = sourceHeight;
-  }
-  if (targetWidth > kMaxPictureDimension || targetHeight > kMaxPictureDimension) {
-    header = MakeBgrHeader(0, 0, 0);
-    return 0;
-  }
-  const size_t stride = BgrStride(targetWidth);
-  header = MakeBgrHeader(targetWidth, targetHeight, stride * static_cast<size_t>(targetHeight));
-
+bool PictureConverter::Prepare(const AVFrame& source, int targetWidth, int targetHeight, FFmpegLock* rebuildLock) {
   const auto format = static_cast<AVPixelFormat>(source.format);
-  if (scaler_ == nullptr || sourceWidth != sourceWidth_ || sourceHeight != sourceHeight_ ||
+  if ((scaler_ == nullptr && toBgr_ == nullptr) || source.width != sourceWidth_ || source.height != sourceHeight_ ||
       format != sourceFormat_ || targetWidth != targetWidth_ || targetHeight != targetHeight_) {
-    if (!RebuildUnder(rebuildLock, sourceWidth, sourceHeight, format, targetWidth, targetHeight)) return 0;
+    if (!RebuildUnder(rebuildLock, source.width, source.height, format, targetWidth, targetHeight)) return false;
   }
   bool fullRange = source.color_range == AVCOL_RANGE_JPEG;
   PlainFormat(format, fullRange);
   ApplySourceRange(fullRange ? 1 : 0);
+  return true;
+}
 
-  // A buffer too small for the picture is left untouched; the header says
-  // what it needs.
-  if (buffer.size() < header.biSizeImage) return 0;
+int PictureConverter::Run(const uint8_t* const* planes, const int* linesize, int sourceHeight, int targetHeight,
+                          uint8_t* const* dst, const int* dstLinesize) {
+  if (toBgr_ == nullptr) return api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, dst, dstLinesize);
+  if (nearPlanes_ > 0) {
+    for (int p = 0; p < nearPlanes_; ++p) {
+      if (planes[p] == nullptr) return 0;
+      ResizePlaneNearest(planes[p], linesize[p], resized_.data[p], resized_.linesize[p], nearColumns_[p],
+                         nearRows_[p]);
+    }
+  } else if (api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, resized_.data, resized_.linesize) <= 0) {
+    return 0;
+  }
+  return api_.sws_scale(toBgr_, resized_.data, resized_.linesize, 0, targetHeight, dst, dstLinesize);
+}
 
+int PictureConverter::Scale(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
+                            const PixelTarget& target) {
   const uint8_t* const* planes = source.data;
   const int* linesize = source.linesize;
   if (deinterlace) {
@@ -209,22 +270,71 @@ int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targe
       linesize = deinterlacedLinesize;
     }
   }
-  // Rows that start on 16-byte boundaries let the scaler write the picture
-  // bottom-up straight into the caller's buffer (a negative stride), saving
-  // a copy of every picture; otherwise it goes through our aligned image.
-  uint8_t* lastRow = buffer.data() + stride * static_cast<size_t>(targetHeight - 1);
-  if (stride % 16 == 0 && reinterpret_cast<uintptr_t>(buffer.data()) % 16 == 0 && stride <= INT_MAX) {
-    uint8_t* direct[4] = {lastRow, nullptr, nullptr, nullptr};
-    const int directLinesize[4] = {-static_cast<int>(stride), 0, 0, 0};
-    const int rows = api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, direct, directLinesize);
+  const size_t rowBytes = static_cast<size_t>(targetWidth) * 3;
+  if (target.rowRoom >= DirectRowBytes(targetWidth) && target.stride >= -INT_MAX && target.stride <= INT_MAX) {
+    uint8_t* direct[4] = {target.top, nullptr, nullptr, nullptr};
+    const int directLinesize[4] = {static_cast<int>(target.stride), 0, 0, 0};
+    const int rows = Run(planes, linesize, source.height, targetHeight, direct, directLinesize);
     return rows <= 0 ? 0 : std::min(rows, targetHeight);
   }
-  const int rows = api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, output_.data, output_.linesize);
+  // av_image_alloc pads the rows of its pictures for the whole groups.
+  if (output_.data[0] == nullptr &&
+      api_.av_image_alloc(output_.data, output_.linesize, targetWidth, targetHeight, AV_PIX_FMT_BGR24, 16) < 0) {
+    output_ = Image{};
+    return 0;
+  }
+  const int rows = Run(planes, linesize, source.height, targetHeight, output_.data, output_.linesize);
   if (rows <= 0) return 0;
   const int written = std::min(rows, targetHeight);
-  CopyRowsBottomUp(output_.data[0], output_.linesize[0], static_cast<size_t>(targetWidth) * 3, targetHeight,
-                   buffer.data(), stride);
+  CopyRows(output_.data[0], output_.linesize[0], rowBytes, written, target.top, target.stride);
   return written;
+}
+
+namespace {
+
+bool UsableSource(const AVFrame& source) {
+  return source.width > 0 && source.height > 0 && source.width <= kMaxPictureDimension &&
+         source.height <= kMaxPictureDimension && source.format >= 0 && source.data[0] != nullptr;
+}
+
+}  // namespace
+
+int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
+                              FFmpegLock* rebuildLock, std::span<uint8_t> buffer, BitmapInfoHeader& header) {
+  if (!UsableSource(source)) {
+    header = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  if (targetWidth <= 0 || targetHeight <= 0) {
+    targetWidth = source.width;
+    targetHeight = source.height;
+  }
+  if (targetWidth > kMaxPictureDimension || targetHeight > kMaxPictureDimension) {
+    header = MakeBgrHeader(0, 0, 0);
+    return 0;
+  }
+  const size_t stride = BgrStride(targetWidth);
+  header = MakeBgrHeader(targetWidth, targetHeight, stride * static_cast<size_t>(targetHeight));
+  if (!Prepare(source, targetWidth, targetHeight, rebuildLock)) return 0;
+  // A buffer too small for the picture is left untouched; the header says
+  // what it needs.
+  if (buffer.size() < header.biSizeImage) return 0;
+  // Bottom-up: the picture's top row is the buffer's last. Every row of the
+  // buffer has the stride's room (the last one ends the buffer).
+  const PixelTarget target{buffer.data() + stride * static_cast<size_t>(targetHeight - 1),
+                           -static_cast<ptrdiff_t>(stride), stride};
+  return Scale(source, deinterlace, targetWidth, targetHeight, target);
+}
+
+int PictureConverter::ConvertInto(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
+                                  FFmpegLock* rebuildLock, const PixelTarget& target) {
+  if (!UsableSource(source) || targetWidth <= 0 || targetHeight <= 0 || targetWidth > kMaxPictureDimension ||
+      targetHeight > kMaxPictureDimension || target.top == nullptr ||
+      target.rowRoom < static_cast<size_t>(targetWidth) * 3) {
+    return 0;
+  }
+  if (!Prepare(source, targetWidth, targetHeight, rebuildLock)) return 0;
+  return Scale(source, deinterlace, targetWidth, targetHeight, target);
 }
 
 }  // namespace velo::media

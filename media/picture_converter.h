@@ -1,8 +1,18 @@
 #pragma once
 // Conversion of a decoded picture (any pixel format the decoders put out) into
-// the 24-bit BGR bottom-up record of picture_header.h at the size the window
-// asks for. The scaler and its pictures live on between calls and are rebuilt
-// only when the source size or format, or the target size, changes.
+// 24-bit BGR at the size the window asks for: either the bottom-up record of
+// picture_header.h in a buffer, or rows anywhere the caller says (a window's
+// own pixels, top-down, inside its border). The scalers and their pictures
+// live on between calls and are rebuilt only when the source size or format,
+// or the target size, changes.
+//
+// A picture that is resized is scaled in its own YUV layout first and turned
+// into BGR after, at the target size: the library's YUV scalers and its
+// same-size YUV-to-BGR path are vectorised, its scaling BGR writer is not, and
+// the two steps together cost about half of the one. A resize by a few
+// pixels (a window's border around a picture of the window's size) repeats or
+// leaves out a few whole rows and columns instead of filtering: no pixel is
+// softened, none moves by more than one, and it costs a few copies per row.
 //
 // Threads: a converter has no lock of its own. Its owner serialises every call
 // (the decoders hold a mutex around GetPicture).
@@ -10,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
@@ -24,11 +35,49 @@ namespace velo::media {
 void DeinterlacePlane(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int width,
                       int height);
 
-// Copies `rows` rows of `rowBytes` bytes from a top-down picture into a
-// bottom-up buffer whose rows are `stride` bytes apart: buffer row i receives
-// source row (rows - 1 - i). Padding bytes of the buffer are left as they are.
-void CopyRowsBottomUp(const uint8_t* top, ptrdiff_t topStride, size_t rowBytes, int rows, uint8_t* bottomUp,
-                      size_t stride);
+// Copies `rows` rows of `rowBytes` bytes: row i of `src` (at i × srcStride)
+// to row i of `dst` (at i × dstStride; a negative stride walks up, which turns
+// a top-down picture into a bottom-up one). Bytes past `rowBytes` are left as
+// they are.
+void CopyRows(const uint8_t* src, ptrdiff_t srcStride, size_t rowBytes, int rows, uint8_t* dst,
+              ptrdiff_t dstStride);
+
+// Where a conversion writes its rows: the picture's top row at `top`, each
+// next row `stride` bytes on (negative for a bottom-up buffer), and
+// `rowRoom` bytes writable from the start of every row.
+struct PixelTarget {
+  uint8_t* top = nullptr;
+  ptrdiff_t stride = 0;
+  size_t rowRoom = 0;
+};
+
+// The room a row needs for the library to write a picture `width` pixels
+// wide straight into it: its vectorised writers store whole groups of up to
+// sixteen pixels, so up to fifteen pixels past the picture's right edge are
+// overwritten (with garbage). With less room the conversion goes through a
+// picture of the converter's own and is copied.
+inline size_t DirectRowBytes(int width) { return (static_cast<size_t>(width) + 15) / 16 * 16 * 3; }
+
+// Nearest-neighbour resizing of one 8-bit plane as runs of whole rows and
+// columns. Target index i takes source index floor((i + 1/2) × source /
+// target); a run is a stretch of target columns whose sources follow on.
+struct IndexRun {
+  int target = 0;
+  int source = 0;
+  int length = 0;
+};
+// The target's columns as runs (`runs` is refilled), and each target row's
+// source row (`rows` is refilled).
+void NearestRuns(int source, int target, std::vector<IndexRun>& runs);
+void NearestIndices(int source, int target, std::vector<int>& indices);
+void ResizePlaneNearest(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                        const std::vector<IndexRun>& columns, const std::vector<int>& rows);
+// Whether a resize from `source` to `target` pixels is left to whole rows or
+// columns (at most one in 32 repeated or left out).
+inline bool NearSize(int source, int target) {
+  const int difference = source > target ? source - target : target - source;
+  return difference * 32 <= source;
+}
 
 class PictureConverter {
  public:
@@ -48,6 +97,14 @@ class PictureConverter {
   // the scaler run under `rebuildLock` when one is given.
   int Convert(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight, FFmpegLock* rebuildLock,
               std::span<uint8_t> buffer, BitmapInfoHeader& header);
+  // Converts `source` to BGR at the target size (both sides from 1 to
+  // kMaxPictureDimension) into the caller's rows. The picture's `targetWidth`
+  // × 3 bytes of each row are written; when the target's row room is at least
+  // DirectRowBytes(targetWidth) the bytes up to that room may be overwritten
+  // as well, else nothing past the picture is. Returns the rows written, 0
+  // when nothing was written (a bad source or target).
+  int ConvertInto(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
+                  FFmpegLock* rebuildLock, const PixelTarget& target);
 
   // How many times the scaler was built (for tests of the cache).
   int RebuildCount() const { return rebuilds_; }
@@ -58,6 +115,15 @@ class PictureConverter {
     int linesize[4] = {};
   };
 
+  // Validates the source, rebuilds the scalers when a size or the format
+  // changed and applies the source's range. False when nothing can be
+  // converted.
+  bool Prepare(const AVFrame& source, int targetWidth, int targetHeight, FFmpegLock* rebuildLock);
+  // Scales the prepared source into the target's rows.
+  int Scale(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight, const PixelTarget& target);
+  // Runs the scaler (and the BGR step after it) into `dst`.
+  int Run(const uint8_t* const* planes, const int* linesize, int sourceHeight, int targetHeight, uint8_t* const* dst,
+          const int* dstLinesize);
   bool Rebuild(int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat, int targetWidth, int targetHeight);
   bool RebuildUnder(FFmpegLock* lock, int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat,
                     int targetWidth, int targetHeight);
@@ -67,7 +133,17 @@ class PictureConverter {
   void FreeAll();
 
   const CodecApi& api_;
+  // The source to BGR, or (when resizing a planar YUV picture) the source to
+  // `resized_` in its own layout, which `toBgr_` then turns into BGR.
   SwsContext* scaler_ = nullptr;
+  SwsContext* toBgr_ = nullptr;
+  Image resized_;
+  // A near-size resize into `resized_` instead of the scaler: per plane, the
+  // column runs and the source row of each target row.
+  int nearPlanes_ = 0;
+  std::vector<IndexRun> nearColumns_[4];
+  std::vector<int> nearRows_[4];
+  // Only for targets without room for direct writes; made on first need.
   Image output_;
   Image deinterlaced_;
   // What the scaler was built for; a target of -1 forces the first rebuild.

@@ -86,6 +86,16 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
   return converter_.Convert(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, buffer, out);
 }
 
+int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
+  CLFXAutoLock serial(&serialising_);
+  Slot& slot = slots_[(selector_.load() ^ 1) & 1];
+  CLFXAutoLock lock(&slot.mutex);
+  if (slot.frame == nullptr || slot.frame->data[0] == nullptr) return 0;
+  FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
+  const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
+  return converter_.ConvertInto(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, target);
+}
+
 void TwoSlotDecoder::GetPictureSize(int& width, int& height) {
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
   CLFXAutoLock lock(&slot.mutex);
@@ -187,6 +197,12 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
     return 0;
   }
   return converter_.Convert(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, buffer, out);
+}
+
+int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
+  CLFXAutoLock lock(&mutex_);
+  if (frame_ == nullptr || frame_->data[0] == nullptr) return 0;
+  return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
 }
 
 int JpegDecoder::ScalerRebuilds() {

@@ -64,6 +64,10 @@ class TwoSlotDecoder : public BaseDecoder {
   // `buffer` smaller than the header's size, which then tells what it needs).
   // Applies the process-wide deinterlace switch.
   int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
+  // Converts the latest picture at the target size straight into the
+  // caller's rows (PictureConverter::ConvertInto). Returns the rows written,
+  // 0 when nothing was (no picture yet, or a bad target).
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight);
   // The size of the latest picture (0 × 0 before the first).
   void GetPictureSize(int& width, int& height);
 
@@ -151,8 +155,9 @@ class JpegDecoder {
   // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
   // corrupt, truncated, empty or oversized frame.
   int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header);
-  // As TwoSlotDecoder::GetPicture, without deinterlacing.
+  // As TwoSlotDecoder::GetPicture and GetPictureInto, without deinterlacing.
   int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight);
   int ScalerRebuilds();
 
  private:

@@ -28,7 +28,7 @@ bool Convert(Decoder* decoder, std::vector<uint8_t>& buffer, media::BitmapInfoHe
 }  // namespace
 
 std::span<uint8_t> PictureSource::Bits() {
-  if (!havePicture_) return {};
+  if (!havePicture_ || !native_) return {};
   const size_t size = media::BgrImageSize(header_.biWidth, header_.biHeight);
   return {buffer_.data(), std::min(buffer_.size(), size)};
 }
@@ -45,13 +45,24 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
   bool stored = false;
   int nativeWidth = 0;
   int nativeHeight = 0;
+  // The window's picture is converted when it is drawn, straight into the
+  // window's pixels; here only its size is settled.
+  const auto convert = [&](auto* decoder) {
+    const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
+    if (target == nullptr) return Convert(decoder, buffer_, header_, size.width, size.height);
+    if (nativeWidth <= 0 || nativeHeight <= 0 || size.width <= 0 || size.height <= 0 ||
+        size.width > media::kMaxPictureDimension || size.height > media::kMaxPictureDimension) {
+      return false;
+    }
+    header_ = media::MakeBgrHeader(size.width, size.height, media::BgrImageSize(size.width, size.height));
+    return true;
+  };
   if (IsH264Type(type) || IsMpeg4Type(type)) {
     media::TwoSlotDecoder* decoder = IsH264Type(type) ? static_cast<media::TwoSlotDecoder*>(codecs->h264())
                                                       : static_cast<media::TwoSlotDecoder*>(codecs->mpeg4());
     if (decoder == nullptr) return false;
     decoder->GetPictureSize(nativeWidth, nativeHeight);
-    const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
-    stored = Convert(decoder, buffer_, header_, size.width, size.height);
+    stored = convert(decoder);
     decoderKind_ = IsH264Type(type) ? DecoderKind::kH264 : DecoderKind::kMpeg4;
   } else {
     media::JpegDecoder* jpeg = codecs->jpeg();
@@ -69,8 +80,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     if (jpeg->Decode(jpegFrame_.View(), &decoded) != 0) return false;
     nativeWidth = decoded.biWidth;
     nativeHeight = decoded.biHeight;
-    const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
-    stored = Convert(jpeg, buffer_, header_, size.width, size.height);
+    stored = convert(jpeg);
   }
   lastPictureId_ = pictureId;
   if (stored) {
@@ -83,6 +93,19 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
   }
   return stored;
+}
+
+bool PictureSource::WriteInto(const media::PixelTarget& target, int width, int height) {
+  media::CodecLibrary* codecs = link_->Codecs();
+  if (!havePicture_ || codecs == nullptr) return false;
+  switch (decoderKind_) {
+    case DecoderKind::kH264: return codecs->h264() != nullptr && codecs->h264()->GetPictureInto(target, width, height) > 0;
+    case DecoderKind::kMpeg4:
+      return codecs->mpeg4() != nullptr && codecs->mpeg4()->GetPictureInto(target, width, height) > 0;
+    case DecoderKind::kJpeg: return codecs->jpeg() != nullptr && codecs->jpeg()->GetPictureInto(target, width, height) > 0;
+    case DecoderKind::kNone: break;
+  }
+  return false;
 }
 
 void PictureSource::Reset() {

@@ -1,8 +1,9 @@
 #pragma once
 // The render pipeline's source: takes the newest picture of the camera link's
-// session, converted by the decoder in use to the size it will be drawn at
-// (or to its own size when a stage or a snapshot needs every pixel), and
-// writes snapshots at the picture's own size.
+// session and has the decoder in use convert it, either straight into the
+// window's pixels at the size it is drawn at (WriteInto, when the present
+// step draws), or at its own size into a buffer of its own when a stage or an
+// overlay needs every pixel; and writes snapshots at the picture's own size.
 //
 // Threads: the render thread only (the link's own locks guard what it reads
 // there).
@@ -15,14 +16,16 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "platform/ui/geometry.h"
+#include "view/present_step.h"
 
 namespace velo {
 
 class IPCameraLink;
 
-class PictureSource {
+class PictureSource final : public PictureWriter {
  public:
   // The largest converted picture (the decode buffer's size).
   static constexpr size_t kDecodeBufferBytes = 60466176;
@@ -35,15 +38,21 @@ class PictureSource {
 
   // The identity of the picture last taken (-1 before one, or after Reset).
   int32_t LastPictureId() const { return lastPictureId_; }
-  // Converts the newest picture: at its own size when `target` is empty,
-  // else to the size `target` gives for it. True when a picture was stored.
-  // `counted` is set when the identity is new (a frame to count).
+  // Takes the newest picture (a JPEG one is decoded here): converted at its
+  // own size into the buffer when `target` is empty; else left with the
+  // decoder, to be converted by WriteInto at the size `target` gives for it.
+  // True when there is a picture. `counted` is set when the identity is new
+  // (a frame to count).
   bool Take(int32_t pictureId, const std::function<platform::ui::Size(int, int)>* target, bool& counted);
   bool HasPicture() const { return havePicture_; }
   bool Native() const { return native_; }
-  // The stored picture (24-bit BGR, bottom-up) and its header.
+  // The picture in the buffer (24-bit BGR, bottom-up; empty unless Native)
+  // and its header (for one left with the decoder: the size it is drawn at).
   std::span<uint8_t> Bits();
   const media::BitmapInfoHeader& Header() const { return header_; }
+  // Converts the picture taken last (or, for H.264 and MPEG-4, a newer one
+  // decoded since) into the caller's rows.
+  bool WriteInto(const media::PixelTarget& target, int width, int height) override;
   // The stream's own picture size of the stored picture.
   int NativeWidth() const { return nativeWidth_; }
   int NativeHeight() const { return nativeHeight_; }

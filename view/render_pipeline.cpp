@@ -139,8 +139,8 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
   geometry.sourceWidth = source_.NativeWidth();
   geometry.sourceHeight = source_.NativeHeight();
   StagePicture picture{source_.Bits().data(), header, source_.LastPictureId()};
-  // Stages work on the whole picture; one converted for the window is drawn
-  // as it is.
+  // Stages work on the whole picture; one for the window is converted once,
+  // straight into the window's pixels as it is presented.
   if (source_.Native()) {
     for (const auto& stage : stages_) picture = stage->Transform(picture, geometry.picture, geometry);
   }
@@ -149,7 +149,8 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
     // drawn into, and one being detached waits for this frame.
     std::lock_guard lock(targetMutex_);
     if (!StillCurrent(target)) return;
-    present_.Draw(*target.window, picture, geometry, target.borderWidth, state, overlays_);
+    present_.Draw(*target.window, picture, geometry, target.borderWidth, state, overlays_,
+                  source_.Native() ? nullptr : &source_);
   }
   store_->PublishGeometry(geometry);
   store_->SetPictureShown(true);

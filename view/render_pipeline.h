@@ -13,11 +13,14 @@
 // Threads: Start, Stop, AddStage, AddOverlay, Attach, Update and Detach on
 // the UI thread (stages and overlays only before Start); Tick on the render
 // thread (or on a test's thread while no render thread runs). The target
-// lock is held only to copy the target and while a frame is presented:
-// Detach waits for a present in progress (never for a decode or a dewarp),
-// and a window detached or moved meanwhile is not drawn into with the old
-// placement. Lock order: target lock, then the window's composition
-// lock (inside PaintDirect), then the link's locks; the store's lock is a leaf.
+// lock is held only to copy the target and while a frame is presented, which
+// includes converting the picture into the window's pixels: Detach waits for
+// a present in progress (never for a dewarp; for a decode only while the
+// H.264 decoder serialises decodes against conversions after new parameter
+// sets), and a window detached or moved meanwhile is not drawn into with the
+// old placement. Lock order: target lock, then the window's composition
+// lock (inside PaintDirect), then the link's and the decoders' locks; the
+// store's lock is a leaf.
 
 #include <cstdint>
 #include <memory>

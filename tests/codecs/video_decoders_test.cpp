@@ -204,6 +204,135 @@ TEST_F(DecoderTest, SmallBufferIsLeftUntouchedAndHeaderTellsTheSizeNeeded) {
   EXPECT_EQ(header.biSizeImage, 0u);
 }
 
+// Converting straight into a window's rows, inside a margin and with a
+// stride of the window's, gives the very picture a buffer gets, and writes
+// nothing outside the room the window gives each row.
+TEST_F(DecoderTest, PicturesConvertStraightIntoAWindowsRows) {
+  const EncodedClip jpegClip = Clip(Codec::kJpeg, 640, 480);
+  const EncodedClip h264Clip = Clip(Codec::kH264, 320, 240);
+  ASSERT_FALSE(jpegClip.frames.empty());
+  ASSERT_FALSE(h264Clip.frames.empty());
+  ASSERT_EQ(codecs_.jpeg()->Decode(jpegClip.frames[0], nullptr), 0);
+  ASSERT_GT(codecs_.h264()->Decode(h264Clip.frames[0], nullptr, true), 0);
+
+  enum class Room { kPictureOnly, kDirect, kWindow };
+  struct Case {
+    Codec codec;
+    int width, height;  // the target
+    Room room;
+  };
+  const Case cases[] = {
+      {Codec::kJpeg, 640, 480, Room::kWindow},      {Codec::kJpeg, 636, 476, Room::kPictureOnly},
+      {Codec::kJpeg, 636, 476, Room::kDirect},      {Codec::kJpeg, 21, 17, Room::kPictureOnly},
+      {Codec::kJpeg, 1281, 721, Room::kWindow},     {Codec::kH264, 320, 240, Room::kPictureOnly},
+      {Codec::kH264, 317, 239, Room::kDirect},      {Codec::kH264, 160, 90, Room::kWindow},
+      {Codec::kH264, 168, 90, Room::kDirect},       {Codec::kH264, 320, 240, Room::kDirect},
+  };
+  constexpr int kLeft = 5;
+  constexpr int kTop = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.codec == Codec::kJpeg ? "jpeg " : "h264 ") << c.width << "x" << c.height
+                                    << " room " << static_cast<int>(c.room));
+    auto into = [&](const PixelTarget& target) {
+      return c.codec == Codec::kJpeg ? codecs_.jpeg()->GetPictureInto(target, c.width, c.height)
+                                     : codecs_.h264()->GetPictureInto(target, c.width, c.height);
+    };
+    std::vector<uint8_t> buffer(BgrImageSize(c.width, c.height));
+    BitmapInfoHeader header;
+    ASSERT_EQ(c.codec == Codec::kJpeg ? codecs_.jpeg()->GetPicture(buffer, &header, c.width, c.height)
+                                      : codecs_.h264()->GetPicture(buffer, &header, c.width, c.height),
+              c.height);
+
+    const size_t room = c.room == Room::kPictureOnly ? static_cast<size_t>(c.width) * 3
+                        : c.room == Room::kDirect    ? DirectRowBytes(c.width)
+                                                     : DirectRowBytes(c.width) + 30;
+    const size_t stride = (kLeft * 3 + room + 4) / 4 * 4;
+    const int rows = c.height + 2 * kTop;
+    std::vector<uint8_t> window(stride * rows, kSentinel);
+    uint8_t* top = window.data() + kTop * stride + kLeft * 3;
+    ASSERT_EQ(into({top, static_cast<ptrdiff_t>(stride), room}), c.height);
+
+    const size_t bufferStride = BgrStride(c.width);
+    for (int y = 0; y < rows; ++y) {
+      for (size_t i = 0; i < stride; ++i) {
+        const uint8_t byte = window[y * stride + i];
+        const bool inPicture = y >= kTop && y < kTop + c.height && i >= kLeft * 3 && i < kLeft * 3 + c.width * 3u;
+        const bool inRoom = y >= kTop && y < kTop + c.height && i >= kLeft * 3 && i < kLeft * 3 + room;
+        if (inPicture) {
+          const size_t at = (c.height - 1 - (y - kTop)) * bufferStride + (i - kLeft * 3);
+          ASSERT_EQ(byte, buffer[at]) << "row " << y << " byte " << i;
+        } else if (!inRoom) {
+          ASSERT_EQ(byte, kSentinel) << "row " << y << " byte " << i << " is outside the room";
+        }
+      }
+    }
+  }
+
+  // Targets the conversion cannot serve write nothing.
+  std::vector<uint8_t> window(4096, kSentinel);
+  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3 - 1}, 64, 8), 0);
+  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({nullptr, 64 * 3, 64 * 3}, 64, 8), 0);
+  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3}, 0, 8), 0);
+  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3}, kMaxPictureDimension + 1, 1), 0);
+  for (uint8_t byte : window) ASSERT_EQ(byte, kSentinel);
+}
+
+// Resizing keeps the bars where they belong: every edge between two bars
+// lies, in the resized picture, where the source's edge maps to (within a
+// pixel), for shrinking a little (a window's border), a lot, and enlarging.
+TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
+  struct Case {
+    Codec codec;
+    int sourceWidth, sourceHeight, width, height;
+  };
+  const Case cases[] = {{Codec::kJpeg, 640, 480, 636, 476},
+                        {Codec::kJpeg, 1280, 720, 320, 180},
+                        {Codec::kH264, 320, 240, 641, 361},
+                        {Codec::kH264, 1280, 720, 1276, 716}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
+                                    << c.height);
+    const EncodedClip clip = Clip(c.codec, c.sourceWidth, c.sourceHeight);
+    ASSERT_FALSE(clip.frames.empty());
+    std::vector<uint8_t> native(BgrImageSize(c.sourceWidth, c.sourceHeight));
+    std::vector<uint8_t> resized(BgrImageSize(c.width, c.height));
+    BitmapInfoHeader header;
+    if (c.codec == Codec::kJpeg) {
+      ASSERT_EQ(codecs_.jpeg()->Decode(clip.frames[0], nullptr), 0);
+      ASSERT_EQ(codecs_.jpeg()->GetPicture(native, &header), c.sourceHeight);
+      ASSERT_EQ(codecs_.jpeg()->GetPicture(resized, &header, c.width, c.height), c.height);
+    } else {
+      ASSERT_GT(codecs_.h264()->Decode(clip.frames[0], nullptr, true), 0);
+      ASSERT_EQ(codecs_.h264()->GetPicture(native, &header), c.sourceHeight);
+      ASSERT_EQ(codecs_.h264()->GetPicture(resized, &header, c.width, c.height), c.height);
+    }
+    ExpectBars(resized, c.width, c.height, 14);
+    // Between the centres of two neighbouring bars, the first pixel nearer
+    // the right bar's colour than the left one's (a third of the way down).
+    auto edges = [](const std::vector<uint8_t>& picture, int width, int height) {
+      std::vector<double> found;
+      for (int bar = 0; bar + 1 < 7; ++bar) {
+        for (int x = (2 * bar + 1) * width / 14; x <= (2 * bar + 3) * width / 14; ++x) {
+          const Rgb p = BottomUpPixel(picture, BgrStride(width), height, x, height / 3);
+          if (MaxChannelDiff(p, test::kSmpteBars[bar + 1]) < MaxChannelDiff(p, test::kSmpteBars[bar])) {
+            found.push_back(x);
+            break;
+          }
+        }
+      }
+      return found;
+    };
+    const std::vector<double> sourceEdges = edges(native, c.sourceWidth, c.sourceHeight);
+    const std::vector<double> resizedEdges = edges(resized, c.width, c.height);
+    ASSERT_EQ(sourceEdges.size(), 6u);
+    ASSERT_EQ(resizedEdges.size(), sourceEdges.size());
+    const double scale = static_cast<double>(c.width) / c.sourceWidth;
+    for (size_t i = 0; i < sourceEdges.size(); ++i) {
+      EXPECT_NEAR(resizedEdges[i], sourceEdges[i] * scale, 1.0 + scale / 2) << "edge " << i;
+    }
+  }
+}
+
 TEST_F(DecoderTest, CorruptJpegIsADroppedFrameAndKeepsThePicture) {
   const EncodedClip clip = Clip(Codec::kJpeg, 320, 240);
   ASSERT_FALSE(clip.frames.empty());
