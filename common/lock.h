@@ -35,19 +35,19 @@ class VELO_CAPABILITY("mutex") CLFXCriticalSection {
 // Locks the object (waiting as long as it takes) for the scope; null locks
 // nothing. The object is not owned. Given a platform Mutex, clang's analysis
 // knows which capability the scope holds.
-class VELO_SCOPED_CAPABILITY CLFXAutoLock {
+class VELO_SCOPED_CAPABILITY ScopedLock {
  public:
-  explicit CLFXAutoLock(platform::SyncObject* lockable) : lockable_(lockable) {
+  explicit ScopedLock(platform::SyncObject* lockable) : lockable_(lockable) {
     if (lockable_ != nullptr) lockable_->Lock(platform::kInfinite);
   }
-  explicit CLFXAutoLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
-      : CLFXAutoLock(static_cast<platform::SyncObject*>(mutex)) {}
-  explicit CLFXAutoLock(std::nullptr_t) : lockable_(nullptr) {}
-  virtual ~CLFXAutoLock() VELO_RELEASE() {
+  explicit ScopedLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
+      : ScopedLock(static_cast<platform::SyncObject*>(mutex)) {}
+  explicit ScopedLock(std::nullptr_t) : lockable_(nullptr) {}
+  virtual ~ScopedLock() VELO_RELEASE() {
     if (lockable_ != nullptr) lockable_->Unlock();
   }
-  CLFXAutoLock(const CLFXAutoLock&) = delete;
-  CLFXAutoLock& operator=(const CLFXAutoLock&) = delete;
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
 
  private:
   platform::SyncObject* lockable_;

@@ -19,7 +19,7 @@ TwoSlotDecoder::TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID c
 TwoSlotDecoder::~TwoSlotDecoder() {
   Release();
   for (Slot& slot : slots_) {
-    CLFXAutoLock lock(&slot.mutex);
+    ScopedLock lock(&slot.mutex);
     if (slot.frame != nullptr) api_.av_frame_free(&slot.frame);
   }
 }
@@ -28,7 +28,7 @@ bool TwoSlotDecoder::Open() {
   // Slot A's frame, then slot B's.
   for (int index : {1, 0}) {
     Slot& slot = slots_[index];
-    CLFXAutoLock lock(&slot.mutex);
+    ScopedLock lock(&slot.mutex);
     if (slot.frame == nullptr) slot.frame = api_.av_frame_alloc();
   }
   return session_.Open(OpenOptions());
@@ -51,7 +51,7 @@ int TwoSlotDecoder::DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader
 void TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
   Slot& slot = slots_[selector_.load() & 1];
   {
-    CLFXAutoLock lock(&slot.mutex);
+    ScopedLock lock(&slot.mutex);
     if (slot.frame == nullptr) {
       api_.av_frame_unref(picture);
       return;
@@ -72,9 +72,9 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
                                int targetHeight) {
   BitmapInfoHeader scratch;
   BitmapInfoHeader& out = header != nullptr ? *header : scratch;
-  CLFXAutoLock serial(&serialising_);
+  ScopedLock serial(&serialising_);
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  CLFXAutoLock lock(&slot.mutex);
+  ScopedLock lock(&slot.mutex);
   if (slot.frame == nullptr || slot.frame->data[0] == nullptr) {
     out = MakeBgrHeader(0, 0, 0);
     return 0;
@@ -87,9 +87,9 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
 }
 
 int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
-  CLFXAutoLock serial(&serialising_);
+  ScopedLock serial(&serialising_);
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  CLFXAutoLock lock(&slot.mutex);
+  ScopedLock lock(&slot.mutex);
   if (slot.frame == nullptr || slot.frame->data[0] == nullptr) return 0;
   FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
   const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
@@ -98,13 +98,13 @@ int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, i
 
 void TwoSlotDecoder::GetPictureSize(int& width, int& height) {
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  CLFXAutoLock lock(&slot.mutex);
+  ScopedLock lock(&slot.mutex);
   width = slot.header.biWidth;
   height = slot.header.biHeight;
 }
 
 int TwoSlotDecoder::ScalerRebuilds() {
-  CLFXAutoLock serial(&serialising_);
+  ScopedLock serial(&serialising_);
   return converter_.RebuildCount();
 }
 
@@ -126,7 +126,7 @@ AVDictionary** H264Decoder::OpenOptions() {
 
 int H264Decoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
   if (!serialise) return DecodeFrame(frame, header);
-  CLFXAutoLock serial(&serialising_);
+  ScopedLock serial(&serialising_);
   return DecodeFrame(frame, header);
 }
 
@@ -147,30 +147,30 @@ JpegDecoder::JpegDecoder(const CodecApi& api, FFmpegLock lock)
     : api_(api), ffmpegLock_(lock), session_(api_, lock, AV_CODEC_ID_MJPEG), converter_(api_) {}
 
 JpegDecoder::~JpegDecoder() {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   session_.Close();
   if (frame_ != nullptr) api_.av_frame_free(&frame_);
 }
 
 bool JpegDecoder::Open() {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   if (frame_ == nullptr) frame_ = api_.av_frame_alloc();
   return session_.Open(nullptr);
 }
 
 bool JpegDecoder::Reopen() {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   return session_.Reopen(nullptr);
 }
 
 void JpegDecoder::Release() {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   session_.Close();
 }
 
 int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
   if (!IsCompleteJpeg(frame)) return -1;
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   if (frame_ == nullptr || !session_.Send(frame)) return -1;
   AVFrame* picture = session_.Receive();
   if (picture == nullptr) return -1;
@@ -191,7 +191,7 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
                             int targetHeight) {
   BitmapInfoHeader scratch;
   BitmapInfoHeader& out = header != nullptr ? *header : scratch;
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   if (frame_ == nullptr || frame_->data[0] == nullptr) {
     out = MakeBgrHeader(0, 0, 0);
     return 0;
@@ -200,13 +200,13 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
 }
 
 int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   if (frame_ == nullptr || frame_->data[0] == nullptr) return 0;
   return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
 }
 
 int JpegDecoder::ScalerRebuilds() {
-  CLFXAutoLock lock(&mutex_);
+  ScopedLock lock(&mutex_);
   return converter_.RebuildCount();
 }
 

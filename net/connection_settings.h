@@ -94,7 +94,7 @@ class StreamFacts {
   // arrive together and are read together).
   template <class Edit>
   void Update(Edit&& edit) {
-    CLFXAutoLock lock(&mutex_);
+    ScopedLock lock(&mutex_);
     edit(info_);
   }
   void SetVideoSize(int32_t width, int32_t height);

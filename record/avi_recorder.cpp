@@ -42,7 +42,7 @@ bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || 
 AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
 
 AviRecorder::~AviRecorder() {
-  CLFXAutoLock hold(&mutex_);
+  ScopedLock hold(&mutex_);
   FinishRecording();
 }
 
@@ -98,7 +98,7 @@ AviRecorder::State AviRecorder::state() const {
 }
 
 AviRecorder::Summary AviRecorder::LastSummary() const {
-  CLFXAutoLock hold(&mutex_);
+  ScopedLock hold(&mutex_);
   return summary_;
 }
 
@@ -135,7 +135,7 @@ void AviRecorder::ApplyStopHalf() {
 }
 
 void AviRecorder::ApplyStopRequest() {
-  CLFXAutoLock hold(&mutex_);
+  ScopedLock hold(&mutex_);
   ApplyStopHalf();
 }
 
@@ -194,7 +194,7 @@ void AviRecorder::ClearRing() {
 }
 
 void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
-  CLFXAutoLock hold(&mutex_);
+  ScopedLock hold(&mutex_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
   if (frame.size() > AviMaxChunkPayload(stream_.hasAudio)) {
@@ -357,7 +357,7 @@ void AviRecorder::FinishRecording() {
 }
 
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
-  CLFXAutoLock hold(&mutex_);
+  ScopedLock hold(&mutex_);
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
   const AviWriter::Result r = writer_.WriteAudio(chunk);

@@ -24,24 +24,24 @@ IPCameraLink::IPCameraLink()
     : recorder_(std::make_unique<AviRecorder>()), recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
 
 IPCameraLink::~IPCameraLink() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   DestroySite();
 }
 
 
 void IPCameraLink::RequestStart() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   if (restartRequested_ || !HasSession()) startRequested_ = true;
 }
 
 void IPCameraLink::RequestStop() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   restartRequested_ = true;
   startRequested_ = false;
 }
 
 void IPCameraLink::SetConnection(const char* host, const char* path, int32_t port, ConnectionType type) {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   if (host != nullptr && pending_.host != host) {
     pending_.SetHost(host);
     settingsChanged_ = true;
@@ -62,42 +62,42 @@ void IPCameraLink::SetConnection(const char* host, const char* path, int32_t por
 }
 
 void IPCameraLink::SetMute(bool on) {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   desiredMute_ = on ? 1 : 0;
 }
 
 void IPCameraLink::SetTalk(bool on) {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   desiredTalk_ = on ? 1 : 0;
 }
 
 ConnectionSettings IPCameraLink::Active() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   return active_;
 }
 
 void IPCameraLink::EditActive(const std::function<void(ConnectionSettings&)>& edit) {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   edit(active_);
 }
 
 ConnectionType IPCameraLink::ActiveType() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   return active_.streamType;
 }
 
 ConnectionSettings IPCameraLink::Pending() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   return pending_;
 }
 
 ConnectionType IPCameraLink::RequestedType() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   return pending_.streamType;
 }
 
 bool IPCameraLink::HasSession() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr;
 }
 
@@ -118,11 +118,11 @@ void IPCameraLink::DestroySite() {
 }
 
 bool IPCameraLink::Poll() {
-  CLFXAutoLock lock(&requestLock_);
+  ScopedLock lock(&requestLock_);
   bool closed = false;
   if (settingsChanged_) {
     {
-      CLFXAutoLock link(&linkLock_);
+      ScopedLock link(&linkLock_);
       closed = site_ != nullptr;
       DestroySite();
     }
@@ -136,7 +136,7 @@ bool IPCameraLink::Poll() {
     settingsChanged_ = false;
   }
   if (restartRequested_) {
-    CLFXAutoLock link(&linkLock_);
+    ScopedLock link(&linkLock_);
     if (site_ != nullptr) {
       DestroySite();
       closed = true;
@@ -148,7 +148,7 @@ bool IPCameraLink::Poll() {
                                                recorderSink_.get(), recorder_.get());
     site->Start();
     {
-      CLFXAutoLock link(&linkLock_);
+      ScopedLock link(&linkLock_);
       site_ = std::move(site);
     }
     // The next steps apply the desired mute and talk-back to the new session.
@@ -162,24 +162,24 @@ bool IPCameraLink::Poll() {
 }
 
 void IPCameraLink::ApplyMute(int32_t on) {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   currentMute_ = on;
   if (site_ != nullptr) site_->SetAudioOutput(on == 0);
 }
 
 void IPCameraLink::ApplyTalk(int32_t on) {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   currentTalk_ = on;
   if (site_ != nullptr) site_->SetTalk(on != 0);
 }
 
 int32_t IPCameraLink::LatestPictureId() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->LatestPictureId() : -1;
 }
 
 int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->CopyLatestJpeg(out) : 0;
 }
 
@@ -208,27 +208,27 @@ bool IPCameraLink::IsRecording() const { return recorder_->IsRecording(); }
 void IPCameraLink::SetRecordingVideoSize(int32_t width, int32_t height) { recorder_->SetVideoSize(width, height); }
 
 int32_t IPCameraLink::VideoBitrate() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->VideoBitrate() : 0;
 }
 
 int32_t IPCameraLink::AudioBitrate() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->AudioBitrate() : 0;
 }
 
 int32_t IPCameraLink::VideoDrop() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->VideoDrop() : 0;
 }
 
 int32_t IPCameraLink::AudioDrop() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   return site_ != nullptr ? site_->AudioDrop() : 0;
 }
 
 void IPCameraLink::Touch() {
-  CLFXAutoLock lock(&linkLock_);
+  ScopedLock lock(&linkLock_);
   if (site_ != nullptr) site_->Touch();
 }
 

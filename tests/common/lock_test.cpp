@@ -27,22 +27,22 @@ class CountingLock : public platform::SyncObject {
   uint32_t lastTimeout = 0;
 };
 
-TEST(CLFXAutoLockTest, LocksForTheScopeWithoutTimeOut) {
+TEST(ScopedLockTest, LocksForTheScopeWithoutTimeOut) {
   CountingLock lock;
   {
-    CLFXAutoLock scoped(&lock);
+    ScopedLock scoped(&lock);
     EXPECT_EQ(lock.locks, 1);
     EXPECT_EQ(lock.unlocks, 0);
     EXPECT_EQ(lock.lastTimeout, platform::kInfinite);
   }
   EXPECT_EQ(lock.unlocks, 1);
-  { CLFXAutoLock nothing(nullptr); }  // neither locks nor unlocks, nor crashes
+  { ScopedLock nothing(nullptr); }  // neither locks nor unlocks, nor crashes
 }
 
-TEST(CLFXAutoLockTest, ExcludesOtherThreadsAndReleasesOnException) {
+TEST(ScopedLockTest, ExcludesOtherThreadsAndReleasesOnException) {
   platform::Mutex mutex;
   try {
-    CLFXAutoLock scoped(&mutex);
+    ScopedLock scoped(&mutex);
     throw 1;
   } catch (int) {
   }
@@ -53,7 +53,7 @@ TEST(CLFXAutoLockTest, ExcludesOtherThreadsAndReleasesOnException) {
   }).join();
   EXPECT_TRUE(gotIt) << "the lock was left held after the exception";
 
-  CLFXAutoLock held(&mutex);
+  ScopedLock held(&mutex);
   std::thread([&] { gotIt = mutex.Lock(30); }).join();
   EXPECT_FALSE(gotIt);
 }
