@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/rtsp/rtsp_transport.h"
+#include "net/rtsp_transport.h"
 #include "net/video_codec.h"
 
 namespace velo {

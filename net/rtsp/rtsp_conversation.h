@@ -24,7 +24,7 @@
 #include "common/byte_buffer.h"
 #include "net/http/http_auth.h"
 #include "net/rtsp/rtsp_headers.h"
-#include "net/rtsp/rtsp_transport.h"
+#include "net/rtsp_transport.h"
 #include "net/rtsp/sdp.h"
 
 namespace velo {
