@@ -21,6 +21,43 @@ bool KeyMatches(std::string_view key, std::string_view name) {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Control bytes other than HTAB may not appear in a quoted-string (RFC 7230
+// section 3.2.6); CR and LF in particular would end our header line early.
+bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f; }
+
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    if (IsControl(c)) return true;
+  }
+  return false;
+}
+
+// Reads a quoted-string's content starting just behind its opening quote:
+// quoted-pairs lose their backslash and control bytes are dropped. Returns
+// the position of the closing quote, or the line's end when it has none.
+size_t ReadQuoted(std::string_view line, size_t pos, std::string& out) {
+  out.clear();
+  while (pos < line.size() && line[pos] != '"') {
+    char c = line[pos];
+    if (c == '\\' && pos + 1 < line.size()) c = line[++pos];
+    if (!IsControl(c)) out += c;
+    ++pos;
+  }
+  return pos;
+}
+
+// The quoted-string form of a value (RFC 7230 section 3.2.6): the double
+// quote and the backslash are escaped, so that a value cannot close the
+// string early and append fields of its own. Callers refuse control bytes.
+void AppendQuoted(std::string& line, std::string_view value) {
+  line += '"';
+  for (char c : value) {
+    if (c == '"' || c == '\\') line += '\\';
+    line += c;
+  }
+  line += '"';
+}
+
 }  // namespace
 
 HttpAuth::HttpAuth(RandomSource random) : random_(std::move(random)) {
@@ -49,15 +86,14 @@ void HttpAuth::ParseChallenge(std::string_view header) {
     if (equals == std::string_view::npos) break;
     const std::string_view key = line.substr(pos, equals - pos);
     size_t next;
-    std::string_view value;
+    std::string value;
     if (equals + 1 < line.size() && line[equals + 1] == '"') {
-      const size_t close = line.find('"', equals + 2);
-      const size_t end = close == std::string_view::npos ? line.size() : close;
-      value = line.substr(equals + 2, end - (equals + 2));
-      next = end;
+      next = ReadQuoted(line, equals + 2, value);
     } else {
       const size_t end = std::min(line.find_first_of(", ", equals + 1), line.size());
-      value = line.substr(equals + 1, end - (equals + 1));
+      for (char c : line.substr(equals + 1, end - (equals + 1))) {
+        if (!IsControl(c)) value += c;
+      }
       next = end;
     }
     if (KeyMatches(key, "realm")) {
@@ -89,6 +125,9 @@ std::string HttpAuth::BuildHeader(std::string_view method) const {
 }
 
 std::string HttpAuth::BuildDigest(std::string_view method) const {
+  // The challenge's values lost their control bytes when parsed; ours cannot
+  // be sent in a quoted-string at all, so no answer is given.
+  if (HasControl(user_) || HasControl(uri_)) return {};
   char cnonce[16];
   std::snprintf(cnonce, sizeof cnonce, "%08x", random_());
   char nc[16];
@@ -103,19 +142,29 @@ std::string HttpAuth::BuildDigest(std::string_view method) const {
   const std::string response = withQop ? Md5Hex(ha1 + ":" + nonce_ + ":" + nc + ":" + cnonce + ":auth:" + ha2)
                                        : Md5Hex(ha1 + ":" + nonce_ + ":" + ha2);
 
-  std::string line = "Authorization: Digest username=\"" + user_;
-  line += "\", realm=\"" + realm_;
-  line += "\", nonce=\"" + nonce_;
-  line += "\", uri=\"" + uri_;
+  // The digest above is over the values as they are; only the header line
+  // carries them escaped.
+  std::string line = "Authorization: Digest username=";
+  AppendQuoted(line, user_);
+  line += ", realm=";
+  AppendQuoted(line, realm_);
+  line += ", nonce=";
+  AppendQuoted(line, nonce_);
+  line += ", uri=";
+  AppendQuoted(line, uri_);
   if (withQop) {
-    line += "\", qop=auth, nc=\"";
-    line += nc;
-    line += "\", cnonce=\"";
-    line += cnonce;
+    line += ", qop=auth, nc=";
+    AppendQuoted(line, nc);
+    line += ", cnonce=";
+    AppendQuoted(line, cnonce);
   }
-  line += "\", response=\"" + response;
-  if (hasOpaque_) line += "\", opaque=\"" + opaque_;
-  line += "\"\r\n";
+  line += ", response=";
+  AppendQuoted(line, response);
+  if (hasOpaque_) {
+    line += ", opaque=";
+    AppendQuoted(line, opaque_);
+  }
+  line += "\r\n";
   return line;
 }
 

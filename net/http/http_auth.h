@@ -23,14 +23,17 @@ class HttpAuth {
 
   // Parses one header line including its name, "WWW-Authenticate: Digest
   // realm=...". Only the text up to the first CR LF is read. Keys are matched
-  // ignoring case over the key's own length; unknown keys are skipped.
+  // ignoring case over the key's own length; unknown keys are skipped. Quoted
+  // values lose their quoted-pair backslashes; control bytes are dropped.
   void ParseChallenge(std::string_view header);
   void SetCredentials(std::string user, std::string password);
   // The request URI the digest covers: the camera-relative path.
   void SetUri(std::string uri);
 
   // The complete "Authorization: ..." line ending in CR LF, or empty when no
-  // user name is set. Schemes other than Basic are answered with Digest.
+  // user name is set. Schemes other than Basic are answered with Digest, its
+  // values escaped as quoted-strings; empty too when the user name or URI
+  // holds a control byte, which no quoted-string can carry.
   std::string BuildHeader(std::string_view method) const;
 
   Scheme scheme() const { return scheme_; }

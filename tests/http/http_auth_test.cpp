@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+
+#include "net/http/md5.h"
+
 namespace velo {
 namespace {
+
+using namespace std::string_literals;
 
 // The client nonce of RFC 2617's worked example, so that its answer can be checked.
 uint32_t RfcCnonce() { return 0x0a4f113b; }
@@ -113,6 +121,123 @@ TEST(HttpAuthTest, BuildsHeaders) {
     auth.SetUri(c.uri);
     auth.ParseChallenge(c.challenge);
     EXPECT_EQ(auth.BuildHeader(c.method), c.header) << c.name;
+  }
+}
+
+// Reads an Authorization: Digest line back the way a strict server does:
+// comma-separated key=value pairs, values bare or quoted-strings with
+// quoted-pairs. Anything else (a repeated key, a stray byte, text behind the
+// CR LF) is no parse.
+std::optional<std::map<std::string, std::string>> ParseDigestLine(const std::string& line) {
+  const std::string prefix = "Authorization: Digest ";
+  if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 2) return std::nullopt;
+  if (line.compare(line.size() - 2, 2, "\r\n") != 0) return std::nullopt;
+  const std::string body = line.substr(prefix.size(), line.size() - prefix.size() - 2);
+  std::map<std::string, std::string> fields;
+  size_t pos = 0;
+  while (pos < body.size()) {
+    const size_t equals = body.find('=', pos);
+    if (equals == std::string::npos) return std::nullopt;
+    const std::string key = body.substr(pos, equals - pos);
+    if (key.empty() || key.find_first_of(" \",\"\\") != std::string::npos) return std::nullopt;
+    std::string value;
+    pos = equals + 1;
+    if (pos < body.size() && body[pos] == '"') {
+      ++pos;
+      while (pos < body.size() && body[pos] != '"') {
+        if (body[pos] == '\\') ++pos;
+        if (pos >= body.size()) return std::nullopt;
+        value += body[pos++];
+      }
+      if (pos >= body.size()) return std::nullopt;
+      ++pos;
+    } else {
+      const size_t end = std::min(body.find(',', pos), body.size());
+      value = body.substr(pos, end - pos);
+      pos = end;
+    }
+    if (value.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    if (!fields.emplace(key, value).second) return std::nullopt;
+    if (pos == body.size()) break;
+    if (body.compare(pos, 2, ", ") != 0) return std::nullopt;
+    pos += 2;
+  }
+  return fields;
+}
+
+// Hostile bytes in the user name, the URI or the camera's values cannot add
+// fields: the line reads back as exactly the fields sent, and the response is
+// the digest of the values as given, not as escaped.
+TEST(HttpAuthTest, DigestValuesAreQuotedStrings) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string uri;
+    std::string challenge;
+    // The challenge's values as the server means them.
+    std::string realm;
+    std::string nonce;
+    std::string opaque;
+  };
+  const std::string plain = "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\", qop=\"auth\", opaque=\"o1\"";
+  const Case cases[] = {
+      {"quote in the user name", "a\", response=\"forged", "/v", plain, "cam", "n1", "o1"},
+      {"backslash in the user name", "dom\\user", "/v", plain, "cam", "n1", "o1"},
+      {"trailing backslash in the user name", "user\\", "/v", plain, "cam", "n1", "o1"},
+      {"comma in the user name", "a,b", "/v", plain, "cam", "n1", "o1"},
+      {"quote and backslash in the uri", "u", "/v?a=\"\\\"", plain, "cam", "n1", "o1"},
+      {"escaped quote in the camera's values", "u", "/v",
+       "WWW-Authenticate: Digest realm=\"a\\\"b\", nonce=\"n\\\\1\", qop=\"auth\", opaque=\"o\\\", x=\"1\"",
+       "a\"b", "n\\1", "o\", x="},
+      {"control bytes the camera sent are dropped", "u", "/v",
+       "WWW-Authenticate: Digest realm=\"c\x01" "a\x7f" "m\", nonce=\"n\x00" "1\", qop=auth, opaque=\"o1\""s,
+       "cam", "n1", "o1"},
+  };
+  for (const auto& c : cases) {
+    HttpAuth auth(RfcCnonce);
+    auth.SetCredentials(c.user, "pw");
+    auth.SetUri(c.uri);
+    auth.ParseChallenge(c.challenge);
+    const std::string header = auth.BuildHeader("GET");
+    const auto fields = ParseDigestLine(header);
+    ASSERT_TRUE(fields.has_value()) << c.name << ": " << header;
+    const std::string ha1 = Md5Hex(c.user + ":" + c.realm + ":pw");
+    const std::string ha2 = Md5Hex("GET:" + c.uri);
+    const std::map<std::string, std::string> expected = {
+        {"username", c.user},
+        {"realm", c.realm},
+        {"nonce", c.nonce},
+        {"uri", c.uri},
+        {"qop", "auth"},
+        {"nc", "00000001"},
+        {"cnonce", "0a4f113b"},
+        {"response", Md5Hex(ha1 + ":" + c.nonce + ":00000001:0a4f113b:auth:" + ha2)},
+        {"opaque", c.opaque},
+    };
+    EXPECT_EQ(*fields, expected) << c.name << ": " << header;
+  }
+}
+
+// A line break or other control byte of ours cannot be carried in a
+// quoted-string: no answer is sent rather than a split or altered one.
+TEST(HttpAuthTest, ControlBytesInOurValuesGetNoDigestAnswer) {
+  struct Case {
+    const char* name;
+    std::string user;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"CR LF in the user name", "a\r\nX-Injected: 1", "/v"},
+      {"bare LF in the user name", "a\nb", "/v"},
+      {"NUL in the user name", std::string("a\0b", 3), "/v"},
+      {"CR LF in the uri", "u", "/v\r\nX-Injected: 1"},
+  };
+  for (const auto& c : cases) {
+    HttpAuth auth(RfcCnonce);
+    auth.SetCredentials(c.user, "pw");
+    auth.SetUri(c.uri);
+    auth.ParseChallenge("WWW-Authenticate: Digest realm=\"cam\", nonce=\"n1\"");
+    EXPECT_EQ(auth.BuildHeader("GET"), "") << c.name;
   }
 }
 
