@@ -11,6 +11,26 @@ namespace velo::platform {
 // $TMPDIR when it names a folder, else /tmp.
 std::filesystem::path TempFolder();
 
+// A folder of this process's own in the temporary folder, made afresh by
+// mkdtemp with mode 0700 and removed with its contents when the object goes.
+// Files named inside it cannot have been placed or linked there by another
+// user, unlike fixed names in the shared temporary folder. path() is empty
+// when the folder could not be made.
+//
+// Threads: one owner; not copyable.
+class PrivateTempFolder {
+ public:
+  explicit PrivateTempFolder(std::string_view prefix);
+  ~PrivateTempFolder();
+  PrivateTempFolder(const PrivateTempFolder&) = delete;
+  PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // The host name, as the RTCP CNAME and similar identities use it.
 std::string ComputerName();
 

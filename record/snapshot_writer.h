@@ -1,8 +1,9 @@
 #pragma once
 // Writing a snapshot: the picture at the stream's own size, without overlays,
 // to the file the page named, in the format its extension names. The picture
-// also goes to "capture.bmp" in the temporary folder first, as the bitmap the
-// destination is made from; the next snapshot overwrites it.
+// also goes to "capture.bmp" first, as the bitmap the destination is made
+// from, in a private folder of its own under the temporary folder that is
+// removed again before the call returns.
 //
 // Threads: the video window's render thread.
 
