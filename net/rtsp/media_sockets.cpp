@@ -1,5 +1,7 @@
 #include "net/rtsp/media_sockets.h"
 
+#include <cstring>
+
 #include "net/rtsp/rtsp_media_router.h"
 #include "net/rtsp/watched_socket.h"
 
@@ -46,12 +48,30 @@ bool MediaSockets::JoinGroup(size_t first, const std::string& group, int32_t por
          endpoints_[first + 1].Select(events_[first + 1], platform::kFdRead) == 0;
 }
 
+bool MediaSockets::AcceptOnlyFrom(const SocketEndpoint& camera) {
+  cameraFamily_ = camera.Family();
+  const int result = cameraFamily_ == AF_INET6 ? camera.PeerAddress(&cameraV6_, sizeof cameraV6_)
+                                               : camera.PeerAddress(&cameraV4_, sizeof cameraV4_);
+  onlyFromCamera_ = true;  // even on failure: then nothing is taken rather than anything
+  return result == 0;
+}
+
+bool MediaSockets::FromCamera(const SocketEndpoint& socket) const {
+  if (!onlyFromCamera_) return true;
+  if (socket.Family() != cameraFamily_) return false;
+  if (cameraFamily_ == AF_INET6) {
+    return std::memcmp(&socket.LastIpv6Peer().sin6_addr, &cameraV6_.sin6_addr, sizeof(in6_addr)) == 0;
+  }
+  return socket.LastIpv4Peer().sin_addr.s_addr == cameraV4_.sin_addr.s_addr;
+}
+
 void MediaSockets::ReadOne(size_t channel, RtspMediaRouter& router) {
   SocketEndpoint& socket = endpoints_[channel];
   if (!socket.IsOpen() || !events_[channel].Enumerate().Has(platform::kFdRead)) return;
   for (int i = 0; i < kDatagramsPerWake; ++i) {
     datagram_.Clear();
     if (socket.ReceiveFromAppend(datagram_, kDatagramSize) <= 0) return;
+    if (!FromCamera(socket)) continue;
     router.OnPacket(static_cast<uint8_t>(channel), datagram_.View());
   }
 }

@@ -17,6 +17,7 @@ AttemptEnd UnicastWorker::Run() {
   int32_t videoPort = 0;
   int32_t audioPort = 0;
   if (!media_.BindFree(rtsp_.Endpoint().Family(), &videoPort, &audioPort)) return AttemptEnd::kNoData;
+  if (!media_.AcceptOnlyFrom(rtsp_.Endpoint())) return AttemptEnd::kNoData;
   conversation.SetClientPorts(videoPort, audioPort);
   attempt_.SetRequestSocket(&rtsp_, false);
   attempt_.Router().Reset({.answerRtcp = true, .video = target.rtsp.videoEnabled, .audio = target.rtsp.audioEnabled},
