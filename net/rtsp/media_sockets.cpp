@@ -1,5 +1,7 @@
 #include "net/rtsp/media_sockets.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "net/rtsp/rtsp_media_router.h"
@@ -56,13 +58,23 @@ bool MediaSockets::AcceptOnlyFrom(const SocketEndpoint& camera) {
   return result == 0;
 }
 
+bool MediaSockets::AlsoAcceptFrom(const std::string& address) {
+  const bool parsed = cameraFamily_ == AF_INET6 ? ::inet_pton(AF_INET6, address.c_str(), &sourceV6_) == 1
+                                                : ::inet_pton(AF_INET, address.c_str(), &sourceV4_) == 1;
+  hasSource_ = hasSource_ || parsed;
+  return parsed;
+}
+
 bool MediaSockets::FromCamera(const SocketEndpoint& socket) const {
   if (!onlyFromCamera_) return true;
   if (socket.Family() != cameraFamily_) return false;
   if (cameraFamily_ == AF_INET6) {
-    return std::memcmp(&socket.LastIpv6Peer().sin6_addr, &cameraV6_.sin6_addr, sizeof(in6_addr)) == 0;
+    const in6_addr& from = socket.LastIpv6Peer().sin6_addr;
+    return std::memcmp(&from, &cameraV6_.sin6_addr, sizeof from) == 0 ||
+           (hasSource_ && std::memcmp(&from, &sourceV6_, sizeof from) == 0);
   }
-  return socket.LastIpv4Peer().sin_addr.s_addr == cameraV4_.sin_addr.s_addr;
+  const in_addr_t from = socket.LastIpv4Peer().sin_addr.s_addr;
+  return from == cameraV4_.sin_addr.s_addr || (hasSource_ && from == sourceV4_.s_addr);
 }
 
 void MediaSockets::ReadOne(size_t channel, RtspMediaRouter& router) {

@@ -43,6 +43,10 @@ class MediaSockets {
   // RTCP answers. Without this call (multicast) every datagram is taken.
   // False when the socket has no peer address.
   bool AcceptOnlyFrom(const SocketEndpoint& camera);
+  // After AcceptOnlyFrom: datagrams from this numeric address (of the
+  // camera's family) are taken too. False, and nothing changed, for text
+  // that is no such address; no name is looked up.
+  bool AlsoAcceptFrom(const std::string& address);
 
   // Reads the waiting datagrams (a bounded number per socket and wake-up)
   // into the router, by channel. `going` is asked between sockets.
@@ -69,6 +73,9 @@ class MediaSockets {
   int cameraFamily_ = AF_INET;
   sockaddr_in cameraV4_{};
   sockaddr_in6 cameraV6_{};
+  bool hasSource_ = false;
+  in_addr sourceV4_{};
+  in6_addr sourceV6_{};
 };
 
 }  // namespace velo

@@ -269,6 +269,17 @@ TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
   // The stranger's datagrams came first: had they been answered, the answer
   // would be there by now.
   EXPECT_EQ(::recv(stranger, answer, sizeof answer, MSG_DONTWAIT), -1);
+
+  // Once the SETUP reply names 127.0.0.2 as the media source, it is the camera too.
+  EXPECT_FALSE(sockets.AlsoAcceptFrom("camera.example"));
+  ASSERT_TRUE(sockets.AlsoAcceptFrom("127.0.0.2"));
+  SendTo(stranger, videoPort, rtp);
+  for (int i = 0; i < 50 && f.sink.videoPackets < 2; ++i) {
+    const auto waitables = sockets.Waitables();
+    platform::WaitForAny(waitables, 100);
+    sockets.Read(f.router, [] { return true; });
+  }
+  EXPECT_EQ(f.sink.videoPackets, 2);
   ::close(stranger);
   ::close(camera);
 }
