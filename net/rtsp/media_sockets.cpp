@@ -1,5 +1,9 @@
 #include "net/rtsp/media_sockets.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include "net/rtsp/rtsp_media_router.h"
 #include "net/rtsp/watched_socket.h"
 
@@ -46,12 +50,40 @@ bool MediaSockets::JoinGroup(size_t first, const std::string& group, int32_t por
          endpoints_[first + 1].Select(events_[first + 1], platform::kFdRead) == 0;
 }
 
+bool MediaSockets::AcceptOnlyFrom(const SocketEndpoint& camera) {
+  cameraFamily_ = camera.Family();
+  const int result = cameraFamily_ == AF_INET6 ? camera.PeerAddress(&cameraV6_, sizeof cameraV6_)
+                                               : camera.PeerAddress(&cameraV4_, sizeof cameraV4_);
+  onlyFromCamera_ = true;  // even on failure: then nothing is taken rather than anything
+  return result == 0;
+}
+
+bool MediaSockets::AlsoAcceptFrom(const std::string& address) {
+  const bool parsed = cameraFamily_ == AF_INET6 ? ::inet_pton(AF_INET6, address.c_str(), &sourceV6_) == 1
+                                                : ::inet_pton(AF_INET, address.c_str(), &sourceV4_) == 1;
+  hasSource_ = hasSource_ || parsed;
+  return parsed;
+}
+
+bool MediaSockets::FromCamera(const SocketEndpoint& socket) const {
+  if (!onlyFromCamera_) return true;
+  if (socket.Family() != cameraFamily_) return false;
+  if (cameraFamily_ == AF_INET6) {
+    const in6_addr& from = socket.LastIpv6Peer().sin6_addr;
+    return std::memcmp(&from, &cameraV6_.sin6_addr, sizeof from) == 0 ||
+           (hasSource_ && std::memcmp(&from, &sourceV6_, sizeof from) == 0);
+  }
+  const in_addr_t from = socket.LastIpv4Peer().sin_addr.s_addr;
+  return from == cameraV4_.sin_addr.s_addr || (hasSource_ && from == sourceV4_.s_addr);
+}
+
 void MediaSockets::ReadOne(size_t channel, RtspMediaRouter& router) {
   SocketEndpoint& socket = endpoints_[channel];
   if (!socket.IsOpen() || !events_[channel].Enumerate().Has(platform::kFdRead)) return;
   for (int i = 0; i < kDatagramsPerWake; ++i) {
     datagram_.Clear();
     if (socket.ReceiveFromAppend(datagram_, kDatagramSize) <= 0) return;
+    if (!FromCamera(socket)) continue;
     router.OnPacket(static_cast<uint8_t>(channel), datagram_.View());
   }
 }

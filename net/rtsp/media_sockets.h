@@ -37,6 +37,17 @@ class MediaSockets {
   // joined to `group` on the interface at `local`, selected for reading.
   bool JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local);
 
+  // Unicast: from now on only datagrams sent from the address of `camera`'s
+  // peer (any port: the camera picks its own) reach the router; the others
+  // are read and dropped, so a third party can neither feed pictures nor draw
+  // RTCP answers. Without this call (multicast) every datagram is taken.
+  // False when the socket has no peer address.
+  bool AcceptOnlyFrom(const SocketEndpoint& camera);
+  // After AcceptOnlyFrom: datagrams from this numeric address (of the
+  // camera's family) are taken too. False, and nothing changed, for text
+  // that is no such address; no name is looked up.
+  bool AlsoAcceptFrom(const std::string& address);
+
   // Reads the waiting datagrams (a bounded number per socket and wake-up)
   // into the router, by channel. `going` is asked between sockets.
   template <typename Going>
@@ -52,10 +63,19 @@ class MediaSockets {
 
  private:
   void ReadOne(size_t channel, RtspMediaRouter& router);
+  // Whether the last datagram on `socket` may reach the router.
+  bool FromCamera(const SocketEndpoint& socket) const;
 
   std::array<platform::SocketEvent, kCount> events_;  // outlive the endpoints' selections
   std::array<SocketEndpoint, kCount> endpoints_;
   ByteBuffer datagram_;
+  bool onlyFromCamera_ = false;
+  int cameraFamily_ = AF_INET;
+  sockaddr_in cameraV4_{};
+  sockaddr_in6 cameraV6_{};
+  bool hasSource_ = false;
+  in_addr sourceV4_{};
+  in6_addr sourceV6_{};
 };
 
 }  // namespace velo

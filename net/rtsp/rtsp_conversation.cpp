@@ -228,6 +228,11 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
       const bool video = state_ == RtspState::kSetupVideo;
       if (const auto session = SessionHeader::Parse(RtspHeaderValue(headText, "Session"))) session_ = session->id;
       if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
+      if (transport_ == RtspTransport::kUdp) {
+        if (const auto transport = TransportHeader::Parse(RtspHeaderValue(headText, "Transport"))) {
+          if (!transport->source.empty()) mediaSource_ = HeaderSafe(transport->source);
+        }
+      }
       state_ = AfterSetup(video);
       outcome = state_ == RtspState::kMulticastSetup ? Outcome::kHandled : Outcome::kSend;
       break;

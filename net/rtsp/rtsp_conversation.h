@@ -102,6 +102,9 @@ class RtspConversation {
   // True when the SDP named no usable multicast group: the SETUP replies did.
   bool MulticastFromSetup() const { return multicastFromSetup_; }
   const std::string& VideoDestination() const { return videoDestination_; }
+  // The address a unicast SETUP reply says the media comes from (empty: the
+  // RTSP server's own).
+  const std::string& MediaSource() const { return mediaSource_; }
   const std::string& AudioDestination() const { return audioDestination_; }
   int32_t VideoMulticastPort() const { return videoMulticastPort_; }
   int32_t AudioMulticastPort() const { return audioMulticastPort_; }
@@ -145,6 +148,7 @@ class RtspConversation {
   RtpInfoHeader rtpInfo_;
   bool multicastFromSetup_ = false;
   std::string videoDestination_;
+  std::string mediaSource_;
   std::string audioDestination_;
   int32_t videoMulticastPort_ = 0;
   int32_t audioMulticastPort_ = 0;

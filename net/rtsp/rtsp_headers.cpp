@@ -81,6 +81,8 @@ std::optional<TransportHeader> TransportHeader::Parse(std::string_view value) {
       header.delivery = Delivery::kMulticast;
     } else if (ascii::EqualsNoCase(name, "destination")) {
       header.destination = std::string(text);
+    } else if (ascii::EqualsNoCase(name, "source")) {
+      header.source = std::string(text);
     } else if (ascii::EqualsNoCase(name, "interleaved")) {
       header.interleaved = ParsePair(text);
     } else if (ascii::EqualsNoCase(name, "port")) {
@@ -102,6 +104,7 @@ std::string TransportHeader::Build() const {
   if (delivery == Delivery::kUnicast) text += ";unicast";
   if (delivery == Delivery::kMulticast) text += ";multicast";
   if (!destination.empty()) text += ";destination=" + destination;
+  if (!source.empty()) text += ";source=" + source;
   if (interleaved) text += ";interleaved=" + BuildPair(*interleaved);
   if (port) text += ";port=" + BuildPair(*port);
   if (clientPort) text += ";client_port=" + BuildPair(*clientPort);

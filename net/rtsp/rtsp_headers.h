@@ -44,6 +44,7 @@ struct TransportHeader {
   std::string protocol = "RTP/AVP";  // "RTP/AVP", "RTP/AVP/UDP" or "RTP/AVP/TCP"
   Delivery delivery = Delivery::kUnstated;
   std::string destination;
+  std::string source;  // the address the server sends the media from
   std::optional<PortPair> interleaved;
   std::optional<PortPair> port;  // multicast
   std::optional<PortPair> clientPort;

@@ -1,5 +1,6 @@
 #include "net/rtsp/rtsp_tunnel.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/base64.h"
@@ -49,15 +50,26 @@ std::string TunnelPostRequest(std::string_view streamPath, std::string_view cook
 
 std::string TunnelEncodeRequest(std::string_view request) { return Base64Encode(request); }
 
-TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength) {
+TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength, size_t* scanFrom) {
+  constexpr std::string_view kAccepted = "HTTP/1.0 200 OK\r\n";
   const std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-  const size_t end = text.find("\r\n\r\n");
-  if (end == std::string_view::npos) {
-    return text.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
+  // The status line decides alone: a refusal is known from its first
+  // differing byte, whatever the camera sends behind it.
+  const size_t statusBytes = std::min(text.size(), kAccepted.size());
+  if (text.substr(0, statusBytes) != kAccepted.substr(0, statusBytes)) return TunnelReply::kRefused;
+  if (text.size() > kAccepted.size()) {
+    // The search starts at the status line's own line end, so that a head of
+    // the status line alone ends at its blank line; it looks no further than
+    // the bound, so an accepted head is never longer.
+    size_t from = std::max(scanFrom != nullptr ? *scanFrom : 0, kAccepted.size() - 1);
+    const bool found = FindBlankLine(buffer.first(std::min(buffer.size(), kTunnelMaxReplyHead)), from);
+    if (scanFrom != nullptr) *scanFrom = from;
+    if (found) {
+      if (headerLength != nullptr) *headerLength = from + (buffer[from] == '\r' ? 2 : 1);
+      return TunnelReply::kAccepted;
+    }
   }
-  if (headerLength != nullptr) *headerLength = end + 4;
-  const std::string_view statusLine = text.substr(0, text.find("\r\n"));
-  return statusLine == "HTTP/1.0 200 OK" ? TunnelReply::kAccepted : TunnelReply::kRefused;
+  return text.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
 }
 
 }  // namespace velo

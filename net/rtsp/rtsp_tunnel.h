@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/http/http_framing.h"
+
 namespace velo {
 
 // 20 lower-case hexadecimal digits from the kernel's random source, so that
@@ -30,12 +32,19 @@ std::string TunnelEncodeRequest(std::string_view request);
 
 enum class TunnelReply { kIncomplete, kAccepted, kRefused };
 
-// A GET reply head larger than this without its blank line is refused.
-inline constexpr size_t kTunnelMaxReplyHead = 16384;
+// A GET reply head larger than this without its blank line is refused; the
+// same bound as any other HTTP response head.
+inline constexpr size_t kTunnelMaxReplyHead = kMaxResponseHeadBytes;
 
 // Checks the reply head to the GET request at the front of `buffer`: accepted
-// only for the status line "HTTP/1.0 200 OK". Once the blank line is in,
-// *headerLength is the length through it, for the caller to cut.
-TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength);
+// only for the status line "HTTP/1.0 200 OK". Any other status line is
+// refused as soon as its bytes differ, without waiting for the rest of the
+// head; so is a head that has not ended within kTunnelMaxReplyHead. Once the
+// blank line is in, *headerLength is the length through it, for the caller to
+// cut.
+// A caller that checks the buffer again as it grows passes `scanFrom`: zero
+// for a new reply, then the same variable on every call, so that bytes
+// already looked at are not scanned again for the blank line.
+TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength, size_t* scanFrom = nullptr);
 
 }  // namespace velo

@@ -1,5 +1,7 @@
 #include "net/rtsp/tunnel_worker.h"
 
+#include <algorithm>
+
 #include "net/http/request_text.h"
 #include "net/rtsp/rtsp_tunnel.h"
 
@@ -44,14 +46,28 @@ void TunnelWorker::OnGetEvents() {
     }
   }
   ByteBuffer& reply = attempt_.Reply();
-  if (events.Has(kFdRead) && get_.Endpoint().ReceiveAppend(reply, RtspAttempt::kReadChunk)) {
-    if (conversation.State() == RtspState::kTunnelSetup) {
-      // Anything but the plain acceptance leaves the state as it is; the
-      // idle limit then ends the attempt.
+  const bool settingUp = conversation.State() == RtspState::kTunnelSetup;
+  // Until the GET is answered, no more is read than one byte past the bound
+  // of its head: enough for the check to refuse a head that does not end.
+  const int32_t readLimit =
+      settingUp ? static_cast<int32_t>(kTunnelMaxReplyHead + 1 - std::min<size_t>(reply.View().size(), kTunnelMaxReplyHead))
+                : RtspAttempt::kReadChunk;
+  if (events.Has(kFdRead) && get_.Endpoint().ReceiveAppend(reply, std::min(readLimit, RtspAttempt::kReadChunk))) {
+    if (settingUp) {
       size_t headerLength = 0;
-      if (CheckTunnelGetReply(reply.View(), &headerLength) == TunnelReply::kAccepted) {
-        reply.Erase(0, static_cast<int32_t>(headerLength));
-        conversation.OnTunnelOpened();
+      switch (CheckTunnelGetReply(reply.View(), &headerLength, &replyScan_)) {
+        case TunnelReply::kIncomplete:
+          break;
+        case TunnelReply::kAccepted:
+          reply.Erase(0, static_cast<int32_t>(headerLength));
+          conversation.OnTunnelOpened();
+          break;
+        case TunnelReply::kRefused:
+          // A refusal (a 401, another status, a head without end) is not
+          // going to turn into a tunnel; waiting for the idle limit would
+          // only keep reading what the camera sends behind it.
+          attempt_.Fail(AttemptEnd::kNoData);
+          return;
       }
     } else {
       attempt_.HandleReplies(true);

@@ -7,6 +7,7 @@
 //
 // Threads: the RTSP client's thread only.
 
+#include <cstddef>
 #include <string>
 
 #include "net/rtsp/transport_worker.h"
@@ -29,6 +30,7 @@ class TunnelWorker final : public TransportWorker {
   InterleavedAnswerWriter answers_;
   std::string cookie_;
   bool postSent_ = false;
+  size_t replyScan_ = 0;  // where the search for the GET reply's blank line resumes
 };
 
 }  // namespace velo

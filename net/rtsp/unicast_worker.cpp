@@ -1,5 +1,7 @@
 #include "net/rtsp/unicast_worker.h"
 
+#include <string>
+
 namespace velo {
 
 using platform::kFdClose;
@@ -17,6 +19,7 @@ AttemptEnd UnicastWorker::Run() {
   int32_t videoPort = 0;
   int32_t audioPort = 0;
   if (!media_.BindFree(rtsp_.Endpoint().Family(), &videoPort, &audioPort)) return AttemptEnd::kNoData;
+  if (!media_.AcceptOnlyFrom(rtsp_.Endpoint())) return AttemptEnd::kNoData;
   conversation.SetClientPorts(videoPort, audioPort);
   attempt_.SetRequestSocket(&rtsp_, false);
   attempt_.Router().Reset({.answerRtcp = true, .video = target.rtsp.videoEnabled, .audio = target.rtsp.audioEnabled},
@@ -24,11 +27,16 @@ AttemptEnd UnicastWorker::Run() {
 
   const auto media = media_.Waitables();
   platform::Waitable* all[] = {&rtsp_.Event(), media[0], media[1], media[2], media[3], &attempt_.Wake()};
+  std::string source;  // the SETUP replies' media source, once taken
   for (;;) {
     const int signalled = attempt_.Wait(all);
     if (signalled == RtspAttempt::kStop) break;
     if (signalled >= 0) {
       attempt_.OnRtspEvents(rtsp_, false);
+      if (conversation.MediaSource() != source) {
+        source = conversation.MediaSource();
+        media_.AlsoAcceptFrom(source);
+      }
       media_.Read(attempt_.Router(), [this] { return attempt_.Going(); });
     }
     attempt_.MediaStepWhenPlaying();

@@ -1,7 +1,8 @@
 #pragma once
 // RTP over UDP unicast: the RTSP connection and two datagram pairs (video and
-// audio RTP, RTCP on port + 1) on free local ports announced in SETUP. RTCP
-// is answered from the socket it came on, to its sender.
+// audio RTP, RTCP on port + 1) on free local ports announced in SETUP. Only
+// datagrams from the camera's address are taken; RTCP is answered from the
+// socket it came on, to its sender.
 //
 // Threads: the RTSP client's thread only.
 

@@ -1,19 +1,27 @@
-// Sending of an RTSP attempt on loopback: a full socket waits for room
-// instead of failing, the close the camera reports meanwhile is not lost,
-// and a camera that takes nothing for the idle limit ends the attempt.
+// An RTSP attempt on loopback: a full socket waits for room instead of
+// failing, the close the camera reports meanwhile is not lost, and a camera
+// that takes nothing for the idle limit ends the attempt. Hostile peers: a
+// tunnel camera that refuses the GET or never ends its head ends the attempt
+// with a bounded buffer; a third party sending to the unicast media ports is
+// neither routed nor answered.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "net/rtsp/media_sockets.h"
 #include "net/rtsp/rtsp_attempt.h"
+#include "net/rtsp/rtsp_tunnel.h"
+#include "net/rtsp/tunnel_worker.h"
 #include "tests/rtp/scripted_rtcp_context.h"
 
 namespace velo {
@@ -37,10 +45,12 @@ class SteppingDriver final : public AttemptDriver {
 
 class NullSink final : public RtpMediaSink {
  public:
-  void OnVideoRtp(std::span<const uint8_t>) override {}
+  void OnVideoRtp(std::span<const uint8_t>) override { ++videoPackets; }
   void OnAudioRtp(std::span<const uint8_t>) override {}
   const RtpSequenceTracker& VideoTracker() const override { return tracker_; }
   const RtpSequenceTracker& AudioTracker() const override { return tracker_; }
+
+  int videoPackets = 0;
 
  private:
   RtpSequenceTracker tracker_;
@@ -89,7 +99,8 @@ struct Connection {
 };
 
 struct Fixture {
-  explicit Fixture(uint32_t step) : driver(step), router(sink, context), attempt(AttemptTarget{}, driver, policy, router, wake) {}
+  explicit Fixture(uint32_t step, AttemptTarget target = {})
+      : driver(step), router(sink, context), attempt(std::move(target), driver, policy, router, wake) {}
   SteppingDriver driver;
   NullSink sink;
   test::ScriptedRtcpContext context;
@@ -140,6 +151,137 @@ TEST(RtspAttemptSendTest, ACameraThatTakesNothingEndsTheAttempt) {
   ASSERT_GE(c.camera, 0);
   EXPECT_FALSE(f.attempt.SendAll(c.socket, Lots()));
   EXPECT_EQ(f.attempt.End(), AttemptEnd::kSendFailed);
+}
+
+// A tunnel camera that answers the GET with a refusal and then keeps
+// sending, or with a head that never ends: the attempt ends at once (well
+// before the idle limit on the driver's clock) and the reply buffer stays
+// within the head's bound.
+TEST(RtspAttemptHostileTest, TunnelCameraWithABadGetReplyEndsTheAttempt) {
+  const struct {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"refused, then endless bytes", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"c\"\r\n\r\n"},
+      {"accepted status, endless head", "HTTP/1.0 200 OK\r\nX-Pad: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener listener;
+    AttemptTarget target;
+    target.host = "127.0.0.1";
+    target.port = listener.Port();
+    target.transport = RtspTransport::kHttp;
+    target.rtsp.streamPath = "/live";
+    Fixture f(1, target);
+    // The camera: of the two connections, the one that sends (the GET) gets
+    // the head and then up to 4 MiB of filler, until the client lets go.
+    std::thread camera([&] {
+      pollfd fds[2] = {{listener.Accept(), POLLIN, 0}, {listener.Accept(), POLLIN, 0}};
+      if (::poll(fds, 2, 5000) > 0) {
+        const int get = (fds[0].revents & POLLIN) != 0 ? fds[0].fd : fds[1].fd;
+        char request[512];
+        (void)::recv(get, request, sizeof request, 0);
+        ::send(get, c.head.data(), c.head.size(), MSG_NOSIGNAL);
+        const std::string filler(4096, 'a');
+        for (int i = 0; i < 1024 && ::send(get, filler.data(), filler.size(), MSG_NOSIGNAL) > 0; ++i) {
+        }
+      }
+      for (const pollfd& p : fds) ::close(p.fd);
+    });
+    {
+      TunnelWorker worker(f.attempt);
+      EXPECT_EQ(worker.Run(), AttemptEnd::kNoData);
+    }
+    camera.join();
+    EXPECT_LT(f.driver.Now(), AttemptPolicy::kIdleLimitMs);
+    EXPECT_LE(f.attempt.Reply().View().size(), kTunnelMaxReplyHead + 1);
+  }
+}
+
+// A UDP socket bound to `address` on a free port.
+int DatagramSocket(const char* address) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address, &local.sin_addr);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << address;
+  return fd;
+}
+
+void SendTo(int fd, int32_t port, std::span<const uint8_t> bytes) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  EXPECT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(bytes.size()));
+}
+
+// Answers RTCP as the unicast worker does: back to the datagram's sender.
+class SendingWriter final : public RtcpAnswerWriter {
+ public:
+  explicit SendingWriter(MediaSockets& sockets) : sockets_(sockets) {}
+  bool WriteRtcpAnswer(MediaChannel channel, std::span<const uint8_t, RtcpReceiverReport::kReportSize> report) override {
+    const int size = static_cast<int>(report.size());
+    return sockets_.Endpoint(static_cast<size_t>(channel)).SendToLastPeer(report.data(), size) == size;
+  }
+
+ private:
+  MediaSockets& sockets_;
+};
+
+// The camera is 127.0.0.1 (the RTSP connection's peer); a third party on
+// 127.0.0.2 sends RTP and one-byte RTCP to the same ports first. Only the
+// camera's RTP is routed and only the camera gets a receiver report.
+TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
+  Fixture f(1);
+  MediaSockets sockets;
+  int32_t videoPort = 0;
+  int32_t audioPort = 0;
+  ASSERT_TRUE(sockets.BindFree(AF_INET, &videoPort, &audioPort));
+  SocketEndpoint rtsp;
+  rtsp.SetAddress("127.0.0.1", 554);
+  ASSERT_EQ(rtsp.Create(0, SOCK_STREAM, 0), 0);
+  ASSERT_TRUE(sockets.AcceptOnlyFrom(rtsp));
+  SendingWriter writer(sockets);
+  f.router.Reset({.answerRtcp = true, .video = true, .audio = true}, &writer);
+
+  const int stranger = DatagramSocket("127.0.0.2");
+  const int camera = DatagramSocket("127.0.0.1");
+  const uint8_t rtp[] = {0x80, 96, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0x65};
+  const uint8_t rtcp[] = {0x80};
+  for (const int from : {stranger, camera}) {
+    SendTo(from, videoPort, rtp);
+    SendTo(from, videoPort + 1, rtcp);
+  }
+  // Read until the camera has its report back (bounded).
+  uint8_t answer[256];
+  ssize_t answered = -1;
+  for (int i = 0; i < 50 && answered < 0; ++i) {
+    const auto waitables = sockets.Waitables();
+    platform::WaitForAny(waitables, 100);
+    sockets.Read(f.router, [] { return true; });
+    answered = ::recv(camera, answer, sizeof answer, MSG_DONTWAIT);
+  }
+  EXPECT_EQ(answered, static_cast<ssize_t>(RtcpReceiverReport::kReportSize));
+  EXPECT_EQ(f.sink.videoPackets, 1);
+  // The stranger's datagrams came first: had they been answered, the answer
+  // would be there by now.
+  EXPECT_EQ(::recv(stranger, answer, sizeof answer, MSG_DONTWAIT), -1);
+
+  // Once the SETUP reply names 127.0.0.2 as the media source, it is the camera too.
+  EXPECT_FALSE(sockets.AlsoAcceptFrom("camera.example"));
+  ASSERT_TRUE(sockets.AlsoAcceptFrom("127.0.0.2"));
+  SendTo(stranger, videoPort, rtp);
+  for (int i = 0; i < 50 && f.sink.videoPackets < 2; ++i) {
+    const auto waitables = sockets.Waitables();
+    platform::WaitForAny(waitables, 100);
+    sockets.Read(f.router, [] { return true; });
+  }
+  EXPECT_EQ(f.sink.videoPackets, 2);
+  ::close(stranger);
+  ::close(camera);
 }
 
 }  // namespace

@@ -83,8 +83,13 @@ TEST(RtspConversation, WholeUnicastSessionAgainstRequestTexts) {
                                 "Transport: RTP/AVP;unicast;client_port=6302-6303\r\nSession: 5XbCdE\r\n"),
             std::string::npos);
 
-  Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 5XbCdE;timeout=60\r\n\r\n");
+  // The media come from the RTSP server unless a SETUP reply names a source.
+  EXPECT_EQ(rtsp.MediaSource(), "");
+  Feed(buffer,
+       "RTSP/1.0 200 OK\r\nCSeq: 2\r\nSession: 5XbCdE;timeout=60\r\n"
+       "Transport: RTP/AVP;unicast;client_port=6302-6303;source=192.0.2.7;server_port=7002-7003\r\n\r\n");
   ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kSend);
+  EXPECT_EQ(rtsp.MediaSource(), "192.0.2.7");
   EXPECT_EQ(rtsp.State(), RtspState::kPlay);
   EXPECT_EQ(rtsp.Request(),
             "PLAY rtsp://cam:8554/live/ RTSP/1.0\r\nCSeq: 3\r\nSession: 5XbCdE\r\n"

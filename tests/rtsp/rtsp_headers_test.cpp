@@ -57,6 +57,11 @@ TEST(RtspHeaders, FieldsTheClientReads) {
   EXPECT_EQ(multicast->ttl, 16);
   EXPECT_FALSE(multicast->interleaved.has_value());
 
+  const auto unicast = TransportHeader::Parse("RTP/AVP;unicast;client_port=5000-5001;source=192.0.2.7;server_port=7000-7001");
+  ASSERT_TRUE(unicast.has_value());
+  EXPECT_EQ(unicast->source, "192.0.2.7");
+  EXPECT_EQ(TransportHeader::Parse(unicast->Build()), unicast);
+
   const auto single = TransportHeader::Parse("RTP/AVP/TCP;interleaved=4");
   ASSERT_TRUE(single.has_value());
   EXPECT_EQ(single->protocol, "RTP/AVP/TCP");

@@ -78,24 +78,45 @@ TEST(RtspTunnelTest, GetReplyCheck) {
   const std::string gst =
       "HTTP/1.0 200 OK\r\nServer: GStreamer RTSP Server\r\nConnection: close\r\n"
       "Cache-Control: no-store\r\nPragma: no-cache\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n";
+  const std::string endless(kTunnelMaxReplyHead + 1, 'x');
   const Case cases[] = {
       {"GStreamer's reply", gst, TunnelReply::kAccepted, gst.size()},
       {"reply with the RTSP reply behind it", gst + "RTSP/1.0 200 OK\r\n", TunnelReply::kAccepted, gst.size()},
       {"status line only", "HTTP/1.0 200 OK\r\n\r\n", TunnelReply::kAccepted, 19},
-      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\n", TunnelReply::kRefused, 19},
+      {"bare line feeds end the head", "HTTP/1.0 200 OK\r\nServer: x\n\n", TunnelReply::kAccepted, 28},
+      // A refusing status line is known before its head ends, whatever follows.
+      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\n", TunnelReply::kRefused, 0},
       {"another status", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
-       TunnelReply::kRefused, 64},
-      {"a longer reason", "HTTP/1.0 200 OK then\r\n\r\n", TunnelReply::kRefused, 24},
-      {"lower case", "http/1.0 200 ok\r\n\r\n", TunnelReply::kRefused, 19},
+       TunnelReply::kRefused, 0},
+      {"another status, head not ended", "HTTP/1.0 4", TunnelReply::kRefused, 0},
+      {"a longer reason", "HTTP/1.0 200 OK then\r\n\r\n", TunnelReply::kRefused, 0},
+      {"lower case", "http/1.0 200 ok\r\n\r\n", TunnelReply::kRefused, 0},
       {"no blank line yet", "HTTP/1.0 200 OK\r\nServer: x\r\n", TunnelReply::kIncomplete, 0},
+      {"status line begun", "HTTP/1.0 20", TunnelReply::kIncomplete, 0},
       {"nothing yet", "", TunnelReply::kIncomplete, 0},
-      {"a head that never ends", std::string(kTunnelMaxReplyHead + 1, 'x'), TunnelReply::kRefused, 0},
+      {"a head that never ends", endless, TunnelReply::kRefused, 0},
+      {"an accepted head that never ends", "HTTP/1.0 200 OK\r\n" + endless, TunnelReply::kRefused, 0},
+      {"a blank line behind the bound", "HTTP/1.0 200 OK\r\n" + endless + "\r\n\r\n", TunnelReply::kRefused, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t length = 0;
     EXPECT_EQ(CheckTunnelGetReply(Bytes(c.reply), &length), c.outcome);
     EXPECT_EQ(length, c.headerLength);
+    // Checked again at every byte as it arrives, resuming the search: the
+    // same verdict once the whole reply is in, and the first verdict other
+    // than kIncomplete never changes.
+    size_t scan = 0;
+    size_t resumedLength = 0;
+    TunnelReply first = TunnelReply::kIncomplete;
+    TunnelReply last = TunnelReply::kIncomplete;
+    for (size_t end = 0; end <= c.reply.size(); ++end) {
+      last = CheckTunnelGetReply(Bytes(std::string_view(c.reply).substr(0, end)), &resumedLength, &scan);
+      if (first == TunnelReply::kIncomplete) first = last;
+      if (first != TunnelReply::kIncomplete) break;
+    }
+    EXPECT_EQ(first, c.outcome);
+    EXPECT_EQ(resumedLength, c.headerLength);
   }
   EXPECT_EQ(CheckTunnelGetReply(Bytes(gst), nullptr), TunnelReply::kAccepted);
 }
