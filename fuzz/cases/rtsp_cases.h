@@ -60,7 +60,7 @@ struct RtspHeaderCase {
 };
 
 inline const RtspHeaderCase kRtspHeaderCases[] = {
-    // Transport (12.39): the first transport-spec only; unknown parameters
+    // Transport (RFC 2326 section 12.39): the first transport item only; unknown parameters
     // ("mode", "ssrc") are dropped, numbers out of range leave their
     // parameter out.
     {"transport_udp", RtspHeaderKind::kTransport, " RTP/AVP;unicast;client_port=6300-6301;server_port=5000-5001",

@@ -22,11 +22,11 @@ struct PortPair {
   bool operator==(const PortPair&) const = default;
 };
 
-// 12.39 Transport; only the first transport-spec is read (the one a server
-// chose, in a SETUP reply):
+// Transport (RFC 2326 section 12.39, grammar abridged); only the first
+// transport item is read (the one a server chose, in a SETUP reply):
 //
-//   Transport      = "Transport" ":" 1#transport-spec
-//   transport-spec = transport-protocol/profile[/lower-transport] *parameter
+//   Transport      = "Transport" ":" 1#transport-item
+//   transport-item = transport-protocol/profile[/lower-transport] *parameter
 //   parameter      = ( "unicast" | "multicast" )
 //                  | ";" "destination" [ "=" address ]
 //                  | ";" "interleaved" "=" channel [ "-" channel ]
