@@ -80,15 +80,8 @@ ChildProcess::~ChildProcess() {
   Kill();
 }
 
-TempDir::TempDir(const std::string& prefix) {
-  std::string pattern = (platform::TempFolder() / (prefix + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
+  if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
 }
 
 uint16_t FreeTcpPort() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell.h"
+
 namespace velo::test {
 
 // A child process that lives as long as the object: terminated (then killed,
@@ -42,13 +44,10 @@ class ChildProcess {
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "velo-test");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  platform::PrivateTempFolder folder_;
 };
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
