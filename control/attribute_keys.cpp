@@ -24,38 +24,63 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     }
     return 0;
   }
-  // The camera's model, sensor mode and orientation as far as the fisheye
-  // views need them (the PTZ mode, the block board and the display join here).
+  // The camera the page says it shows: it chooses the block board, the
+  // fisheye lens and sensor variants and (with the PTZ queue) the PTZ mode.
   FisheyeHandler& fisheye = video->Fisheye();
-  if (key == "MODEL") {
-    fisheye.Edit([&](FisheyeSettings& f) {
-      f.lensVariant = FisheyeLensVariant(value);
-      return true;
-    });
+  BlockLayer& blocks = video->Blocks();
+  using Field = BlockLayer::CameraField;
+  static const std::pair<const char*, Field> kCameraKeys[] = {{"MODEL", Field::kModel},
+                                                              {"SENSOR", Field::kSensor},
+                                                              {"SENSORMODE", Field::kSensorMode},
+                                                              {"WEBVERSION", Field::kWebVersion},
+                                                              {"BRAND", Field::kBrand}};
+  for (const auto& [name, field] : kCameraKeys) {
+    if (key != name) continue;
+    if (field == Field::kBrand) link.EditActive([&](ConnectionSettings& settings) { settings.brand = value; });
+    blocks.SetCameraField(field, value);
+    if (field == Field::kModel) {
+      fisheye.Edit([&](FisheyeSettings& f) {
+        f.lensVariant = FisheyeLensVariant(value);
+        return true;
+      });
+    } else if (field == Field::kSensorMode) {
+      fisheye.Edit([&](FisheyeSettings& f) {
+        f.sensorVariant = FisheyeSensorVariant(value);
+        return true;
+      });
+    }
     return 0;
   }
-  if (key == "SENSORMODE") {
-    fisheye.Edit([&](FisheyeSettings& f) {
-      f.sensorVariant = FisheyeSensorVariant(value);
-      return true;
-    });
+  // The motion-state window and the face events take these when they exist.
+  if (key == "MOTIONDLG" || key == "FACEINFOPATH" || key == "MOTIONTEXT" || key == "MOTIONDLGTITLE") return 0;
+  if (key == "BLOCK_STYLE") {
+    blocks.SetDialogStyle(value == "DLG");
+    return 0;
+  }
+  if (key == "DZOOM") {
+    blocks.SetZoom(std::strtod(value.c_str(), nullptr));
     return 0;
   }
   if (key == "ROTATION") {
+    // The block board and the fisheye views follow the same orientation; a
+    // name not in the list keeps the one in force.
     static const char* const kNames[][2] = {{"normal", "NORMAL"}, {"flip", "FLIP"},
                                             {"mirror", "MIRROR"}, {"rotate", "ROTATE"},
                                             {"counterclockwise", "COUNTERCLOCKWISE"},
                                             {"clockwise", "CLOCKWISE"}};
     for (int code = 0; code < 6; ++code) {
-      if (value == kNames[code][0] || value == kNames[code][1]) {
-        fisheye.Edit([&](FisheyeSettings& f) {
-          f.SetOrientation(code);
-          return true;
-        });
-      }
+      if (value != kNames[code][0] && value != kNames[code][1]) continue;
+      blocks.SetRotation(code);
+      fisheye.Edit([&](FisheyeSettings& f) {
+        f.SetOrientation(code);
+        return true;
+      });
     }
     return 0;
   }
+  // Stored with the PTZ command queue once it exists.
+  if (key == "PTZ_MODE") return 0;
+  if (key == "PTZ_CMD_STREAM_NAME") return 1;
   // Each fisheye key is one edit of the fisheye settings.
   const auto edit = [&](const std::function<void(FisheyeSettings&)>& change) {
     fisheye.Edit([&](FisheyeSettings& f) {
@@ -80,6 +105,21 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
   }
   return 1;
 }
+
+namespace {
+
+// The page's own grid for setting blocks, in the board's field order.
+int BoardParamIndex(const std::string& key) {
+  static const char* const kKeys[] = {"BLOCK_BOARD_GX",      "BLOCK_BOARD_GY",      "BLOCK_BOARD_SX",
+                                      "BLOCK_BOARD_SY",      "BLOCK_BOARD_OFFSETX", "BLOCK_BOARD_OFFSETY",
+                                      "BLOCK_BOARD_DATAGW",  "BLOCK_BOARD_DATAGH"};
+  for (int i = 0; i < 8; ++i) {
+    if (key == kKeys[i]) return i;
+  }
+  return -1;
+}
+
+}  // namespace
 
 int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t value) {
   CImgDlg* video = dialog.VideoWindow();
@@ -110,10 +150,18 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     link.EditActive([&](ConnectionSettings& s) { s.playoutDelay = value; });
   } else if (key == "BORDER_WIDTH") {
     dialog.SetBorderWidth(value);
+  } else if (key == "BGCOLOR") {
+    // The page writes 0xRRGGBB; the bar paints with 0x00BBGGRR.
+    const uint32_t rgb = static_cast<uint32_t>(value);
+    dialog.SetBackColour((rgb & 0xFF00) | ((rgb >> 16) & 0xFF) | ((rgb << 16) & 0xFFFFFF));
+  } else if (key == "SETTINGBLOCK_FONT_SIZE") {
+    video->Blocks().SetFontSize(value);
   } else if (key == "EN_JPEGCAPTURE_POPUP") {
     if (value >= 0) video->SetCapturePopup(on);
   } else if (key == "EN_MENU_FULLSCREEN") {
     video->SetMenuEnabled(on);
+  } else if (const int index = BoardParamIndex(key); index >= 0) {
+    video->Blocks().SetBoardParam(index, value);
   } else {
     // The fisheye keys: one edit of the fisheye settings each.
     using Edit = void (*)(FisheyeSettings&, int32_t);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "common/debug_log.h"
 #include "common/process_switches.h"
@@ -12,6 +13,7 @@
 #include "platform/message_box.h"
 #include "record/record_path.h"
 #include "platform/ui/window.h"
+#include "view/block_layer.h"
 
 namespace velo {
 
@@ -239,8 +241,8 @@ void CVeloActiveXCtrl::SetProtocol(int32_t type) {
 void CVeloActiveXCtrl::BuildDispatchTable() {
   using V = VarType;
   auto& t = table_;
-  // The overlay members forward to the video window's shapes, which do not
-  // exist yet: they refuse (-1) rather than pretend.
+  // The members whose objects do not exist yet refuse (-1) rather than
+  // pretend.
   const auto windowCode = [](std::span<Variant>) { return Variant::Int(-1); };
 
   t.AddMethod("Start", {V::kBstr}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Start(Text(a[0]))); });
@@ -288,30 +290,93 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("AddClientMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
   t.AddMethod("RemoveClientMask", {V::kBstr}, V::kI4, windowCode);
   t.AddMethod("SetClientMaskColor", {V::kI4, V::kI4, V::kI4, V::kR8}, V::kNone, windowCode);
-  t.AddMethod("AddMotionByName", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
-  t.AddMethod("RemoveMotionByName", {V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("GetMotionPointByName", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  // The overlay blocks: each member answers -1 (unseen for those without a
+  // result) while the video window does not exist.
+  using BlockCall = std::function<int32_t(BlockLayer&, std::span<Variant>)>;
+  const auto blocks = [this](BlockCall call) {
+    return [this, call = std::move(call)](std::span<Variant> a) {
+      CImgDlg* video = dlg_->VideoWindow();
+      return Variant::Int(video != nullptr ? call(video->Blocks(), a) : -1);
+    };
+  };
+  const auto spec = [](std::span<Variant> a, bool withShape) {
+    BlockSpec s;
+    s.name = Text(a[0]);
+    s.x = Int(a[1]);
+    s.y = Int(a[2]);
+    s.w = Int(a[3]);
+    s.h = Int(a[4]);
+    if (withShape) {
+      s.aspW = Int(a[5]);
+      s.aspH = Int(a[6]);
+      s.minW = Int(a[7]);
+      s.minH = Int(a[8]);
+    }
+    return s;
+  };
+  const auto removeNamed = blocks([](BlockLayer& b, std::span<Variant> a) {
+    b.RemoveNamed(Text(a[0]));
+    return 0;
+  });
+  const auto removeSelected = blocks([](BlockLayer& b, std::span<Variant>) {
+    b.RemoveSelected();
+    return 1;
+  });
+  const auto pointOf =
+      blocks([](BlockLayer& b, std::span<Variant> a) { return b.PointOf(Text(a[0]), Int(a[1])); });
+  t.AddMethod("AddMotionByName", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
+              blocks([](BlockLayer& b, std::span<Variant> a) {
+                b.AddMotionByCorners(Text(a[0]), Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4]));
+                return 0;
+              }));
+  t.AddMethod("RemoveMotionByName", {V::kBstr}, V::kNone, removeNamed);
+  t.AddMethod("GetMotionPointByName", {V::kBstr, V::kI4}, V::kI4, pointOf);
   t.AddMethod("AddRoi", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
-              windowCode);
-  t.AddMethod("RemoveRoi", {V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("GetRoiPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
+              blocks([spec](BlockLayer& b, std::span<Variant> a) {
+                b.Add(kBlockRoi, spec(a, true));
+                return 0;
+              }));
+  t.AddMethod("RemoveRoi", {V::kBstr}, V::kNone, removeNamed);
+  t.AddMethod("GetRoiPoint", {V::kBstr, V::kI4}, V::kI4, pointOf);
   t.AddMethod("AddSettingBlock",
               {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
-              windowCode);
-  t.AddMethod("RemoveSettingBlock", {V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("RemoveSelectedSettingBlock", {}, V::kI4, windowCode);
-  t.AddMethod("GetSettingBlockPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
-  t.AddMethod("SetBlockAttrStr", {V::kBstr, V::kBstr, V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("AddMotion", {V::kI4, V::kI4, V::kI4, V::kI4}, V::kI4, windowCode);
-  t.AddMethod("RemoveMotion", {}, V::kI4, windowCode);
-  t.AddMethod("GetMotionPoint", {V::kI4, V::kI4}, V::kI4, windowCode);
-  t.AddMethod("AdjustMotion", {}, V::kNone, windowCode);
+              blocks([spec](BlockLayer& b, std::span<Variant> a) {
+                BlockSpec s = spec(a, true);
+                s.movable = Int(a[9]) != 0;
+                s.resizable = Int(a[10]) != 0;
+                b.Add(kBlockSetting, s);
+                return 0;
+              }));
+  t.AddMethod("RemoveSettingBlock", {V::kBstr}, V::kNone, removeNamed);
+  t.AddMethod("RemoveSelectedSettingBlock", {}, V::kI4, removeSelected);
+  t.AddMethod("GetSettingBlockPoint", {V::kBstr, V::kI4}, V::kI4, pointOf);
+  t.AddMethod("SetBlockAttrStr", {V::kBstr, V::kBstr, V::kBstr}, V::kNone,
+              blocks([](BlockLayer& b, std::span<Variant> a) {
+                if (Text(a[1]) == "TEXT") b.SetText(Text(a[0]), Text(a[2]));
+                return 1;
+              }));
+  t.AddMethod("AddMotion", {V::kI4, V::kI4, V::kI4, V::kI4}, V::kI4,
+              blocks([](BlockLayer& b, std::span<Variant> a) {
+                b.AddMotion(Int(a[0]), Int(a[1]), Int(a[2]), Int(a[3]));
+                return 1;
+              }));
+  t.AddMethod("RemoveMotion", {}, V::kI4, removeSelected);
+  t.AddMethod("GetMotionPoint", {V::kI4, V::kI4}, V::kI4,
+              blocks([](BlockLayer& b, std::span<Variant> a) { return b.PointAt(Int(a[0]), Int(a[1])); }));
+  t.AddMethod("AdjustMotion", {}, V::kNone, blocks([](BlockLayer& b, std::span<Variant>) {
+                b.Relayout();
+                return 0;
+              }));
   t.AddMethod("ShowMotionState", {}, V::kNone, windowCode);
   t.AddMethod("CloseMotionState", {}, V::kNone, windowCode);
   t.AddMethod("StartMotion", {V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("AddMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
-  t.AddMethod("RemoveMask", {V::kBstr}, V::kNone, windowCode);
-  t.AddMethod("GetMaskPoint", {V::kBstr, V::kI4}, V::kI4, windowCode);
+  t.AddMethod("AddMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
+              blocks([spec](BlockLayer& b, std::span<Variant> a) {
+                b.Add(kBlockMask, spec(a, false));
+                return 0;
+              }));
+  t.AddMethod("RemoveMask", {V::kBstr}, V::kNone, removeNamed);
+  t.AddMethod("GetMaskPoint", {V::kBstr, V::kI4}, V::kI4, pointOf);
   // Without the folder chooser the answer is the cancelled one: the root.
   t.AddMethod("SelectFolder", {}, V::kBstr, [](std::span<Variant>) { return Variant::String("/"); });
   t.AddMethod("SetDeinterlace", {V::kBool}, V::kNone, [](std::span<Variant> a) {

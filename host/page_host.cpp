@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/menu.h"
 
@@ -506,6 +507,17 @@ struct PageHost::Bindings {
     return 1;
   }
 
+  // host.cursor(): the system cursor shown now, by name ("arrow", "cross",
+  // "hand", "sizeall", "sizenesw", "sizens", "sizenwse", "sizewe"); the
+  // window's timer applies a new one within a service tick.
+  static duk_ret_t CurrentCursorName(duk_context* ctx) {
+    static const char* const kNames[] = {"arrow",    "cross",  "hand",     "sizeall",
+                                         "sizenesw", "sizens", "sizenwse", "sizewe"};
+    const auto kind = static_cast<size_t>(ui::CurrentCursor());
+    duk_push_string(ctx, kind < std::size(kNames) ? kNames[kind] : "arrow");
+    return 1;
+  }
+
   // host.menu(): what the last popup menu offered (headless, menus answer at
   // once, so a page sees them only here).
   static duk_ret_t ShownMenu(duk_context* ctx) {
@@ -627,7 +639,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"pixel", Pixel, 2}, {"closed", Closed, 0}, {"resize", Resize, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

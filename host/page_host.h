@@ -13,7 +13,8 @@
 // host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
 // host.key(code), host.messages(), host.menu() (the items of the last popup
 // menu shown, "id text" a line; "" when none was), host.pixel(x, y) (the
-// colour shown there, 0xRRGGBB), host.closed(),
+// colour shown there, 0xRRGGBB), host.cursor() (the system cursor's name:
+// "arrow", "sizewe", ...), host.closed(),
 // host.resize(width, height),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).

@@ -75,6 +75,9 @@ class BlockSet {
   // re-lays out every block, when that size (or the picture rectangle)
   // differs from the last computation's; true when it ran.
   bool Recompute(int32_t width, int32_t height);
+  // The next Recompute runs even for the same picture (a new kind, profile,
+  // rotation, zoom or page grid).
+  void MarkStale() { stale_ = true; }
   const BoardFrame& Board() const { return board_; }
   BlockArea Area() const { return area_; }
 

@@ -2,6 +2,7 @@
 
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
+#include "view/block_painter.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
@@ -11,12 +12,19 @@ namespace velo {
 using platform::ui::Rect;
 
 CImgDlg::CImgDlg(IPCameraLink* link)
-    : pipeline_(link, &store_), fisheye_(&store_, [this] { pipeline_.Wake(); }), menu_(&store_) {
+    : pipeline_(link, &store_),
+      fisheye_(&store_, [this] { pipeline_.Wake(); }),
+      blocks_([this] { Changed(); }),
+      blockEdit_(&blocks_),
+      menu_(&store_) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
-  // Handler order: the fisheye views first, the window's own menu last (the
-  // overlay blocks and PTZ steering join between them).
+  pipeline_.AddOverlay(std::make_unique<BlockPainter>(&blocks_));
+  // Handler order: the fisheye views first, then the overlay blocks, the
+  // window's own menu last (PTZ steering joins before the menu: it gets the
+  // left button only while no blocks are placed).
   router_.Add(&fisheye_);
+  router_.Add(&blockEdit_);
   router_.Add(&menu_);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The video window: shows the live picture of one camera and takes the
 // pointer input over it. It puts together the render pipeline (picture
-// source, fisheye dewarp stage, calibration overlay, present step; on its own
-// thread), the view state both sides share, and the input router with its
-// handlers (fisheye, the window's own menu). The camera link's service runs
+// source, fisheye dewarp stage, calibration overlay, the overlay blocks,
+// present step; on its own thread), the view state both sides share, and the
+// input router with its handlers (fisheye, block editing, the window's own
+// menu). The camera link's service runs
 // on the control dialog's timers, not here.
 //
 // Threads: the UI thread (messages, setters) and the pipeline's render
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "platform/ui/window.h"
+#include "view/block_edit_handler.h"
+#include "view/block_layer.h"
 #include "view/cursor_selector.h"
 #include "view/fisheye_handler.h"
 #include "view/input_router.h"
@@ -54,6 +57,9 @@ class CImgDlg final : public platform::ui::Window {
 
   // The fisheye settings, edits and calibration requests.
   FisheyeHandler& Fisheye() { return fisheye_; }
+  // The overlay blocks the page places and the mouse edits, and the camera
+  // whose board they are laid out on.
+  BlockLayer& Blocks() { return blocks_; }
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, applies the cursor, and opens
@@ -91,6 +97,8 @@ class CImgDlg final : public platform::ui::Window {
   InputRouter router_;
   CursorSelector cursor_;
   FisheyeHandler fisheye_;
+  BlockLayer blocks_;
+  BlockEditHandler blockEdit_;
   WindowMenuHandler menu_;
   std::unique_ptr<WindowInput> input_;
   // UI thread only.
