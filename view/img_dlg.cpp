@@ -2,6 +2,7 @@
 
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
+#include "view/client_mask_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
@@ -13,6 +14,11 @@ using platform::ui::Rect;
 CImgDlg::CImgDlg(IPCameraLink* link)
     : pipeline_(link, &store_), fisheye_(&store_, [this] { pipeline_.Wake(); }), menu_(&store_) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
+  // The masks first: nothing after them, the calibration included, sees
+  // what they hide.
+  auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
+  clientMasks_ = clientMasks.get();
+  pipeline_.AddOverlay(std::move(clientMasks));
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
   // Handler order: the fisheye views first, the window's own menu last (the
   // overlay blocks and PTZ steering join between them).

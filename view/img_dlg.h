@@ -1,7 +1,7 @@
 #pragma once
 // The video window: shows the live picture of one camera and takes the
 // pointer input over it. It puts together the render pipeline (picture
-// source, fisheye dewarp stage, calibration overlay, present step; on its own
+// source, fisheye dewarp stage, client masks, calibration overlay, present step; on its own
 // thread), the view state both sides share, and the input router with its
 // handlers (fisheye, the window's own menu). The camera link's service runs
 // on the control dialog's timers, not here.
@@ -26,6 +26,7 @@
 
 namespace velo {
 
+class ClientMaskLayer;
 class FramePainter;
 class IPCameraLink;
 
@@ -54,6 +55,8 @@ class CImgDlg final : public platform::ui::Window {
 
   // The fisheye settings, edits and calibration requests.
   FisheyeHandler& Fisheye() { return fisheye_; }
+  // The page's client masks, blended into the picture.
+  ClientMaskLayer& ClientMasks() { return *clientMasks_; }
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, applies the cursor, and opens
@@ -93,6 +96,8 @@ class CImgDlg final : public platform::ui::Window {
   FisheyeHandler fisheye_;
   WindowMenuHandler menu_;
   std::unique_ptr<WindowInput> input_;
+  // Owned by the pipeline, which lives as long as this window.
+  ClientMaskLayer* clientMasks_ = nullptr;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;
