@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VELO_MASK_SIMD 1
+#endif
+
 namespace velo {
 
 namespace {
@@ -60,6 +65,9 @@ void ClientMaskSet::BuildBlendTables() {
       blend_[k][old] = static_cast<uint8_t>((bytes[k] * a + (100 - a) * old) / 100);
     }
   }
+  // Byte t of a run (starting on a pixel) is colour byte t % 3; a chunk
+  // starting at byte t reads its addends from entry t % 3 on.
+  for (size_t t = 0; t < addends_.size(); ++t) addends_[t] = static_cast<uint16_t>(bytes[t % 3] * a);
 }
 
 void ClientMaskSet::BuildGrid(int32_t columns, int32_t rows) {
@@ -125,23 +133,94 @@ void ClientMaskSet::Apply(std::span<uint8_t> bits, int width, int height, size_t
     }
   }
 
-  const std::array<uint8_t, 256>& blue = blend_[0];
-  const std::array<uint8_t, 256>& green = blend_[1];
-  const std::array<uint8_t, 256>& red = blend_[2];
+#if VELO_MASK_SIMD
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
   for (int i = 0; i < height; ++i) {
     const std::vector<Run>& runs = runs_[rowCells_[i]];
     if (runs.empty()) continue;
     uint8_t* row = bits.data() + stride * static_cast<size_t>(i);
     for (const Run& run : runs) {
-      uint8_t* p = row + static_cast<size_t>(run.begin) * 3;
-      uint8_t* const end = row + static_cast<size_t>(run.end) * 3;
-      for (; p != end; p += 3) {
-        p[0] = blue[p[0]];
-        p[1] = green[p[1]];
-        p[2] = red[p[2]];
-      }
+      BlendBytes(row + static_cast<size_t>(run.begin) * 3, static_cast<size_t>(run.end - run.begin) * 3, avx2);
     }
   }
+}
+
+#if VELO_MASK_SIMD
+namespace {
+
+// Blending sixteen bits a lane: (addend + (100 - a) x old) fits 16 bits (at
+// most 25500), and x / 100 == (x x 41944) >> 22 for every such x: the high
+// half of the product shifted by 6.
+constexpr int16_t kReciprocal100 = static_cast<int16_t>(41944);
+constexpr int kReciprocalShift = 6;
+
+// Two 128-bit halves of 16-bit addends, from entries `first` and `second`.
+__attribute__((target("avx2"))) inline __m256i AddendPair(const uint16_t* addends, size_t first, size_t second) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(addends + first))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(addends + second)), 1);
+}
+
+// 32 bytes at a time; returns the bytes done (a multiple of 32). The 256-bit
+// unpacks work within 128-bit halves, so the addends of bytes 0-7 and 16-23
+// go together, and those of 8-15 and 24-31.
+__attribute__((target("avx2"))) size_t BlendAvx2(uint8_t* p, size_t count, const uint16_t* addends,
+                                                  int32_t inverseAlpha) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(inverseAlpha));
+  const __m256i reciprocal = _mm256_set1_epi16(kReciprocal100);
+  // A chunk at byte 32 j starts at colour phase 2 j % 3: 0, 2, 1, 0, ...
+  const __m256i low[3] = {AddendPair(addends, 0, 16), AddendPair(addends, 2, 18), AddendPair(addends, 1, 17)};
+  const __m256i high[3] = {AddendPair(addends, 8, 24), AddendPair(addends, 10, 26), AddendPair(addends, 9, 25)};
+  size_t k = 0;
+  int phase = 0;
+  for (; k + 32 <= count; k += 32) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+    __m256i lo = _mm256_add_epi16(low[phase], _mm256_mullo_epi16(_mm256_unpacklo_epi8(old, zero), inverse));
+    __m256i hi = _mm256_add_epi16(high[phase], _mm256_mullo_epi16(_mm256_unpackhi_epi8(old, zero), inverse));
+    lo = _mm256_srli_epi16(_mm256_mulhi_epu16(lo, reciprocal), kReciprocalShift);
+    hi = _mm256_srli_epi16(_mm256_mulhi_epu16(hi, reciprocal), kReciprocalShift);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + k), _mm256_packus_epi16(lo, hi));
+    phase = phase == 2 ? 0 : phase + 1;
+  }
+  return k;
+}
+
+// 16 bytes at a time from byte `k`; returns the bytes done.
+size_t BlendSse2(uint8_t* p, size_t k, size_t count, const uint16_t* addends, int32_t inverseAlpha) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(inverseAlpha));
+  const __m128i reciprocal = _mm_set1_epi16(kReciprocal100);
+  for (; k + 16 <= count; k += 16) {
+    const uint16_t* add = addends + k % 3;
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    __m128i lo = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(add)),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(old, zero), inverse));
+    __m128i hi = _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(add + 8)),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(old, zero), inverse));
+    lo = _mm_srli_epi16(_mm_mulhi_epu16(lo, reciprocal), kReciprocalShift);
+    hi = _mm_srli_epi16(_mm_mulhi_epu16(hi, reciprocal), kReciprocalShift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), _mm_packus_epi16(lo, hi));
+  }
+  return k;
+}
+
+}  // namespace
+#endif
+
+void ClientMaskSet::BlendBytes(uint8_t* p, size_t count, bool avx2) const {
+  size_t k = 0;
+#if VELO_MASK_SIMD
+  if (avx2) k = BlendAvx2(p, count, addends_.data(), 100 - alpha_);
+  k = BlendSse2(p, k, count, addends_.data(), 100 - alpha_);
+#else
+  (void)avx2;
+#endif
+  // The rest through the tables; byte k of a run is colour byte k % 3.
+  for (; k < count; ++k) p[k] = blend_[k % 3][p[k]];
 }
 
 }  // namespace velo

@@ -81,6 +81,9 @@ class ClientMaskSet {
   void BuildGrid(int32_t columns, int32_t rows);
   void BuildRuns(int width);
   void BuildBlendTables();
+  // Blends `count` bytes of one run, starting on a pixel (with AVX2 where
+  // the processor has it).
+  void BlendBytes(uint8_t* p, size_t count, bool avx2) const;
 
   uint32_t colour_ = 0;
   int32_t alpha_ = 100;
@@ -96,6 +99,9 @@ class ClientMaskSet {
   std::vector<std::vector<Run>> runs_;  // per grid row, bottom-up
   std::vector<int32_t> rowCells_;       // picture row (bottom-up) -> grid row
   std::array<std::array<uint8_t, 256>, 3> blend_{};  // blue, green, red
+  // Colour byte t % 3 x alpha: the addends of a run's bytes, read sixteen
+  // at a time from any of the three colour phases.
+  std::array<uint16_t, 48> addends_{};
 };
 
 }  // namespace velo

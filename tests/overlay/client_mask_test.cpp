@@ -178,6 +178,34 @@ TEST(ClientMaskSetTest, BlendsExactlyTheMaskedPixelsAtEverySize) {
   }
 }
 
+// Every old byte value under every opacity, in each of the three colour
+// places, against (colour x a + (100 - a) x old) / 100. The widths end the
+// run after whole 32-byte chunks with 16-byte ones left in each of the three
+// colour phases, and with single bytes left.
+TEST(ClientMaskSetTest, BlendMatchesTheFormulaForEveryByteAndOpacity) {
+  for (const int width : {257, 262, 272, 283}) {
+    for (const uint32_t rgb : {0x80'07'FFu, 0x0D'C8'00u}) {
+      for (int percent = 1; percent <= 100; ++percent) {
+        ClientMaskSet set;
+        set.SetColor(rgb & 0xFF, rgb >> 8 & 0xFF, rgb >> 16 & 0xFF, percent / 100.0 + 1e-9);
+        ASSERT_EQ(set.AlphaPercent(), percent);
+        set.Add("all", 0, 0, 80, 60);
+        std::vector<uint8_t> bits((width * 3 + 3) & ~3);
+        for (int x = 0; x < width; ++x) std::memset(&bits[x * 3], x & 0xFF, 3);
+        set.Apply(bits, width, 1, bits.size());
+        const int colour[3] = {static_cast<int>(rgb >> 16 & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                               static_cast<int>(rgb & 0xFF)};
+        for (int x = 0; x < width; ++x) {
+          for (int k = 0; k < 3; ++k) {
+            ASSERT_EQ(bits[x * 3 + k], (colour[k] * percent + (100 - percent) * (x & 0xFF)) / 100)
+                << "old " << (x & 0xFF) << " byte " << k << " at " << percent << " %, width " << width;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ClientMaskSetTest, GridRowsAreStoredBottomUp) {
   ClientMaskSet set;
   set.SetColor(255, 255, 255, 1.0);
