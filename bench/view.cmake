@@ -24,3 +24,8 @@ if(TARGET velo-host AND TARGET veloactivex)
   target_link_libraries(view_latency_bench PRIVATE velo_bench_main velo_platform)
   add_dependencies(view_latency_bench velo-host veloactivex velo_register_control)
 endif()
+
+# The client masks' blend per 1920x1080 frame beside that frame's conversion
+# to BGR (the decoders' picture converter over the run-time FFmpeg binding).
+add_executable(client_mask_bench client_mask_bench.cpp)
+target_link_libraries(client_mask_bench PRIVATE velo_bench_main velo_overlay velo_media_codecs)

@@ -14,6 +14,7 @@
 #include "record/record_path.h"
 #include "platform/ui/window.h"
 #include "view/block_layer.h"
+#include "view/client_mask_layer.h"
 
 namespace velo {
 
@@ -287,9 +288,22 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
       [this](const Variant& v) { SetProtocol(v.i); });
   t.AddMethod("SetAttrStr", {V::kBstr, V::kBstr}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(SetAttrStr(*dlg_, Text(a[0]), Text(a[1]))); });
-  t.AddMethod("AddClientMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, windowCode);
-  t.AddMethod("RemoveClientMask", {V::kBstr}, V::kI4, windowCode);
-  t.AddMethod("SetClientMaskColor", {V::kI4, V::kI4, V::kI4, V::kR8}, V::kNone, windowCode);
+  t.AddMethod("AddClientMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone, [this](std::span<Variant> a) {
+    CImgDlg* video = dlg_->VideoWindow();
+    if (video == nullptr) return Variant::Int(-1);
+    video->ClientMasks().AddClientMask(Text(a[0]), Int(a[1]), Int(a[2]), Int(a[3]), Int(a[4]));
+    return Variant();
+  });
+  t.AddMethod("RemoveClientMask", {V::kBstr}, V::kI4, [this](std::span<Variant> a) {
+    CImgDlg* video = dlg_->VideoWindow();
+    return Variant::Int(video == nullptr ? -1 : video->ClientMasks().RemoveClientMask(Text(a[0])));
+  });
+  t.AddMethod("SetClientMaskColor", {V::kI4, V::kI4, V::kI4, V::kR8}, V::kNone, [this](std::span<Variant> a) {
+    CImgDlg* video = dlg_->VideoWindow();
+    if (video == nullptr) return Variant::Int(-1);
+    video->ClientMasks().SetClientMaskColor(Int(a[0]), Int(a[1]), Int(a[2]), a[3].d);
+    return Variant();
+  });
   // The overlay blocks: each member answers -1 (unseen for those without a
   // result) while the video window does not exist.
   using BlockCall = std::function<int32_t(BlockLayer&, std::span<Variant>)>;

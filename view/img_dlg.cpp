@@ -3,6 +3,7 @@
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
+#include "view/client_mask_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
@@ -18,6 +19,11 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blockEdit_(&blocks_),
       menu_(&store_) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
+  // The masks first: nothing after them, the calibration included, sees
+  // what they hide.
+  auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
+  clientMasks_ = clientMasks.get();
+  pipeline_.AddOverlay(std::move(clientMasks));
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
   pipeline_.AddOverlay(std::make_unique<BlockPainter>(&blocks_));
   // Handler order: the fisheye views first, then the overlay blocks, the

@@ -1,10 +1,10 @@
 #pragma once
 // The video window: shows the live picture of one camera and takes the
 // pointer input over it. It puts together the render pipeline (picture
-// source, fisheye dewarp stage, calibration overlay, the overlay blocks,
-// present step; on its own thread), the view state both sides share, and the
-// input router with its handlers (fisheye, block editing, the window's own
-// menu). The camera link's service runs
+// source, fisheye dewarp stage, client masks, calibration overlay, the
+// overlay blocks, present step; on its own thread), the view state both
+// sides share, and the input router with its handlers (fisheye, block
+// editing, the window's own menu). The camera link's service runs
 // on the control dialog's timers, not here.
 //
 // Threads: the UI thread (messages, setters) and the pipeline's render
@@ -29,6 +29,7 @@
 
 namespace velo {
 
+class ClientMaskLayer;
 class FramePainter;
 class IPCameraLink;
 
@@ -60,6 +61,8 @@ class CImgDlg final : public platform::ui::Window {
   // The overlay blocks the page places and the mouse edits, and the camera
   // whose board they are laid out on.
   BlockLayer& Blocks() { return blocks_; }
+  // The page's client masks, blended into the picture.
+  ClientMaskLayer& ClientMasks() { return *clientMasks_; }
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, applies the cursor, and opens
@@ -101,6 +104,8 @@ class CImgDlg final : public platform::ui::Window {
   BlockEditHandler blockEdit_;
   WindowMenuHandler menu_;
   std::unique_ptr<WindowInput> input_;
+  // Owned by the pipeline, which lives as long as this window.
+  ClientMaskLayer* clientMasks_ = nullptr;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;
