@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "overlay/block_board.h"
 
@@ -22,6 +23,7 @@ struct BoardFrame {
   BoardGrid grid;
   DisplayGrid display;
   int32_t rotation = 0;
+  friend bool operator==(const BoardFrame&, const BoardFrame&) = default;
 };
 
 // Resize edges held by a drag.
@@ -81,11 +83,20 @@ struct Block {
   void ViewToBoard(const BoardFrame& board, const BlockArea& area);
   // Keeps the data rectangle on the M x N grid, at least one unit in size.
   void ClampToData(const BoardFrame& board);
+
+  // The display-orientation copies (xr ... minHR) from the data rectangle.
+  void CopyToDisplay(const BoardFrame& board);
+  // The data rectangle from one given in display orientation (the inverse
+  // of CopyToDisplay's rectangle); leaves the board rectangle as it was.
+  void SetDisplayData(const BoardFrame& board, int32_t dx, int32_t dy, int32_t dw, int32_t dh);
 };
 
-// The reduced aspect ratio of w:h (0:0 when both are 0 or either is
-// negative).
+// The reduced aspect ratio of w:h (0:0 unless both are positive: a ratio
+// with a zero side cannot be kept).
 void ReduceAspect(int32_t w, int32_t h, int32_t* outW, int32_t* outH);
+
+// At most maxBytes of UTF-8 text, cut before a character, never inside one.
+std::string TruncateUtf8(std::string_view text, size_t maxBytes);
 
 // The board cell under a view point, as a drag counts it (from the area's
 // left and top edges, half-cell shifts included).

@@ -58,6 +58,7 @@ struct BoardGrid {
   int32_t bottomInset = 0;
   // The origin shift this row asks for; nothing leaves the current one.
   std::optional<platform::ui::Point> originShift;
+  friend bool operator==(const BoardGrid&, const BoardGrid&) = default;
 };
 
 // The grid for a decoded picture of width x height (as decoded, that is in
@@ -77,6 +78,7 @@ struct DisplayGrid {
   int32_t rowOffset = 0;    // P'
   int32_t halfX = 0;        // halfXR
   int32_t halfY = 0;        // halfYR
+  friend bool operator==(const DisplayGrid&, const DisplayGrid&) = default;
 };
 
 // A zoom above 1 shrinks the active window about its centre; any other
@@ -93,10 +95,17 @@ struct BlockArea {
   int32_t top = 0;
   int32_t right = -1;
   int32_t bottom = -1;
-  int32_t Width() const { return right - left + 1; }
-  int32_t Height() const { return bottom - top + 1; }
+  // Saturating: an area from a hostile picture rectangle cannot overflow.
+  int32_t Width() const { return Span(left, right); }
+  int32_t Height() const { return Span(top, bottom); }
   bool Empty() const { return Width() <= 0 || Height() <= 0; }
   friend bool operator==(const BlockArea&, const BlockArea&) = default;
+
+ private:
+  static int32_t Span(int32_t from, int32_t to) {
+    const int64_t span = int64_t{to} - from + 1;
+    return static_cast<int32_t>(span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : span);
+  }
 };
 BlockArea BlockDrawingArea(const platform::ui::Rect& picture, const BoardGrid& grid);
 

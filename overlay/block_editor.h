@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "overlay/block_edit.h"
 #include "overlay/block_set.h"
 #include "platform/ui/geometry.h"
 
@@ -22,7 +23,7 @@ namespace velo {
 
 class BlockEditor {
  public:
-  static constexpr int32_t kHitBand = 8;
+  static constexpr int32_t kHitBand = kEditHitBand;
 
   // A left press at a view point: picks the first block from the front that
   // can be moved or resized there and brings it to the front; sets the drag

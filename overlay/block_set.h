@@ -107,6 +107,10 @@ class BlockSet {
   const Block* Find(std::string_view name) const;
   int32_t PointOfBlock(const Block& block, int32_t which) const;
   void Insert(Block block);
+  // Stores a new origin shift, moving the stored blocks by (old - new).
+  void ShiftBlocks(platform::ui::Point shift);
+  // The board for a picture of width x height, then every block laid out.
+  void ComputeBoard(int32_t width, int32_t height);
 
   std::list<Block> blocks_;
   BoardParams params_;
@@ -121,6 +125,7 @@ class BlockSet {
   int32_t lastWidth_ = 0;
   int32_t lastHeight_ = 0;
   bool stale_ = false;
+  bool computed_ = false;  // a picture has been seen
 };
 
 }  // namespace velo
