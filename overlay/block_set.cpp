@@ -129,10 +129,17 @@ bool BlockSet::AddMotionInView(int32_t left, int32_t top, int32_t right, int32_t
   b.right = right;
   b.bottom = bottom;
   b.ViewToBoard(board_, area_);
-  // The view rectangle came from the page: lay it out again from the data
-  // it maps to, so that it lies on the board like every other block.
-  b.DataToBoard(board_);
-  b.BoardToView(board_, area_);
+  // The page reads back the rectangle it drew until the blocks are laid out
+  // again (a new picture size, AdjustMotion), which snaps it to the board.
+  // Anything but a rectangle inside the drawing area is laid out from the
+  // data it maps to at once.
+  const bool inside = left <= right && top <= bottom && left >= area_.left && right <= area_.right &&
+                      top >= area_.top && bottom <= area_.bottom;
+  if (!inside) {
+    b.ClampToData(board_);
+    b.DataToBoard(board_);
+    b.BoardToView(board_, area_);
+  }
   Insert(std::move(b));
   return true;
 }
