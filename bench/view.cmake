@@ -25,7 +25,8 @@ if(TARGET velo-host AND TARGET veloactivex)
   add_dependencies(view_latency_bench velo-host veloactivex velo_register_control)
 endif()
 
-# The client masks' blend per 1920x1080 frame beside that frame's conversion
-# to BGR (the decoders' picture converter over the run-time FFmpeg binding).
-add_executable(client_mask_bench client_mask_bench.cpp)
-target_link_libraries(client_mask_bench PRIVATE velo_bench_main velo_overlay velo_media_codecs)
+# The overlays per 1920x1080 frame (the client masks' blend, 32 blocks drawn)
+# beside that frame's conversion to BGR (the decoders' picture converter over
+# the run-time FFmpeg binding).
+add_executable(overlay_bench overlay_bench.cpp)
+target_link_libraries(overlay_bench PRIVATE velo_bench_main velo_view velo_overlay velo_media_codecs)

@@ -22,6 +22,22 @@ void PutPixel(uint8_t* p, Colour c) {
   p[2] = GetR(c);
 }
 
+// `count` pixels of one colour from p: the frames and bars drawn over every
+// frame are long runs, so a run is doubled with block copies rather than
+// written three bytes at a time.
+void PutPixels(uint8_t* p, int count, Colour c) {
+  constexpr int kSeed = 8;
+  const int seed = std::min(count, kSeed);
+  for (int i = 0; i < seed; ++i) PutPixel(p + i * 3, c);
+  size_t done = static_cast<size_t>(seed) * 3;
+  const size_t total = static_cast<size_t>(std::max(count, 0)) * 3;
+  while (done < total) {
+    const size_t n = std::min(done, total - done);
+    std::memcpy(p + done, p, n);
+    done += n;
+  }
+}
+
 uint8_t Blend(uint8_t dst, uint8_t src, unsigned alpha) {
   return static_cast<uint8_t>((src * alpha + dst * (255 - alpha) + 127) / 255);
 }
@@ -107,6 +123,41 @@ bool CapsuleRow(double ax, double ay, double bx, double by, double r, double yc,
       lo = std::min(lo, bandLo);
       hi = std::max(hi, bandHi);
     }
+  }
+  return lo < hi;
+}
+
+// CapsuleRow for a horizontal or vertical segment: the band is the segment's
+// own span (horizontal) or the stroke's width (vertical), so no general
+// projection is needed. Gives the same interval, bit for bit.
+bool AxisCapsuleRow(double ax, double ay, double bx, double by, double r, double yc, double& lo, double& hi) {
+  lo = std::numeric_limits<double>::infinity();
+  hi = -lo;
+  const auto disc = [&](double cx, double cy) {
+    const double dy = yc - cy;
+    if (std::abs(dy) >= r) return;
+    const double half = std::sqrt(r * r - dy * dy);
+    lo = std::min(lo, cx - half);
+    hi = std::max(hi, cx + half);
+  };
+  disc(ax, ay);
+  disc(bx, by);
+  double bandLo = 0;
+  double bandHi = 0;
+  if (ay == by && ax != bx) {
+    if (std::abs(yc - ay) > r) return lo < hi;
+    bandLo = std::min(ax, bx);
+    bandHi = std::max(ax, bx);
+  } else if (ax == bx && ay != by) {
+    if (yc < std::min(ay, by) || yc > std::max(ay, by)) return lo < hi;
+    bandLo = ax - r;
+    bandHi = ax + r;
+  } else {
+    return lo < hi;
+  }
+  if (bandLo < bandHi) {
+    lo = std::min(lo, bandLo);
+    hi = std::max(hi, bandHi);
   }
   return lo < hi;
 }
@@ -197,7 +248,7 @@ void Surface::FillClipped(const Rect& rect, Colour colour) {
   const Rect r = Intersect(rect, clip_);
   if (r.Empty()) return;
   uint8_t* first = data_ + static_cast<ptrdiff_t>(r.top) * stride_ + static_cast<ptrdiff_t>(r.left) * 3;
-  for (int x = 0; x < r.Width(); ++x) PutPixel(first + x * 3, colour);
+  PutPixels(first, r.Width(), colour);
   const size_t bytes = static_cast<size_t>(r.Width()) * 3;
   for (int y = r.top + 1; y < r.bottom; ++y) {
     std::memcpy(data_ + static_cast<ptrdiff_t>(y) * stride_ + static_cast<ptrdiff_t>(r.left) * 3, first, bytes);
@@ -209,8 +260,7 @@ void Surface::HorizontalSpan(int y, int x0, int x1, Colour colour) {
   x0 = std::max(x0, clip_.left);
   x1 = std::min(x1, clip_.right - 1);
   if (x0 > x1) return;
-  uint8_t* p = data_ + static_cast<ptrdiff_t>(y) * stride_ + static_cast<ptrdiff_t>(x0) * 3;
-  for (int x = x0; x <= x1; ++x, p += 3) PutPixel(p, colour);
+  PutPixels(data_ + static_cast<ptrdiff_t>(y) * stride_ + static_cast<ptrdiff_t>(x0) * 3, x1 - x0 + 1, colour);
 }
 
 void Surface::SetPixel(int x, int y, Colour colour) {
@@ -259,6 +309,22 @@ void Surface::ThinLine(Point a, Point b, Colour colour) {
   const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
   int err = dx + dy;
   const int steps = std::max(dx, -dy) + (cutEnd ? 1 : 0);
+  if (dy == 0 && steps > 0) {
+    // A horizontal line is one run.
+    const int last = x + sx * (steps - 1);
+    HorizontalSpan(y, std::min(x, last), std::max(x, last), colour);
+    return;
+  }
+  if (dx == 0 && steps > 0) {
+    // A vertical one steps a row at a time, clipped once.
+    if (x < clip_.left || x >= clip_.right) return;
+    const int last = y + sy * (steps - 1);
+    const int from = std::max(std::min(y, last), clip_.top);
+    const int to = std::min(std::max(y, last), clip_.bottom - 1);
+    uint8_t* p = data_ + static_cast<ptrdiff_t>(from) * stride_ + static_cast<ptrdiff_t>(x) * 3;
+    for (int row = from; row <= to; ++row, p += stride_) PutPixel(p, colour);
+    return;
+  }
   for (int i = 0; i < steps; ++i) {
     if (clip_.Contains({x, y})) PutPixel(data_ + static_cast<ptrdiff_t>(y) * stride_ + static_cast<ptrdiff_t>(x) * 3, colour);
     const int e2 = 2 * err;
@@ -282,13 +348,38 @@ void Surface::WideSegment(Point a, Point b, int width, Colour colour) {
   const double ax = a.x - shift, ay = a.y - shift, bx = b.x - shift, by = b.y - shift;
   const double top = std::max<double>(clip_.top, std::floor(std::min(ay, by) - r));
   const double bottom = std::min<double>(clip_.bottom - 1, std::ceil(std::max(ay, by) + r));
+  // Horizontal and vertical strokes (every frame drawn over the picture)
+  // take the short way to the same interval.
+  // A vertical one covers the same columns on every row clear of its round
+  // ends: those rows take the first one's span.
+  const bool axisAligned = ax == bx || ay == by;
+  const bool vertical = ax == bx;
+  const double yMin = std::min(ay, by);
+  const double yMax = std::max(ay, by);
+  bool haveBody = false;
+  int bodyX0 = 0;
+  int bodyX1 = 0;
   for (int y = static_cast<int>(top); y <= static_cast<int>(bottom); ++y) {
+    const bool body = vertical && y - yMin >= r && yMax - y >= r;
+    if (body && haveBody) {
+      uint8_t* p = data_ + static_cast<ptrdiff_t>(y) * stride_ + static_cast<ptrdiff_t>(bodyX0) * 3;
+      for (int x = bodyX0; x <= bodyX1; ++x, p += 3) PutPixel(p, colour);
+      continue;
+    }
     double lo, hi;
-    if (!CapsuleRow(ax, ay, bx, by, r, y, lo, hi)) continue;
+    const bool hit = axisAligned ? AxisCapsuleRow(ax, ay, bx, by, r, y, lo, hi)
+                                 : CapsuleRow(ax, ay, bx, by, r, y, lo, hi);
+    if (!hit) continue;
     lo = std::max(lo, static_cast<double>(clip_.left) - 1.0);
     hi = std::min(hi, static_cast<double>(clip_.right));
     const int x0 = static_cast<int>(std::floor(lo)) + 1;
     const int x1 = static_cast<int>(std::ceil(hi)) - 1;
+    if (body) {
+      // Clipped once here; the rows themselves lie inside the clip.
+      haveBody = true;
+      bodyX0 = std::max(x0, clip_.left);
+      bodyX1 = std::min(x1, clip_.right - 1);
+    }
     HorizontalSpan(y, x0, x1, colour);
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -153,6 +155,63 @@ TEST(SurfaceTest, ClipRectangleAndBoundsAreNeverCrossed) {
   EXPECT_EQ(clipped.Pixel(5, 5), kBrushColour);
   EXPECT_EQ(clipped.Pixel(4, 4), kBlack);
   EXPECT_EQ(clipped.Pixel(-1, 0), kInvalidColour);
+}
+
+// Horizontal and vertical wide strokes (the frames drawn over every picture)
+// cover exactly the pixels whose centres lie within half the width of the
+// segment, round ends included, for odd and even widths alike.
+TEST(SurfaceTest, AxisAlignedWideLinesCoverTheirCapsule) {
+  const Point segments[][2] = {{{5, 10}, {30, 10}}, {{30, 12}, {6, 12}}, {{12, 3}, {12, 26}}, {{20, 25}, {20, 4}}};
+  for (int width = 2; width <= 7; ++width) {
+    for (const auto& segment : segments) {
+      SCOPED_TRACE(testing::Message() << "width " << width << " from (" << segment[0].x << ", " << segment[0].y
+                                      << ") to (" << segment[1].x << ", " << segment[1].y << ")");
+      Surface surface(40, 30);
+      surface.SetPen(Pen::Solid(kPenColour, width));
+      surface.Line(segment[0], segment[1]);
+      // An even width is moved half a pixel up and left.
+      const double shift = width % 2 == 0 ? 0.5 : 0.0;
+      const double ax = segment[0].x - shift, ay = segment[0].y - shift;
+      const double bx = segment[1].x - shift, by = segment[1].y - shift;
+      const double r = width / 2.0;
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          // Distance from the pixel centre to the segment.
+          const double cx = std::clamp<double>(x, std::min(ax, bx), std::max(ax, bx));
+          const double cy = std::clamp<double>(y, std::min(ay, by), std::max(ay, by));
+          const double d = std::hypot(x - cx, y - cy);
+          if (std::abs(d - r) < 1e-9) continue;  // on the boundary: either way
+          EXPECT_EQ(surface.Pixel(x, y), d < r ? kPenColour : kBlack) << "at (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
+}
+
+// One-pixel horizontal and vertical lines leave out their end point, in
+// either direction, and stop at the clip rectangle.
+TEST(SurfaceTest, ThinAxisLinesLeaveOutTheirEndAndStopAtTheClip) {
+  const Point segments[][2] = {{{5, 10}, {30, 10}}, {{30, 12}, {6, 12}}, {{12, 3}, {12, 26}}, {{20, 25}, {20, 4}}};
+  for (const auto& segment : segments) {
+    for (const bool clipped : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "from (" << segment[0].x << ", " << segment[0].y << ") to ("
+                                      << segment[1].x << ", " << segment[1].y << ")" << (clipped ? " clipped" : ""));
+      Surface surface(40, 30);
+      const Rect clip{8, 6, 25, 20};
+      if (clipped) surface.SetClip(clip);
+      surface.SetPen(Pen::Solid(kPenColour, 1));
+      surface.Line(segment[0], segment[1]);
+      const Point a = segment[0], b = segment[1];
+      for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          const bool onLine = x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
+                              y <= std::max(a.y, b.y) && !(x == b.x && y == b.y);
+          const bool drawn = onLine && (!clipped || clip.Contains({x, y}));
+          EXPECT_EQ(surface.Pixel(x, y), drawn ? kPenColour : kBlack) << "at (" << x << ", " << y << ")";
+        }
+      }
+    }
+  }
 }
 
 TEST(SurfaceTest, BitBltCopiesAndHandlesOverlap) {

@@ -1,4 +1,5 @@
-// The client masks' cost per frame beside the cost of the conversion that
+// The overlays' cost per frame (the client masks blended into the picture,
+// the blocks drawn over the window) beside the cost of the conversion that
 // comes before them on the video path.
 //
 // client_masks_1920x1080_<set>/ours: blending a set of client masks into a
@@ -12,19 +13,28 @@
 // picture converter the decoders use (over the run-time FFmpeg binding), as
 // the window's picture is taken whenever masks are shown.
 //
-// The closing table's figure is conversion time / blend time: the goal is at
-// least 10 for the eight masks (the blend costs at most a tenth of the
-// conversion). No threshold is enforced here.
+// blocks_32_<style>_1920x1080/ours: drawing 32 overlay blocks (a quarter
+// of them with text, the front one selected) over a 1920x1080 window in the
+// plain or the dialog style; /peer the same conversion.
+//
+// The closing table's figure is conversion time / overlay time: the goal is
+// at least 10 for the eight masks and for the blocks (an overlay costs at
+// most a tenth of the conversion). No threshold is enforced here.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "media/codec_library.h"
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "overlay/client_mask_set.h"
+#include "platform/ui/font.h"
+#include "platform/ui/surface.h"
+#include "view/block_layer.h"
+#include "view/block_painter.h"
 
 namespace {
 
@@ -98,6 +108,37 @@ void Convert(benchmark::State& state) {
   api.av_frame_free(&frame);
 }
 
+// 32 blocks of 200 x 120 pixels in an 8 x 4 grid over the window, as a
+// page's motion windows or setting blocks lie.
+velo::BlockDrawList ThirtyTwoBlocks(bool dialogStyle) {
+  velo::BlockDrawList list;
+  list.area = {0, 0, kWidth - 1, kHeight - 1};
+  list.dialogStyle = dialogStyle;
+  for (int i = 0; i < 32; ++i) {
+    const int left = 20 + (i % 8) * 236;
+    const int top = 20 + (i / 8) * 260;
+    list.items.push_back({left, top, left + 199, top + 119, i % 4 == 0 ? "Zone " + std::to_string(i) : ""});
+  }
+  return list;
+}
+
+void DrawBlocks(benchmark::State& state, bool dialogStyle) {
+  const velo::BlockDrawList list = ThirtyTwoBlocks(dialogStyle);
+  const velo::platform::ui::Font font("Arial", list.fontSize, velo::BlockPainter::kFontWeight);
+  velo::platform::ui::Surface window(kWidth, kHeight);
+  window.Clear(velo::platform::ui::Rgb(48, 96, 48));
+  for (auto _ : state) {
+    velo::BlockPainter::Draw(window, list, font);
+    benchmark::DoNotOptimize(window.Data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(DrawBlocks, plain, false)->Name("blocks_32_plain_1920x1080/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)->Name("blocks_32_plain_1920x1080/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DrawBlocks, dialog, true)->Name("blocks_32_dialog_1920x1080/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert)->Name("blocks_32_dialog_1920x1080/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blend, eight, kEight)->Name("client_masks_1920x1080_eight/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert)->Name("client_masks_1920x1080_eight/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Blend, whole, kWhole)->Name("client_masks_1920x1080_whole/ours")->Unit(benchmark::kMillisecond);
