@@ -2,6 +2,7 @@
 // orientation, and the block mappings between data, board and view.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,13 @@ TEST(ScaleSpan, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(ScaleSpan(c.v, c.from, c.to), c.want) << c.v << " " << c.from << " " << c.to;
   }
+}
+
+// I, J, K, L, M, N, O, P.
+void ExpectGrid(const BoardGrid& g, const std::array<int32_t, 8>& want) {
+  EXPECT_EQ((std::array<int32_t, 8>{g.boardCols, g.boardRows, g.activeCols, g.activeRows, g.dataW, g.dataH,
+                                    g.colOffset, g.rowOffset}),
+            want);
 }
 
 struct GridCase {
@@ -94,14 +102,7 @@ TEST(BoardGrid, ProfileTable) {
                                     << " " << c.width << "x" << c.height);
     const BoardGrid g =
         ComputeBoardGrid(c.profile, c.kind, BoardParams{}, c.rotation, c.width, c.height, c.width / 2, c.height / 2);
-    EXPECT_EQ(g.boardCols, c.I);
-    EXPECT_EQ(g.boardRows, c.J);
-    EXPECT_EQ(g.activeCols, c.K);
-    EXPECT_EQ(g.activeRows, c.L);
-    EXPECT_EQ(g.dataW, c.M);
-    EXPECT_EQ(g.dataH, c.N);
-    EXPECT_EQ(g.colOffset, c.O);
-    EXPECT_EQ(g.rowOffset, c.P);
+    ExpectGrid(g, {c.I, c.J, c.K, c.L, c.M, c.N, c.O, c.P});
     EXPECT_EQ(g.rightInset, c.rightInset);
     EXPECT_EQ(g.bottomInset, c.bottomInset);
     EXPECT_EQ(g.halfX, c.halfX);
@@ -159,14 +160,7 @@ TEST(BoardGrid, SettingBlocksFollowThePagesGrid) {
     BoardParams params;
     for (const auto& [index, value] : c.params) params.Set(index, value);
     const BoardGrid g = ComputeBoardGrid(0, kBlockSetting, params, 0, 640, 480, 640, 480);
-    EXPECT_EQ(g.boardCols, c.I);
-    EXPECT_EQ(g.boardRows, c.J);
-    EXPECT_EQ(g.activeCols, c.K);
-    EXPECT_EQ(g.activeRows, c.L);
-    EXPECT_EQ(g.dataW, c.M);
-    EXPECT_EQ(g.dataH, c.N);
-    EXPECT_EQ(g.colOffset, c.O);
-    EXPECT_EQ(g.rowOffset, c.P);
+    ExpectGrid(g, {c.I, c.J, c.K, c.L, c.M, c.N, c.O, c.P});
   }
 }
 

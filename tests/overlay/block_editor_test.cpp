@@ -3,27 +3,19 @@
 // the mask area limits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "overlay/block_edit.h"
 #include "overlay/block_editor.h"
 #include "overlay/block_set.h"
+#include "tests/overlay/block_spec.h"
 
 namespace velo {
 namespace {
 
 using platform::ui::Point;
 using platform::ui::Rect;
-
-BlockSpec Spec(std::string name, int32_t x, int32_t y, int32_t w, int32_t h) {
-  BlockSpec s;
-  s.name = std::move(name);
-  s.x = x;
-  s.y = y;
-  s.w = w;
-  s.h = h;
-  return s;
-}
 
 // A board of 80 x 60 cells (and data units), 10 view pixels each.
 class BlockEditorTest : public testing::Test {
@@ -156,8 +148,7 @@ TEST_F(BlockEditorTest, ResizingByEdges) {
       {{150, 198}, {150, 9000}, {10, 10, 10, 50}}, // bottom edge to the board's bottom
   };
   for (const Case& c : cases) {
-    BlockSet fresh;
-    set = fresh;
+    set = BlockSet{};
     SetUpBoard(0, kBlockMask);
     ASSERT_TRUE(set.Add(Spec("a", 10, 10, 10, 10)));
     DragFromTo(c.from, c.to);
@@ -203,10 +194,7 @@ TEST_F(BlockEditorTest, MinimumSizeHoldsAgainstEitherEdge) {
 
 TEST_F(BlockEditorTest, RegionsOfInterestKeepTheirAspectByTheCorners) {
   SetUpBoard(0, kBlockRoi);
-  BlockSpec spec = Spec("roi", 0, 0, 32, 18);
-  spec.aspW = 16;
-  spec.aspH = 9;
-  ASSERT_TRUE(set.Add(spec));
+  ASSERT_TRUE(set.Add(Spec("roi", 0, 0, 32, 18, 16, 9)));
   // Bottom-right corner 20 cells right and 10 down: one more ratio step.
   DragFromTo({317, 177}, {517, 277});
   EXPECT_EQ(Front().bw, 48);
@@ -224,10 +212,7 @@ TEST_F(BlockEditorTest, RegionsOfInterestKeepTheirAspectByTheCorners) {
 
 TEST_F(BlockEditorTest, AnOffRatioRegionSnapsToTheRatio) {
   SetUpBoard(0, kBlockRoi);
-  BlockSpec spec = Spec("roi", 0, 0, 30, 18);
-  spec.aspW = 16;
-  spec.aspH = 9;
-  ASSERT_TRUE(set.Add(spec));
+  ASSERT_TRUE(set.Add(Spec("roi", 0, 0, 30, 18, 16, 9)));
   DragFromTo({297, 177}, {347, 207});  // 5 right, 3 down: 35 x 21 reach 2 x 16:9 = 32 x 18
   EXPECT_EQ(Front().bw, 32);
   EXPECT_EQ(Front().bh, 18);
@@ -247,8 +232,7 @@ TEST_F(BlockEditorTest, MasksOnTheGenericBoardStayWithinAQuarterOfTheActiveCells
 TEST_F(BlockEditorTest, MasksOfThirtyTwoPixelBoardsShareAnAreaOfNinety) {
   for (int32_t profile : {4, 5, 6}) {
     SCOPED_TRACE(profile);
-    BlockSet fresh;
-    set = fresh;
+    set = BlockSet{};
     set.SetProfile(profile);
     set.SetKind(kBlockMask);
     set.SetPicture(Rect{0, 0, 800, 600});
