@@ -152,10 +152,7 @@ TEST_F(BlockEditorTest, ResizingByEdges) {
     SetUpBoard(0, kBlockMask);
     ASSERT_TRUE(set.Add(Spec("a", 10, 10, 10, 10)));
     DragFromTo(c.from, c.to);
-    EXPECT_EQ((std::array<int32_t, 4>{set.PointOf("a", 0), set.PointOf("a", 1), set.PointOf("a", 2),
-                                      set.PointOf("a", 3)}),
-              c.want)
-        << c.to.x << "," << c.to.y;
+    EXPECT_EQ(Read(set, "a"), c.want) << c.to.x << "," << c.to.y;
   }
 }
 
@@ -256,19 +253,24 @@ TEST_F(BlockEditorTest, MasksOfThirtyTwoPixelBoardsShareAnAreaOfNinety) {
   }
 }
 
-TEST_F(BlockEditorTest, TurnedBoardsEditInDisplayOrientation) {
-  SetUpBoard(0, kBlockMask, 4);  // shown 60 x 80 cells, 10 pixels each
-  ASSERT_TRUE(set.Add(Spec("a", 10, 20, 10, 5)));
-  EXPECT_EQ(Front().bw, 5);
-  EXPECT_EQ(Front().bh, 10);
-  const Block before = Front();
-  DragFromTo({before.left + 25, before.top + 50}, {before.left + 55, before.top + 50});  // 3 columns right
-  // Display columns are the sensor's rows.
-  EXPECT_EQ(set.PointOf("a", 0), 10);
-  EXPECT_EQ(set.PointOf("a", 1), 23);
-  DragFromTo({Front().right - 1, Front().top + 50}, {Front().right + 20, Front().top + 50});
-  EXPECT_EQ(set.PointOf("a", 3), 7);  // wider on screen: taller on the sensor
-  EXPECT_EQ(set.PointOf("a", 2), 10);
+// Drags count display columns whatever the rotation: 3 columns right, then
+// the right edge 2 columns out, land where the rotation puts them on the
+// sensor's data grid.
+TEST_F(BlockEditorTest, DragsWorkInDisplayOrientationForEveryRotation) {
+  const std::array<int32_t, 4> want[kRotationModes] = {
+      {13, 20, 12, 5}, {13, 20, 12, 5}, {5, 20, 12, 5}, {5, 20, 12, 5}, {10, 23, 10, 7}, {10, 15, 10, 7},
+  };
+  for (int32_t rotation = 0; rotation < kRotationModes; ++rotation) {
+    SCOPED_TRACE(rotation);
+    set = BlockSet{};
+    SetUpBoard(0, kBlockMask, rotation);  // 10 pixels a cell either way
+    ASSERT_TRUE(set.Add(Spec("a", 10, 20, 10, 5)));
+    const int32_t midX = (Front().left + Front().right) / 2;
+    const int32_t midY = (Front().top + Front().bottom) / 2;
+    DragFromTo({midX, midY}, {midX + 30, midY});
+    DragFromTo({Front().right - 1, midY}, {Front().right + 19, midY});
+    EXPECT_EQ(Read(set, "a"), want[rotation]);
+  }
 }
 
 }  // namespace

@@ -13,10 +13,6 @@ namespace {
 
 using platform::ui::Rect;
 
-std::array<int32_t, 4> Read(const BlockSet& set, std::string_view name) {
-  return {set.PointOf(name, 0), set.PointOf(name, 1), set.PointOf(name, 2), set.PointOf(name, 3)};
-}
-
 // Every block on its data grid, at least a unit and a cell in size.
 void ExpectOnBoard(const BlockSet& set) {
   const BoardGrid& g = set.Board().grid;

@@ -1,7 +1,9 @@
 #pragma once
-// A block as a page would add it, for the overlay tests.
+// Blocks as a page adds and reads them, for the overlay tests.
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "overlay/block_set.h"
@@ -19,6 +21,11 @@ inline BlockSpec Spec(std::string name, int32_t x, int32_t y, int32_t w, int32_t
   s.aspW = aspW;
   s.aspH = aspH;
   return s;
+}
+
+// The four numbers a page reads back for a named block.
+inline std::array<int32_t, 4> Read(const BlockSet& set, std::string_view name) {
+  return {set.PointOf(name, 0), set.PointOf(name, 1), set.PointOf(name, 2), set.PointOf(name, 3)};
 }
 
 }  // namespace velo
