@@ -34,8 +34,8 @@ void ClampSpan(int32_t& pos, int32_t& len, int32_t limit) {
   len = static_cast<int32_t>(l);
 }
 
-// A view edge for a board offset, moved back by half a cell when the board
-// is shifted that way.
+// The view pixel where a cell count from the active area's first column
+// (or row) falls.
 int32_t ViewEdge(int32_t areaStart, int64_t cells, int32_t active, int32_t span) {
   return SaturateToInt32(int64_t{areaStart} + ScaleSpan(SaturateToInt32(cells), active, span));
 }
