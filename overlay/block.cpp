@@ -10,8 +10,6 @@ namespace velo {
 
 namespace {
 
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 bool Reversed(int32_t rotation, bool columns) {
   return columns ? (rotation == 2 || rotation == 3) : (rotation == 1 || rotation == 3);
 }
@@ -36,10 +34,10 @@ void ClampSpan(int32_t& pos, int32_t& len, int32_t limit) {
   len = static_cast<int32_t>(l);
 }
 
-// A view edge for a board offset, moved back by half a cell when the board
-// is shifted that way.
+// The view pixel where a cell count from the active area's first column
+// (or row) falls.
 int32_t ViewEdge(int32_t areaStart, int64_t cells, int32_t active, int32_t span) {
-  return Sat(int64_t{areaStart} + ScaleSpan(Sat(cells), active, span));
+  return SaturateToInt32(int64_t{areaStart} + ScaleSpan(SaturateToInt32(cells), active, span));
 }
 
 // Maps one axis of the view rectangle over the area: first edge, last edge
@@ -47,13 +45,13 @@ int32_t ViewEdge(int32_t areaStart, int64_t cells, int32_t active, int32_t span)
 void AxisToView(int32_t areaStart, int32_t span, int32_t cell, int32_t size, int32_t offset, int32_t active,
                 bool half, int32_t& first, int32_t& last) {
   first = ViewEdge(areaStart, int64_t{cell} - offset, active, span);
-  last = Sat(int64_t{ViewEdge(areaStart, int64_t{cell} - offset + size, active, span)} - 1);
+  last = SaturateToInt32(int64_t{ViewEdge(areaStart, int64_t{cell} - offset + size, active, span)} - 1);
   if (half) {
     const int32_t shift = ScaleSpan(1, active, span) / 2;
-    first = Sat(int64_t{first} - shift);
-    last = Sat(int64_t{last} - shift);
+    first = SaturateToInt32(int64_t{first} - shift);
+    last = SaturateToInt32(int64_t{last} - shift);
   }
-  if (last <= first) last = Sat(int64_t{first} + 1);
+  if (last <= first) last = SaturateToInt32(int64_t{first} + 1);
 }
 
 void AxisToBoard(int32_t areaStart, int32_t span, int32_t first, int32_t last, int32_t offset, int32_t active,
@@ -65,15 +63,15 @@ void AxisToBoard(int32_t areaStart, int32_t span, int32_t first, int32_t last, i
     from += e / 2;
     to += e / 2;
   }
-  cell = Sat(int64_t{ScaleSpan(Sat(from), span, active)} + offset);
-  size = Sat(int64_t{ScaleSpan(Sat(to), span, active)} + offset - cell);
+  cell = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(from), span, active)} + offset);
+  size = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(to), span, active)} + offset - cell);
 }
 
 int32_t PointToCell(int64_t offset, int32_t span, int32_t active, bool half) {
-  if (!half) return ScaleSpan(Sat(offset), span, active);
+  if (!half) return ScaleSpan(SaturateToInt32(offset), span, active);
   const int32_t hc = ScaleSpan(1, active, span) / 2;
   if (offset < hc) return 0;
-  return Sat(int64_t{ScaleSpan(Sat(offset - hc), span, active)} + 1);
+  return SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(offset - hc), span, active)} + 1);
 }
 
 }  // namespace
@@ -90,19 +88,19 @@ void Block::CopyToDisplay(const BoardFrame& board) {
   aspHR = aspH;
   minWR = minW;
   minHR = minH;
-  if (Reversed(r, true)) xr = Sat(int64_t{m} - x - w);
-  if (Reversed(r, false)) yr = Sat(int64_t{n} - y - h);
+  if (Reversed(r, true)) xr = SaturateToInt32(int64_t{m} - x - w);
+  if (Reversed(r, false)) yr = SaturateToInt32(int64_t{n} - y - h);
   if (Turned(r)) {
     wr = h;
     hr = w;
     std::swap(aspWR, aspHR);
     std::swap(minWR, minHR);
     if (r == 5) {
-      xr = Sat(int64_t{n} - y - h);
+      xr = SaturateToInt32(int64_t{n} - y - h);
       yr = x;
     } else {
       xr = y;
-      yr = Sat(int64_t{m} - x - w);
+      yr = SaturateToInt32(int64_t{m} - x - w);
     }
   }
 }
@@ -115,17 +113,17 @@ void Block::SetDisplayData(const BoardFrame& board, int32_t dx, int32_t dy, int3
     y = dx;
     h = dw;
     w = dh;
-    x = Sat(int64_t{m} - dy - dh);
+    x = SaturateToInt32(int64_t{m} - dy - dh);
   } else if (r == 5) {
     h = dw;
-    y = Sat(int64_t{n} - dx - dw);
+    y = SaturateToInt32(int64_t{n} - dx - dw);
     x = dy;
     w = dh;
   } else {
     w = dw;
     h = dh;
-    x = Reversed(r, true) ? Sat(int64_t{m} - dx - dw) : dx;
-    y = Reversed(r, false) ? Sat(int64_t{n} - dy - dh) : dy;
+    x = Reversed(r, true) ? SaturateToInt32(int64_t{m} - dx - dw) : dx;
+    y = Reversed(r, false) ? SaturateToInt32(int64_t{n} - dy - dh) : dy;
   }
 }
 
@@ -135,21 +133,21 @@ void Block::DataToBoard(const BoardFrame& board) {
   const int32_t r = board.rotation;
   CopyToDisplay(board);
   col = ScaleSpan(x, g.dataW, g.boardCols);
-  bw = Sat(int64_t{ScaleSpan(Sat(int64_t{x} + w), g.dataW, g.boardCols)} - col);
+  bw = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{x} + w), g.dataW, g.boardCols)} - col);
   row = ScaleSpan(y, g.dataH, g.boardRows);
-  bh = Sat(int64_t{ScaleSpan(Sat(int64_t{y} + h), g.dataH, g.boardRows)} - row);
-  if (Reversed(r, true)) col = Sat(int64_t{d.boardCols} - col - bw);
-  if (Reversed(r, false)) row = Sat(int64_t{d.boardRows} - row - bh);
+  bh = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{y} + h), g.dataH, g.boardRows)} - row);
+  if (Reversed(r, true)) col = SaturateToInt32(int64_t{d.boardCols} - col - bw);
+  if (Reversed(r, false)) row = SaturateToInt32(int64_t{d.boardRows} - row - bh);
   if (Turned(r)) {
     std::swap(bw, bh);
     const int32_t oldCol = col;
     const int32_t oldRow = row;
     if (r == 5) {
-      col = Sat(int64_t{d.boardCols} - bw - oldRow);
+      col = SaturateToInt32(int64_t{d.boardCols} - bw - oldRow);
       row = oldCol;
     } else {
       col = oldRow;
-      row = Sat(int64_t{d.boardRows} - bh - oldCol);
+      row = SaturateToInt32(int64_t{d.boardRows} - bh - oldCol);
     }
   }
   bw = std::max(bw, 1);
@@ -162,23 +160,23 @@ void Block::BoardToData(const BoardFrame& board) {
   const int32_t r = board.rotation;
   int32_t uc = col, ur = row, uw = bw, uh = bh;
   if (r == 4) {
-    uc = Sat(int64_t{g.boardCols} - bh - row);
+    uc = SaturateToInt32(int64_t{g.boardCols} - bh - row);
     ur = col;
     uw = bh;
     uh = bw;
   } else if (r == 5) {
     uc = row;
-    ur = Sat(int64_t{g.boardRows} - bw - col);
+    ur = SaturateToInt32(int64_t{g.boardRows} - bw - col);
     uw = bh;
     uh = bw;
   } else {
-    if (Reversed(r, true)) uc = Sat(int64_t{d.boardCols} - uc - uw);
-    if (Reversed(r, false)) ur = Sat(int64_t{d.boardRows} - ur - uh);
+    if (Reversed(r, true)) uc = SaturateToInt32(int64_t{d.boardCols} - uc - uw);
+    if (Reversed(r, false)) ur = SaturateToInt32(int64_t{d.boardRows} - ur - uh);
   }
   x = ScaleSpan(uc, g.boardCols, g.dataW);
-  w = Sat(int64_t{ScaleSpan(Sat(int64_t{uc} + uw), g.boardCols, g.dataW)} - x);
+  w = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{uc} + uw), g.boardCols, g.dataW)} - x);
   y = ScaleSpan(ur, g.boardRows, g.dataH);
-  h = Sat(int64_t{ScaleSpan(Sat(int64_t{ur} + uh), g.boardRows, g.dataH)} - y);
+  h = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{ur} + uh), g.boardRows, g.dataH)} - y);
   // A board finer than its data grid can map a cell to no data unit at all;
   // the block keeps at least one, inside the grid.
   ClampToData(board);

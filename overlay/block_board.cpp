@@ -10,11 +10,9 @@ namespace velo {
 
 namespace {
 
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Single precision keeps the zoomed window where a float computation puts
 // it; a value that rounds past the 32-bit range stays inside it.
-int32_t Truncate(float v) { return Saturate(static_cast<int64_t>(std::clamp(static_cast<double>(v), -2147483648.0, 2147483647.0))); }
+int32_t Truncate(float v) { return SaturateToInt32(static_cast<int64_t>(std::clamp(static_cast<double>(v), -2147483648.0, 2147483647.0))); }
 
 // The picture a row reads: in the sensor's orientation for counting cells,
 // as displayed for the insets (which are view pixels).
@@ -116,8 +114,8 @@ BoardGrid SensorWindowMotion(const Picture& p, const FixedRow&) {
     const int32_t marginY = (1536 - p.sensorH) / 2;
     g.colOffset = ScaleSpan(marginX, 2048, 40);
     g.rowOffset = ScaleSpan(marginY, 1536, 30);
-    g.activeCols = Saturate(int64_t{ScaleSpan(Saturate(int64_t{marginX} + p.sensorW), 2048, 40)} - g.colOffset);
-    g.activeRows = Saturate(int64_t{ScaleSpan(Saturate(int64_t{marginY} + p.sensorH), 1536, 30)} - g.rowOffset);
+    g.activeCols = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{marginX} + p.sensorW), 2048, 40)} - g.colOffset);
+    g.activeRows = SaturateToInt32(int64_t{ScaleSpan(SaturateToInt32(int64_t{marginY} + p.sensorH), 1536, 30)} - g.rowOffset);
     g.originShift = platform::ui::Point{0, 0};
   } else {
     g.boardCols = g.activeCols = g.dataW = 37;
@@ -293,8 +291,8 @@ BoardGrid SettingGrid(const BoardParams& params) {
   g.dataW = params.dataGW;
   g.dataH = params.dataGH;
   if (params.offsetX < 0) {
-    g.colOffset = Saturate((int64_t{params.gx} - params.sx) / 2);
-    g.rowOffset = Saturate((int64_t{params.gy} - params.sy) / 2);
+    g.colOffset = SaturateToInt32((int64_t{params.gx} - params.sx) / 2);
+    g.rowOffset = SaturateToInt32((int64_t{params.gy} - params.sy) / 2);
   } else {
     g.colOffset = params.offsetX;
     g.rowOffset = params.offsetY;
@@ -409,8 +407,8 @@ BlockArea BlockDrawingArea(const platform::ui::Rect& picture, const BoardGrid& g
   BlockArea a;
   a.left = picture.left;
   a.top = picture.top;
-  a.right = Saturate(int64_t{picture.right} - 1 - grid.rightInset);
-  a.bottom = Saturate(int64_t{picture.bottom} - 1 - grid.bottomInset);
+  a.right = SaturateToInt32(int64_t{picture.right} - 1 - grid.rightInset);
+  a.bottom = SaturateToInt32(int64_t{picture.bottom} - 1 - grid.bottomInset);
   return a;
 }
 

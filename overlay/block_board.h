@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "overlay/scale_span.h"
 #include "platform/ui/geometry.h"
 
 namespace velo {
@@ -102,10 +103,7 @@ struct BlockArea {
   friend bool operator==(const BlockArea&, const BlockArea&) = default;
 
  private:
-  static int32_t Span(int32_t from, int32_t to) {
-    const int64_t span = int64_t{to} - from + 1;
-    return static_cast<int32_t>(span > INT32_MAX ? INT32_MAX : span < INT32_MIN ? INT32_MIN : span);
-  }
+  static int32_t Span(int32_t from, int32_t to) { return SaturateToInt32(int64_t{to} - from + 1); }
 };
 BlockArea BlockDrawingArea(const platform::ui::Rect& picture, const BoardGrid& grid);
 

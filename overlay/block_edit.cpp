@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "overlay/scale_span.h"
+
 namespace velo {
 
 namespace {
-
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The limit on the data areas of all masks together on the boards that
 // count masks in 32-pixel cells.
@@ -45,7 +45,7 @@ int32_t BoardLenAt(const Block& b, const EditContext& ctx, Axis axis, int64_t da
   int64_t& len = axis.vertical ? dh : dw;
   if (keepHigh) pos += len - dataLen;
   len = dataLen;
-  copy.SetDisplayData(ctx.board, Sat(dx), Sat(dy), Sat(dw), Sat(dh));
+  copy.SetDisplayData(ctx.board, SaturateToInt32(dx), SaturateToInt32(dy), SaturateToInt32(dw), SaturateToInt32(dh));
   copy.DataToBoard(ctx.board);
   return axis.Len(copy);
 }
@@ -75,7 +75,7 @@ int64_t ResizeLowEdge(Block& b, const EditContext& ctx, Axis axis, int64_t d) {
   if (minLen > 0 && d > 0) {
     if (minLen < axis.DataLen(b)) {
       int64_t limit = len - int64_t{BoardLenAt(b, ctx, axis, minLen, true)};
-      if (limit > 0 && axis.DataLen(AfterLowEdge(b, ctx, axis, Sat(limit))) < minLen) --limit;
+      if (limit > 0 && axis.DataLen(AfterLowEdge(b, ctx, axis, SaturateToInt32(limit))) < minLen) --limit;
       d = std::min(d, std::max<int64_t>(limit, 0));
     } else {
       d = 0;
@@ -94,7 +94,7 @@ int64_t ResizeLowEdge(Block& b, const EditContext& ctx, Axis axis, int64_t d) {
       const int64_t maxLen = allowed / std::max(axis.CrossDataLen(b), 1);
       int64_t limit = len - int64_t{BoardLenAt(b, ctx, axis, maxLen, true)};
       if (limit < 0) {
-        const Block after = AfterLowEdge(b, ctx, axis, Sat(limit));
+        const Block after = AfterLowEdge(b, ctx, axis, SaturateToInt32(limit));
         if (int64_t{after.w} * after.h > allowed) ++limit;
       }
       d = std::max(d, std::min<int64_t>(limit, 0));
@@ -105,8 +105,8 @@ int64_t ResizeLowEdge(Block& b, const EditContext& ctx, Axis axis, int64_t d) {
   // Whatever the limits asked, the edge stays on the board and the block
   // keeps one cell.
   d = std::min<int64_t>(std::max<int64_t>(d, -int64_t{pos}), len - 1);
-  axis.Pos(b) = Sat(pos + d);
-  axis.Len(b) = Sat(len - d);
+  axis.Pos(b) = SaturateToInt32(pos + d);
+  axis.Len(b) = SaturateToInt32(len - d);
   return d;
 }
 
@@ -142,7 +142,7 @@ int64_t ResizeHighEdge(Block& b, const EditContext& ctx, Axis axis, int64_t d) {
     }
   }
   d = std::max<int64_t>(std::min<int64_t>(d, boardLen - len - pos), 1 - int64_t{len});
-  axis.Len(b) = Sat(len + d);
+  axis.Len(b) = SaturateToInt32(len + d);
   return d;
 }
 
@@ -156,7 +156,7 @@ int32_t ResizeAxis(Block& b, const EditContext& ctx, Axis axis, int32_t d) {
     return 0;
   }
   b.BoardToData(ctx.board);
-  return Sat(applied);
+  return SaturateToInt32(applied);
 }
 
 int32_t MoveAxis(Block& b, const EditContext& ctx, Axis axis, int32_t d) {
@@ -169,9 +169,9 @@ int32_t MoveAxis(Block& b, const EditContext& ctx, Axis axis, int32_t d) {
   } else if (pos + len + dd > boardLen) {
     dd = std::max(boardLen - len - pos, -pos);
   }
-  axis.Pos(b) = Sat(pos + dd);
+  axis.Pos(b) = SaturateToInt32(pos + dd);
   b.BoardToData(ctx.board);
-  return Sat(dd);
+  return SaturateToInt32(dd);
 }
 
 constexpr Axis kCols{false};
@@ -188,10 +188,10 @@ platform::ui::Point CornerDeltas(const Block& b, int32_t mask, int64_t targetW, 
   const int64_t grow = targetW - b.bw;
   const int64_t growRows = targetH - b.bh;
   switch (mask) {
-    case kEdgeRight | kEdgeBottom: return {Sat(grow), Sat(growRows)};
-    case kEdgeTop | kEdgeLeft: return {Sat(-grow), Sat(-growRows)};
-    case kEdgeTop | kEdgeRight: return {Sat(grow), Sat(-growRows)};
-    case kEdgeBottom | kEdgeLeft: return {Sat(-grow), Sat(growRows)};
+    case kEdgeRight | kEdgeBottom: return {SaturateToInt32(grow), SaturateToInt32(growRows)};
+    case kEdgeTop | kEdgeLeft: return {SaturateToInt32(-grow), SaturateToInt32(-growRows)};
+    case kEdgeTop | kEdgeRight: return {SaturateToInt32(grow), SaturateToInt32(-growRows)};
+    case kEdgeBottom | kEdgeLeft: return {SaturateToInt32(-grow), SaturateToInt32(growRows)};
     default: return {0, 0};
   }
 }
@@ -287,8 +287,8 @@ platform::ui::Point ResizeToAspect(Block& b, const EditContext& ctx, int32_t dx,
   // Already on the ratio: grow or shrink by whole ratio steps along the
   // held corner's diagonal.
   const int64_t k = std::min(std::abs(reach.x / aw), std::abs(reach.y / ah));
-  const int32_t stepW = Sat(aw * k);
-  const int32_t stepH = Sat(ah * k);
+  const int32_t stepW = SaturateToInt32(aw * k);
+  const int32_t stepH = SaturateToInt32(ah * k);
   platform::ui::Point step{0, 0};
   if (mask == (kEdgeRight | kEdgeBottom) || mask == (kEdgeTop | kEdgeLeft)) {
     if (reach.x < 0 && reach.y < 0) step = {-stepW, -stepH};

@@ -1,16 +1,9 @@
 #include "overlay/block_editor.h"
 
-#include <algorithm>
-
 #include "overlay/block_edit.h"
+#include "overlay/scale_span.h"
 
 namespace velo {
-
-namespace {
-
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-}  // namespace
 
 bool BlockEditor::Press(BlockSet& set, platform::ui::Point point) {
   auto& blocks = set.Blocks();
@@ -33,8 +26,8 @@ bool BlockEditor::Drag(BlockSet& set, platform::ui::Point point) {
   Block& block = set.Blocks().front();
   if (!block.moving && !block.resizing) return false;
   const platform::ui::Point cell = PointToBoardCell(set.Board(), set.Area(), point);
-  int32_t dx = Sat(int64_t{cell.x} - lastCol_);
-  int32_t dy = Sat(int64_t{cell.y} - lastRow_);
+  int32_t dx = SaturateToInt32(int64_t{cell.x} - lastCol_);
+  int32_t dy = SaturateToInt32(int64_t{cell.y} - lastRow_);
   const EditContext ctx{set.Board(), set.Kind(), set.Profile(),
                         set.TotalDataArea() - int64_t{block.w} * block.h};
   if (block.moving) {
@@ -51,8 +44,8 @@ bool BlockEditor::Drag(BlockSet& set, platform::ui::Point point) {
   block.BoardToView(set.Board(), set.Area());
   // The origin follows what was applied, so a block stopped by a limit and
   // the pointer stay in step.
-  lastCol_ = Sat(int64_t{lastCol_} + dx);
-  lastRow_ = Sat(int64_t{lastRow_} + dy);
+  lastCol_ = SaturateToInt32(int64_t{lastCol_} + dx);
+  lastRow_ = SaturateToInt32(int64_t{lastRow_} + dy);
   return dx != 0 || dy != 0;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "overlay/scale_span.h"
+
 namespace velo {
 
 namespace {
-
-int32_t Sat(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The first block with that name, in list order (front first).
 template <typename List>
@@ -41,8 +41,8 @@ void BlockSet::ShiftBlocks(platform::ui::Point shift) {
   const int64_t dx = int64_t{shift_.x} - shift.x;
   const int64_t dy = int64_t{shift_.y} - shift.y;
   for (Block& b : blocks_) {
-    b.x = Sat(b.x + dx);
-    b.y = Sat(b.y + dy);
+    b.x = SaturateToInt32(b.x + dx);
+    b.y = SaturateToInt32(b.y + dy);
   }
   shift_ = shift;
 }
@@ -99,8 +99,8 @@ bool BlockSet::Add(const BlockSpec& spec) {
   // page counts in, and the first picture lays the block out properly.
   if (!computed_) ComputeBoard(0, 0);
   Block b;
-  b.x = Sat(int64_t{spec.x} - shift_.x);
-  b.y = Sat(int64_t{spec.y} - shift_.y);
+  b.x = SaturateToInt32(int64_t{spec.x} - shift_.x);
+  b.y = SaturateToInt32(int64_t{spec.y} - shift_.y);
   b.w = spec.w;
   b.h = spec.h;
   b.ClampToData(board_);
@@ -184,10 +184,10 @@ int32_t BlockSet::PointOfBlock(const Block& b, int32_t which) const {
   const int64_t py = int64_t{b.y} + shift_.y;
   if (kind_ != kBlockMotion) {
     const int64_t rect[] = {px, py, b.w, b.h};
-    return Sat(rect[which]);
+    return SaturateToInt32(rect[which]);
   }
   const int64_t corners[] = {px, py, px + b.w - 1, py + b.h - 1};
-  return Sat(corners[which]);
+  return SaturateToInt32(corners[which]);
 }
 
 bool BlockSet::SetText(std::string_view name, std::string_view text) {

@@ -63,6 +63,7 @@ class BlockSet {
   void SetRotation(int32_t mode);
   // Moves every stored block by (old - new), so that what the page reads
   // back stays the same, and keeps the new shift for later adds and reads.
+  // A block the move would push off the grid is clamped onto it.
   platform::ui::Point OriginShift() const { return shift_; }
   void SetOriginShift(int32_t sx, int32_t sy);
 
@@ -81,7 +82,10 @@ class BlockSet {
   const BoardFrame& Board() const { return board_; }
   BlockArea Area() const { return area_; }
 
-  // The page's operations. Add answers false when the list is full.
+  // The page's operations. Add answers false when the list is full. Before
+  // the first Recompute the board is the current profile and kind's over no
+  // picture (its data grid is already the page's) and the area is the
+  // picture rectangle's; the first picture lays the blocks out again.
   bool Add(const BlockSpec& spec);
   // A motion window given in view pixels (board profile 0).
   bool AddMotionInView(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -13,11 +13,15 @@
 
 namespace velo {
 
+// A 64-bit intermediate brought back to 32 bits: the nearest value, not a
+// wrapped one.
+constexpr int32_t SaturateToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 constexpr int32_t ScaleSpan(int32_t v, int32_t from, int32_t to) {
   if (from <= 0) return 0;
   const int64_t product = int64_t{v} * to;
   const int64_t scaled = from > to ? product / from : (product + from - 1) / from;
-  return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+  return SaturateToInt32(scaled);
 }
 
 }  // namespace velo

@@ -2,6 +2,7 @@
 // orientation, and the block mappings between data, board and view.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,13 @@ TEST(ScaleSpan, Table) {
   for (const Case& c : cases) {
     EXPECT_EQ(ScaleSpan(c.v, c.from, c.to), c.want) << c.v << " " << c.from << " " << c.to;
   }
+}
+
+// I, J, K, L, M, N, O, P.
+void ExpectGrid(const BoardGrid& g, const std::array<int32_t, 8>& want) {
+  EXPECT_EQ((std::array<int32_t, 8>{g.boardCols, g.boardRows, g.activeCols, g.activeRows, g.dataW, g.dataH,
+                                    g.colOffset, g.rowOffset}),
+            want);
 }
 
 struct GridCase {
@@ -94,14 +102,7 @@ TEST(BoardGrid, ProfileTable) {
                                     << " " << c.width << "x" << c.height);
     const BoardGrid g =
         ComputeBoardGrid(c.profile, c.kind, BoardParams{}, c.rotation, c.width, c.height, c.width / 2, c.height / 2);
-    EXPECT_EQ(g.boardCols, c.I);
-    EXPECT_EQ(g.boardRows, c.J);
-    EXPECT_EQ(g.activeCols, c.K);
-    EXPECT_EQ(g.activeRows, c.L);
-    EXPECT_EQ(g.dataW, c.M);
-    EXPECT_EQ(g.dataH, c.N);
-    EXPECT_EQ(g.colOffset, c.O);
-    EXPECT_EQ(g.rowOffset, c.P);
+    ExpectGrid(g, {c.I, c.J, c.K, c.L, c.M, c.N, c.O, c.P});
     EXPECT_EQ(g.rightInset, c.rightInset);
     EXPECT_EQ(g.bottomInset, c.bottomInset);
     EXPECT_EQ(g.halfX, c.halfX);
@@ -159,14 +160,7 @@ TEST(BoardGrid, SettingBlocksFollowThePagesGrid) {
     BoardParams params;
     for (const auto& [index, value] : c.params) params.Set(index, value);
     const BoardGrid g = ComputeBoardGrid(0, kBlockSetting, params, 0, 640, 480, 640, 480);
-    EXPECT_EQ(g.boardCols, c.I);
-    EXPECT_EQ(g.boardRows, c.J);
-    EXPECT_EQ(g.activeCols, c.K);
-    EXPECT_EQ(g.activeRows, c.L);
-    EXPECT_EQ(g.dataW, c.M);
-    EXPECT_EQ(g.dataH, c.N);
-    EXPECT_EQ(g.colOffset, c.O);
-    EXPECT_EQ(g.rowOffset, c.P);
+    ExpectGrid(g, {c.I, c.J, c.K, c.L, c.M, c.N, c.O, c.P});
   }
 }
 
@@ -229,6 +223,15 @@ TEST(BoardGrid, DrawingAreaEndsOnThePicturesLastPixel) {
   EXPECT_EQ(wide.Width(), INT32_MAX);
 }
 
+Block DataBlock(int32_t x, int32_t y, int32_t w, int32_t h) {
+  Block b;
+  b.x = x;
+  b.y = y;
+  b.w = w;
+  b.h = h;
+  return b;
+}
+
 BoardFrame Frame(int32_t cols, int32_t rows, int32_t dataW, int32_t dataH, int32_t rotation) {
   BoardFrame f;
   f.grid.boardCols = f.grid.activeCols = cols;
@@ -245,11 +248,7 @@ TEST(BlockMapping, DataSurvivesTheBoardInEveryRotation) {
   for (int32_t rotation = 0; rotation < kRotationModes; ++rotation) {
     const BoardFrame f = Frame(40, 30, 40, 30, rotation);
     for (const auto& r : rects) {
-      Block b;
-      b.x = r[0];
-      b.y = r[1];
-      b.w = r[2];
-      b.h = r[3];
+      Block b = DataBlock(r[0], r[1], r[2], r[3]);
       b.DataToBoard(f);
       Block back = b;
       back.x = back.y = back.w = back.h = -7;
@@ -271,11 +270,7 @@ TEST(BlockMapping, DataSurvivesTheBoardInEveryRotation) {
 TEST(BlockMapping, QuarterTurnsShowTheBlockTurned) {
   for (int32_t rotation : {4, 5}) {
     const BoardFrame f = Frame(40, 30, 40, 30, rotation);
-    Block b;
-    b.x = 2;
-    b.y = 3;
-    b.w = 20;
-    b.h = 10;
+    Block b = DataBlock(2, 3, 20, 10);
     b.aspW = 2;
     b.aspH = 1;
     b.minW = 4;
@@ -294,11 +289,7 @@ TEST(BlockMapping, QuarterTurnsShowTheBlockTurned) {
 TEST(BlockMapping, AnEmptyBlockStillShowsOneCellAndOnePixel) {
   for (int32_t rotation = 0; rotation < kRotationModes; ++rotation) {
     const BoardFrame f = Frame(40, 30, 80, 60, rotation);
-    Block b;
-    b.x = 5;
-    b.y = 5;
-    b.w = 0;
-    b.h = 0;
+    Block b = DataBlock(5, 5, 0, 0);
     b.DataToBoard(f);
     EXPECT_EQ(b.bw, 1);
     EXPECT_EQ(b.bh, 1);
@@ -355,11 +346,7 @@ TEST(BlockMapping, ClampKeepsTheRectangleOnTheGrid) {
       {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, 79, 0, 1, 1},
   };
   for (const Case& c : cases) {
-    Block b;
-    b.x = c.x;
-    b.y = c.y;
-    b.w = c.w;
-    b.h = c.h;
+    Block b = DataBlock(c.x, c.y, c.w, c.h);
     b.ClampToData(f);
     EXPECT_EQ(b.x, c.wantX);
     EXPECT_EQ(b.y, c.wantY);

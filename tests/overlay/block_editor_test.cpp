@@ -3,27 +3,19 @@
 // the mask area limits.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "overlay/block_edit.h"
 #include "overlay/block_editor.h"
 #include "overlay/block_set.h"
+#include "tests/overlay/block_spec.h"
 
 namespace velo {
 namespace {
 
 using platform::ui::Point;
 using platform::ui::Rect;
-
-BlockSpec Spec(std::string name, int32_t x, int32_t y, int32_t w, int32_t h) {
-  BlockSpec s;
-  s.name = std::move(name);
-  s.x = x;
-  s.y = y;
-  s.w = w;
-  s.h = h;
-  return s;
-}
 
 // A board of 80 x 60 cells (and data units), 10 view pixels each.
 class BlockEditorTest : public testing::Test {
@@ -156,15 +148,11 @@ TEST_F(BlockEditorTest, ResizingByEdges) {
       {{150, 198}, {150, 9000}, {10, 10, 10, 50}}, // bottom edge to the board's bottom
   };
   for (const Case& c : cases) {
-    BlockSet fresh;
-    set = fresh;
+    set = BlockSet{};
     SetUpBoard(0, kBlockMask);
     ASSERT_TRUE(set.Add(Spec("a", 10, 10, 10, 10)));
     DragFromTo(c.from, c.to);
-    EXPECT_EQ((std::array<int32_t, 4>{set.PointOf("a", 0), set.PointOf("a", 1), set.PointOf("a", 2),
-                                      set.PointOf("a", 3)}),
-              c.want)
-        << c.to.x << "," << c.to.y;
+    EXPECT_EQ(Read(set, "a"), c.want) << c.to.x << "," << c.to.y;
   }
 }
 
@@ -203,10 +191,7 @@ TEST_F(BlockEditorTest, MinimumSizeHoldsAgainstEitherEdge) {
 
 TEST_F(BlockEditorTest, RegionsOfInterestKeepTheirAspectByTheCorners) {
   SetUpBoard(0, kBlockRoi);
-  BlockSpec spec = Spec("roi", 0, 0, 32, 18);
-  spec.aspW = 16;
-  spec.aspH = 9;
-  ASSERT_TRUE(set.Add(spec));
+  ASSERT_TRUE(set.Add(Spec("roi", 0, 0, 32, 18, 16, 9)));
   // Bottom-right corner 20 cells right and 10 down: one more ratio step.
   DragFromTo({317, 177}, {517, 277});
   EXPECT_EQ(Front().bw, 48);
@@ -224,10 +209,7 @@ TEST_F(BlockEditorTest, RegionsOfInterestKeepTheirAspectByTheCorners) {
 
 TEST_F(BlockEditorTest, AnOffRatioRegionSnapsToTheRatio) {
   SetUpBoard(0, kBlockRoi);
-  BlockSpec spec = Spec("roi", 0, 0, 30, 18);
-  spec.aspW = 16;
-  spec.aspH = 9;
-  ASSERT_TRUE(set.Add(spec));
+  ASSERT_TRUE(set.Add(Spec("roi", 0, 0, 30, 18, 16, 9)));
   DragFromTo({297, 177}, {347, 207});  // 5 right, 3 down: 35 x 21 reach 2 x 16:9 = 32 x 18
   EXPECT_EQ(Front().bw, 32);
   EXPECT_EQ(Front().bh, 18);
@@ -247,8 +229,7 @@ TEST_F(BlockEditorTest, MasksOnTheGenericBoardStayWithinAQuarterOfTheActiveCells
 TEST_F(BlockEditorTest, MasksOfThirtyTwoPixelBoardsShareAnAreaOfNinety) {
   for (int32_t profile : {4, 5, 6}) {
     SCOPED_TRACE(profile);
-    BlockSet fresh;
-    set = fresh;
+    set = BlockSet{};
     set.SetProfile(profile);
     set.SetKind(kBlockMask);
     set.SetPicture(Rect{0, 0, 800, 600});
@@ -272,19 +253,24 @@ TEST_F(BlockEditorTest, MasksOfThirtyTwoPixelBoardsShareAnAreaOfNinety) {
   }
 }
 
-TEST_F(BlockEditorTest, TurnedBoardsEditInDisplayOrientation) {
-  SetUpBoard(0, kBlockMask, 4);  // shown 60 x 80 cells, 10 pixels each
-  ASSERT_TRUE(set.Add(Spec("a", 10, 20, 10, 5)));
-  EXPECT_EQ(Front().bw, 5);
-  EXPECT_EQ(Front().bh, 10);
-  const Block before = Front();
-  DragFromTo({before.left + 25, before.top + 50}, {before.left + 55, before.top + 50});  // 3 columns right
-  // Display columns are the sensor's rows.
-  EXPECT_EQ(set.PointOf("a", 0), 10);
-  EXPECT_EQ(set.PointOf("a", 1), 23);
-  DragFromTo({Front().right - 1, Front().top + 50}, {Front().right + 20, Front().top + 50});
-  EXPECT_EQ(set.PointOf("a", 3), 7);  // wider on screen: taller on the sensor
-  EXPECT_EQ(set.PointOf("a", 2), 10);
+// Drags count display columns whatever the rotation: 3 columns right, then
+// the right edge 2 columns out, land where the rotation puts them on the
+// sensor's data grid.
+TEST_F(BlockEditorTest, DragsWorkInDisplayOrientationForEveryRotation) {
+  const std::array<int32_t, 4> want[kRotationModes] = {
+      {13, 20, 12, 5}, {13, 20, 12, 5}, {5, 20, 12, 5}, {5, 20, 12, 5}, {10, 23, 10, 7}, {10, 15, 10, 7},
+  };
+  for (int32_t rotation = 0; rotation < kRotationModes; ++rotation) {
+    SCOPED_TRACE(rotation);
+    set = BlockSet{};
+    SetUpBoard(0, kBlockMask, rotation);  // 10 pixels a cell either way
+    ASSERT_TRUE(set.Add(Spec("a", 10, 20, 10, 5)));
+    const int32_t midX = (Front().left + Front().right) / 2;
+    const int32_t midY = (Front().top + Front().bottom) / 2;
+    DragFromTo({midX, midY}, {midX + 30, midY});
+    DragFromTo({Front().right - 1, midY}, {Front().right + 19, midY});
+    EXPECT_EQ(Read(set, "a"), want[rotation]);
+  }
 }
 
 }  // namespace

@@ -6,27 +6,12 @@
 #include <string>
 
 #include "overlay/block_set.h"
+#include "tests/overlay/block_spec.h"
 
 namespace velo {
 namespace {
 
 using platform::ui::Rect;
-
-BlockSpec Spec(std::string name, int32_t x, int32_t y, int32_t w, int32_t h, int32_t aspW = 0, int32_t aspH = 0) {
-  BlockSpec s;
-  s.name = std::move(name);
-  s.x = x;
-  s.y = y;
-  s.w = w;
-  s.h = h;
-  s.aspW = aspW;
-  s.aspH = aspH;
-  return s;
-}
-
-std::array<int32_t, 4> Read(const BlockSet& set, std::string_view name) {
-  return {set.PointOf(name, 0), set.PointOf(name, 1), set.PointOf(name, 2), set.PointOf(name, 3)};
-}
 
 // Every block on its data grid, at least a unit and a cell in size.
 void ExpectOnBoard(const BlockSet& set) {
