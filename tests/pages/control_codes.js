@@ -40,9 +40,11 @@ check(cam.SetAttrStr("NO_SUCH_KEY", "x") === 1, "an unknown key answers 1");
 check(cam.SetAttrInt("HTTPPORT", 0) === 1, "SetAttrInt always answers 1");
 check(cam.GetAttrStr("VIEWER_VERSION") === "1.18.21", "VIEWER_VERSION, got " + cam.GetAttrStr("VIEWER_VERSION"));
 check(cam.GetAttrStr("viewer_version") === "", "GetAttrStr of an unknown key is empty");
-// Overlay shapes are refused until the shape model exists.
-check(cam.RemoveClientMask("m") === -1, "RemoveClientMask is refused");
-check(cam.AddMotion(0, 0, 10, 10) === -1, "AddMotion is refused");
+// Overlay shapes, once the video window exists.
+check(cam.RemoveClientMask("m") === 1, "RemoveClientMask answers 1 even for a missing mask");
+check(cam.AddMotion(0, 0, 10, 10) === 1, "AddMotion answers 1");
+check(cam.GetMotionPoint(5, 0) === -1, "a block that does not exist reads -1");
+check(cam.RemoveMotion() === 1, "RemoveMotion answers 1");
 
 // An out parameter.
 var r = { value: "stale" };
