@@ -255,13 +255,17 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("JpegCapture", {V::kBstr, V::kBstr}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(JpegCapture(Text(a[0]), Text(a[1]))); });
   t.AddMethod("FullScreen", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
-  // The command channel answers from its initial state until it is built: no
-  // request accepted, status 0, an empty response.
+  // The page's CGI requests go to the link's command channel, always on port
+  // 80 (HTTPPORT is the PTZ queue's); `n` is the request's time budget.
   t.AddMethod("SendHttpRequest", {V::kBstr, V::kBstr, V::kBstr, V::kBstr, V::kI4}, V::kI4,
-              [](std::span<Variant>) { return Variant::Int(0); });
-  t.AddMethod("GetHttpReqStatus", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
-  t.AddMethod("GetHTTPResponse", {V::kBstrOut}, V::kI4, [](std::span<Variant> a) {
-    a[0].ref->clear();
+              [this](std::span<Variant> a) {
+                const CommandRequest request{Text(a[0]), 80, Text(a[1]), Text(a[2]), Text(a[3]), Int(a[4])};
+                return Variant::Int(dlg_->Link().CommandChannel().SendRequest(request) ? 1 : 0);
+              });
+  t.AddMethod("GetHttpReqStatus", {}, V::kI4,
+              [this](std::span<Variant>) { return Variant::Int(dlg_->Link().CommandChannel().Status()); });
+  t.AddMethod("GetHTTPResponse", {V::kBstrOut}, V::kI4, [this](std::span<Variant> a) {
+    *a[0].ref = dlg_->Link().CommandChannel().Response();
     return Variant::Int(1);
   });
   t.AddMethod("Record", {V::kBool, V::kBstr, V::kBstr}, V::kI4,
