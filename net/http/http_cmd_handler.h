@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "net/http/command_request.h"
 #include "net/http/command_response.h"
 #include "net/http/http_auth.h"
 #include "net/socket_endpoint.h"
@@ -38,33 +39,6 @@
 #include "platform/thread_annotations.h"
 
 namespace velo {
-
-// What a caller hands over: one GET to one target.
-struct CommandRequest {
-  std::string host;
-  uint16_t port = 80;
-  std::string path;
-  std::string user;
-  std::string password;
-  int32_t budgetMs = 0;
-
-  bool SameTarget(const CommandRequest& other) const {
-    return host == other.host && port == other.port && user == other.user && password == other.password;
-  }
-};
-
-// The sending side as the PTZ command queue sees it, so that the queue can be
-// driven by a recording fake in tests.
-class HttpCommandSender {
- public:
-  virtual ~HttpCommandSender() = default;
-  // Queues the request (a waiting one is replaced). True when accepted.
-  virtual bool SendRequest(const CommandRequest& request) = 0;
-  // True while a request is waiting or in flight.
-  virtual bool Busy() const = 0;
-  // The last finished request's response text.
-  virtual std::string Response() const = 0;
-};
 
 class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
  public:
