@@ -10,6 +10,7 @@
 #include "control/control_factory.h"
 #include "control/stream_address.h"
 #include "control/velo_dialog.h"
+#include "net/connection_type.h"
 #include "platform/message_box.h"
 #include "record/record_path.h"
 #include "platform/ui/window.h"
@@ -143,9 +144,10 @@ HResult CVeloActiveXCtrl::InPlaceDeactivate() {
 void CVeloActiveXCtrl::UpdatePtzTarget(const std::string& host, const std::string& path) {
   // The PTZ command queue belongs to the video window; it takes the host and
   // the stream's short name once the window exists.
-  if (dlg_->VideoWindow() == nullptr) return;
-  (void)host;
-  (void)path;
+  CImgDlg* video = dlg_->VideoWindow();
+  if (video == nullptr) return;
+  video->Ptz().Queue().SetHost(host);
+  video->Ptz().Queue().SetStreamName(StreamShortName(Protocol(), path));
 }
 
 int32_t CVeloActiveXCtrl::Start(const std::string& url) {
@@ -235,8 +237,9 @@ void CVeloActiveXCtrl::SetProtocol(int32_t type) {
   }
   // A running stream reconnects on the new type's own path.
   const std::string path = DefaultStreamPath(type);
-  UpdatePtzTarget(host_, path);
   link.SetConnection(nullptr, path.c_str(), -1, type);
+  // After the type is stored: the short name depends on it.
+  UpdatePtzTarget(host_, path);
 }
 
 void CVeloActiveXCtrl::BuildDispatchTable() {

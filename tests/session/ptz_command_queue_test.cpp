@@ -7,29 +7,10 @@
 #include <vector>
 
 #include "session/ptz_command_queue.h"
+#include "tests/session/recording_sender.h"
 
 namespace velo {
 namespace {
-
-class RecordingSender final : public HttpCommandSender {
- public:
-  bool SendRequest(const CommandRequest& request) override {
-    sent.push_back(request);
-    busy = true;
-    return true;
-  }
-  bool Busy() const override { return busy; }
-  std::string Response() const override { return "ok"; }
-
-  std::vector<std::string> Paths() const {
-    std::vector<std::string> paths;
-    for (const CommandRequest& r : sent) paths.push_back(r.path);
-    return paths;
-  }
-
-  std::vector<CommandRequest> sent;
-  bool busy = false;
-};
 
 class PtzQueueTest : public testing::Test {
  protected:
@@ -41,7 +22,7 @@ class PtzQueueTest : public testing::Test {
     }
     sender_.busy = false;
   }
-  RecordingSender sender_;
+  test::RecordingSender sender_;
   PtzCommandQueue queue_{sender_};
 };
 
@@ -78,7 +59,7 @@ TEST_F(PtzQueueTest, RequestTextsInEachMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " override '" << c.override << "'");
-    RecordingSender sender;
+    test::RecordingSender sender;
     PtzCommandQueue queue(sender);
     queue.SetMode(c.mode);
     queue.SetHost("cam");
