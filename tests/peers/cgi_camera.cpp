@@ -63,7 +63,7 @@ std::vector<std::string> CgiCamera::ServedLines() const { return ReadLines(dir_.
 std::vector<std::string> CgiCamera::ServedUris() const {
   std::vector<std::string> uris;
   for (const std::string& line : ServedLines()) {
-    // REMOTE_PORT SERVER_ADDR METHOD URI PROTOCOL [...]
+    // REMOTE_PORT SERVER_ADDR:PORT METHOD URI PROTOCOL [...]
     size_t at = 0;
     for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
     if (at == std::string::npos) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // A camera's CGI on the fixed HTTP port 80: lighttpd (tests/peers/lighttpd-cgi.sh)
-// inside a network namespace made by the test, on 127.0.0.1 and 127.0.0.2, and
+// inside a network namespace made by the test, on 127.0.0.1 and 127.0.0.2 (and
+// port 81 of 127.0.0.1 for a page that moves the HTTP port), and
 // velo-host run in the same namespace so that it reaches it. The CGI logs the
 // requests it serves; lighttpd's access log (written when it stops) has every
 // request line with its status.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts lighttpd in the foreground on 127.0.0.1:PORT and 127.0.0.2:PORT as a
+# Starts lighttpd in the foreground on 127.0.0.1:PORT, 127.0.0.2:PORT and
+# 127.0.0.1:PORT+1 as a
 # camera's CGI: a command script that logs every request it serves and
 # answers with its query, reachable as /open/cmd.cgi, /basic/cmd.cgi (Basic),
 # /digest/cmd.cgi and under /cgi-bin/ (Digest, MD5, qop=auth) as the PTZ
@@ -7,7 +8,7 @@
 # answers without end. USER with PASSWORD in the realm "velo".
 #
 # DIR/requests.log gets one line per served request:
-#   REMOTE_PORT SERVER_ADDR REQUEST_METHOD REQUEST_URI SERVER_PROTOCOL [X-Injected header]
+#   REMOTE_PORT SERVER_ADDR:SERVER_PORT REQUEST_METHOD REQUEST_URI SERVER_PROTOCOL [X-Injected header]
 # DIR/access.log one per request line received, with its status:
 #   REQUEST_LINE STATUS
 #
@@ -19,7 +20,7 @@ mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/www/cgi-bin/co
 
 cat > "$dir/cmd.cgi" <<CGI
 #!/bin/sh
-printf '%s %s %s %s %s [%s]\n' "\$REMOTE_PORT" "\$SERVER_ADDR" "\$REQUEST_METHOD" "\$REQUEST_URI" \
+printf '%s %s:%s %s %s %s [%s]\n' "\$REMOTE_PORT" "\$SERVER_ADDR" "\$SERVER_PORT" "\$REQUEST_METHOD" "\$REQUEST_URI" \
   "\$SERVER_PROTOCOL" "\$HTTP_X_INJECTED" >> "$dir/requests.log"
 printf 'Content-Type: text/plain\r\n\r\nanswer to %s\n' "\$QUERY_STRING"
 CGI
@@ -42,6 +43,7 @@ cgi.assign = (".cgi" => "")
 accesslog.filename = "$dir/access.log"
 accesslog.format = "%r %s"
 \$SERVER["socket"] == "127.0.0.2:$port" { }
+\$SERVER["socket"] == "127.0.0.1:$((port + 1))" { }
 \$HTTP["url"] =~ "^/cgi-bin/" {
   auth.require = ("" => ("method" => "digest", "realm" => "velo", "require" => "valid-user", "algorithm" => "MD5"))
 }

@@ -68,6 +68,7 @@ TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
       "cam.SetAttrStr('PTZ_MODE', 'FISH_PTZ');\n"
       "hold(320, 100);\n"
       "cam.SetAttrStr('PTZ_MODE', 'RS485');\n"
+      "cam.SetAttrInt('HTTPPORT', 81);\n"
       "hold(320, 400);\n"
       "cam.SetAttrStr('PTZ_MODE', 'NONE');\n"
       "hold(478, 240);\n"
@@ -107,13 +108,18 @@ TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
       // Panorama above two views: the wheel over the panorama does nothing.
       ptz + "continuouszoommove=70&stream=h264_2&region=2",
       ptz + "continuouszoommove=0&stream=h264_2&region=2",
-      // One fisheye PTZ view, then RS-485: straight up, straight down.
+      // One fisheye PTZ view, then RS-485 on the page's HTTP port: straight
+      // up, straight down.
       ptz + "continuouspantiltmove=0,58&stream=h264_2&region=1",
       ptz + "continuouspantiltmove=0,0&stream=h264_2&region=1",
       ptz + "continuouspantiltmove=0,-67",
       ptz + "continuouspantiltmove=0,0",
   };
   EXPECT_EQ(camera.ServedUris(), expected) << run.output;
+  const std::vector<std::string> lines = camera.ServedLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 1].find(" 127.0.0.1:81 "), std::string::npos) << lines.back();
+  EXPECT_NE(lines[lines.size() - 3].find(" 127.0.0.1:80 "), std::string::npos) << lines[lines.size() - 3];
 }
 
 }  // namespace
