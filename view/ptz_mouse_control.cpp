@@ -79,7 +79,11 @@ void PtzMouseControl::UpdateMark() {
   const bool moved = !(mark == mark_);
   mark_ = mark;
   markLock_.Leave();
-  if (cursor_ != nullptr) cursor_->WantShown(controller_.Cursor() != PtzMouseController::CursorWish::kHidden);
+  // The system cursor is hidden while the joystick arrow stands for it, and
+  // shown again only by whoever hid it.
+  const bool hide = controller_.Cursor() == PtzMouseController::CursorWish::kHidden;
+  if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
+  cursorHidden_ = hide;
   if (moved && changed_) changed_();
 }
 

@@ -85,6 +85,7 @@ class PtzMouseControl final : public PointerHandler {
   int32_t panTilt_ = 0;
   int32_t centre_ = 0;
   int32_t areaZoom_ = 0;
+  bool cursorHidden_ = false;
 
   mutable platform::CriticalSection markLock_;
   PtzMark mark_ VELO_GUARDED_BY(markLock_);

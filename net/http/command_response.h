@@ -51,7 +51,6 @@ class CommandResponseReader {
 
   // Valid once the head is parsed.
   const ResponseHead& Head() const { return head_; }
-  bool HeadParsed() const { return state_ != State::kHead; }
   bool Received() const { return !raw_.empty() || state_ != State::kHead; }
   // The head as received and the body with any chunk framing removed.
   std::string Text() const { return headText_ + body_; }

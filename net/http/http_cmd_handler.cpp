@@ -164,7 +164,6 @@ void IPCamera_Http_Cmd_Handler::WaitIdle() {
 }
 
 bool IPCamera_Http_Cmd_Handler::Open() {
-  connections_.fetch_add(1, std::memory_order_relaxed);
   connected_ = true;
   reusedConnection_ = false;
   canSend_ = false;

@@ -24,7 +24,6 @@
 // authentication state. The waiting request, the status and the response are
 // shared under lock_.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,9 +66,6 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   // The last finished request's status, or kStatusPending while one is
   // waiting or in flight.
   int32_t Status() const;
-
-  // Connections opened so far (for tests of connection reuse).
-  int32_t Connections() const { return connections_.load(std::memory_order_relaxed); }
 
  private:
   void Run();
@@ -118,8 +114,6 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   size_t requestSent_ = 0;
   bool canSend_ = false;  // the connection is up and the request may go out
   bool reusedConnection_ = false;  // kept from an earlier request
-
-  std::atomic<int32_t> connections_{0};
 };
 
 }  // namespace velo
