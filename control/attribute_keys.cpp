@@ -38,6 +38,9 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     if (key != name) continue;
     if (field == Field::kBrand) link.EditActive([&](ConnectionSettings& settings) { settings.brand = value; });
     blocks.SetCameraField(field, value);
+    if (field == Field::kModel || field == Field::kWebVersion || field == Field::kBrand) {
+      video->Ptz().UpdateMode(blocks.Camera().model);
+    }
     if (field == Field::kModel) {
       fisheye.Edit([&](FisheyeSettings& f) {
         f.lensVariant = FisheyeLensVariant(value);
@@ -78,9 +81,16 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     }
     return 0;
   }
-  // Stored with the PTZ command queue once it exists.
-  if (key == "PTZ_MODE") return 0;
-  if (key == "PTZ_CMD_STREAM_NAME") return 1;
+  PtzMouseControl& ptz = video->Ptz();
+  if (key == "PTZ_MODE") {
+    ptz.SetModeName(value);
+    ptz.UpdateMode(blocks.Camera().model);
+    return 0;
+  }
+  if (key == "PTZ_CMD_STREAM_NAME") {
+    ptz.Queue().SetStreamOverride(value);
+    return 1;
+  }
   // Each fisheye key is one edit of the fisheye settings.
   const auto edit = [&](const std::function<void(FisheyeSettings&)>& change) {
     fisheye.Edit([&](FisheyeSettings& f) {
@@ -96,10 +106,12 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
   }
   if (key == "FISHEYE_PROJECTION_METHOD") return edit([&](FisheyeSettings& f) { f.SetProjection(value); });
   if (key == "USER") {
+    ptz.Queue().SetUser(value);
     link.EditActive([&](ConnectionSettings& settings) { settings.user = value; });
     return 1;
   }
   if (key == "PASS") {
+    ptz.Queue().SetPassword(value);
     link.EditActive([&](ConnectionSettings& settings) { settings.password = value; });
     return 1;
   }
@@ -127,14 +139,26 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
   IPCameraLink& link = dialog.Link();
   const bool on = value != 0;
   const bool port = value > 0 && value <= 65535;
+  PtzMouseControl& ptz = video->Ptz();
   if (key == "HTTPPORT") {
+    if (port) ptz.Queue().SetHttpPort(value);
     if (port) link.EditActive([&](ConnectionSettings& s) { s.httpPort = static_cast<uint16_t>(value); });
   } else if (key == "HTTPSPORT") {
+    if (port) ptz.Queue().SetHttpsPort(value);
     if (port) link.EditActive([&](ConnectionSettings& s) { s.httpsPort = static_cast<uint16_t>(value); });
   } else if (key == "HTTPAUDIOPORT") {
     if (value > 0) link.EditActive([&](ConnectionSettings& s) { s.httpAudioPort = value; });
   } else if (key == "EN_HTTPS") {
+    ptz.Queue().SetUseHttps(value);
     link.EditActive([&](ConnectionSettings& s) { s.useHttps = on; });
+  } else if (key == "EN_PT") {
+    ptz.SetPanTiltAllowed(value);
+  } else if (key == "EN_CENTER") {
+    ptz.SetCentreAllowed(value);
+  } else if (key == "EN_CENTER_ZOOM") {
+    ptz.SetAreaZoomAllowed(value);
+  } else if (key == "EN_ZOOM") {
+    ptz.SetZoomEnabled(value);
   } else if (key == "EN_STREAMING_SSL") {
     link.EditActive([&](ConnectionSettings& s) { s.streamingSsl = on; });
   } else if (key == "EN_VIDEO") {

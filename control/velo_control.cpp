@@ -10,6 +10,7 @@
 #include "control/control_factory.h"
 #include "control/stream_address.h"
 #include "control/velo_dialog.h"
+#include "net/connection_type.h"
 #include "platform/message_box.h"
 #include "record/record_path.h"
 #include "platform/ui/window.h"
@@ -143,9 +144,10 @@ HResult CVeloActiveXCtrl::InPlaceDeactivate() {
 void CVeloActiveXCtrl::UpdatePtzTarget(const std::string& host, const std::string& path) {
   // The PTZ command queue belongs to the video window; it takes the host and
   // the stream's short name once the window exists.
-  if (dlg_->VideoWindow() == nullptr) return;
-  (void)host;
-  (void)path;
+  CImgDlg* video = dlg_->VideoWindow();
+  if (video == nullptr) return;
+  video->Ptz().Queue().SetHost(host);
+  video->Ptz().Queue().SetStreamName(StreamShortName(Protocol(), path));
 }
 
 int32_t CVeloActiveXCtrl::Start(const std::string& url) {
@@ -235,8 +237,9 @@ void CVeloActiveXCtrl::SetProtocol(int32_t type) {
   }
   // A running stream reconnects on the new type's own path.
   const std::string path = DefaultStreamPath(type);
-  UpdatePtzTarget(host_, path);
   link.SetConnection(nullptr, path.c_str(), -1, type);
+  // After the type is stored: the short name depends on it.
+  UpdatePtzTarget(host_, path);
 }
 
 void CVeloActiveXCtrl::BuildDispatchTable() {
@@ -255,13 +258,17 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("JpegCapture", {V::kBstr, V::kBstr}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(JpegCapture(Text(a[0]), Text(a[1]))); });
   t.AddMethod("FullScreen", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
-  // The command channel answers from its initial state until it is built: no
-  // request accepted, status 0, an empty response.
+  // The page's CGI requests go to the link's command channel, always on port
+  // 80 (HTTPPORT is the PTZ queue's); `n` is the request's time budget.
   t.AddMethod("SendHttpRequest", {V::kBstr, V::kBstr, V::kBstr, V::kBstr, V::kI4}, V::kI4,
-              [](std::span<Variant>) { return Variant::Int(0); });
-  t.AddMethod("GetHttpReqStatus", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
-  t.AddMethod("GetHTTPResponse", {V::kBstrOut}, V::kI4, [](std::span<Variant> a) {
-    a[0].ref->clear();
+              [this](std::span<Variant> a) {
+                const CommandRequest request{Text(a[0]), 80, Text(a[1]), Text(a[2]), Text(a[3]), Int(a[4])};
+                return Variant::Int(dlg_->Link().CommandChannel().SendRequest(request) ? 1 : 0);
+              });
+  t.AddMethod("GetHttpReqStatus", {}, V::kI4,
+              [this](std::span<Variant>) { return Variant::Int(dlg_->Link().CommandChannel().Status()); });
+  t.AddMethod("GetHTTPResponse", {V::kBstrOut}, V::kI4, [this](std::span<Variant> a) {
+    *a[0].ref = dlg_->Link().CommandChannel().Response();
     return Variant::Int(1);
   });
   t.AddMethod("Record", {V::kBool, V::kBstr, V::kBstr}, V::kI4,

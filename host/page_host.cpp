@@ -532,6 +532,13 @@ struct PageHost::Bindings {
     return 1;
   }
 
+  // host.chooseMenu(id): the item the next popup menu answers with (0
+  // dismisses it), as a user's click would choose it.
+  static duk_ret_t ChooseMenu(duk_context* ctx) {
+    ui::QueueMenuChoice(static_cast<uint32_t>(duk_get_uint(ctx, 0)));
+    return 0;
+  }
+
   // host.resize(width, height): the page window's new size; the controls
   // follow it through SetObjectRects.
   static int ResizeWorker(duk_context* ctx, PageHost& self) {
@@ -639,7 +646,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

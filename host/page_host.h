@@ -12,7 +12,8 @@
 // exit(code), assert(cond, what), assertEqual(actual, expected, what), and
 // host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
 // host.key(code), host.messages(), host.menu() (the items of the last popup
-// menu shown, "id text" a line; "" when none was), host.pixel(x, y) (the
+// menu shown, "id text" a line; "" when none was), host.chooseMenu(id) (the
+// answer of the next popup menu), host.pixel(x, y) (the
 // colour shown there, 0xRRGGBB), host.cursor() (the system cursor's name:
 // "arrow", "sizewe", ...), host.closed(),
 // host.resize(width, height),

@@ -24,6 +24,7 @@
 
 #include "common/byte_buffer.h"
 #include "net/connection_settings.h"
+#include "net/http/http_cmd_handler.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
@@ -104,6 +105,10 @@ class IPCameraLink {
   // The decoded picture size, once the window knows it.
   void SetRecordingVideoSize(int32_t width, int32_t height);
 
+  // The page's own CGI requests (SendHttpRequest); its worker starts with
+  // the first request.
+  IPCamera_Http_Cmd_Handler& CommandChannel() { return commandChannel_; }
+
   // --- statistics (window timer) ---
   int32_t VideoBitrate();
   int32_t AudioBitrate();
@@ -126,6 +131,7 @@ class IPCameraLink {
   std::unique_ptr<AviRecorder> recorder_;
   std::unique_ptr<RecorderFrameSink> recorderSink_;
   std::once_flag codecsLoaded_;
+  IPCamera_Http_Cmd_Handler commandChannel_;
   // Replaced only by Poll on the UI thread; read by the render thread under
   // the link lock.
   std::unique_ptr<IPCameraSite> site_ VELO_GUARDED_BY(linkLock_);

@@ -1,5 +1,6 @@
 #include "view/img_dlg.h"
 
+#include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
@@ -17,6 +18,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       fisheye_(&store_, [this] { pipeline_.Wake(); }),
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
+      ptz_(&store_, &cursor_, [this] { Changed(); }),
       menu_(&store_) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   // The masks first: nothing after them, the calibration included, sees
@@ -26,11 +28,13 @@ CImgDlg::CImgDlg(IPCameraLink* link)
   pipeline_.AddOverlay(std::move(clientMasks));
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
   pipeline_.AddOverlay(std::make_unique<BlockPainter>(&blocks_));
-  // Handler order: the fisheye views first, then the overlay blocks, the
-  // window's own menu last (PTZ steering joins before the menu: it gets the
-  // left button only while no blocks are placed).
+  pipeline_.AddOverlay(std::make_unique<PtzMarkPainter>(&ptz_));
+  // Handler order: the fisheye views first, then the overlay blocks, PTZ
+  // steering (it gets the left button only while no blocks are placed), the
+  // window's own menu last.
   router_.Add(&fisheye_);
   router_.Add(&blockEdit_);
+  router_.Add(&ptz_);
   router_.Add(&menu_);
 }
 
@@ -144,6 +148,7 @@ void CImgDlg::Service(bool sessionClosed) {
     store_.Edit([](ViewState& state) { ++state.clearRequests; });
     pipeline_.Wake();
   }
+  ptz_.Tick(platform::TickCount());
   cursor_.Apply();
   if (!store_.TakeCaptureDone() || !capturePopup_) return;
   const std::string folder = store_.Read().captureFolder;

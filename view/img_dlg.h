@@ -22,6 +22,7 @@
 #include "view/cursor_selector.h"
 #include "view/fisheye_handler.h"
 #include "view/input_router.h"
+#include "view/ptz_mouse_control.h"
 #include "view/render_pipeline.h"
 #include "view/view_state_store.h"
 #include "view/window_input.h"
@@ -63,9 +64,12 @@ class CImgDlg final : public platform::ui::Window {
   BlockLayer& Blocks() { return blocks_; }
   // The page's client masks, blended into the picture.
   ClientMaskLayer& ClientMasks() { return *clientMasks_; }
+  // PTZ steering with the mouse, its settings and the PTZ command queue.
+  PtzMouseControl& Ptz() { return ptz_; }
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
-  // area after a stop when `sessionClosed`, applies the cursor, and opens
+  // area after a stop when `sessionClosed`, runs PTZ steering's timing and
+  // pumps its command queue, applies the cursor, and opens
   // the folder of a snapshot just written.
   void Service(bool sessionClosed);
   // Once a second: the frames drawn since the last call, and the wheel's
@@ -102,6 +106,7 @@ class CImgDlg final : public platform::ui::Window {
   FisheyeHandler fisheye_;
   BlockLayer blocks_;
   BlockEditHandler blockEdit_;
+  PtzMouseControl ptz_;
   WindowMenuHandler menu_;
   std::unique_ptr<WindowInput> input_;
   // Owned by the pipeline, which lives as long as this window.

@@ -1,0 +1,119 @@
+#pragma once
+// IPCamera_Http_Cmd_Handler: one-shot HTTP GET requests to a camera's CGI (the
+// page's own through SendHttpRequest, and the PTZ commands), with the status
+// code and the whole response of the last one kept for the page.
+//
+// One worker thread, started by the first request, sleeps while there is
+// nothing to do. It keeps its connection for the next request to the same
+// target (host, port, user name and password) and remakes it when the target
+// changes or the camera closes it. A 401 is answered once per request with
+// the request's credentials; a second 401 ends the request with status 401.
+//
+// Every request has a time budget. When it runs out before a response is
+// complete (the camera is unreachable, silent, or never ends its answer), the
+// request ends with kStatusTimedOut and the connection is dropped, so that a
+// late answer cannot be taken for the next request's.
+//
+// Request states: waiting (the newest one replaces an older waiting one) ->
+// current (the worker sends it, connecting first when needed) -> finished
+// (status and response stored). Connection states: none -> connecting ->
+// open -> none.
+//
+// Threads: SendRequest, Status, Response and Busy on any thread (the UI
+// thread in this system); the worker owns the socket, the reader and the
+// authentication state. The waiting request, the status and the response are
+// shared under lock_.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/http/command_request.h"
+#include "net/http/command_response.h"
+#include "net/http/http_auth.h"
+#include "net/socket_endpoint.h"
+#include "platform/net.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+#include "platform/thread_annotations.h"
+
+namespace velo {
+
+class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
+ public:
+  // Status values of our own beside the camera's status codes.
+  static constexpr int32_t kStatusPending = 0;
+  static constexpr int32_t kStatusNoResponse = -1;   // the worker ended before any response
+  static constexpr int32_t kStatusTimedOut = -2;     // the time budget ran out first
+  static constexpr int32_t kStatusBadResponse = -3;  // unreadable, or longer than the reader's limit
+
+  // A request given no budget (0 or less) gets this one.
+  static constexpr int32_t kDefaultBudgetMs = 10000;
+  // The worker's wait, and the pause before connecting again after a failure.
+  static constexpr uint32_t kWaitMs = 40;
+  static constexpr uint32_t kReconnectPauseMs = 300;
+  static constexpr int32_t kReceiveChunk = 16 * 1024;
+
+  using Clock = std::function<uint32_t()>;
+  explicit IPCamera_Http_Cmd_Handler(Clock clock = {});
+  ~IPCamera_Http_Cmd_Handler() override;
+  IPCamera_Http_Cmd_Handler(const IPCamera_Http_Cmd_Handler&) = delete;
+  IPCamera_Http_Cmd_Handler& operator=(const IPCamera_Http_Cmd_Handler&) = delete;
+
+  bool SendRequest(const CommandRequest& request) override;
+  bool Busy() const override;
+  std::string Response() const override;
+  // The last finished request's status, or kStatusPending while one is
+  // waiting or in flight.
+  int32_t Status() const;
+
+ private:
+  void Run();
+  // Makes the waiting request current; false when none waits.
+  bool TakeNext();
+  void Finish(int32_t status, std::string response);
+  bool CurrentActive() const;
+  // Sleeps until a request comes, watching a kept connection meanwhile.
+  void WaitIdle();
+  bool Open();
+  void CloseConnection();
+  // One bounded wait on the connection and what its events ask for.
+  void ServeOnce();
+  bool SendPending();
+  // Reads and acts on a complete response; false when the connection ended.
+  bool Receive(bool closed);
+  void PrepareRequest();
+  bool BudgetSpent() const;
+  void PauseBeforeRetry();
+
+  Clock clock_;
+  platform::Thread thread_;
+  platform::Event wake_{platform::Event::Mode::kAutoReset};
+
+  mutable platform::CriticalSection lock_;
+  CommandRequest waiting_ VELO_GUARDED_BY(lock_);
+  bool hasWaiting_ VELO_GUARDED_BY(lock_) = false;
+  bool hasCurrent_ VELO_GUARDED_BY(lock_) = false;
+  int32_t lastStatus_ VELO_GUARDED_BY(lock_) = 0;
+  bool statusSet_ VELO_GUARDED_BY(lock_) = false;
+  std::string lastResponse_ VELO_GUARDED_BY(lock_);
+
+  // Worker-owned.
+  CommandRequest current_;
+  uint32_t startTick_ = 0;
+  bool connected_ = false;  // an open connection to current_'s target
+  CommandRequest connectedTarget_;
+  SocketEndpoint socket_;
+  platform::SocketEvent socketEvent_;
+  CommandResponseReader reader_;
+  ByteBuffer receive_;
+  HttpAuth auth_;
+  bool authActive_ = false;
+  int32_t authAttempts_ = 1;
+  std::string request_;
+  size_t requestSent_ = 0;
+  bool canSend_ = false;  // the connection is up and the request may go out
+  bool reusedConnection_ = false;  // kept from an earlier request
+};
+
+}  // namespace velo

@@ -1,0 +1,126 @@
+// PTZ steering with the mouse over a live picture, through a page in
+// velo-host: the camera's CGI (lighttpd behind Digest on port 80, in a
+// network namespace of the test's own) logs the requests the mouse became,
+// in each PTZ mode. ffmpeg's MJPEG server in the same namespace gives the
+// picture.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/peers/cgi_camera.h"
+
+namespace velo::test {
+namespace {
+
+// The picture fills the 640 x 480 host window inside its 2-pixel border:
+// (2, 2) to (638, 478), 636 x 476, its centre at (320, 240).
+constexpr int kMjpegPort = 8090;
+
+TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  CgiCamera camera("ptz");
+  if (!camera.Problem().empty()) GTEST_SKIP() << camera.Problem();
+  auto video = camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10",
+                             "-q:v", "5", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f",
+                             "mpjpeg", "-t", "60", "-listen", "1",
+                             "http://127.0.0.1:" + std::to_string(kMjpegPort) + "/"},
+                            "ffmpeg.log");
+  ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
+
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "function hold(x, y) { host.mouse('move', x, y, 0); host.mouse('down', x, y, 1); sleep(600);\n"
+      "  var shaft = host.pixel(x - 8, y); host.mouse('up', x, y, 0); sleep(500); return shaft; }\n"
+      "function click(x, y) { host.mouse('down', x, y, 1); host.mouse('up', x, y, 0); sleep(400); }\n"
+      "function box(x0, y0, x1, y1) { host.mouse('down', x0, y0, 1); host.mouse('move', x1, y1, 1);\n"
+      "  host.mouse('up', x1, y1, 0); sleep(400); }\n"
+      "function wheel(delta, x, y) { host.mouse('move', x, y, 0); host.wheel(delta, x, y); sleep(1000); }\n"
+      "function menu(id) { host.chooseMenu(id); host.mouse('rdown', 320, 240, 0); host.mouse('rup', 320, 240, 0);\n"
+      "  sleep(100); return host.menu(); }\n"
+      "cam.SetAttrStr('USER', 'viewer');\n"
+      "cam.SetAttrStr('PASS', 's3cret pass');\n"
+      "cam.SetAttrInt('EN_PT', 1); cam.SetAttrInt('EN_ZOOM', 1);\n"
+      "cam.SetAttrInt('EN_CENTER', 1); cam.SetAttrInt('EN_CENTER_ZOOM', 1);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'NONE');\n"
+      "click(320, 240);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'PTZ');\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n"
+      "sleep(2500);\n"
+      "print('SHAFT=' + hold(478, 240).toString(16));\n"
+      "wheel(120, 320, 240);\n"
+      "print('MENU=' + menu(32785).replace(/\\n/g, '|'));\n"
+      "click(100, 100);\n"
+      "box(100, 100, 300, 200);\n"
+      "box(300, 100, 100, 200);\n"
+      "print('MENU2=' + menu(32787).replace(/\\n/g, '|'));\n"
+      "cam.SetAttrStr('PTZ_MODE', 'EPTZ');\n"
+      "hold(162, 240);\n"
+      "cam.SetAttrStr('PTZ_CMD_STREAM_NAME', 'h264_2');\n"
+      "wheel(-120, 320, 240);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'FISH_4PTZ');\n"
+      "wheel(120, 500, 400);\n"
+      "hold(241, 121);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'FISH_PANOPTZ');\n"
+      "wheel(120, 320, 100);\n"
+      "wheel(120, 100, 400);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'FISH_PTZ');\n"
+      "hold(320, 100);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'RS485');\n"
+      "cam.SetAttrInt('HTTPPORT', 81);\n"
+      "hold(320, 400);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'NONE');\n"
+      "hold(478, 240);\n"
+      "sleep(1000);\n"
+      "cam.Stop();\n"
+      "sleep(200);\n";
+  const HostRun run = camera.RunPage(page, {"--size", "640x480"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("SHAFT=ff0000"), std::string::npos) << "the joystick arrow is drawn\n" << run.output;
+  EXPECT_NE(run.output.find("MENU=32785 Set center mode"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("MENU2=32787 Set emulated joystick mode"), std::string::npos) << run.output;
+
+  const std::string ptz = "/cgi-bin/com/ptz.cgi?";
+  const std::string eptz = "/cgi-bin/com/eptz.cgi?";
+  const std::string size = "&imageheight=476&imagewidth=636&stream=jpeg";
+  const std::vector<std::string> expected = {
+      // PTZ: the joystick right of the centre and its stop, the wheel and its
+      // stop, centre mode: a click, a box zooming in, one zooming out.
+      ptz + "continuouspantiltmove=49,0",
+      ptz + "continuouspantiltmove=0,0",
+      ptz + "continuouszoommove=70",
+      ptz + "continuouszoommove=0",
+      ptz + "center=98,98" + size,
+      ptz + "areazoom=198,148,318" + size,
+      ptz + "areazoom=198,148,69" + size,
+      // e-PTZ with the stream's short name, then with the page's override.
+      eptz + "continuouspantiltmove=-49,0&stream=jpeg",
+      eptz + "continuouspantiltmove=0,0&stream=jpeg",
+      eptz + "continuouszoommove=-70&stream=h264_2",
+      eptz + "continuouszoommove=0&stream=h264_2",
+      // Four views: the wheel over the lower right, the joystick in the
+      // upper left quarter.
+      ptz + "continuouszoommove=70&stream=h264_2&region=4",
+      ptz + "continuouszoommove=0&stream=h264_2&region=4",
+      ptz + "continuouspantiltmove=50,0&stream=h264_2&region=1",
+      ptz + "continuouspantiltmove=0,0&stream=h264_2&region=1",
+      // Panorama above two views: the wheel over the panorama does nothing.
+      ptz + "continuouszoommove=70&stream=h264_2&region=2",
+      ptz + "continuouszoommove=0&stream=h264_2&region=2",
+      // One fisheye PTZ view, then RS-485 on the page's HTTP port: straight
+      // up, straight down.
+      ptz + "continuouspantiltmove=0,58&stream=h264_2&region=1",
+      ptz + "continuouspantiltmove=0,0&stream=h264_2&region=1",
+      ptz + "continuouspantiltmove=0,-67",
+      ptz + "continuouspantiltmove=0,0",
+  };
+  EXPECT_EQ(camera.ServedUris(), expected) << run.output;
+  const std::vector<std::string> lines = camera.ServedLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 1].find(" 127.0.0.1:81 "), std::string::npos) << lines.back();
+  EXPECT_NE(lines[lines.size() - 3].find(" 127.0.0.1:80 "), std::string::npos) << lines[lines.size() - 3];
+}
+
+}  // namespace
+}  // namespace velo::test

@@ -1,0 +1,186 @@
+#include "view/ptz_mouse_control.h"
+
+#include <cmath>
+#include <utility>
+
+#include "overlay/camera_profile.h"
+#include "view/cursor_selector.h"
+#include "view/view_state_store.h"
+
+namespace velo {
+
+using platform::ui::Point;
+using platform::ui::Rect;
+
+int32_t PtzModeFromName(const std::string& name, const std::string& model) {
+  static const std::pair<const char*, int32_t> kNames[] = {
+      {"PTZ", kPtzMechanical},   {"RS485", kPtzRs485},
+      {"FISH_PTZ", kPtzFisheye}, {"FISH_4PTZ", kPtzFisheye4},
+      {"FISH_PANOPTZ", kPtzFisheyePanorama}, {"EPTZ", kPtzElectronic},
+      {"NONE", kPtzNone}};
+  for (const auto& [text, mode] : kNames) {
+    if (name == text) return mode;
+  }
+  return DefaultPtzMode(model);
+}
+
+PtzMouseControl::PtzMouseControl(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed)
+    : store_(store), cursor_(cursor), changed_(std::move(changed)) {
+  controller_.SetMode(mode_);
+}
+
+void PtzMouseControl::UpdateMode(const std::string& model) {
+  const int32_t mode = PtzModeFromName(modeName_, model);
+  if (mode == mode_) return;
+  mode_ = mode;
+  controller_.SetMode(mode);
+  UpdateMark();
+}
+
+void PtzMouseControl::SetZoomEnabled(int32_t value) {
+  if (value < 0 || value == zoom_) return;
+  zoom_ = value;
+  controller_.SetZoomEnabled(value != 0);
+}
+
+void PtzMouseControl::SetPanTiltAllowed(int32_t value) {
+  if (value < 0 || value == panTilt_) return;
+  panTilt_ = value;
+  controller_.SetPanTiltAllowed(value != 0);
+}
+
+void PtzMouseControl::SetCentreAllowed(int32_t value) {
+  if (value < 0 || value == centre_) return;
+  centre_ = value;
+  controller_.SetCentreAllowed(value != 0);
+}
+
+void PtzMouseControl::SetAreaZoomAllowed(int32_t value) {
+  if (value < 0 || value == areaZoom_) return;
+  areaZoom_ = value;
+  controller_.SetAreaZoomAllowed(value != 0);
+}
+
+Rect PtzMouseControl::Picture() const {
+  // Before the first frame the whole client area stands for the picture.
+  const ViewGeometry geometry = store_->Geometry();
+  return geometry.picture.Empty() ? geometry.client : geometry.picture;
+}
+
+void PtzMouseControl::Tick(uint32_t now) {
+  controller_.Tick(Picture(), now);
+  queue_.Pump();
+  UpdateMark();
+}
+
+void PtzMouseControl::UpdateMark() {
+  const PtzMark mark = controller_.Mark(Picture());
+  markLock_.Enter();
+  const bool moved = !(mark == mark_);
+  mark_ = mark;
+  markLock_.Leave();
+  // The system cursor is hidden while the joystick arrow stands for it, and
+  // shown again only by whoever hid it.
+  const bool hide = controller_.Cursor() == PtzMouseController::CursorWish::kHidden;
+  if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
+  cursorHidden_ = hide;
+  if (moved && changed_) changed_();
+}
+
+PtzMark PtzMouseControl::Mark() const {
+  markLock_.Enter();
+  const PtzMark mark = mark_;
+  markLock_.Leave();
+  return mark;
+}
+
+bool PtzMouseControl::OnPress(const PointerEvent& event) {
+  if (!controller_.Active()) return false;
+  if (event.button == platform::ui::MouseButton::kRight) {
+    // The menu still opens (no handler takes the right press).
+    controller_.RightButtonDown();
+    UpdateMark();
+    return false;
+  }
+  if (event.button != platform::ui::MouseButton::kLeft) return false;
+  controller_.ButtonDown(event.client, Picture(), event.tick);
+  UpdateMark();
+  return true;
+}
+
+void PtzMouseControl::OnDrag(const PointerEvent& event) {
+  if (event.button == platform::ui::MouseButton::kRight) controller_.RightButtonDown();
+  controller_.Move(event.client);
+  UpdateMark();
+}
+
+void PtzMouseControl::OnRelease(const PointerEvent& event) {
+  controller_.ButtonUp(event.client, Picture());
+  UpdateMark();
+}
+
+bool PtzMouseControl::OnHover(const PointerEvent& event) {
+  controller_.Move(event.client);
+  return false;
+}
+
+bool PtzMouseControl::WantsWheel() const { return controller_.Active() && zoom_ > 0; }
+
+bool PtzMouseControl::OnWheel(int delta, uint32_t tick) {
+  if (!controller_.Active() || delta == 0) return false;
+  controller_.Wheel(delta > 0 ? 1 : -1, Picture(), tick);
+  return true;
+}
+
+std::optional<int32_t> PtzMouseControl::CursorAt(Point) const {
+  if (controller_.Cursor() == PtzMouseController::CursorWish::kCross) return 1;
+  return std::nullopt;
+}
+
+void PtzMouseControl::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
+  controller_.AddMenuItems(items);
+}
+
+bool PtzMouseControl::OnCommand(uint32_t id) {
+  const bool handled = controller_.Command(id);
+  if (handled) UpdateMark();
+  return handled;
+}
+
+void PtzMarkPainter::PaintWindow(platform::ui::Surface& client, const ViewGeometry&, const ViewState&) {
+  Draw(client, control_->Mark());
+}
+
+void PtzMarkPainter::Draw(platform::ui::Surface& surface, const PtzMark& mark) {
+  surface.SetPen(platform::ui::Pen::Solid(kColour));
+  if (mark.kind == PtzMark::Kind::kBox) {
+    const Point a = mark.from;
+    const Point b = mark.to;
+    surface.Line(a, {b.x, a.y});
+    surface.Line({b.x, a.y}, b);
+    surface.Line(b, {a.x, b.y});
+    surface.Line({a.x, b.y}, a);
+    return;
+  }
+  if (mark.kind != PtzMark::Kind::kJoystick) return;
+  const double dx = mark.to.x - mark.from.x;
+  const double dy = mark.to.y - mark.from.y;
+  if (dx == 0 && dy == 0) return;
+  // An arrowhead 8 pixels long at the pointer, a 15-pixel shaft behind it
+  // and a dot of radius 3 at the shaft's end.
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double k = 8.0 / length;
+  const auto at = [&](double x, double y) { return Point{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))}; };
+  const Point tip = mark.to;
+  const double bx = tip.x - k * dx;
+  const double by = tip.y - k * dy;
+  const Point head[] = {tip, at(bx - k / 2 * dy, by + k / 2 * dx), at(bx + k / 2 * dy, by - k / 2 * dx), tip};
+  surface.Polyline(head);
+  const double s = 15.0 / length;
+  const Point end = at(tip.x - s * dx, tip.y - s * dy);
+  surface.Line(tip, end);
+  surface.SetBrush(platform::ui::Brush::Solid(kColour));
+  surface.Ellipse({end.x - 3, end.y - 3, end.x + 4, end.y + 4});
+}
+
+}  // namespace velo
