@@ -43,7 +43,10 @@ enum class RtspState : int32_t {
 
 // What the conversation needs to know of the connection settings.
 struct RtspTarget {
+  static constexpr uint16_t kDefaultPort = 554;
+
   std::string urlHost;     // bracketed when IPv6
+  uint16_t port = kDefaultPort;  // the server's port; written into URLs unless the default
   std::string streamPath;  // "/..." or a full "rtsp://" URL
   std::string user;
   std::string password;
@@ -122,6 +125,8 @@ class RtspConversation {
   bool PlaysAudio() const { return sdp_.audio.present && target_.audioEnabled; }
 
  private:
+  // "rtsp://" and the server: the host and, when not the default, the port.
+  std::string ServerUrl() const;
   std::string StreamUrl() const;
   std::string SetupUrl(const std::string& value) const;
   std::string PlayUrl() const;
