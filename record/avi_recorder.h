@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/frame_sink.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
@@ -69,10 +70,10 @@ class AviRecorder final : public AudioFrameSink {
 
   static constexpr int kRingSlots = 6;
   // A stored SPS or PPS longer than this is not a parameter set.
-  static constexpr int32_t kMaxParameterSetBytes = 4096;
+  static constexpr int32_t kMaxParameterSetBytes = limits::kMaxRecordParameterSetBytes;
   // Existing files passed over when picking the next file's number; beyond
   // that the folder is taken as unusable and the recording ends.
-  static constexpr uint32_t kMaxTakenFileNames = 10000;
+  static constexpr uint32_t kMaxTakenFileNames = limits::kMaxTakenRecordNames;
 
   struct FileSummary {
     std::string path;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/http/http_auth.h"
 #include "net/rtsp/rtsp_headers.h"
 #include "net/rtsp_transport.h"
@@ -58,7 +59,7 @@ class RtspConversation {
  public:
   // A reply body longer than this ends the attempt, as does a head longer
   // than the HTTP framing's limit: a camera cannot grow the buffer without end.
-  static constexpr int32_t kMaxDescriptionBytes = 256 * 1024;
+  static constexpr int32_t kMaxDescriptionBytes = limits::kMaxDescriptionBytes;
 
   enum class Outcome {
     kIncomplete,  // wait for more bytes
