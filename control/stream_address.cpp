@@ -21,6 +21,32 @@ int32_t LeadingInteger(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+// %XX sequences decoded; a '%' without two hex digits stays as it is.
+std::string PercentDecoded(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int value =
+        text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0
+            ? hex(text[i + 1]) * 16 + hex(text[i + 2])
+            : -1;
+    // Control characters have no place in a credential; they stay encoded.
+    if (value >= 0x20 && value != 0x7F) {
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 StreamAddress ParseStreamAddress(std::string_view url) {
@@ -30,6 +56,16 @@ StreamAddress ParseStreamAddress(std::string_view url) {
   if (const size_t slash = text.find('/'); slash != std::string_view::npos) {
     result.path = std::string(text.substr(slash));
     text = text.substr(0, slash);
+  }
+  // The user information ends at the last '@' (a password may hold one);
+  // what follows is the host.
+  if (const size_t at = text.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userInfo = text.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    result.hasUserInfo = true;
+    result.user = PercentDecoded(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos) result.password = PercentDecoded(userInfo.substr(colon + 1));
+    text = text.substr(at + 1);
   }
   const size_t bracket = text.find(']');
   const size_t colon = text.find(':', bracket == std::string_view::npos ? 0 : bracket);

@@ -156,6 +156,7 @@ int32_t CVeloActiveXCtrl::Start(const std::string& url) {
   StreamAddress address = ParseStreamAddress(url);
   if (address.path.size() <= 1) address.path = DefaultStreamPath(Protocol());
   host_ = address.host;
+  if (address.hasUserInfo) UseAddressCredentials(address);
   UpdatePtzTarget(address.host, address.path);
   IPCameraLink& link = dlg_->Link();
   link.RequestStop();
@@ -174,7 +175,14 @@ int32_t CVeloActiveXCtrl::Stop() {
 
 int32_t CVeloActiveXCtrl::Play(const std::string& url, int32_t type) {
   if (!IsPlayableType(type)) return -1;
-  SetProtocol(type);
+  // On a running stream Play switches to the type's stream even when that
+  // type is the one requested already (a path given to Start gives way to the
+  // type's own); Start then refuses, so the host stays.
+  if (started_) {
+    SwitchStream(type);
+  } else {
+    SetProtocol(type);
+  }
   Start(url);
   return 0;
 }
@@ -235,9 +243,25 @@ void CVeloActiveXCtrl::SetProtocol(int32_t type) {
     link.SetConnection(nullptr, nullptr, -1, type);
     return;
   }
+  SwitchStream(type);
+}
+
+void CVeloActiveXCtrl::UseAddressCredentials(const StreamAddress& address) {
+  bool taken = false;
+  dlg_->Link().EditActive([&](ConnectionSettings& settings) {
+    // Credentials an earlier address gave may be replaced; the page's not.
+    if (!settings.user.empty() && settings.user != addressUser_) return;
+    settings.user = address.user;
+    settings.password = address.password;
+    taken = true;
+  });
+  if (taken) addressUser_ = address.user;
+}
+
+void CVeloActiveXCtrl::SwitchStream(int32_t type) {
   // A running stream reconnects on the new type's own path.
   const std::string path = DefaultStreamPath(type);
-  link.SetConnection(nullptr, path.c_str(), -1, type);
+  dlg_->Link().SetConnection(nullptr, path.c_str(), -1, type);
   // After the type is stored: the short name depends on it.
   UpdatePtzTarget(host_, path);
 }

@@ -18,6 +18,7 @@ namespace velo {
 
 class CVeloActiveXDlg;
 struct ControlWindowHolder;
+struct StreamAddress;
 
 class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInPlaceObject {
  public:
@@ -58,6 +59,12 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
   void BuildDispatchTable();
   // Gives the host and the stream's short name to the video window's PTZ queue.
   void UpdatePtzTarget(const std::string& host, const std::string& path);
+  // A started control's switch to `type` on that type's default path; the
+  // link reconnects when this changes its settings.
+  void SwitchStream(int32_t type);
+  // The user and password of a Start address become the session's
+  // credentials unless the page set its own (USER, PASS).
+  void UseAddressCredentials(const StreamAddress& address);
 
   std::atomic<uint32_t> references_{1};
   DispatchTable table_;
@@ -68,6 +75,7 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
   uint8_t micOn_ = 0;
   int32_t motionStyle_ = 0;  // 0 motion-state window, 1 docked bar
   std::string host_;         // the host of the running Start
+  std::string addressUser_;  // the user an address gave last (empty: none)
 };
 
 }  // namespace velo

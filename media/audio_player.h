@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "common/limits.h"
 #include "media/audio_chunk_decoder.h"
 #include "media/audio_playout.h"
 #include "net/frame_sink.h"
@@ -45,7 +46,7 @@ class AudioPlayer : private AudioChunkSink {
   static constexpr size_t kDecodeBufferSamples = 96000;
   // The largest AAC frame taken (the 13-bit ADTS frame length); a larger one
   // is dropped undecoded.
-  static constexpr size_t kMaxAacFrameBytes = 8192;
+  static constexpr size_t kMaxAacFrameBytes = limits::kMaxAacFrameBytes;
 
   // Played-out figures for statistics and tests.
   struct Counters {

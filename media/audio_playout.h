@@ -16,6 +16,7 @@
 #include <span>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 
 namespace velo {
 
@@ -51,7 +52,7 @@ class AudioPlayout {
   // Bound on queued audio: frames beyond it (the scheduler not running, a
   // camera far ahead of its timestamps) push the oldest out. About 5 s of
   // 48 kHz L16.
-  static constexpr int32_t kMaxQueuedBytes = 512 * 1024;
+  static constexpr int32_t kMaxQueuedBytes = limits::kAudioQueueMaxBytes;
 
   AudioPlayout() { Reset(); }
 

@@ -224,6 +224,12 @@ void CodecLibrary::CreateCodecs() {
   aac_->Open();
 }
 
+void CodecLibrary::ReleasePictures() {
+  if (jpeg_ != nullptr) jpeg_->ReleasePictures();
+  if (h264_ != nullptr) h264_->ReleasePictures();
+  if (mpeg4_ != nullptr) mpeg4_->ReleasePictures();
+}
+
 void CodecLibrary::DestroyCodecs() {
   if (h264_) h264_->Release();
   h264_.reset();

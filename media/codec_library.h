@@ -76,6 +76,11 @@ class CodecLibrary {
   Mpeg4Decoder* mpeg4() const { return mpeg4_.get(); }
   AacDecoder* aac() const { return aac_.get(); }
 
+  // After a session: the video decoders let go of their pictures and of the
+  // buffers sized by them (see TwoSlotDecoder::ReleasePictures). Call when no
+  // decoding thread runs.
+  void ReleasePictures();
+
  private:
   bool LoadModules(const CodecLibrarySearch& search);
   bool LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search, const CodecLibrarySearch::Library& library);

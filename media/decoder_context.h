@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/limits.h"
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
 
@@ -18,7 +19,7 @@ namespace velo::media {
 
 // The largest encoded frame handed to a decoder. A camera frame is far
 // smaller; anything larger is refused as corrupt rather than copied.
-inline constexpr size_t kMaxEncodedFrameBytes = 32u << 20;
+inline constexpr size_t kMaxEncodedFrameBytes = limits::kMaxEncodedFrameBytes;
 
 class DecoderContext {
  public:

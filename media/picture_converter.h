@@ -108,6 +108,10 @@ class PictureConverter {
 
   // How many times the scaler was built (for tests of the cache).
   int RebuildCount() const { return rebuilds_; }
+  // Frees the scalers and the intermediate pictures, which are as large as
+  // the pictures last converted; the next conversion builds them again.
+  // Callers hold the lock they rebuild under.
+  void Release() { FreeAll(); }
 
  private:
   struct Image {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/limits.h"
+
 namespace velo::media {
 
 inline constexpr uint32_t kBiRgb = 0;
@@ -37,7 +39,7 @@ static_assert(sizeof(BitmapInfo) == 44, "laid out as BITMAPINFO");
 // The largest picture width or height the decoders accept from a stream or
 // produce on request. Anything larger is treated as a corrupt stream: it keeps
 // every size computed from it (stride × height) well inside 32 bits.
-inline constexpr int kMaxPictureDimension = 8192;
+inline constexpr int kMaxPictureDimension = limits::kMaxPictureDimension;
 
 // Bytes per row of a 24-bit picture: width × 3 rounded up to a multiple of 4.
 constexpr size_t BgrStride(int width) {

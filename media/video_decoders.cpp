@@ -36,6 +36,25 @@ bool TwoSlotDecoder::Open() {
 
 void TwoSlotDecoder::Release() { session_.Close(); }
 
+void TwoSlotDecoder::ReleasePictures() {
+  {
+    ScopedLock serial(&serialising_);
+    for (Slot& slot : slots_) {
+      ScopedLock lock(&slot.mutex);
+      if (slot.frame != nullptr) api_.av_frame_unref(slot.frame);
+      slot.header = MakeBgrHeader(0, 0, 0);
+    }
+    if (rebuildUnderFFmpegLock_) {
+      FFmpegLockGuard hold(ffmpegLock_);
+      converter_.Release();
+    } else {
+      converter_.Release();
+    }
+  }
+  // A fresh context lets go of the reference pictures and the frame pool.
+  session_.Reopen(OpenOptions());
+}
+
 int TwoSlotDecoder::DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
   if (!session_.Send(frame)) return -1;
   bool gotPicture = false;
@@ -166,6 +185,17 @@ bool JpegDecoder::Reopen() {
 void JpegDecoder::Release() {
   ScopedLock lock(&mutex_);
   session_.Close();
+}
+
+void JpegDecoder::ReleasePictures() {
+  ScopedLock lock(&mutex_);
+  if (frame_ != nullptr) api_.av_frame_unref(frame_);
+  header_ = MakeBgrHeader(0, 0, 0);
+  {
+    FFmpegLockGuard hold(ffmpegLock_);
+    converter_.Release();
+  }
+  session_.Reopen(nullptr);
 }
 
 int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {

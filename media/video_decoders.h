@@ -55,6 +55,12 @@ class TwoSlotDecoder : public BaseDecoder {
   bool Open() override;
   // Closes and frees the codec context under the FFmpegLock.
   void Release();
+  // Drops the pictures and every buffer sized by them (slots, conversion
+  // buffers, the codec's reference pictures) when a session has ended, so a
+  // huge stream does not keep its memory while nothing plays. The decoder
+  // stays usable: the next decode starts afresh. Call with no decode running
+  // (the decoding threads are gone); conversions on other threads wait.
+  void ReleasePictures();
 
   // Converts the latest picture into `buffer` (bottom-up, stride =
   // BgrStride(width)) at the target size; a width or height of zero or less
@@ -151,6 +157,8 @@ class JpegDecoder {
   // A fresh codec context (when the stream switches to JPEG).
   bool Reopen();
   void Release();
+  // As TwoSlotDecoder::ReleasePictures.
+  void ReleasePictures();
 
   // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
   // corrupt, truncated, empty or oversized frame.

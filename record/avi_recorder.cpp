@@ -160,13 +160,18 @@ bool AviRecorder::StartRecording(const Settings& settings) {
 
 bool AviRecorder::OpenNextFile() {
   CloseFile();
-  ++fileCounter_;
-  filePath_ = NumberedRecordPath(activeSettings_.path, fileCounter_);
-  if (writer_.Open(filePath_, stream_) != AviWriter::kOk) {
-    DebugLog("AviRecorder: cannot create %s", filePath_.c_str());
-    return false;
+  // Numbers already taken in the folder (an earlier recording under the same
+  // name) are passed over, so that a new recording continues the numbering
+  // instead of overwriting what is there.
+  for (uint32_t tries = 0; tries < kMaxTakenFileNames; ++tries) {
+    ++fileCounter_;
+    filePath_ = NumberedRecordPath(activeSettings_.path, fileCounter_);
+    const AviWriter::Result r = writer_.Open(filePath_, stream_);
+    if (r == AviWriter::kOk) return true;
+    if (r != AviWriter::kNameTaken) break;
   }
-  return true;
+  DebugLog("AviRecorder: cannot create %s", filePath_.c_str());
+  return false;
 }
 
 void AviRecorder::CloseFile() {

@@ -8,7 +8,8 @@
 // frame periods (empty video chunks, which readers show as a repeat of the
 // previous picture), so that the file plays at the pace the camera sent. A recording is split into
 // numbered files (cam001.avi, cam002.avi, ...) when a file's index or its 2 GB
-// RIFF size is full. An H.264 recording starts at its first key frame, so that
+// RIFF size is full. Existing files are never overwritten: numbers already
+// taken in the folder are skipped. An H.264 recording starts at its first key frame, so that
 // the file decodes from its first chunk.
 //
 // States: idle -> start requested (Configure) -> recording (the next frame or
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/frame_sink.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
@@ -68,7 +70,10 @@ class AviRecorder final : public AudioFrameSink {
 
   static constexpr int kRingSlots = 6;
   // A stored SPS or PPS longer than this is not a parameter set.
-  static constexpr int32_t kMaxParameterSetBytes = 4096;
+  static constexpr int32_t kMaxParameterSetBytes = limits::kMaxRecordParameterSetBytes;
+  // Existing files passed over when picking the next file's number; beyond
+  // that the folder is taken as unusable and the recording ends.
+  static constexpr uint32_t kMaxTakenFileNames = limits::kMaxTakenRecordNames;
 
   struct FileSummary {
     std::string path;

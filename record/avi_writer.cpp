@@ -27,7 +27,14 @@ AviWriter::Result AviWriter::Open(const std::string& path, const AviStreamSettin
   riffSize_ = static_cast<uint32_t>(moviListOffset_ + 12);
   nextChunkOffset_ = 4;
   writeFailed_ = false;
-  if (!file_.Create(path)) return kNotCreated;
+  switch (file_.Create(path)) {
+    case OutputFile::CreateResult::kCreated:
+      break;
+    case OutputFile::CreateResult::kNameTaken:
+      return kNameTaken;
+    case OutputFile::CreateResult::kFailed:
+      return kNotCreated;
+  }
   const std::vector<uint8_t> header = BuildAviHeader(settings);
   // The header goes out at once: a disk that cannot take even that gives no
   // file at all rather than an unreadable stub.

@@ -32,6 +32,7 @@ class AviWriter {
     kNotCreated = 4,     // Open could not create the file
     kChunkTooLarge = 5,  // no file could ever hold this chunk
     kNotOpen = 6,
+    kNameTaken = 7,      // Open found a file of that name and left it alone
   };
 
   AviWriter();
@@ -39,7 +40,8 @@ class AviWriter {
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
-  // Closes any open file, then creates `path` and writes the header part.
+  // Closes any open file, then creates `path` (which must not exist yet) and
+  // writes the header part.
   Result Open(const std::string& path, const AviStreamSettings& settings);
   Result WriteVideo(std::span<const uint8_t> frame, bool key);
   Result WriteAudio(std::span<const uint8_t> chunk);

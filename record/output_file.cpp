@@ -7,15 +7,15 @@
 
 namespace velo {
 
-bool OutputFile::Create(const std::string& path) {
+OutputFile::CreateResult OutputFile::Create(const std::string& path) {
   Close();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) return false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
   failed_ = false;
   written_ = 0;
   buffer_.clear();
   buffer_.reserve(kBufferBytes);
-  return true;
+  return CreateResult::kCreated;
 }
 
 bool OutputFile::WriteAll(const uint8_t* data, size_t size) {

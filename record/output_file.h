@@ -23,8 +23,11 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates or truncates the file; false when it cannot be created.
-  bool Create(const std::string& path);
+  enum class CreateResult { kCreated, kNameTaken, kFailed };
+  // Creates a new file. A name that already exists (a file, a directory or a
+  // symbolic link, even a dangling one) is never opened: a recording must not
+  // overwrite an earlier one or be redirected elsewhere by a link.
+  CreateResult Create(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
 
   // Appends at the end; false once any write has failed (the file stays

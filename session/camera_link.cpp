@@ -112,6 +112,9 @@ void IPCameraLink::DestroySite() {
   site_->Stop();
   site_.reset();
   displayEvent_.Reset();
+  // The window clears its picture once the session is gone; the decoders'
+  // pictures (hundreds of megabytes for a large stream) need not outlive it.
+  if (media::CodecLibrary* codecs = Codecs()) codecs->ReleasePictures();
   // No more media will come to finish a recording: finish it now.
   if (recorder_->IsRecording()) recorder_->RequestStop();
   recorder_->ApplyStopRequest();

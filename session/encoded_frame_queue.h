@@ -13,6 +13,7 @@
 #include <span>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "common/lock.h"
 #include "platform/thread_annotations.h"
 
@@ -72,8 +73,8 @@ int32_t DropStaleBeforeKeyFrame(FrameList& queue, uint32_t baseTimestamp, uint32
 // thread (or the playout step) takes frames.
 class EncodedFrameQueue {
  public:
-  static constexpr int32_t kDefaultMaxFrames = 120;
-  static constexpr int64_t kDefaultMaxBytes = 32 << 20;
+  static constexpr int32_t kDefaultMaxFrames = limits::kEncodedQueueMaxFrames;
+  static constexpr int64_t kDefaultMaxBytes = limits::kEncodedQueueMaxBytes;
 
   explicit EncodedFrameQueue(int32_t maxFrames = kDefaultMaxFrames, int64_t maxBytes = kDefaultMaxBytes)
       : maxFrames_(maxFrames), maxBytes_(maxBytes) {}

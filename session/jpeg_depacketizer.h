@@ -12,6 +12,7 @@
 #include <span>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "common/lock.h"
 #include "session/encoded_frame_queue.h"
 #include "session/playout_clock.h"
@@ -30,7 +31,7 @@ class VideoFrameSink;
 class JpegDepacketizer final : public VideoDepacketizer {
  public:
   // Completed frames waiting for the playout step.
-  static constexpr int32_t kMaxQueuedFrames = 30;
+  static constexpr int32_t kMaxQueuedFrames = limits::kJpegQueueMaxFrames;
 
   // `displayEvent` and `recorder` may be null and must outlive this object.
   JpegDepacketizer(platform::Event* displayEvent, VideoFrameSink* recorder);

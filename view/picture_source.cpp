@@ -111,6 +111,8 @@ bool PictureSource::WriteInto(const media::PixelTarget& target, int width, int h
 void PictureSource::Reset() {
   havePicture_ = false;
   lastPictureId_ = -1;
+  // The picture-sized buffer goes with the picture.
+  std::vector<uint8_t>().swap(buffer_);
 }
 
 bool PictureSource::WriteSnapshot(const std::string& folder, const std::string& fileName) {

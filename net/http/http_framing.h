@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 
 namespace velo {
 
@@ -34,7 +35,7 @@ struct ResponseHead {
 
 // A head that has not ended within this many bytes is refused, so that a peer
 // that never sends its blank line cannot grow the receive buffer.
-inline constexpr size_t kMaxResponseHeadBytes = 16 * 1024;
+inline constexpr size_t kMaxResponseHeadBytes = limits::kMaxReplyHeadBytes;
 
 // Parses the head at the start of `bytes`. Lines end in CR LF (a bare LF is
 // accepted); header names are matched ignoring case. The first line must be a
@@ -65,7 +66,7 @@ std::string HeaderParameter(std::string_view value, std::string_view name);
 // through, and whoever buffers it bounds it.
 class ChunkedDecoder {
  public:
-  static constexpr size_t kMaxLineBytes = 1024;
+  static constexpr size_t kMaxLineBytes = limits::kMaxChunkSizeLineBytes;
 
   struct Result {
     ParseStatus status;  // kDone once the last chunk and trailer are through

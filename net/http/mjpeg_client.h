@@ -30,6 +30,7 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "common/lock.h"
 #include "net/connection_settings.h"
 #include "net/frame_sink.h"
@@ -66,7 +67,7 @@ class IPCameraHTTP {
   static constexpr uint32_t kWaitMs = 100;
   // Bytes taken from the socket per readiness event.
   static constexpr int32_t kReceiveChunk = 16 * 1024;
-  static constexpr uint32_t kDefaultIdleLimitMs = 10000;
+  static constexpr uint32_t kDefaultIdleLimitMs = limits::kMjpegIdleLimitMs;
 
   // The client keeps its own copy of `settings` (it uses the host, MJPEG
   // port, stream path, user name and password). `frameEvent` (set after every

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/http/http_framing.h"
 #include "net/http/multipart_parser.h"
 
@@ -25,7 +26,7 @@ class MjpegStreamReader {
  public:
   // Received bytes not yet looked at; only a caller that never calls Next
   // reaches it.
-  static constexpr int32_t kMaxPendingBytes = 1024 * 1024;
+  static constexpr int32_t kMaxPendingBytes = limits::kMaxMjpegPendingBytes;
 
   enum class EventKind {
     kNeedMore,

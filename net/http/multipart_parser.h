@@ -42,15 +42,15 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 
 namespace velo {
 
 class MultipartReader {
  public:
-  static constexpr int32_t kMaxPictureBytes = 16 * 1024 * 1024;
-  static constexpr int32_t kMaxPartHeadBytes = 8 * 1024;
-  // Longer than RFC 2046's 70 characters: cameras are not always careful.
-  static constexpr size_t kMaxBoundaryLength = 200;
+  static constexpr int32_t kMaxPictureBytes = limits::kMaxMultipartPictureBytes;
+  static constexpr int32_t kMaxPartHeadBytes = limits::kMaxPartHeadBytes;
+  static constexpr size_t kMaxBoundaryLength = limits::kMaxBoundaryLength;
   static constexpr int32_t kMaxBufferedBytes = kMaxPictureBytes + 256 * 1024;
 
   enum class Outcome {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
@@ -30,9 +31,9 @@ inline constexpr uint8_t kFuA = 28;
 class H264Assembler {
  public:
   // An access unit that never sees its marker is dropped at this size.
-  static constexpr int32_t kMaxAccessUnitBytes = 4 << 20;
+  static constexpr int32_t kMaxAccessUnitBytes = limits::kMaxH264AccessUnitBytes;
   // A parameter set larger than this is not a parameter set we can use.
-  static constexpr int32_t kMaxParameterSetBytes = 1024;
+  static constexpr int32_t kMaxParameterSetBytes = limits::kMaxH264ParameterSetBytes;
 
   struct AccessUnit {
     std::span<const uint8_t> bytes;  // valid until the next OnPacket or Reset

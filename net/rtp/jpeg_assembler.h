@@ -8,6 +8,7 @@
 #include <span>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rfc2435_headers.h"
 #include "net/rtp/rtp_sequence_tracker.h"
@@ -19,7 +20,7 @@ namespace velo {
 class JpegAssembler {
  public:
   // A frame larger than this is dropped.
-  static constexpr int32_t kMaxFrameBytes = 8 << 20;
+  static constexpr int32_t kMaxFrameBytes = limits::kMaxRtpJpegFrameBytes;
 
   struct Frame {
     std::span<const uint8_t> bytes;  // a JPEG file; valid until the next OnPacket or Reset

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
@@ -53,7 +54,7 @@ bool FirstVopIsIntra(std::span<const uint8_t> bytes);
 // calls every method.
 class Mpeg4Assembler {
  public:
-  static constexpr int32_t kMaxFrameBytes = 4 << 20;
+  static constexpr int32_t kMaxFrameBytes = limits::kMaxMpeg4FrameBytes;
 
   struct Frame {
     std::span<const uint8_t> bytes;  // valid until the next OnPacket or Reset

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "common/limits.h"
+
 namespace velo {
 
 // How a connection attempt ended. The numbers are the ones the log and the
@@ -35,7 +37,7 @@ const char* AttemptEndName(AttemptEnd end);
 
 class AttemptPolicy {
  public:
-  static constexpr uint32_t kIdleLimitMs = 9999;
+  static constexpr uint32_t kIdleLimitMs = limits::kRtspIdleLimitMs;
   static constexpr uint32_t kTouchLimitMs = 6599;
   static constexpr uint32_t kKeepAliveMs = 20000;
   // Wake-ups of a worker: often enough for the playout steps when a playout

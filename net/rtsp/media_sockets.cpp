@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/limits.h"
 #include "net/rtsp/rtsp_media_router.h"
 #include "net/rtsp/watched_socket.h"
 
@@ -11,7 +12,7 @@ namespace velo {
 
 namespace {
 
-constexpr int32_t kDatagramSize = 10000;
+constexpr int32_t kDatagramSize = limits::kDatagramBytes;
 // Datagrams read per socket and wake-up: enough to empty a burst of a key
 // frame without starving the other sockets.
 constexpr int kDatagramsPerWake = 64;

@@ -31,7 +31,15 @@ void RtspConversation::ResetConnection() {
   authSent_ = false;
 }
 
-std::string RtspConversation::StreamUrl() const { return "rtsp://" + target_.urlHost + target_.streamPath; }
+std::string RtspConversation::ServerUrl() const {
+  std::string url = "rtsp://" + target_.urlHost;
+  // A server on another port than RTSP's own is only reached through URLs
+  // that say so: proxies and servers that check the URL compare the port.
+  if (target_.port != 0 && target_.port != RtspTarget::kDefaultPort) url += ":" + std::to_string(target_.port);
+  return url;
+}
+
+std::string RtspConversation::StreamUrl() const { return ServerUrl() + target_.streamPath; }
 
 std::string RtspConversation::SetupUrl(const std::string& value) const {
   const std::string control = HeaderSafe(value);
@@ -70,7 +78,7 @@ std::string RtspConversation::Request() {
   const bool video = state_ == RtspState::kSetupVideo;
   switch (state_) {
     case RtspState::kDescribeAudio:
-      text = "DESCRIBE rtsp://" + target_.urlHost + "/audio RTSP/1.0\r\n";
+      text = "DESCRIBE " + ServerUrl() + "/audio RTSP/1.0\r\n";
       break;
     case RtspState::kDescribe:
       text = "DESCRIBE " + StreamUrl() + " RTSP/1.0\r\n";
@@ -86,7 +94,8 @@ std::string RtspConversation::Request() {
       text = "GET_PARAMETER " + PlayUrl() + " RTSP/1.0\r\n";
       break;
     case RtspState::kTeardown:
-      text = "TEARDOWN " + baseUrl_ + " RTSP/1.0\r\n";
+      // Without a Content-Base the session is addressed as PLAY addresses it.
+      text = "TEARDOWN " + PlayUrl() + " RTSP/1.0\r\n";
       break;
     default:
       break;

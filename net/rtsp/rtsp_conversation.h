@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/limits.h"
 #include "net/http/http_auth.h"
 #include "net/rtsp/rtsp_headers.h"
 #include "net/rtsp_transport.h"
@@ -43,7 +44,10 @@ enum class RtspState : int32_t {
 
 // What the conversation needs to know of the connection settings.
 struct RtspTarget {
+  static constexpr uint16_t kDefaultPort = 554;
+
   std::string urlHost;     // bracketed when IPv6
+  uint16_t port = kDefaultPort;  // the server's port; written into URLs unless the default
   std::string streamPath;  // "/..." or a full "rtsp://" URL
   std::string user;
   std::string password;
@@ -55,7 +59,7 @@ class RtspConversation {
  public:
   // A reply body longer than this ends the attempt, as does a head longer
   // than the HTTP framing's limit: a camera cannot grow the buffer without end.
-  static constexpr int32_t kMaxDescriptionBytes = 256 * 1024;
+  static constexpr int32_t kMaxDescriptionBytes = limits::kMaxDescriptionBytes;
 
   enum class Outcome {
     kIncomplete,  // wait for more bytes
@@ -122,6 +126,8 @@ class RtspConversation {
   bool PlaysAudio() const { return sdp_.audio.present && target_.audioEnabled; }
 
  private:
+  // "rtsp://" and the server: the host and, when not the default, the port.
+  std::string ServerUrl() const;
   std::string StreamUrl() const;
   std::string SetupUrl(const std::string& value) const;
   std::string PlayUrl() const;

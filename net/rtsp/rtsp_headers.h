@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.h"
+
 namespace velo {
 
 // An RTP/RTCP pair of ports or channels, "first[-second]".
@@ -64,7 +66,7 @@ struct TransportHeader {
 // server that reads the whole text as the identifier (VLC) finds no session.
 struct SessionHeader {
   // Longer identifiers are refused rather than cut (a cut one names no session).
-  static constexpr size_t kMaxIdLength = 256;
+  static constexpr size_t kMaxIdLength = limits::kMaxSessionIdLength;
 
   std::string id;
   std::optional<int32_t> timeoutSeconds;
@@ -94,7 +96,7 @@ struct ContentBaseHeader {
 // Entries are split at ','; an entry without a url is skipped, and at most
 // kMaxStreams are kept.
 struct RtpInfoHeader {
-  static constexpr size_t kMaxStreams = 8;
+  static constexpr size_t kMaxStreams = limits::kMaxRtpInfoStreams;
 
   struct Stream {
     std::string url;

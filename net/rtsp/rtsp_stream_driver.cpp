@@ -20,6 +20,7 @@ AttemptTarget AttemptTargetOf(const ConnectionSettings& settings, const LiveSwit
   target.port = settings.rtspPort;
   target.transport = TypeInfo(settings.streamType).transport;
   target.rtsp.urlHost = settings.urlHost.empty() ? settings.host : settings.urlHost;
+  target.rtsp.port = settings.rtspPort;
   target.rtsp.streamPath = settings.streamPath;
   target.rtsp.user = settings.user;
   target.rtsp.password = settings.password;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/ascii_text.h"
+#include "common/limits.h"
 
 namespace velo {
 namespace {
@@ -148,7 +149,7 @@ void ParseClipRect(std::string_view value, int32_t* width, int32_t* height) {
     if (n[i] < -65536 || n[i] > 65536) return;
     if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
   }
-  constexpr int64_t kMaxSide = 16384;
+  constexpr int64_t kMaxSide = limits::kMaxSdpPictureSide;
   const int64_t w = n[2] - n[0];
   const int64_t h = n[3] - n[1];
   if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return;

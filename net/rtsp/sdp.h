@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
 #include "net/video_codec.h"
 
 namespace velo {
@@ -59,9 +60,9 @@ struct SessionDescription {
 
 // Limits on what is copied out of a description. Real values are far below
 // them (a control URL, a few hundred characters of parameter sets).
-inline constexpr size_t kSdpMaxControlLength = 1024;
-inline constexpr size_t kSdpMaxConfigLength = 4096;
-inline constexpr size_t kSdpMaxAddressLength = 64;
+inline constexpr size_t kSdpMaxControlLength = limits::kMaxSdpControlLength;
+inline constexpr size_t kSdpMaxConfigLength = limits::kMaxSdpConfigLength;
+inline constexpr size_t kSdpMaxAddressLength = limits::kMaxSdpAddressLength;
 
 // True when `address` names no group a client could join: empty, or the
 // unspecified "0.0.0.0" (or "::") servers write when the SETUP reply will

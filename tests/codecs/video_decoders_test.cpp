@@ -4,9 +4,11 @@
 #include "media/video_decoders.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -25,6 +27,20 @@ using test::EncodedClip;
 using test::Rgb;
 
 constexpr uint8_t kSentinel = 0xAB;
+
+// Bytes the C heap has handed out and not had back (FFmpeg allocates through
+// it). Null under a sanitizer, whose allocator the count does not see.
+std::optional<size_t> HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return std::nullopt;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  return std::nullopt;
+#endif
+#endif
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 // The pixel at (x, y from the top) of a bottom-up BGR picture.
 Rgb BottomUpPixel(const std::vector<uint8_t>& buffer, size_t stride, int height, int x, int y) {
@@ -481,6 +497,55 @@ TEST_F(DecoderTest, ReopenedDecodersDecodeAgain) {
   BitmapInfoHeader header;
   EXPECT_EQ(codecs_.h264()->GetPicture(buffer, &header), 240);
   ExpectBars(buffer, 320, 240, 12);
+}
+
+// A large stream's pictures and the buffers sized by them (slots, scaler
+// pictures, the codec's reference pictures) are let go when the session ends,
+// and the decoders then decode as before.
+TEST_F(DecoderTest, ReleasedDecodersHoldNoPictureMemory) {
+  constexpr int kWidth = 3840;
+  constexpr int kHeight = 2160;
+  constexpr size_t kPicture = size_t{kWidth} * kHeight * 3 / 2;  // one 4:2:0 picture
+  std::vector<uint8_t> buffer(BgrImageSize(kWidth / 2, kHeight / 2));
+  for (Codec codec : {Codec::kJpeg, Codec::kH264, Codec::kMpeg4}) {
+    SCOPED_TRACE(static_cast<int>(codec));
+    const EncodedClip clip = Clip(codec, kWidth, kHeight, 2);
+    ASSERT_EQ(clip.frames.size(), 2u);
+    const auto decodeAll = [&] {
+      BitmapInfoHeader header;
+      switch (codec) {
+        case Codec::kJpeg:
+          for (const Bytes& frame : clip.frames) EXPECT_EQ(codecs_.jpeg()->Decode(frame, nullptr), 0);
+          // A resize builds the converter's own picture as well.
+          return codecs_.jpeg()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
+        case Codec::kH264:
+          for (const Bytes& frame : clip.frames) EXPECT_GT(codecs_.h264()->Decode(frame, nullptr, true), 0);
+          return codecs_.h264()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
+        case Codec::kMpeg4:
+          for (const Bytes& frame : clip.frames) EXPECT_GT(codecs_.mpeg4()->Decode(frame, nullptr), 0);
+          return codecs_.mpeg4()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
+      }
+      return 0;
+    };
+    const std::optional<size_t> before = HeapInUse();
+    ASSERT_EQ(decodeAll(), kHeight / 2);
+    const std::optional<size_t> playing = HeapInUse();
+    codecs_.ReleasePictures();
+    const std::optional<size_t> released = HeapInUse();
+    if (before && playing && released) {
+      EXPECT_GT(*playing, *before + kPicture);  // the pictures were held
+      EXPECT_LT(*released, *before + kPicture / 4) << "held while playing: " << (*playing - *before);
+    }
+    int width = -1;
+    int height = -1;
+    codecs_.h264()->GetPictureSize(width, height);
+    EXPECT_EQ(width, 0);
+    BitmapInfoHeader header;
+    EXPECT_EQ(codecs_.mpeg4()->GetPicture(buffer, &header), 0);
+    EXPECT_EQ(codecs_.jpeg()->GetPicture(buffer, &header), 0);
+    EXPECT_EQ(decodeAll(), kHeight / 2);  // the next session decodes as before
+    codecs_.ReleasePictures();
+  }
 }
 
 TEST_F(DecoderTest, Mpeg4FramesDecodeAndConvert) {

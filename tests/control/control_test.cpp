@@ -96,6 +96,53 @@ TEST_F(ControlTest, StartStopAndPlayCodes) {
   EXPECT_EQ(Link().Pending().host, "10.0.0.1");
 }
 
+TEST_F(ControlTest, PlayOnARunningStreamSwitchesToItsTypesStream) {
+  // Also when the type is the one already requested: the custom path of the
+  // running stream gives way to the type's own. The host stays.
+  struct Step {
+    const char* url;
+    int32_t type;
+    const char* path;
+  };
+  const Step steps[] = {
+      {"rtsp://10.0.0.1:8554/live.sdp", 12, "/live.sdp"},  // starts
+      {"rtsp://10.0.0.1:8554/live.sdp", 12, "/h264"},
+      {"rtsp://10.0.0.1:8554/other", 12, "/h264"},
+      {"rtsp://10.0.0.9/x", 4, "/jpeg"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.url);
+    EXPECT_EQ(Code("Play", {Variant::String(step.url), Variant::Int(step.type)}), 0);
+    EXPECT_EQ(Link().Pending().streamPath, step.path);
+    EXPECT_EQ(Link().Pending().streamType, step.type);
+    EXPECT_EQ(Link().Pending().host, "10.0.0.1");
+    EXPECT_EQ(Get("Protocol"), step.type);
+  }
+  EXPECT_EQ(Code("Stop"), 0);
+}
+
+TEST_F(ControlTest, AddressCredentialsServeUnlessThePageSetItsOwn) {
+  EXPECT_EQ(Code("Start", {Variant::String("rtsp://admin:one@10.0.0.1/live")}), 0);
+  EXPECT_EQ(Link().Pending().host, "10.0.0.1");
+  EXPECT_EQ(Link().Active().user, "admin");
+  EXPECT_EQ(Link().Active().password, "one");
+  EXPECT_EQ(Code("Stop"), 0);
+  // A later address's credentials replace an earlier address's.
+  EXPECT_EQ(Code("Start", {Variant::String("rtsp://viewer:two@10.0.0.1/live")}), 0);
+  EXPECT_EQ(Link().Active().user, "viewer");
+  EXPECT_EQ(Link().Active().password, "two");
+  EXPECT_EQ(Code("Stop"), 0);
+  // The page's own USER and PASS win over an address's.
+  Link().EditActive([](ConnectionSettings& s) {  // as the USER and PASS keys do
+    s.user = "page";
+    s.password = "pw";
+  });
+  EXPECT_EQ(Code("Start", {Variant::String("rtsp://admin:three@10.0.0.1/live")}), 0);
+  EXPECT_EQ(Link().Active().user, "page");
+  EXPECT_EQ(Link().Active().password, "pw");
+  EXPECT_EQ(Code("Stop"), 0);
+}
+
 TEST_F(ControlTest, ProtocolWhileStartedReplacesTheCustomPath) {
   Put("Protocol", 2);
   EXPECT_EQ(Get("VideoFormat"), 2);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/record/avi_test_support.h"
@@ -247,6 +248,28 @@ TEST_F(RecorderTest, RecordingThatCannotCreateItsFileEnds) {
   EXPECT_TRUE(Recorder().LastSummary().endedOnFailure);
   Recorder().AddVideoFrame(JpegFrame(2));  // nothing more happens
   EXPECT_TRUE(Recorder().LastSummary().files.empty());
+}
+
+TEST_F(RecorderTest, NewRecordingContinuesTheNumberingOfEarlierFiles) {
+  // Two recordings under one name, and a stranger's file in the way: nothing
+  // already in the folder is overwritten.
+  { std::ofstream(PathOf("cam002.avi")) << "not ours"; }
+  for (int recording = 0; recording < 2; ++recording) {
+    ASSERT_TRUE(Recorder().Configure(PathOf("cam.avi"), kJpeg, 30000, 320, 240, 0, false));
+    FeedJpeg({33, 33});
+    Recorder().RequestStop();
+    Recorder().ApplyStopRequest();
+  }
+  ASSERT_EQ(Recorder().LastSummary().files.size(), 1u);
+  EXPECT_EQ(Recorder().LastSummary().files[0].path, PathOf("cam003.avi"));
+  for (const char* name : {"cam001.avi", "cam003.avi"}) {
+    const auto file = Read(name);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(Pattern(*file).substr(0, 1), "F");
+  }
+  std::string stranger;
+  std::getline(std::ifstream(PathOf("cam002.avi")), stranger);
+  EXPECT_EQ(stranger, "not ours");
 }
 
 TEST_F(RecorderTest, H264ParameterSetsGoInFrontOfIdrSlices) {

@@ -167,6 +167,28 @@ TEST(AviWriterTest, FileThatCannotBeCreatedIsReported) {
   writer.Close();
 }
 
+TEST(AviWriterTest, ExistingNamesAreLeftAlone) {
+  // A file, a directory and a link (even one pointing nowhere) under the name
+  // are all refused without touching them or what a link points to.
+  test::TempDir dir("velo-avi");
+  const auto file = dir.path() / "file.avi";
+  const auto target = dir.path() / "target";
+  const auto dangling = dir.path() / "dangling.avi";
+  { std::ofstream(file) << "earlier recording"; }
+  std::filesystem::create_directory(dir.path() / "folder.avi");
+  std::filesystem::create_symlink(target, dangling);
+  AviWriter writer;
+  for (const auto& name : {file, dir.path() / "folder.avi", dangling}) {
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(writer.Open(name.string(), Settings(AviVideoCodec::kJpeg, false)), AviWriter::kNameTaken);
+    EXPECT_FALSE(writer.IsOpen());
+  }
+  std::string kept;
+  std::getline(std::ifstream(file), kept);
+  EXPECT_EQ(kept, "earlier recording");
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(AviWriterTest, IndexHoldsExactly432000Chunks) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "full.avi";

@@ -207,6 +207,40 @@ TEST(RtspConversation, VideoDisabledWithoutAudioGoesToTeardown) {
   EXPECT_EQ(teardown.substr(0, teardown.find("\r\n")), "TEARDOWN rtsp://cam:8554/live/ RTSP/1.0");
 }
 
+// The request lines of a whole conversation without a Content-Base: every
+// URL names the server's port unless it is RTSP's own, and TEARDOWN goes to
+// the address PLAY used.
+TEST(RtspConversation, RequestUrlsNameTheServersPort) {
+  struct Case {
+    std::string host;
+    uint16_t port;
+    std::string server;
+  };
+  const Case cases[] = {{"cam", 554, "rtsp://cam"}, {"cam", 8554, "rtsp://cam:8554"}, {"[::1]", 80, "rtsp://[::1]:80"}};
+  const std::string sdp = "v=0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n";
+  const std::string describeReply =
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+  const auto firstLine = [](const std::string& request) { return request.substr(0, request.find("\r\n")); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    RtspTarget target = Target(c.host);
+    target.port = c.port;
+    RtspConversation rtsp(RtspTransport::kMulticast, target);
+    rtsp.Begin(RtspState::kDescribeAudio);
+    EXPECT_EQ(firstLine(rtsp.Request()), "DESCRIBE " + c.server + "/audio RTSP/1.0");
+    rtsp.BeginStreamConnection();
+    EXPECT_EQ(firstLine(rtsp.Request()), "DESCRIBE " + c.server + "/live RTSP/1.0");
+    ByteBuffer buffer;
+    Feed(buffer, describeReply);
+    ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kDescribed);
+    EXPECT_EQ(firstLine(rtsp.Request()), "SETUP " + c.server + "/live/v RTSP/1.0");
+    rtsp.SetState(RtspState::kPlay);
+    EXPECT_EQ(firstLine(rtsp.Request()), "PLAY " + c.server + "/live/ RTSP/1.0");
+    rtsp.SetState(RtspState::kTeardown);
+    EXPECT_EQ(firstLine(rtsp.Request()), "TEARDOWN " + c.server + "/live/ RTSP/1.0");
+  }
+}
+
 TEST(RtspConversation, MulticastGroupFromSetupReplies) {
   RtspConversation rtsp(RtspTransport::kMulticast, Target());
   rtsp.Begin(RtspState::kDescribe);

@@ -1,0 +1,100 @@
+#pragma once
+// The bounds on what a camera, a page or a file can make this system hold or
+// wait for, in one place. Each class that enforces one names it from here
+// (often under a shorter name of its own); what happens at each bound (a
+// dropped frame, an ended attempt) is stated beside the check and in the
+// README's "Behaviour under bad input".
+//
+// Every value sits far above what a working camera sends, so that only a
+// broken or hostile peer ever meets it.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velo::limits {
+
+// --- replies from the camera (HTTP, RTSP, the RTSP-over-HTTP tunnel) ---
+
+// A reply head (status line and header lines) that has not ended by then is
+// refused: a peer that never sends its blank line cannot grow the buffer.
+inline constexpr size_t kMaxReplyHeadBytes = 16 * 1024;
+// A chunk-size line of a chunked body; sizes are a few hex digits.
+inline constexpr size_t kMaxChunkSizeLineBytes = 1024;
+// A DESCRIBE body (the SDP). A camera's is a few kilobytes; a larger one ends
+// the attempt instead of being buffered.
+inline constexpr int32_t kMaxDescriptionBytes = 256 * 1024;
+// Texts copied out of an SDP: a control URL, the parameter sets or MPEG-4
+// configuration, a multicast address. Longer ones are not a camera's.
+inline constexpr size_t kMaxSdpControlLength = 1024;
+inline constexpr size_t kMaxSdpConfigLength = 4096;
+inline constexpr size_t kMaxSdpAddressLength = 64;
+// A picture side announced by an SDP clip rectangle; a larger one is ignored.
+inline constexpr int64_t kMaxSdpPictureSide = 16384;
+// A Session identifier; a longer one is refused rather than cut (a cut one
+// names no session).
+inline constexpr size_t kMaxSessionIdLength = 256;
+// RTP-Info entries kept from a PLAY reply; a session has two streams.
+inline constexpr size_t kMaxRtpInfoStreams = 8;
+// Bytes read of one RTP or RTCP datagram; the rest of a larger one is cut.
+inline constexpr int32_t kDatagramBytes = 10000;
+
+// --- frames put together from RTP packets ---
+
+// An H.264 access unit that never sees its marker is dropped at this size.
+inline constexpr int32_t kMaxH264AccessUnitBytes = 4 << 20;
+// A larger SPS or PPS is not one a decoder can use.
+inline constexpr int32_t kMaxH264ParameterSetBytes = 1024;
+// An MPEG-4 frame, dropped at this size.
+inline constexpr int32_t kMaxMpeg4FrameBytes = 4 << 20;
+// A JPEG frame sent over RTP, dropped at this size.
+inline constexpr int32_t kMaxRtpJpegFrameBytes = 8 << 20;
+
+// --- the HTTP MJPEG stream ---
+
+// One JPEG part; a larger one is skipped whole, without being buffered.
+inline constexpr int32_t kMaxMultipartPictureBytes = 16 * 1024 * 1024;
+// The header lines of one part.
+inline constexpr int32_t kMaxPartHeadBytes = 8 * 1024;
+// A multipart boundary: longer than RFC 2046's 70 characters, since cameras
+// are not always careful, but not without end.
+inline constexpr size_t kMaxBoundaryLength = 200;
+// Received stream bytes not yet looked at.
+inline constexpr int32_t kMaxMjpegPendingBytes = 1024 * 1024;
+
+// --- queues between receiving, decoding and playing ---
+
+// Encoded video frames waiting for the decoder: a decoder that cannot keep up
+// flushes the queue rather than letting it grow.
+inline constexpr int32_t kEncodedQueueMaxFrames = 120;
+inline constexpr int64_t kEncodedQueueMaxBytes = 32 << 20;
+// Completed JPEG frames waiting for the playout step.
+inline constexpr int32_t kJpegQueueMaxFrames = 30;
+// Queued audio, about 5 s of 48 kHz L16; beyond it the oldest goes.
+inline constexpr int32_t kAudioQueueMaxBytes = 512 * 1024;
+// An AAC frame (the 13-bit ADTS frame length); a larger one is dropped.
+inline constexpr size_t kMaxAacFrameBytes = 8192;
+
+// --- decoding ---
+
+// An encoded frame handed to a decoder; a larger one is refused as corrupt.
+inline constexpr size_t kMaxEncodedFrameBytes = 32u << 20;
+// A picture's width or height. Larger is a corrupt stream; it keeps every
+// size computed from it (stride x height) well inside 32 bits.
+inline constexpr int kMaxPictureDimension = 8192;
+
+// --- recording ---
+
+// An SPS or PPS kept to put in front of IDR pictures.
+inline constexpr int32_t kMaxRecordParameterSetBytes = 4096;
+// Existing files passed over when numbering a recording's next file; beyond
+// that the folder is taken as unusable and the recording ends.
+inline constexpr uint32_t kMaxTakenRecordNames = 10000;
+
+// --- silence ---
+
+// An RTSP connection with no network event for longer ends (no data).
+inline constexpr uint32_t kRtspIdleLimitMs = 9999;
+// An MJPEG connection that sends nothing for this long ends.
+inline constexpr uint32_t kMjpegIdleLimitMs = 10000;
+
+}  // namespace velo::limits
