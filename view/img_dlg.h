@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "net/connection_settings.h"
+#include "net/http/event_parts.h"
 #include "platform/ui/window.h"
 #include "view/block_edit_handler.h"
 #include "view/block_layer.h"
@@ -30,6 +32,8 @@
 namespace velo {
 
 class ClientMaskLayer;
+class CMotionStateDlg;
+class FaceLayer;
 class FramePainter;
 class IPCameraLink;
 
@@ -63,6 +67,13 @@ class CImgDlg final : public platform::ui::Window {
   BlockLayer& Blocks() { return blocks_; }
   // The page's client masks, blended into the picture.
   ClientMaskLayer& ClientMasks() { return *clientMasks_; }
+  // The face event stream and its boxes over the picture.
+  FaceLayer& Faces() { return *faces_; }
+  // The motion graph window: shown or hidden, and its stream (created
+  // hidden on first use; with the brand "ORVEX" placed below this window).
+  void ShowMotionState(bool on);
+  void StartMotionStream(const EventStreamAddress& address);
+  CMotionStateDlg& MotionWindow();
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, applies the cursor, and opens
@@ -94,6 +105,8 @@ class CImgDlg final : public platform::ui::Window {
  private:
   void Changed();
   void UpdateTarget();
+  // The page's connection settings (port, user, password) for event streams.
+  ConnectionSettings PageSettings() const;
 
   ViewStateStore store_;
   RenderPipeline pipeline_;
@@ -106,6 +119,9 @@ class CImgDlg final : public platform::ui::Window {
   std::unique_ptr<WindowInput> input_;
   // Owned by the pipeline, which lives as long as this window.
   ClientMaskLayer* clientMasks_ = nullptr;
+  FaceLayer* faces_ = nullptr;
+  IPCameraLink* link_;
+  std::unique_ptr<CMotionStateDlg> motionDlg_;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;

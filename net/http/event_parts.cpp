@@ -116,4 +116,21 @@ MotionTokenScan ScanMotionTokens(std::string_view text) {
   return scan;
 }
 
+EventStreamAddress ParseEventStreamAddress(std::string_view url) {
+  EventStreamAddress address;
+  if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  const size_t slash = url.find('/');
+  std::string_view host = url.substr(0, slash);
+  if (slash != std::string_view::npos) address.path = std::string(url.substr(slash));
+  // "host:port", but not an IPv6 address's colons.
+  const size_t colon = host.rfind(':');
+  if (colon != std::string_view::npos && host.find(':') == colon) {
+    const int64_t port = ascii::ParseDecimal(host.substr(colon + 1), 5);
+    if (port > 0 && port <= 65535) address.port = static_cast<uint16_t>(port);
+    host = host.substr(0, colon);
+  }
+  address.host = std::string(host);
+  return address;
+}
+
 }  // namespace velo

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,5 +77,17 @@ struct MotionTokenScan {
 // first). A "$" ends a token when the two bytes before it are hexadecimal
 // digits; every other byte is passed over.
 MotionTokenScan ScanMotionTokens(std::string_view text);
+
+// Where the page says an event stream is: "[scheme://]host[:port][/path]".
+// The path keeps its "/" (empty: none given, the token stream for motion);
+// a port is taken only when it is a number 1-65535 (0: the camera's HTTP
+// port).
+struct EventStreamAddress {
+  std::string host;
+  std::string path;
+  uint16_t port = 0;
+  bool operator==(const EventStreamAddress&) const = default;
+};
+EventStreamAddress ParseEventStreamAddress(std::string_view url);
 
 }  // namespace velo

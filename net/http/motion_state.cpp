@@ -4,6 +4,12 @@
 
 namespace velo {
 
+ConnectionSettings StreamSettings(const std::function<ConnectionSettings()>& page, const EventStreamAddress& address) {
+  ConnectionSettings settings = page ? page() : ConnectionSettings();
+  if (address.port != 0) settings.httpPort = address.port;
+  return settings;
+}
+
 MotionState::MotionState(std::string host, std::string path, const ConnectionSettings& settings)
     : client_(std::move(host), std::move(path), settings, *this) {}
 

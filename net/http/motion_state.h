@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@
 #include "platform/thread_annotations.h"
 
 namespace velo {
+
+// The settings a stream at `address` uses: the page's (from `page`, when
+// given), with the address's own port in place of the HTTP port.
+ConnectionSettings StreamSettings(const std::function<ConnectionSettings()>& page, const EventStreamAddress& address);
 
 class MotionState final : private EventStreamSink {
  public:

@@ -28,6 +28,23 @@ TEST(EventValueTest, TakesTheTextBetweenEqualsAndSemicolon) {
   for (const Case& c : cases) EXPECT_EQ(EventValue(c.text, c.key), c.value) << c.text;
 }
 
+TEST(EventStreamAddressTest, SplitsTheUrlAtTheFirstSlash) {
+  struct Case {
+    const char* url;
+    EventStreamAddress expected;
+  };
+  const Case cases[] = {
+      {"http://10.0.0.5/cgi-bin/motion.cgi?x=1/2", {"10.0.0.5", "/cgi-bin/motion.cgi?x=1/2", 0}},
+      {"10.0.0.5/cgi-bin/face.cgi", {"10.0.0.5", "/cgi-bin/face.cgi", 0}},
+      {"cam.local:8080/ev", {"cam.local", "/ev", 8080}},
+      {"cam.local:99999/ev", {"cam.local", "/ev", 0}},
+      {"10.0.0.5", {"10.0.0.5", "", 0}},  // no path: the token stream
+      {"http://10.0.0.5/", {"10.0.0.5", "/", 0}},
+      {"", {"", "", 0}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseEventStreamAddress(c.url), c.expected) << c.url;
+}
+
 TEST(EventPartsTest, MotionPartsFromTheCaseTable) {
   for (const auto& c : cases::kMotionPartCases) {
     const MotionPart part = ParseMotionPart(c.text);
