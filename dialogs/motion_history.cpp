@@ -43,12 +43,16 @@ std::array<int32_t, MotionHistory::kLength> MotionHistory::Levels() const {
 }
 
 std::vector<Point> GraphPoints(const MotionHistory& history, const Rect& client) {
-  const int step = client.Width() / MotionHistory::kLength + 1;
+  // The points spread over the whole width, the newest at the right edge.
+  // (A whole-pixel step of width / 100 + 1 would put the newest levels past
+  // the edge in most window widths.)
+  const int span = std::max(client.Width() - 1, 0);
   std::vector<Point> points;
   points.reserve(MotionHistory::kLength);
   const auto levels = history.Levels();
   for (int j = 0; j < MotionHistory::kLength; ++j) {
-    points.push_back({client.left + j * step, client.bottom - levels[static_cast<size_t>(j)] * client.bottom / 100});
+    points.push_back({client.left + j * span / (MotionHistory::kLength - 1),
+                      client.bottom - levels[static_cast<size_t>(j)] * client.bottom / 100});
   }
   return points;
 }

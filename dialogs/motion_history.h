@@ -45,8 +45,9 @@ class MotionHistory {
   int32_t sensitivity_ = kStartSensitivity;
 };
 
-// The graph in a client area (top at 0): one point per level, oldest on the
-// left, a level of 100 at the top; and the threshold line's height.
+// The graph in a client area (top at 0): one point per level, oldest at the
+// left edge, newest at the right, a level of 100 at the top; and the
+// threshold line's height.
 std::vector<platform::ui::Point> GraphPoints(const MotionHistory& history, const platform::ui::Rect& client);
 int GraphThresholdY(int32_t sensitivity, const platform::ui::Rect& client);
 

@@ -109,8 +109,9 @@ TEST(MotionHistoryTest, GraphPointsAndThreshold) {
   ASSERT_EQ(points.size(), 100u);
   EXPECT_EQ(points[0].x, 0);
   EXPECT_EQ(points[0].y, 140);
-  EXPECT_EQ(points[98].x, 98 * 4);  // step: 320 / 100 + 1
+  EXPECT_EQ(points[98].x, 98 * 319 / 99);
   EXPECT_EQ(points[98].y, 0);
+  EXPECT_EQ(points[99].x, 319) << "the newest level at the right edge, inside the window";
   EXPECT_EQ(points[99].y, 70);
   EXPECT_EQ(GraphThresholdY(80, client), 112);
 }

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +10,7 @@
 
 #include "net/http/motion_state.h"
 #include "platform/clock.h"
-#include "tests/support/process.h"
+#include "tests/support/events_cgi.h"
 
 namespace velo {
 namespace {
@@ -28,43 +26,23 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
 
 class EventStreamLighttpdTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!std::filesystem::exists("/usr/sbin/lighttpd") && !test::HaveProgram("lighttpd")) return;
-    dir_ = std::make_unique<test::TempDir>("velo-events-cgi");
-    for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
-      port_ = test::FreeTcpPort();
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-events-cgi.sh").string(),
-                                   dir_->path().string(), std::to_string(port_), "viewer", "s3cret pass"},
-          dir_->path() / "lighttpd.out");
-      if (test::WaitForTcpPort(port_, 10000)) server_ = std::move(server);
-    }
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-  }
+  static void SetUpTestSuite() { server_ = std::make_unique<test::EventsCgiServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "lighttpd with the CGI could not be started";
+    if (!server_->Ready()) GTEST_SKIP() << "lighttpd with the CGI could not be started";
   }
 
-  // Writes the CGI's script `name` (lines as lighttpd-events-cgi.sh reads them).
-  static void Script(const std::string& name, const std::vector<std::string>& lines) {
-    std::ofstream out(dir_->path() / "scripts" / name);
-    for (const std::string& line : lines) out << line << "\n";
-  }
+  static void Script(const std::string& name, const std::vector<std::string>& lines) { server_->Script(name, lines); }
   static ConnectionSettings Settings(const std::string& user, const std::string& password) {
     ConnectionSettings settings;
     settings.SetHost("127.0.0.1");
-    settings.httpPort = port_;
+    settings.httpPort = server_->Port();
     settings.user = user;
     settings.password = password;
     return settings;
   }
 
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> server_;
-  static inline uint16_t port_ = 0;
+  static inline std::unique_ptr<test::EventsCgiServer> server_;
 };
 
 // A part is complete when the next delimiter comes: scripts hold a state by
