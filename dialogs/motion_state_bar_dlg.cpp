@@ -1,6 +1,5 @@
 #include "dialogs/motion_state_bar_dlg.h"
 
-#include "net/http/motion_state.h"
 
 namespace velo {
 
@@ -10,18 +9,14 @@ using platform::ui::Rect;
 using platform::ui::Surface;
 
 CMotionStateBarDlg::CMotionStateBarDlg(std::function<ConnectionSettings()> settings)
-    : settings_(std::move(settings)) {}
+    : feed_(std::move(settings)) {}
 
 CMotionStateBarDlg::~CMotionStateBarDlg() {
   Destroy();
-  stream_.reset();
 }
 
 void CMotionStateBarDlg::StartStream(const EventStreamAddress& address) {
-  stream_.reset();
-  stream_ = std::make_unique<MotionState>(address.host, address.path, StreamSettings(settings_, address));
-  stream_->Start();
-  history_.Reset();
+  feed_.Start(address);
   Invalidate();
 }
 
@@ -36,10 +31,7 @@ void CMotionStateBarDlg::OnTimer(uint32_t id) {
 }
 
 void CMotionStateBarDlg::Refresh() {
-  if (stream_ != nullptr) {
-    const MotionState::Reading reading = stream_->Take();
-    history_.Apply(reading.enabled, reading.sensitivity, reading.levels);
-  }
+  feed_.Take();
   Invalidate();
 }
 
@@ -68,7 +60,7 @@ void CMotionStateBarDlg::OnPaint(Surface& client) {
   if (offscreen_.Width() != r.Width() || offscreen_.Height() != r.Height()) {
     offscreen_ = Surface(r.Width(), r.Height());
   }
-  Draw(offscreen_, history_, backColour_);
+  Draw(offscreen_, feed_.History(), backColour_);
   client.BitBlt(offscreen_, r, {0, 0});
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "dialogs/motion_feed.h"
 #include "dialogs/motion_history.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
@@ -20,8 +21,6 @@
 #include "platform/ui/window.h"
 
 namespace velo {
-
-class MotionState;
 
 class CMotionStateBarDlg final : public platform::ui::Window {
  public:
@@ -40,7 +39,7 @@ class CMotionStateBarDlg final : public platform::ui::Window {
   void SetBackColour(platform::ui::Colour colour);
   platform::ui::Colour BackColour() const { return backColour_; }
 
-  const MotionHistory& History() const { return history_; }
+  const MotionHistory& History() const { return feed_.History(); }
 
   // The bar onto a surface of the client area's size.
   static void Draw(platform::ui::Surface& surface, const MotionHistory& history, platform::ui::Colour back);
@@ -52,9 +51,7 @@ class CMotionStateBarDlg final : public platform::ui::Window {
  private:
   void Refresh();
 
-  std::function<ConnectionSettings()> settings_;
-  std::unique_ptr<MotionState> stream_;
-  MotionHistory history_;
+  MotionFeed feed_;
   platform::ui::Colour backColour_ = kDefaultBackColour;
   platform::ui::Surface offscreen_;  // the client area's size; remade on a resize
 };

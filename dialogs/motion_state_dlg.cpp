@@ -1,6 +1,5 @@
 #include "dialogs/motion_state_dlg.h"
 
-#include "net/http/motion_state.h"
 
 namespace velo {
 
@@ -9,11 +8,10 @@ using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::Surface;
 
-CMotionStateDlg::CMotionStateDlg(std::function<ConnectionSettings()> settings) : settings_(std::move(settings)) {}
+CMotionStateDlg::CMotionStateDlg(std::function<ConnectionSettings()> settings) : feed_(std::move(settings)) {}
 
 CMotionStateDlg::~CMotionStateDlg() {
   Destroy();
-  stream_.reset();
 }
 
 void CMotionStateDlg::OnCreate() {
@@ -28,10 +26,7 @@ void CMotionStateDlg::OnTimer(uint32_t id) {
 }
 
 void CMotionStateDlg::StartStream(const EventStreamAddress& address) {
-  stream_.reset();
-  stream_ = std::make_unique<MotionState>(address.host, address.path, StreamSettings(settings_, address));
-  stream_->Start();
-  history_.Reset();
+  feed_.Start(address);
   Invalidate();
 }
 
@@ -48,10 +43,7 @@ void CMotionStateDlg::SetUpdating(bool updating) {
 }
 
 void CMotionStateDlg::Refresh() {
-  if (stream_ != nullptr) {
-    const MotionState::Reading reading = stream_->Take();
-    history_.Apply(reading.enabled, reading.sensitivity, reading.levels);
-  }
+  feed_.Take();
   Invalidate();
 }
 
@@ -63,11 +55,11 @@ void CMotionStateDlg::DrawText(Surface& client, std::string_view text, Point at)
 void CMotionStateDlg::OnPaint(Surface& client) {
   const Rect r = ClientRect();
   client.FillRect(r, kBackColour);
-  if (history_.Enabled()) {
-    const std::vector<Point> points = GraphPoints(history_, r);
+  if (feed_.History().Enabled()) {
+    const std::vector<Point> points = GraphPoints(feed_.History(), r);
     client.SetPen(Pen::Solid(kLevelColour, kLevelPenWidth));
     client.Polyline(points);
-    const int y = GraphThresholdY(history_.Sensitivity(), r);
+    const int y = GraphThresholdY(feed_.History().Sensitivity(), r);
     client.SetPen(Pen::Solid(kThresholdColour, kThresholdPenWidth));
     client.Line({r.left, y}, {r.right, y});
     return;

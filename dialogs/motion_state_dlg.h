@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/motion_feed.h"
 #include "dialogs/motion_history.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
@@ -25,8 +26,6 @@
 #include "platform/ui/window.h"
 
 namespace velo {
-
-class MotionState;
 
 class CMotionStateDlg final : public platform::ui::Window {
  public:
@@ -58,7 +57,7 @@ class CMotionStateDlg final : public platform::ui::Window {
 
   // Takes the stream's new levels and redraws (the timer's work).
   void Refresh();
-  const MotionHistory& History() const { return history_; }
+  const MotionHistory& History() const { return feed_.History(); }
 
  protected:
   void OnCreate() override;
@@ -69,9 +68,7 @@ class CMotionStateDlg final : public platform::ui::Window {
  private:
   void DrawText(platform::ui::Surface& client, std::string_view text, platform::ui::Point at);
 
-  std::function<ConnectionSettings()> settings_;
-  std::unique_ptr<MotionState> stream_;
-  MotionHistory history_;
+  MotionFeed feed_;
   std::vector<std::string> lines_;
   bool updating_ = false;
   bool orvex_ = false;

@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <cerrno>
 
 #include "common/debug_log.h"
 #include "net/http/request_text.h"
@@ -106,16 +105,8 @@ void EventStreamClient::PrepareRequest() {
 }
 
 bool EventStreamClient::SendPending() {
-  while (requestSent_ < request_.size()) {
-    const int n = socket_.Send(request_.data() + requestSent_, static_cast<int>(request_.size() - requestSent_));
-    if (n < 0) {
-      const int error = platform::LastSocketError();
-      return error == EAGAIN || error == EWOULDBLOCK;
-    }
-    if (n == 0) return false;
-    requestSent_ += static_cast<size_t>(n);
-  }
-  return true;
+  // What is left goes out on the next kFdWrite.
+  return socket_.SendRemaining(request_, requestSent_);
 }
 
 void EventStreamClient::OnSendFailed() {

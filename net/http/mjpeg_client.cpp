@@ -136,17 +136,8 @@ void IPCameraHTTP::PrepareRequest() {
 }
 
 bool IPCameraHTTP::SendPending() {
-  while (requestSent_ < request_.size()) {
-    const int n = socket_.Send(request_.data() + requestSent_, static_cast<int>(request_.size() - requestSent_));
-    if (n < 0) {
-      const int error = platform::LastSocketError();
-      // The rest goes out on the next kFdWrite.
-      return error == EAGAIN || error == EWOULDBLOCK;
-    }
-    if (n == 0) return false;
-    requestSent_ += static_cast<size_t>(n);
-  }
-  return true;
+  // What is left goes out on the next kFdWrite.
+  return socket_.SendRemaining(request_, requestSent_);
 }
 
 // False when the client ends; a failed send of the retried request instead

@@ -15,14 +15,7 @@
 namespace velo {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (!done()) {
-    if (platform::TickExpired(platform::TickCount(), start, ms)) return false;
-    platform::SleepMs(10);
-  }
-  return true;
-}
+using test::WaitUntil;
 
 class EventStreamLighttpdTest : public testing::Test {
  protected:
