@@ -97,11 +97,7 @@ void EventStreamClient::PrepareRequest() {
   request_.clear();
   requestSent_ = 0;
   if (TokenMode()) return;
-  // HTTP/1.1 servers refuse a request without Host.
-  request_ = "GET " + path_ + " HTTP/1.1\r\nHost: " + hostHeader_ + "\r\n";
-  request_ += kUserAgentLine;
-  if (authActive_) request_ += auth_.BuildHeader("GET");
-  request_ += "\r\n";
+  request_ = StreamGetRequest(path_, hostHeader_, authActive_ ? auth_.BuildHeader("GET") : std::string());
 }
 
 bool EventStreamClient::SendPending() {

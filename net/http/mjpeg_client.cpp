@@ -127,11 +127,7 @@ void IPCameraHTTP::CloseConnection() {
 }
 
 void IPCameraHTTP::PrepareRequest() {
-  request_ = "GET " + path_ + " HTTP/1.1\r\n";
-  request_ += "Host: " + hostHeader_ + "\r\n";
-  request_ += kUserAgentLine;
-  if (authActive_) request_ += auth_.BuildHeader("GET");
-  request_ += "\r\n";
+  request_ = StreamGetRequest(path_, hostHeader_, authActive_ ? auth_.BuildHeader("GET") : std::string());
   requestSent_ = 0;
 }
 
