@@ -291,7 +291,8 @@ MultipartReader::Result MultipartReader::DelimitedPicture() {
   const int32_t begin = pos_;
   const Delimiter found = FindDelimiter(scanFrom_);
   if (found.kind == Delimiter::kNone || found.kind == Delimiter::kIncomplete) {
-    if (found.at - begin > maxPartBytes_) {
+    // The CR LF in front of a delimiter still to come is not the part's.
+    if (found.at - begin > maxPartBytes_ + 2) {
       pos_ = found.at;
       return Drop(DropReason::kTooLarge);
     }

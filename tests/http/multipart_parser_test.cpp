@@ -255,6 +255,7 @@ TEST(MultipartReaderTest, TextPartsAsEventStreamsWriteThem) {
     std::vector<Reason> drops;
   };
   const std::string endless(300, 'x');
+  const std::string atLimit(128, 'y');
   const Case cases[] = {
       {"parts with heads",
        "--ev\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n\r\nEnabled=1;Level=45;\r\n"
@@ -269,6 +270,7 @@ TEST(MultipartReaderTest, TextPartsAsEventStreamsWriteThem) {
       {"a part above the limit is dropped, the next one read",
        "--ev\r\n" + endless + "\r\n--ev\r\nLevel=5;\r\n--ev--", {"Level=5;"}, {Reason::kTooLarge}},
       {"an empty part", "--ev\r\n--ev\r\n", {""}, {}},
+      {"a part of exactly the limit, however it arrives", "--ev\r\n" + atLimit + "\r\n--ev\r\n", {atLimit}, {}},
   };
   for (const Case& c : cases) {
     for (const size_t step : {size_t{1}, size_t{7}, c.body.size()}) {
