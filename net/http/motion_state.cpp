@@ -58,8 +58,9 @@ void MotionState::OnMotionTokens(std::span<const MotionToken> tokens) {
   }
 }
 
+// Faces come only over HTTP: no path asks for the server's root.
 FaceState::FaceState(std::string host, std::string path, const ConnectionSettings& settings)
-    : client_(std::move(host), std::move(path), settings, *this) {}
+    : client_(std::move(host), path.empty() ? std::string("/") : std::move(path), settings, *this) {}
 
 FaceState::~FaceState() { client_.Stop(); }
 
