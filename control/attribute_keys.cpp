@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "control/velo_dialog.h"
+#include "dialogs/motion_state_bar_dlg.h"
+#include "dialogs/motion_state_dlg.h"
+#include "view/face_layer.h"
 #include "view/fisheye_view_manager.h"
 #include "view/frame_painter.h"
 
@@ -54,8 +57,24 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     }
     return 0;
   }
-  // The motion-state window and the face events take these when they exist.
-  if (key == "MOTIONDLG" || key == "FACEINFOPATH" || key == "MOTIONTEXT" || key == "MOTIONDLGTITLE") return 0;
+  if (key == "MOTIONDLG") {
+    // "BAR" docks the bar (made once); anything else leaves a bar in place.
+    dialog.SetMotionStyleBar(value == "BAR");
+    if (value == "BAR") dialog.EnsureMotionBar();
+    return 0;
+  }
+  if (key == "FACEINFOPATH") {
+    video->Faces().Open(ParseEventStreamAddress(value));
+    return 0;
+  }
+  if (key == "MOTIONTEXT") {
+    video->MotionWindow().SetMessage(value);
+    return 0;
+  }
+  if (key == "MOTIONDLGTITLE") {
+    video->MotionWindow().SetTitleText(value);
+    return 0;
+  }
   if (key == "BLOCK_STYLE") {
     blocks.SetDialogStyle(value == "DLG");
     return 0;
@@ -184,6 +203,8 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     if (value >= 0) video->SetCapturePopup(on);
   } else if (key == "EN_MENU_FULLSCREEN") {
     video->SetMenuEnabled(on);
+  } else if (key == "SHOW_FACE_INFO") {
+    video->Faces().SetShown(on);
   } else if (const int index = BoardParamIndex(key); index >= 0) {
     video->Blocks().SetBoardParam(index, value);
   } else {

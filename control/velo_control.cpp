@@ -269,9 +269,6 @@ void CVeloActiveXCtrl::SwitchStream(int32_t type) {
 void CVeloActiveXCtrl::BuildDispatchTable() {
   using V = VarType;
   auto& t = table_;
-  // The members whose objects do not exist yet refuse (-1) rather than
-  // pretend.
-  const auto windowCode = [](std::span<Variant>) { return Variant::Int(-1); };
 
   t.AddMethod("Start", {V::kBstr}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Start(Text(a[0]))); });
   t.AddMethod("Stop", {}, V::kI4, [this](std::span<Variant>) { return Variant::Int(Stop()); });
@@ -412,9 +409,18 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
                 b.Relayout();
                 return 0;
               }));
-  t.AddMethod("ShowMotionState", {}, V::kNone, windowCode);
-  t.AddMethod("CloseMotionState", {}, V::kNone, windowCode);
-  t.AddMethod("StartMotion", {V::kBstr}, V::kNone, windowCode);
+  t.AddMethod("ShowMotionState", {}, V::kNone, [this](std::span<Variant>) {
+    dlg_->ShowMotionState(true);
+    return Variant::Int(0);
+  });
+  t.AddMethod("CloseMotionState", {}, V::kNone, [this](std::span<Variant>) {
+    dlg_->ShowMotionState(false);
+    return Variant::Int(0);
+  });
+  t.AddMethod("StartMotion", {V::kBstr}, V::kNone, [this](std::span<Variant> a) {
+    dlg_->StartMotion(Text(a[0]));
+    return Variant::Int(0);
+  });
   t.AddMethod("AddMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
               blocks([spec](BlockLayer& b, std::span<Variant> a) {
                 b.Add(kBlockMask, spec(a, false));

@@ -1,5 +1,7 @@
 #include "control/velo_dialog.h"
 
+#include "dialogs/motion_state_bar_dlg.h"
+
 namespace velo {
 
 using platform::ui::Rect;
@@ -29,6 +31,10 @@ void CVeloActiveXDlg::OnDestroy() {
   }
   KillTimer(kServiceTimer);
   KillTimer(kStatisticsTimer);
+  if (motionBar_ != nullptr) {
+    motionBar_->KillTimer(CMotionStateBarDlg::kTimer);
+    motionBar_.reset();
+  }
   painter_.reset();
   initialised_ = false;
 }
@@ -66,8 +72,43 @@ bool CVeloActiveXDlg::Layout(bool force) {
   painter_ = std::make_unique<FramePainter>(platform::ui::Size{video.Width(), video.Height()});
   painter_->SetBorderWidth(borderWidth_);
   if (imgDlg_ != nullptr) imgDlg_->SetPainter(painter_.get());
+  if (motionBar_ != nullptr) motionBar_->Move({video.right, client.top, client.right, client.bottom});
   Invalidate();
   return true;
+}
+
+void CVeloActiveXDlg::SetBackColour(platform::ui::Colour colour) {
+  backColour_ = colour;
+  if (motionBar_ != nullptr) motionBar_->SetBackColour(colour);
+}
+
+CMotionStateBarDlg& CVeloActiveXDlg::EnsureMotionBar() {
+  if (motionBar_ == nullptr) {
+    motionBar_ = std::make_unique<CMotionStateBarDlg>([this] { return link_.Active(); });
+    motionBar_->SetBackColour(backColour_);
+    motionBar_->Create(this, {}, "motion bar", false);
+    Layout(true);
+    motionBar_->Show(true);
+    motionBar_->SetTimer(CMotionStateBarDlg::kTimer, CMotionStateBarDlg::kTimerMs);
+  }
+  return *motionBar_;
+}
+
+void CVeloActiveXDlg::ShowMotionState(bool on) {
+  if (motionStyleBar_) {
+    EnsureMotionBar();
+  } else if (imgDlg_ != nullptr) {
+    imgDlg_->ShowMotionState(on);
+  }
+}
+
+void CVeloActiveXDlg::StartMotion(const std::string& url) {
+  const EventStreamAddress address = ParseEventStreamAddress(url);
+  if (motionStyleBar_) {
+    EnsureMotionBar().StartStream(address);
+  } else if (imgDlg_ != nullptr) {
+    imgDlg_->StartMotionStream(address);
+  }
 }
 
 void CVeloActiveXDlg::SetBorderWidth(int width) {

@@ -11,14 +11,13 @@
 
 #include <memory>
 
+#include "dialogs/motion_state_bar_dlg.h"
 #include "session/camera_link.h"
 #include "view/img_dlg.h"
 #include "platform/ui/window.h"
 #include "view/frame_painter.h"
 
 namespace velo {
-
-class CMotionStateBarDlg;
 
 class CVeloActiveXDlg final : public platform::ui::Window {
  public:
@@ -40,7 +39,19 @@ class CVeloActiveXDlg final : public platform::ui::Window {
   IPCameraLink& Link() { return link_; }
   // Null until the video window is created.
   CImgDlg* VideoWindow() const { return imgDlg_.get(); }
-  CMotionStateBarDlg* MotionBar() const { return motionBar_; }
+  CMotionStateBarDlg* MotionBar() const { return motionBar_.get(); }
+  // The motion-state display: the video window's graph, or the bar docked
+  // right of the video ("MOTIONDLG" = "BAR").
+  void SetMotionStyleBar(bool bar) { motionStyleBar_ = bar; }
+  bool MotionStyleBar() const { return motionStyleBar_; }
+  // Creates, docks and shows the bar, and starts its timer; an existing bar
+  // is left as it is.
+  CMotionStateBarDlg& EnsureMotionBar();
+  // ShowMotionState and CloseMotionState: the bar is made sure of, or the
+  // graph shown or hidden.
+  void ShowMotionState(bool on);
+  // StartMotion: the motion stream for the bar or the graph.
+  void StartMotion(const std::string& url);
   bool Initialised() const { return initialised_; }
 
   // Re-reads the client rectangle and lays out the children; unless forced,
@@ -50,7 +61,7 @@ class CVeloActiveXDlg final : public platform::ui::Window {
 
   void SetBorderWidth(int width);
   int BorderWidth() const { return borderWidth_; }
-  void SetBackColour(platform::ui::Colour colour) { backColour_ = colour; }
+  void SetBackColour(platform::ui::Colour colour);
   platform::ui::Colour BackColour() const { return backColour_; }
   const FramePainter* Painter() const { return painter_.get(); }
   // The video window's frames counted in the last full second.
@@ -66,7 +77,8 @@ class CVeloActiveXDlg final : public platform::ui::Window {
  private:
   IPCameraLink link_;
   std::unique_ptr<CImgDlg> imgDlg_;
-  CMotionStateBarDlg* motionBar_ = nullptr;
+  std::unique_ptr<CMotionStateBarDlg> motionBar_;
+  bool motionStyleBar_ = false;
   std::unique_ptr<FramePainter> painter_;
   bool initialised_ = false;
   platform::ui::Rect lastClient_{-1, -1, -1, -1};

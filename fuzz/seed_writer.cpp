@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/cases/event_part_cases.h"
 #include "fuzz/cases/interleaved_cases.h"
 #include "fuzz/cases/rtsp_cases.h"
 #include "fuzz/cases/sdp_cases.h"
@@ -54,6 +55,9 @@ std::vector<Seed> AllSeeds() {
   for (const auto& c : kRtspHeaderCases) {
     seeds.push_back({"rtsp_headers", c.seed, Prefixed({static_cast<uint8_t>(c.kind)}, FromText(c.value))});
   }
+  for (const auto& c : kMotionPartCases) seeds.push_back({"motion_part", c.seed, FromText(c.text)});
+  for (const auto& c : kFacePartCases) seeds.push_back({"face_part", c.seed, FromText(c.text)});
+  for (const auto& c : kMotionTokenCases) seeds.push_back({"motion_tokens", c.seed, FromText(c.text)});
   return seeds;
 }
 

@@ -103,6 +103,19 @@ int SocketEndpoint::Send(const void* bytes, int n, int flags) {
   return static_cast<int>(sent);
 }
 
+bool SocketEndpoint::SendRemaining(std::string_view bytes, size_t& sent) {
+  while (sent < bytes.size()) {
+    const int n = Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+    if (n < 0) {
+      const int error = platform::LastSocketError();
+      return error == EAGAIN || error == EWOULDBLOCK;
+    }
+    if (n == 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 int SocketEndpoint::Receive(void* buffer, int n, int flags) {
   if (n < 0) {
     errno = EINVAL;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "common/byte_buffer.h"
 #include "platform/net.h"
@@ -48,6 +49,11 @@ class SocketEndpoint {
 
   // The results of send/recv (a send never raises SIGPIPE).
   int Send(const void* bytes, int n, int flags = 0);
+  // A request on a non-blocking stream socket, in as many sends as it takes:
+  // sends `bytes` from `sent` on and advances `sent`. True when all went out
+  // or the rest must wait for the next write readiness; false when the send
+  // failed.
+  bool SendRemaining(std::string_view bytes, size_t& sent);
   int Receive(void* buffer, int n, int flags = 0);
   // recvfrom, noting the sender as the last datagram peer and setting the
   // received flag.

@@ -1,10 +1,13 @@
 #include "view/img_dlg.h"
 
 #include "platform/clock.h"
+#include "dialogs/motion_state_dlg.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
+#include "session/camera_link.h"
 #include "view/client_mask_layer.h"
+#include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
@@ -19,7 +22,8 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
-      menu_(&store_) {
+      menu_(&store_),
+      link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
@@ -28,6 +32,9 @@ CImgDlg::CImgDlg(IPCameraLink* link)
   pipeline_.AddOverlay(std::move(clientMasks));
   pipeline_.AddOverlay(std::make_unique<FisheyeCalibrationOverlay>(&store_));
   pipeline_.AddOverlay(std::make_unique<BlockPainter>(&blocks_));
+  auto faces = std::make_unique<FaceLayer>([this] { return PageSettings(); }, [this] { Changed(); });
+  faces_ = faces.get();
+  pipeline_.AddOverlay(std::move(faces));
   pipeline_.AddOverlay(std::make_unique<PtzMarkPainter>(&ptz_));
   // Handler order: the fisheye views first, then the overlay blocks, PTZ
   // steering (it gets the left button only while no blocks are placed), the
@@ -40,8 +47,33 @@ CImgDlg::CImgDlg(IPCameraLink* link)
 
 CImgDlg::~CImgDlg() {
   StopRenderThread();
+  motionDlg_.reset();
   Destroy();
 }
+
+ConnectionSettings CImgDlg::PageSettings() const { return link_ != nullptr ? link_->Active() : ConnectionSettings(); }
+
+CMotionStateDlg& CImgDlg::MotionWindow() {
+  if (motionDlg_ == nullptr) {
+    motionDlg_ = std::make_unique<CMotionStateDlg>([this] { return PageSettings(); });
+    const bool orvex = Blocks().Camera().brand == "ORVEX";
+    motionDlg_->SetBrand(orvex);
+    // A top-level window of its own; the camera brand "ORVEX" wants it right
+    // under the video, at the video's left edge.
+    const platform::ui::Point origin = ClientToScreen({0, orvex ? WindowRect().Height() + 35 : 0});
+    motionDlg_->Create(nullptr, {origin.x, origin.y, origin.x + CMotionStateDlg::kSize.width,
+                                 origin.y + CMotionStateDlg::kSize.height},
+                       "Motion", false);
+  }
+  return *motionDlg_;
+}
+
+void CImgDlg::ShowMotionState(bool on) {
+  if (!on && motionDlg_ == nullptr) return;
+  MotionWindow().Show(on);
+}
+
+void CImgDlg::StartMotionStream(const EventStreamAddress& address) { MotionWindow().StartStream(address); }
 
 void CImgDlg::OnCreate() {
   input_ = std::make_unique<WindowInput>(this, &router_, &cursor_, [this](uint32_t id) { OnCommand(id); });

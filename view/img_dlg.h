@@ -2,10 +2,11 @@
 // The video window: shows the live picture of one camera and takes the
 // pointer input over it. It puts together the render pipeline (picture
 // source, fisheye dewarp stage, client masks, calibration overlay, the
-// overlay blocks, present step; on its own thread), the view state both
-// sides share, and the input router with its handlers (fisheye, block
-// editing, the window's own menu). The camera link's service runs
-// on the control dialog's timers, not here.
+// overlay blocks, the face boxes, the PTZ marks, present step; on its own
+// thread), the view state both sides share, and the input router with its
+// handlers (fisheye, block editing, PTZ steering, the window's own menu). It
+// also owns the motion graph window. The camera link's service runs on the
+// control dialog's timers, not here.
 //
 // Threads: the UI thread (messages, setters) and the pipeline's render
 // thread. Setters change the view state under its short leaf lock and wake
@@ -16,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "net/connection_settings.h"
+#include "net/http/event_parts.h"
 #include "platform/ui/window.h"
 #include "view/block_edit_handler.h"
 #include "view/block_layer.h"
@@ -31,6 +34,8 @@
 namespace velo {
 
 class ClientMaskLayer;
+class CMotionStateDlg;
+class FaceLayer;
 class FramePainter;
 class IPCameraLink;
 
@@ -66,6 +71,13 @@ class CImgDlg final : public platform::ui::Window {
   ClientMaskLayer& ClientMasks() { return *clientMasks_; }
   // PTZ steering with the mouse, its settings and the PTZ command queue.
   PtzMouseControl& Ptz() { return ptz_; }
+  // The face event stream and its boxes over the picture.
+  FaceLayer& Faces() { return *faces_; }
+  // The motion graph window: shown or hidden, and its stream (created
+  // hidden on first use; with the brand "ORVEX" placed below this window).
+  void ShowMotionState(bool on);
+  void StartMotionStream(const EventStreamAddress& address);
+  CMotionStateDlg& MotionWindow();
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, runs PTZ steering's timing and
@@ -98,6 +110,8 @@ class CImgDlg final : public platform::ui::Window {
  private:
   void Changed();
   void UpdateTarget();
+  // The page's connection settings (port, user, password) for event streams.
+  ConnectionSettings PageSettings() const;
 
   ViewStateStore store_;
   RenderPipeline pipeline_;
@@ -111,6 +125,9 @@ class CImgDlg final : public platform::ui::Window {
   std::unique_ptr<WindowInput> input_;
   // Owned by the pipeline, which lives as long as this window.
   ClientMaskLayer* clientMasks_ = nullptr;
+  FaceLayer* faces_ = nullptr;
+  IPCameraLink* link_;
+  std::unique_ptr<CMotionStateDlg> motionDlg_;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;

@@ -127,26 +127,13 @@ void IPCameraHTTP::CloseConnection() {
 }
 
 void IPCameraHTTP::PrepareRequest() {
-  request_ = "GET " + path_ + " HTTP/1.1\r\n";
-  request_ += "Host: " + hostHeader_ + "\r\n";
-  request_ += kUserAgentLine;
-  if (authActive_) request_ += auth_.BuildHeader("GET");
-  request_ += "\r\n";
+  request_ = StreamGetRequest(path_, hostHeader_, authActive_ ? auth_.BuildHeader("GET") : std::string());
   requestSent_ = 0;
 }
 
 bool IPCameraHTTP::SendPending() {
-  while (requestSent_ < request_.size()) {
-    const int n = socket_.Send(request_.data() + requestSent_, static_cast<int>(request_.size() - requestSent_));
-    if (n < 0) {
-      const int error = platform::LastSocketError();
-      // The rest goes out on the next kFdWrite.
-      return error == EAGAIN || error == EWOULDBLOCK;
-    }
-    if (n == 0) return false;
-    requestSent_ += static_cast<size_t>(n);
-  }
-  return true;
+  // What is left goes out on the next kFdWrite.
+  return socket_.SendRemaining(request_, requestSent_);
 }
 
 // False when the client ends; a failed send of the retried request instead

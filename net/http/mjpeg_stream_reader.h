@@ -52,6 +52,10 @@ class MjpegStreamReader {
 
   MjpegStreamReader() = default;
 
+  // For event streams: parts are text of at most `maxPartBytes`, not JPEG
+  // pictures (see MultipartReader::ReadTextParts); kept across Reset.
+  void ReadTextParts(int32_t maxPartBytes) { multipart_.ReadTextParts(maxPartBytes); }
+
   // A new connection: a response head comes first.
   void Reset();
   // False (nothing kept) when too much is pending; the connection should end.

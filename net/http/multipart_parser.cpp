@@ -44,6 +44,11 @@ void MultipartReader::Reset(std::string_view boundary) {
   SetBoundary(boundary);
 }
 
+void MultipartReader::ReadTextParts(int32_t maxPartBytes) {
+  textParts_ = true;
+  maxPartBytes_ = std::clamp(maxPartBytes, 0, kMaxPictureBytes);
+}
+
 void MultipartReader::SetBoundary(std::string_view boundary) {
   // An announced boundary too long to be real is treated as none announced.
   if (boundary.size() > kMaxBoundaryLength) boundary = {};
@@ -197,6 +202,11 @@ MultipartReader::Result MultipartReader::SeekDelimiter() {
       pos_ = found.lineEnd;
       scanFrom_ = pos_ - 1;  // the delimiter line's LF: an empty head is a blank line right behind it
       partLength_ = -1;
+      if (textParts_) {
+        state_ = State::kDelimitedPicture;
+        scanFrom_ = pos_;
+        return DelimitedPicture();
+      }
       state_ = State::kPartHead;
       return ParsePartHead();
   }
@@ -281,7 +291,8 @@ MultipartReader::Result MultipartReader::DelimitedPicture() {
   const int32_t begin = pos_;
   const Delimiter found = FindDelimiter(scanFrom_);
   if (found.kind == Delimiter::kNone || found.kind == Delimiter::kIncomplete) {
-    if (found.at - begin > kMaxPictureBytes) {
+    // The CR LF in front of a delimiter still to come is not the part's.
+    if (found.at - begin > maxPartBytes_ + 2) {
       pos_ = found.at;
       return Drop(DropReason::kTooLarge);
     }
@@ -294,11 +305,11 @@ MultipartReader::Result MultipartReader::DelimitedPicture() {
     --end;  // the LF
     if (end > begin && buffer_.Data()[end - 1] == '\r') --end;
   }
-  if (end - begin > kMaxPictureBytes) {
+  if (end - begin > maxPartBytes_) {
     pos_ = found.at;
     return Drop(DropReason::kTooLarge);
   }
-  if (!IsJpegPicture({buffer_.Data() + begin, static_cast<size_t>(end - begin)})) {
+  if (!textParts_ && !IsJpegPicture({buffer_.Data() + begin, static_cast<size_t>(end - begin)})) {
     pos_ = found.at;
     return Drop(DropReason::kNotJpeg);
   }

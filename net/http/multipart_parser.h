@@ -33,6 +33,11 @@
 // So the buffer stays below kMaxBufferedBytes as long as every Append is
 // followed by Next until kNeedMore.
 //
+// Text parts (ReadTextParts, for camera event streams): a part is all the
+// text between two delimiter lines, its head included, since cameras differ in
+// whether they write a head at all; nothing is checked but its size, and a
+// part above the given limit is dropped as kTooLarge.
+//
 // Pure object over byte spans: no socket, clock or log. Owned and used by one
 // thread (the MJPEG client's worker).
 
@@ -55,7 +60,7 @@ class MultipartReader {
 
   enum class Outcome {
     kNeedMore,  // nothing more can be decided until more bytes come
-    kPicture,   // picture() holds an accepted JPEG picture
+    kPicture,   // picture holds an accepted JPEG picture (with text parts: the part's text)
     kDropped,   // a part was dropped; reason() says why
     kEnd,       // the closing delimiter: nothing follows
   };
@@ -77,6 +82,10 @@ class MultipartReader {
 
   // An empty boundary is learned from the first delimiter-like line.
   explicit MultipartReader(std::string_view boundary = {});
+
+  // From now on (Reset keeps it) parts are taken as text of at most
+  // `maxPartBytes` (up to kMaxPictureBytes) instead of as JPEG pictures.
+  void ReadTextParts(int32_t maxPartBytes);
 
   // A new body: the buffer is emptied and the boundary replaced.
   void Reset(std::string_view boundary);
@@ -114,6 +123,8 @@ class MultipartReader {
   std::string_view Text(int32_t from, int32_t to) const;
 
   State state_ = State::kSeekDelimiter;
+  bool textParts_ = false;
+  int32_t maxPartBytes_ = kMaxPictureBytes;
   std::string boundary_;
   std::string delimiters_[2];  // "--" boundary, and the boundary alone if it starts with "--"
   int32_t maxDelimiter_ = 0;

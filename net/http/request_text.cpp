@@ -27,4 +27,13 @@ std::string HeaderSafe(const std::string& text) {
   return out;
 }
 
+std::string StreamGetRequest(const std::string& path, const std::string& hostHeader,
+                             const std::string& authorization) {
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + hostHeader + "\r\n";
+  request += kUserAgentLine;
+  request += authorization;
+  request += "\r\n";
+  return request;
+}
+
 }  // namespace velo

@@ -17,4 +17,10 @@ std::string RequestPath(const std::string& path);
 // A header value without line breaks and control bytes.
 std::string HeaderSafe(const std::string& text);
 
+// The GET request of a streaming client: the request line for `path` (as
+// RequestPath gives it), Host (HTTP/1.1 servers refuse a request without it),
+// User-Agent, the Authorization line when one is given, and the blank line.
+std::string StreamGetRequest(const std::string& path, const std::string& hostHeader,
+                             const std::string& authorization);
+
 }  // namespace velo

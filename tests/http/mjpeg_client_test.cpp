@@ -128,14 +128,7 @@ class ScriptedServer {
   std::vector<std::string> requests_;
 };
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (!done()) {
-    if (platform::TickExpired(platform::TickCount(), start, ms)) return false;
-    platform::SleepMs(5);
-  }
-  return true;
-}
+using test::WaitUntil;
 
 class RecordingSink : public VideoFrameSink {
  public:

@@ -25,14 +25,7 @@ namespace {
 
 using Ended = IPCameraHTTP::EndReason;
 
-bool WaitUntil(const std::function<bool()>& done, uint32_t ms) {
-  const uint32_t start = platform::TickCount();
-  while (!done()) {
-    if (platform::TickExpired(platform::TickCount(), start, ms)) return false;
-    platform::SleepMs(10);
-  }
-  return true;
-}
+using test::WaitUntil;
 
 std::string FrameOf(const IPCameraHTTP& client) {
   ByteBuffer copy;

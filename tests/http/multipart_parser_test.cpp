@@ -25,8 +25,10 @@ struct Parsed {
   int32_t maxBuffered = 0;
 };
 
-Parsed ParseInSteps(std::string_view boundary, std::string_view body, size_t step) {
+// maxTextPart > 0 reads text parts of at most that size instead of pictures.
+Parsed ParseInSteps(std::string_view boundary, std::string_view body, size_t step, int32_t maxTextPart = 0) {
   MultipartReader reader(boundary);
+  if (maxTextPart > 0) reader.ReadTextParts(maxTextPart);
   Parsed parsed;
   for (size_t at = 0; at < body.size() && !parsed.ended; at += step) {
     const auto piece = body.substr(at, step);
@@ -240,6 +242,44 @@ TEST(MultipartReaderTest, BufferStaysBoundedWhateverThePeerSends) {
       found = found || r.outcome == MultipartReader::Outcome::kPicture;
     }
     EXPECT_TRUE(found);
+  }
+}
+
+// Event streams: the whole text between delimiter lines is the part, with or
+// without a part head, and its size alone is checked.
+TEST(MultipartReaderTest, TextPartsAsEventStreamsWriteThem) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> parts;
+    std::vector<Reason> drops;
+  };
+  const std::string endless(300, 'x');
+  const std::string atLimit(128, 'y');
+  const Case cases[] = {
+      {"parts with heads",
+       "--ev\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n\r\nEnabled=1;Level=45;\r\n"
+       "--ev\r\nContent-Type: text/plain\r\n\r\nEnabled=0;\r\n--ev\r\n",
+       {"Content-Type: text/plain\r\nContent-Length: 20\r\n\r\nEnabled=1;Level=45;",
+        "Content-Type: text/plain\r\n\r\nEnabled=0;"},
+       {}},
+      {"parts without heads, a wrong length does not matter",
+       "--ev\r\nEnabled=1;Level=3;\r\n--ev\r\nContent-Length: 9999\r\n\r\nLevel=4;\n--ev\n",
+       {"Enabled=1;Level=3;", "Content-Length: 9999\r\n\r\nLevel=4;"},
+       {}},
+      {"a part above the limit is dropped, the next one read",
+       "--ev\r\n" + endless + "\r\n--ev\r\nLevel=5;\r\n--ev--", {"Level=5;"}, {Reason::kTooLarge}},
+      {"an empty part", "--ev\r\n--ev\r\n", {""}, {}},
+      {"a part of exactly the limit, however it arrives", "--ev\r\n" + atLimit + "\r\n--ev\r\n", {atLimit}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const size_t step : {size_t{1}, size_t{7}, c.body.size()}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(step));
+      const Parsed parsed = ParseInSteps("ev", c.body, step, 128);
+      EXPECT_EQ(parsed.pictures, c.parts);
+      EXPECT_EQ(parsed.drops, c.drops);
+      EXPECT_LE(parsed.maxBuffered, 128 + 16);
+    }
   }
 }
 

@@ -162,4 +162,13 @@ bool HaveProgram(const std::string& name) {
 
 std::filesystem::path SourcePath(const std::string& relative) { return std::filesystem::path(VELO_SOURCE_DIR) / relative; }
 
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
+  const uint32_t start = platform::TickCount();
+  while (!done()) {
+    if (platform::TickExpired(platform::TickCount(), start, timeoutMs)) return false;
+    platform::SleepMs(5);
+  }
+  return true;
+}
+
 }  // namespace velo::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs);
 // True once a socket listens on the port, found without connecting to it (for
 // servers that serve one client and exit, like ffmpeg's -listen 1).
 bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs);
+// Polls `done` every 5 ms until it holds (true) or `timeoutMs` have passed
+// (false).
+bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs);
 // True when `name` is an executable on PATH.
 bool HaveProgram(const std::string& name);
 // A file of the source tree.
