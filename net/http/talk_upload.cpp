@@ -101,10 +101,13 @@ void TalkUpload::Send(std::span<const uint8_t> packet, uint32_t /*timestampStep*
       dropped_.fetch_add(1, std::memory_order_relaxed);
       return;
     }
-    boundary_ = queue_.size();
-    bodyLeft_ = contentLength_;
+    // The packet completes this body and begins the next: every POST
+    // carries exactly the length it announced.
+    boundary_ = queue_.size() + bodyLeft_;
+    bodyLeft_ = contentLength_ - static_cast<uint32_t>(packet.size() - bodyLeft_);
+  } else {
+    bodyLeft_ -= static_cast<uint32_t>(packet.size());
   }
-  bodyLeft_ -= static_cast<uint32_t>(packet.size());
   queue_.insert(queue_.end(), packet.begin(), packet.end());
   if (state_ == State::kSending) Flush(now);
 }

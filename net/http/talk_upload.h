@@ -1,10 +1,11 @@
 #pragma once
 // Talk-back over HTTP: the encoded audio as the body of one long POST to the
 // camera's /cgi-bin/audio/transmit.cgi, with a Content-Length of 9999360.
-// When the next packet would not fit in what the announced length leaves,
-// the POST is complete: the connection is closed and a new one repeats the
-// request header before that packet. Packets are never split between two
-// POSTs, so each body holds whole frames.
+// Each body carries exactly the announced length: the packet that reaches
+// it is split, its rest begins the next POST. Once a body is sent the
+// connection is closed and a new one repeats the request header. (Speech
+// and L16 streams are byte streams of whole samples at any even split; an
+// AAC frame can straddle two POSTs.)
 //
 // Connection states: kClosed -(Open)-> kConnecting -(connected)-> kSending
 // -(body complete, queue sent up to it)-> kConnecting (a new POST);

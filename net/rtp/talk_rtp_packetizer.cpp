@@ -34,7 +34,9 @@ bool TalkRtpPacketizer::Build(std::span<const uint8_t> payload, uint32_t timesta
   out.reserve(kHeaderBytes + kAuHeaderBytes + payload.size());
   const uint8_t header[kHeaderBytes] = {
       0x80,
-      static_cast<uint8_t>(payloadType_),
+      // Each AAC packet holds one whole access unit, so each is its last
+      // packet: RFC 3640 receivers emit an access unit at the marker.
+      static_cast<uint8_t>(payloadType_ | (aac ? 0x80 : 0)),
       static_cast<uint8_t>(sequence_ >> 8),
       static_cast<uint8_t>(sequence_),
       static_cast<uint8_t>(timestamp_ >> 24),

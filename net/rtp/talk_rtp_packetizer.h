@@ -1,6 +1,7 @@
 #pragma once
 // RTP packets of talk-back audio sent to the camera: the 12-byte header
-// (version 2, no marker, SSRC 0), the payload type of the audio format, a
+// (version 2, SSRC 0, the marker on AAC packets, each one a whole access
+// unit), the payload type of the audio format, a
 // sequence number from 0 and a timestamp from 0 that advances by the
 // format's step per packet. AAC packets carry RFC 3640 AU headers (one
 // 16-bit header length, one AU of 13-bit size and 3-bit index) in front of
