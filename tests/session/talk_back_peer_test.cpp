@@ -16,6 +16,8 @@
 #include "media/codec_library.h"
 #include "net/http/talk_upload.h"
 #include "platform/message_box.h"
+#include "session/camera_link.h"
+#include "session/camera_site.h"
 #include "session/talk_back.h"
 #include "tests/media/audio_fixtures.h"
 #include "tests/media/tone_analysis.h"
@@ -288,6 +290,43 @@ TEST_F(TalkBackPeerTest, HttpNextPostAfterTheAnnouncedLength) {
   std::vector<int16_t> pcm(bytes.size() / 2);
   for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
   EXPECT_NEAR(test::ToneFrequency(std::span<const int16_t>(pcm).subspan(4800, 24000), 48000), kToneHz, 15);
+}
+
+// The link switches talk-back on once its session has settled, and off at
+// once: the camera's CGI receives the tone while it is on.
+TEST_F(TalkBackPeerTest, LinkStartsTalkBackOnceTheSessionSettled) {
+  if (!test::HaveProgram("lighttpd") && !std::filesystem::exists("/usr/sbin/lighttpd")) GTEST_SKIP();
+  TransmitCgi server(dir_.path() / "cgi");
+  ASSERT_TRUE(server.Ready());
+  WriteCaptureFile(capture_, 3.0);
+  UseCaptureFile(capture_, false);
+  IPCameraLink link;
+  link.EditActive([&](ConnectionSettings& s) { s.httpAudioPort = server.Port(); });
+  // RTSP over TCP (its talk-back is the POST) to a port where nothing
+  // answers: the session exists, the stream never comes.
+  link.SetConnection("127.0.0.1", "/h264", test::FreeTcpPort(), 12);
+  link.RequestStart();
+  link.Facts().Update([](StreamInfo& info) { info.audioFormat = 1; });
+  link.SetTalk(true);
+  const uint32_t start = 100000;
+  link.Poll(start);
+  ASSERT_TRUE(link.HasSession());
+  EXPECT_EQ(link.CurrentTalk(), -1);
+  link.Poll(start + IPCameraLink::kTalkSettleMs - 1);
+  EXPECT_EQ(link.CurrentTalk(), -1);
+  link.Poll(start + IPCameraLink::kTalkSettleMs);
+  EXPECT_EQ(link.CurrentTalk(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  link.SetTalk(false);
+  link.Poll(start + 5000);
+  EXPECT_EQ(link.CurrentTalk(), 0);
+  ASSERT_TRUE(WaitFor([&] { return server.Posts().size() == 1 && std::filesystem::file_size(server.Posts()[0]) > 16000; },
+                      3000));
+  const auto pcm = dir_.path() / "post.pcm";
+  const std::string decode = "ffmpeg -nostdin -v error -y -f mulaw -ar 8000 -ac 1 -i '" +
+                             server.Posts()[0].string() + "' -f s16le '" + pcm.string() + "'";
+  ASSERT_EQ(std::system(decode.c_str()), 0);
+  ExpectTone(test::ReadPcm(pcm), 8000, 2.0, "POST body");
 }
 
 // Without a microphone the user is told (with the brand's own text for
