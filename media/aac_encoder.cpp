@@ -113,9 +113,11 @@ bool AacEncoder::Encode(std::span<const int16_t> pcm, std::vector<uint8_t>& out)
     frame_->format = AV_SAMPLE_FMT_FLTP;
     frame_->sample_rate = rate_;
     frame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    // Alignment 1: the buffer is exactly one frame, which a padded line size
+    // would overrun for frame sizes that are not a multiple of the padding.
     const int bytes = static_cast<int>(frameSize * sizeof(float));
     ok = api_.avcodec_fill_audio_frame(frame_, 1, AV_SAMPLE_FMT_FLTP, reinterpret_cast<const uint8_t*>(planar_.data()),
-                                       bytes, 0) >= 0 &&
+                                       bytes, 1) >= 0 &&
          api_.avcodec_send_frame(context_, frame_) >= 0 && Drain(out);
   }
   input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(used));
