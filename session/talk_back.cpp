@@ -57,7 +57,7 @@ void TalkBackThread::Run() {
       ProcessCaptured();
       sender_->Service(platform::TickCount());
     }
-    wake_.Wait(kTurnMs);
+    wake_.Wait(Capturing() ? kTurnMs : kIdleTurnMs);
   }
   End();
 }

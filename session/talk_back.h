@@ -50,8 +50,11 @@ class TalkBackThread {
  public:
   // Captured buffers waiting for the thread (about half a second).
   static constexpr size_t kMaxQueuedBuffers = 24;
-  // The longest the thread sleeps between turns.
+  // The longest the thread sleeps between turns while capturing (its
+  // sender's connection progresses at this pace), and while idle (every
+  // request wakes it at once: this only bounds a lost wake-up).
   static constexpr uint32_t kTurnMs = 20;
+  static constexpr uint32_t kIdleTurnMs = 1000;
 
   // `live` (microphone level) and `facts` (audio format) belong to the
   // link and outlive the thread; `aac` may be null (no AAC talk-back).
