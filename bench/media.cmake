@@ -12,3 +12,8 @@ add_executable(aac_decoder_bench aac_decoder_bench.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/process.cpp)
 target_link_libraries(aac_decoder_bench PRIVATE velo_bench_main velo_media_codecs PkgConfig::VELO_BENCH_AVCODEC)
 target_compile_definitions(aac_decoder_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# Talk-back: our per-buffer pipeline (level, decimation, encoder; AAC through
+# the run-time binding) beside libavcodec's encoder for the same codec.
+add_executable(talk_pipeline_bench talk_pipeline_bench.cpp)
+target_link_libraries(talk_pipeline_bench PRIVATE velo_bench_main velo_media_codecs PkgConfig::VELO_BENCH_AVCODEC)

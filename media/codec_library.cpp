@@ -218,10 +218,12 @@ void CodecLibrary::CreateCodecs() {
   h264_ = std::make_unique<H264Decoder>(api_, ffmpegLock_);
   mpeg4_ = std::make_unique<Mpeg4Decoder>(api_, ffmpegLock_);
   aac_ = std::make_unique<AacDecoder>(api_, ffmpegLock_);
+  aacEncoder_ = std::make_unique<AacEncoder>(api_, ffmpegLock_);
   h264_->Open();
   jpeg_->Open();
   mpeg4_->Open();
   aac_->Open();
+  aacEncoder_->Open(48000);
 }
 
 void CodecLibrary::ReleasePictures() {
@@ -239,6 +241,8 @@ void CodecLibrary::DestroyCodecs() {
   mpeg4_.reset();
   if (aac_) aac_->Release();
   aac_.reset();
+  if (aacEncoder_) aacEncoder_->Release();
+  aacEncoder_.reset();
 }
 
 }  // namespace velo::media

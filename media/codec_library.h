@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "media/aac_decoder.h"
+#include "media/aac_encoder.h"
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
 #include "media/video_decoders.h"
@@ -75,6 +76,8 @@ class CodecLibrary {
   H264Decoder* h264() const { return h264_.get(); }
   Mpeg4Decoder* mpeg4() const { return mpeg4_.get(); }
   AacDecoder* aac() const { return aac_.get(); }
+  // Talk-back's encoder: one user at a time (the session's talk-back thread).
+  AacEncoder* aacEncoder() const { return aacEncoder_.get(); }
 
   // After a session: the video decoders let go of their pictures and of the
   // buffers sized by them (see TwoSlotDecoder::ReleasePictures). Call when no
@@ -97,6 +100,7 @@ class CodecLibrary {
   std::unique_ptr<H264Decoder> h264_;
   std::unique_ptr<Mpeg4Decoder> mpeg4_;
   std::unique_ptr<AacDecoder> aac_;
+  std::unique_ptr<AacEncoder> aacEncoder_;
 
   CodecApi api_;
   FFmpegLock ffmpegLock_;

@@ -5,10 +5,12 @@ pkg_check_modules(FFMPEG_HEADERS REQUIRED libavcodec libavutil libswscale)
 
 add_library(velo_media_codecs STATIC
   aac_decoder.cpp
+  aac_encoder.cpp
   codec_library.cpp
   decoder_context.cpp
   ffmpeg_lock.cpp
   picture_converter.cpp
+  talk_pipeline.cpp
   video_decoders.cpp)
 target_include_directories(velo_media_codecs PUBLIC ${FFMPEG_HEADERS_INCLUDE_DIRS})
 target_link_libraries(velo_media_codecs PUBLIC velo_common velo_platform velo_media_audio)

@@ -110,4 +110,58 @@ uint32_t WaveOutput::QueuedMs() const {
   return static_cast<uint32_t>(bytes * 1000 / bytesPerSecond);
 }
 
+bool WaveInput::Open(int32_t rate, uint16_t bufferFrames, Callback callback) {
+  Close();
+  if (rate < kMinRate || rate > kMaxRate || bufferFrames == 0 || !callback) {
+    lastError_ = "unsupported capture format";
+    return false;
+  }
+  std::lock_guard<std::mutex> hold(SubsystemLock());
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    lastError_ = SDL_GetError();
+    return false;
+  }
+  callback_ = std::move(callback);
+  SDL_AudioSpec wanted{};
+  wanted.freq = rate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = bufferFrames;
+  wanted.callback = &WaveInput::OnCapture;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  // No changes allowed: SDL converts from whatever the hardware gives, so
+  // the callback always sees our format and buffer size.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &wanted, &obtained, 0);
+  if (device == 0) {
+    lastError_ = SDL_GetError();
+    if (lastError_.empty()) lastError_ = "no recording device";
+    DebugLog("wave input: cannot open %d Hz: %s", rate, lastError_.c_str());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    callback_ = nullptr;
+    return false;
+  }
+  device_ = device;
+  lastError_.clear();
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void WaveInput::Close() {
+  if (device_ == 0) return;
+  std::lock_guard<std::mutex> hold(SubsystemLock());
+  // Closing waits for SDL's capture thread, so no callback runs after it.
+  SDL_CloseAudioDevice(device_);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_ = 0;
+  callback_ = nullptr;
+}
+
+void WaveInput::OnCapture(void* self, uint8_t* stream, int bytes) {
+  auto* input = static_cast<WaveInput*>(self);
+  if (bytes <= 0 || !input->callback_) return;
+  input->callback_(std::span<const int16_t>(reinterpret_cast<const int16_t*>(stream),
+                                            static_cast<size_t>(bytes) / sizeof(int16_t)));
+}
+
 }  // namespace velo::platform

@@ -13,7 +13,9 @@
 // take a process-wide lock, as SDL's audio subsystem is one per process.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace velo::platform {
 
@@ -58,6 +60,45 @@ class WaveOutput {
   uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 is never a valid device
   int32_t rate_ = 0;
   int32_t channels_ = 0;
+};
+
+// The wave input: 16-bit PCM captured from the default recording device
+// through SDL2's capture callback, in buffers of a fixed number of sample
+// frames.
+//
+// In tests SDL's "disk" driver stands in here too: with
+// SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILEIN=<path> the device reads its
+// samples from that raw file (silence once it ends), each buffer after
+// SDL_DISKAUDIODELAY milliseconds (the buffer's length when unset; 0 reads
+// as fast as the consumer takes them).
+//
+// Threads: one owner opens and closes; the callback runs on SDL's capture
+// thread and must not block (copy the samples and return). Close returns
+// only after the last callback has returned.
+class WaveInput {
+ public:
+  using Callback = std::function<void(std::span<const int16_t> samples)>;
+
+  WaveInput() = default;
+  ~WaveInput() { Close(); }
+  WaveInput(const WaveInput&) = delete;
+  WaveInput& operator=(const WaveInput&) = delete;
+
+  // Opens the default capture device for mono 16-bit samples at `rate` Hz
+  // and starts it; `callback` gets every buffer of `bufferFrames` samples.
+  // An open device is closed first. False when there is no usable device;
+  // LastError() then says why, in the system's words.
+  bool Open(int32_t rate, uint16_t bufferFrames, Callback callback);
+  void Close();
+  bool IsOpen() const { return device_ != 0; }
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  static void OnCapture(void* self, uint8_t* stream, int bytes);
+
+  uint32_t device_ = 0;
+  Callback callback_;
+  std::string lastError_;
 };
 
 }  // namespace velo::platform

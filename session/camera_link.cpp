@@ -6,6 +6,7 @@
 #include "net/http/mjpeg_client.h"
 #include "record/avi_recorder.h"
 #include "record/record_path.h"
+#include "platform/clock.h"
 
 namespace velo {
 
@@ -120,7 +121,9 @@ void IPCameraLink::DestroySite() {
   recorder_->ApplyStopRequest();
 }
 
-bool IPCameraLink::Poll() {
+bool IPCameraLink::Poll() { return Poll(platform::TickCount()); }
+
+bool IPCameraLink::Poll(uint32_t now) {
   ScopedLock lock(&requestLock_);
   bool closed = false;
   if (settingsChanged_) {
@@ -157,10 +160,14 @@ bool IPCameraLink::Poll() {
     // The next steps apply the desired mute and talk-back to the new session.
     currentMute_ = -1;
     currentTalk_ = -1;
+    siteStartTick_ = now;
   }
   startRequested_ = false;
   if (desiredMute_ != currentMute_) ApplyMute(desiredMute_);
-  if (desiredTalk_ != currentTalk_) ApplyTalk(desiredTalk_);
+  // Switching off, or with no session to talk to, needs no settling.
+  const bool settled = desiredTalk_ == 0 || !HasSession() ||
+                       platform::TickDiff(now, siteStartTick_) >= kTalkSettleMs;
+  if (desiredTalk_ != currentTalk_ && settled) ApplyTalk(desiredTalk_);
   return closed;
 }
 

@@ -56,8 +56,13 @@ class IPCameraLink {
 
   // --- service (UI thread) ---
   // Applies the requests: settings changes, stop, start, mute and talk-back.
-  // True when a session was closed.
+  // True when a session was closed. Talk-back is switched on only once a
+  // session has run kTalkSettleMs (its stream has told the audio format and
+  // port by then); until then the request waits for a later Poll, so the
+  // UI thread never sleeps for it. `now` is the millisecond tick.
+  bool Poll(uint32_t now);
   bool Poll();
+  static constexpr uint32_t kTalkSettleMs = 1000;
 
   // The page's settings the next session starts with: a copy, and a change
   // (the attribute keys), both under the request lock. A running session
@@ -144,6 +149,7 @@ class IPCameraLink {
   int32_t desiredTalk_ VELO_GUARDED_BY(requestLock_) = 0;
   bool restartRequested_ VELO_GUARDED_BY(requestLock_) = false;
   bool startRequested_ VELO_GUARDED_BY(requestLock_) = false;
+  uint32_t siteStartTick_ VELO_GUARDED_BY(requestLock_) = 0;
 };
 
 }  // namespace velo

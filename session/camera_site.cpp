@@ -1,7 +1,9 @@
 #include "session/camera_site.h"
 
 #include "net/http/mjpeg_client.h"
+#include "media/codec_library.h"
 #include "session/rtsp_camera_client.h"
+#include "session/talk_back.h"
 
 namespace velo {
 
@@ -26,9 +28,25 @@ IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitche
     case StreamClient::kNone:
       break;
   }
+  media::AacEncoder* aac = codecs != nullptr ? codecs->aacEncoder() : nullptr;
+  switch (TypeInfo(settings.streamType).talkBackPath) {
+    case TalkBackPath::kRtp:
+      talk_ = std::make_unique<IPCameraAudioWaveIn>(settings, live, facts, aac);
+      break;
+    case TalkBackPath::kHttp:
+      talk_ = std::make_unique<IPCameraAudioWaveIn_HTTP>(settings, live, facts, aac);
+      break;
+    case TalkBackPath::kNone:
+      break;
+  }
 }
 
-IPCameraSite::~IPCameraSite() { Stop(); }
+IPCameraSite::~IPCameraSite() {
+  Stop();
+  // Capture ends and the thread is joined before the codec objects it uses
+  // can go (the link destroys them after its sessions).
+  talk_.reset();
+}
 
 bool IPCameraSite::Start() {
   if (rtsp_ != nullptr) return rtsp_->Start();
@@ -46,7 +64,16 @@ void IPCameraSite::SetAudioOutput(bool on) {
   if (rtsp_ != nullptr) rtsp_->SetAudioPlay(on);
 }
 
-void IPCameraSite::SetTalk(bool on) { talkOn_ = on; }
+void IPCameraSite::SetTalk(bool on) {
+  if (on == talkOn_) return;
+  talkOn_ = on;
+  if (talk_ == nullptr) return;
+  if (on) {
+    talk_->Start();
+  } else {
+    talk_->Stop();
+  }
+}
 
 void IPCameraSite::Touch() {
   if (rtsp_ != nullptr) rtsp_->Touch();

@@ -23,6 +23,7 @@ class CodecLibrary;
 class AudioFrameSink;
 class IPCameraHTTP;
 class RtspCameraClient;
+class TalkBackThread;
 class VideoFrameSink;
 
 class IPCameraSite {
@@ -42,7 +43,10 @@ class IPCameraSite {
   void Stop();
 
   void SetAudioOutput(bool on);
+  // Starts or stops the talk-back thread (posted to it; only on a change).
   void SetTalk(bool on);
+  // The session's talk-back thread, null for types without talk-back.
+  TalkBackThread* TalkBack() const { return talk_.get(); }
   void Touch();
 
   // Statistics since the previous call (kbit per call interval), and losses.
@@ -62,6 +66,7 @@ class IPCameraSite {
   platform::Event* displayEvent_;
   std::unique_ptr<IPCameraHTTP> mjpeg_;
   std::unique_ptr<RtspCameraClient> rtsp_;
+  std::unique_ptr<TalkBackThread> talk_;
   bool talkOn_ = false;
 };
 

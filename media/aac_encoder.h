@@ -1,0 +1,66 @@
+#pragma once
+// The AAC encoder of a camera session, for talk-back: 16-bit mono PCM in,
+// ADTS frames (AAC-LC, mono) out, with FFmpeg's encoder reached through the
+// codec library's function table.
+//
+// Created and opened at 48 kHz by the session's CodecLibrary; the talk-back
+// thread reopens it for the camera's rate and is then its only user. Open
+// and Release take the FFmpegLock.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "media/codec_api.h"
+#include "media/ffmpeg_lock.h"
+
+namespace velo::media {
+
+class AacEncoder {
+ public:
+  // Input kept while less than one frame is there; more is dropped (a
+  // caller far ahead of the encoder loses audio, never memory).
+  static constexpr size_t kMaxInputSamples = 8192;
+  static constexpr size_t kAdtsHeaderBytes = 7;
+
+  AacEncoder(const CodecApi& api, FFmpegLock lock);
+  ~AacEncoder();
+  AacEncoder(const AacEncoder&) = delete;
+  AacEncoder& operator=(const AacEncoder&) = delete;
+
+  // (Re)opens the encoder for `rate`: 8000, 12000, 16000, 24000 or 48000 Hz
+  // (any other rate opens 48000), with the bit rate for it. Pending input is
+  // dropped. False when the library has no AAC encoder or refused it.
+  bool Open(int32_t rate);
+  void Release();
+  bool IsOpen() const { return context_ != nullptr; }
+  int32_t Rate() const { return rate_; }
+
+  // Appends `pcm` to the input and encodes every whole frame of it; each
+  // packet the encoder gives is appended to `out` behind its ADTS header
+  // (the encoder's first frames give none: it looks ahead). False on an
+  // encoder error or when it is not open.
+  bool Encode(std::span<const int16_t> pcm, std::vector<uint8_t>& out);
+
+ private:
+  bool OpenLocked(int32_t rate) VELO_REQUIRES(lock_);
+  void ReleaseLocked() VELO_REQUIRES(lock_);
+  bool Drain(std::vector<uint8_t>& out);
+
+  CodecApi api_;
+  FFmpegLock lock_;
+  AVCodecContext* context_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  int32_t rate_ = 0;
+  int frequencyIndex_ = 3;
+  std::vector<int16_t> input_;
+  std::vector<float> planar_;
+};
+
+// The 7-byte ADTS header of an AAC-LC mono frame of `payloadBytes` at the
+// sampling-frequency index. False when the frame is too long for the 13-bit
+// length field.
+bool WriteAdtsHeader(int frequencyIndex, size_t payloadBytes, uint8_t (&header)[AacEncoder::kAdtsHeaderBytes]);
+
+}  // namespace velo::media
