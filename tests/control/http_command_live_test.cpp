@@ -79,7 +79,12 @@ TEST(HttpCommandLiveTest, PageRequestsGetStatusAndResponseOverOneKeptConnection)
   for (const Case& c : cases) {
     const std::string line = LineOf(run.output, c.tag);
     SCOPED_TRACE(line);
-    EXPECT_NE(line.find(" accepted=1 first=0 "), std::string::npos) << "pending until the response is in";
+    // Read at once after the request: still pending (0), or already the
+    // final status when the worker was quicker than the page - never
+    // anything else.
+    EXPECT_TRUE(line.find(" accepted=1 first=0 ") != std::string::npos ||
+                line.find(" accepted=1 first=" + std::to_string(c.status) + " ") != std::string::npos)
+        << "pending until the response is in";
     EXPECT_NE(line.find(" status=" + std::to_string(c.status) + " "), std::string::npos);
     EXPECT_NE(line.find(" body=" + std::string(c.body)), std::string::npos);
   }
