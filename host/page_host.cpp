@@ -11,6 +11,7 @@
 #include "host/control_box.h"
 #include "host/host_options.h"
 #include "host/hresult_text.h"
+#include "host/process_stats.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -628,6 +629,19 @@ struct PageHost::Bindings {
     return Finish(ctx, self, ResizeWorker(ctx, self));
   }
 
+  // host.process(): {threads, descriptors, rssKiB} of the host process now.
+  static duk_ret_t Process(duk_context* ctx) {
+    const ProcessStats stats = ReadProcessStats();
+    duk_push_object(ctx);
+    duk_push_int(ctx, stats.threads);
+    duk_put_prop_string(ctx, -2, "threads");
+    duk_push_int(ctx, stats.descriptors);
+    duk_put_prop_string(ctx, -2, "descriptors");
+    duk_push_number(ctx, static_cast<double>(stats.rssKiB));
+    duk_put_prop_string(ctx, -2, "rssKiB");
+    return 1;
+  }
+
   static duk_ret_t Closed(duk_context* ctx) {
     duk_push_boolean(ctx, Self(ctx).window_.Closed() ? 1 : 0);
     return 1;
@@ -715,7 +729,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

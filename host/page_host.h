@@ -19,6 +19,7 @@
 // "arrow", "sizewe", ...), host.closed(),
 // host.resize(width, height), host.place(control, {x, y, width, height})
 // (a control's new box; without one it fills the window again),
+// host.process() ({threads, descriptors, rssKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //

@@ -7,6 +7,7 @@
 
 #include "host/control_box.h"
 #include "host/control_loader.h"
+#include "host/process_stats.h"
 #include "host/host_options.h"
 
 namespace velo::host {
@@ -237,6 +238,33 @@ TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
     EXPECT_FALSE(ResolveScriptableClass(tree, c.progId, &error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+}  // namespace
+}  // namespace velo::host
+
+namespace velo::host {
+namespace {
+
+TEST(ProcessStatsTest, ReadsTheResidentSizeLine) {
+  struct Case {
+    const char* status;
+    std::optional<int64_t> kib;
+  };
+  const Case cases[] = {
+      {"Name:\tvelo-host\nVmPeak:\t  9 kB\nVmRSS:\t   12345 kB\nThreads:\t3\n", 12345},
+      {"VmRSS:\t0 kB", 0},
+      {"Name:\tx\n", std::nullopt},
+      {"VmRSS:\t-5 kB\n", std::nullopt},
+      {"VmRSS:\t12 MB\n", std::nullopt},
+      {"VmRSS:\t99999999999999999999999 kB\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseVmRssKiB(c.status), c.kib) << c.status;
+  const ProcessStats own = ReadProcessStats();
+  EXPECT_GE(own.threads, 1);
+  EXPECT_GE(own.descriptors, 3);
+  EXPECT_GT(own.rssKiB, 0);
 }
 
 }  // namespace
