@@ -155,8 +155,9 @@ sleep(300);
 
 // Each control gets two motion windows, the second one selected; a click on
 // the first one in the top right box selects it there and nowhere else. The
-// bars control dewarps its picture as a fisheye: a wheel notch over the
-// blue box leaves its view alone, one over its own box zooms it.
+// bars control dewarps its picture as a fisheye and is given the focus by a
+// click: a wheel notch over the blue box leaves its view alone, one over its
+// own box zooms it.
 TEST_F(WallLiveTest, ClickAndWheelReachOnlyTheControlUnderThePointer) {
   StartCamera();
   const std::string page =
@@ -177,6 +178,9 @@ host.mouse('up', 320 + 60, 60, 0);
 sleep(200);
 assertEqual(selected(), '150,20,150,150', 'the click selected a block of the top right control only');
 for (var i = 0; i < 4; i++) { cams[i].RemoveMotion(); cams[i].RemoveMotion(); }
+// A click gives the fisheye box the focus that wheel steering asks for.
+host.mouse('rdown', 480, 360, 0);
+host.mouse('rup', 480, 360, 0);
 sleep(400);
 host.screenshot(')JS" + Shot("before.png") +
       R"JS(');
