@@ -218,5 +218,144 @@ sleep(300);
   }
 }
 
+// The same wall from the command line, on a real X server: four --url in a
+// 2x2 grid, each with its own type.
+TEST_F(WallLiveTest, GridCommandLineShowsEachCameraInItsCell) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  StartCamera();
+  XvfbServer x(dir_.path());
+  ASSERT_FALSE(x.Display().empty()) << "could not start Xvfb";
+  std::vector<std::string> args = {"--size", "640x480", "--timeout", "20", "--grid", "2x2"};
+  for (int i = 0; i < 4; ++i) {
+    args.insert(args.end(), {"--url", camera_->Url(kQuarters[i].mount), "--type", i % 2 ? "12" : "10"});
+  }
+  HostRun hostRun;
+  std::thread host([&] { hostRun = RunHost(args, VELO_BUILD_REGISTRY, dir_.path(), 60, x.Display()); });
+
+  // Where the window is, once the X server knows it, and then its pixels
+  // until every cell shows its stream (bounded).
+  int left = -1;
+  int top = -1;
+  Picture shown;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    platform::SleepMs(500);
+    const HostRun geometry = RunProgram({"/usr/bin/xdotool", "search", "--name", "velo-host", "getwindowgeometry",
+                                         "--shell"},
+                                        {}, dir_.path(), 10, x.Display());
+    std::istringstream lines(geometry.output);
+    for (std::string line; std::getline(lines, line);) {
+      std::sscanf(line.c_str(), "X=%d", &left);
+      std::sscanf(line.c_str(), "Y=%d", &top);
+    }
+    if (left < 0 || top < 0 || left + 640 > XvfbServer::kWidth || top + 480 > XvfbServer::kHeight) continue;
+    const std::vector<uint8_t> screen = x.GrabScreen(dir_.path());
+    if (screen.size() != static_cast<size_t>(XvfbServer::kWidth) * XvfbServer::kHeight * 3) continue;
+    shown = Picture{640, 480, std::vector<uint8_t>(640 * 480 * 3)};
+    for (int y = 0; y < 480; ++y) {
+      for (int px = 0; px < 640; ++px) {
+        const size_t from = (static_cast<size_t>(top + y) * XvfbServer::kWidth + left + px) * 3;
+        const size_t to = (static_cast<size_t>(y) * 640 + px) * 3;
+        shown.rgb[to] = screen[from + 2];
+        shown.rgb[to + 1] = screen[from + 1];
+        shown.rgb[to + 2] = screen[from];
+      }
+    }
+    if (Near(shown.At(160, 60), kQuarters[0].colour, 60) && Near(shown.At(480, 60), kQuarters[1].colour, 60) &&
+        Near(shown.At(160, 300), kQuarters[2].colour, 60) && !Near(shown.At(480, 300), {40, 40, 40}, 12)) {
+      platform::SleepMs(500);
+      break;
+    }
+  }
+  // A watching host runs until its time is up.
+  host.join();
+  EXPECT_EQ(hostRun.status, 124) << hostRun.output;
+  ASSERT_EQ(shown.width, 640) << "the window was not found on the X server\n" << hostRun.output;
+  ExpectWall(shown, "grid");
+}
+
+// Sixteen controls in a 4x4 wall, started and stopped together twenty times:
+// after the first rounds the process holds no more threads, descriptors or
+// memory than it did.
+TEST_F(WallLiveTest, SixteenControlsStartedAndStoppedTwentyTimesLeakNothing) {
+  StartCamera("160x120");
+  std::string page = "var P = 'VELOACTIVEX.VeloActiveXCtrl.1';\nvar urls = [";
+  for (const Quarter& q : kQuarters) page += "'" + camera_->Url(q.mount) + "', ";
+  page += R"JS(];
+var cams = [];
+for (var i = 0; i < 16; i++) {
+  cams.push(new ActiveXObject(P, {x: (i % 4) * 160, y: Math.floor(i / 4) * 120, width: 160, height: 120}));
+  if (i > 0) cams[i].Mute(1);
+}
+function showing(i) {
+  var p = host.pixel((i % 4) * 160 + 80, Math.floor(i / 4) * 120 + 40);
+  var grey = Math.abs(((p >> 16) & 255) - 40) < 12 && Math.abs(((p >> 8) & 255) - 40) < 12 && Math.abs((p & 255) - 40) < 12;
+  return p >= 0 && !grey && p !== 0xffffff;
+}
+function stats(what) {
+  var s = host.process();
+  print(what + ' threads=' + s.threads + ' descriptors=' + s.descriptors + ' rssKiB=' + s.rssKiB);
+  return s;
+}
+var idle = stats('IDLE');
+for (var round = 0; round < 20; round++) {
+  for (var i = 0; i < 16; i++) assertEqual(cams[i].Play(urls[i % 4], i % 2 ? 12 : 10), 0, 'Play ' + i);
+  var shown = 0;
+  for (var n = 0; n < 100 && shown < 16; n++) {
+    sleep(100);
+    shown = 0;
+    for (var i = 0; i < 16; i++) if (showing(i)) shown++;
+  }
+  assertEqual(shown, 16, 'every control shows its stream in round ' + round);
+  for (var i = 0; i < 16; i++) assertEqual(cams[i].Stop(), 0, 'Stop ' + i);
+  // The sessions' threads end on their own; wait (bounded) until the count
+  // has settled.
+  var before = -1;
+  for (var n = 0; n < 30; n++) {
+    var now = host.process().threads;
+    if (now === before) break;
+    before = now;
+    sleep(200);
+  }
+  stats('ROUND ' + round);
+}
+)JS";
+  std::ofstream(dir_.path() / "sixteen.js") << page;
+  const HostRun run = RunHost({"--headless", "--size", "640x480", "--timeout", "280", (dir_.path() / "sixteen.js").string()},
+                              VELO_BUILD_REGISTRY, dir_.path(), 300);
+  ASSERT_EQ(run.status, 0) << run.output;
+  struct Stats {
+    int threads = -1, descriptors = -1;
+    long rssKiB = -1;
+  };
+  const auto read = [&](const std::string& what) {
+    Stats s;
+    const size_t at = run.output.find(what + " threads=");
+    if (at != std::string::npos) {
+      std::sscanf(run.output.c_str() + at + what.size(), " threads=%d descriptors=%d rssKiB=%ld", &s.threads,
+                  &s.descriptors, &s.rssKiB);
+    }
+    return s;
+  };
+  const Stats idle = read("IDLE");
+  const Stats warm = read("ROUND 1");
+  const Stats last = read("ROUND 19");
+  std::printf("[ wall 16x20 ] threads %d/%d/%d, descriptors %d/%d/%d, RSS %ld/%ld/%ld KiB (idle/round 1/round 19)\n",
+              idle.threads, warm.threads, last.threads, idle.descriptors, warm.descriptors, last.descriptors,
+              idle.rssKiB, warm.rssKiB, last.rssKiB);
+  std::printf("[ wall 16x20 ] RSS by round (KiB):");
+  for (int round = 0; round < 20; ++round) std::printf(" %ld", read("ROUND " + std::to_string(round)).rssKiB);
+  std::printf("\n");
+  ASSERT_GT(idle.threads, 0) << run.output;
+  ASSERT_GT(last.threads, 0) << run.output;
+  // Each control keeps its own few threads while it exists; the sessions'
+  // come and go.
+  EXPECT_LE(last.threads, warm.threads) << "threads left behind by stopped sessions\n" << run.output;
+  EXPECT_LE(last.descriptors, warm.descriptors) << "descriptors grew over the rounds\n" << run.output;
+  // The threads' heap arenas fill over the first rounds and then hold; a
+  // stream's buffers lost each round would add over a mebibyte a round.
+  const Stats settled = read("ROUND 5");
+  EXPECT_LT(last.rssKiB - settled.rssKiB, 10 * 1024) << "memory grew over the rounds\n" << run.output;
+}
+
 }  // namespace
 }  // namespace velo::test
