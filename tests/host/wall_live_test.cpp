@@ -352,7 +352,7 @@ for (var round = 0; round < 20; round++) {
   EXPECT_LE(last.threads, warm.threads) << "threads left behind by stopped sessions\n" << run.output;
   EXPECT_LE(last.descriptors, warm.descriptors) << "descriptors grew over the rounds\n" << run.output;
   // The threads' heap arenas fill over the first rounds and then hold; a
-  // stream's buffers lost each round would add over a mebibyte a round.
+  // stream's picture lost each round would add about a mebibyte a round.
   const Stats settled = read("ROUND 5");
   EXPECT_LT(last.rssKiB - settled.rssKiB, 10 * 1024) << "memory grew over the rounds\n" << run.output;
 }
