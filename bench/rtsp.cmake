@@ -8,6 +8,6 @@ if(TARGET velo-host AND TARGET veloactivex)
     VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELO_HOST_EXE="$<TARGET_FILE:velo-host>"
     VELO_BUILD_REGISTRY="${VELO_BUILD_REGISTRY}")
-  target_link_libraries(rtsp_e2e_bench PRIVATE velo_bench_main velo_platform)
+  target_link_libraries(rtsp_e2e_bench PRIVATE velo_bench_main velo_bench_process velo_platform)
   add_dependencies(rtsp_e2e_bench velo-host veloactivex velo_register_control)
 endif()

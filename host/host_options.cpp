@@ -1,7 +1,10 @@
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+
+#include "host/control_box.h"
 
 namespace velo::host {
 
@@ -14,11 +17,15 @@ bool ParseInt(const std::string& text, Int& out) {
   return !text.empty() && result.ec == std::errc() && result.ptr == end;
 }
 
-bool ParseSize(const std::string& text, int& width, int& height) {
+bool ParsePair(const std::string& text, int& first, int& second, int most) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
-  return ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height) && width > 0 && height > 0 &&
-         width <= kMaxWindowSide && height <= kMaxWindowSide;
+  return ParseInt(text.substr(0, x), first) && ParseInt(text.substr(x + 1), second) && first > 0 && second > 0 &&
+         first <= most && second <= most;
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  return ParsePair(text, width, height, kMaxWindowSide);
 }
 
 }  // namespace
@@ -26,8 +33,11 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   HostOptions options;
-  bool haveUrl = false;
   bool haveType = false;
+  bool haveCredentials = false;
+  // --type, --user and --pass given before any --url belong to the first.
+  WatchedCamera pending;
+  const auto camera = [&]() -> WatchedCamera& { return options.cameras.empty() ? pending : options.cameras.back(); };
   auto fail = [&](std::string why) {
     parsed.error = std::move(why);
     return parsed;
@@ -55,20 +65,37 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     } else if (arg == "--url") {
       const std::string* v = value();
       if (v == nullptr || v->empty()) return fail("--url needs an address");
-      options.url = *v;
-      haveUrl = true;
+      if (options.cameras.size() >= static_cast<size_t>(kMaxWallCameras)) {
+        return fail("at most " + std::to_string(kMaxWallCameras) + " cameras");
+      }
+      if (options.cameras.empty()) {
+        options.cameras.push_back(std::move(pending));
+      } else {
+        options.cameras.emplace_back();
+      }
+      options.cameras.back().url = *v;
     } else if (arg == "--type") {
       const std::string* v = value();
-      if (v == nullptr || !ParseInt(*v, options.type)) return fail("--type needs a connection type number");
+      if (v == nullptr || !ParseInt(*v, camera().type)) return fail("--type needs a connection type number");
       haveType = true;
     } else if (arg == "--user") {
       const std::string* v = value();
       if (v == nullptr) return fail("--user needs a name");
-      options.user = *v;
+      camera().user = *v;
+      haveCredentials = true;
     } else if (arg == "--pass") {
       const std::string* v = value();
       if (v == nullptr) return fail("--pass needs a password");
-      options.pass = *v;
+      camera().pass = *v;
+      haveCredentials = true;
+    } else if (arg == "--grid") {
+      const std::string* v = value();
+      WallGrid grid;
+      if (v == nullptr || !ParsePair(*v, grid.columns, grid.rows, kMaxWallCameras) ||
+          grid.columns * grid.rows > kMaxWallCameras) {
+        return fail("--grid needs COLUMNSxROWS with at most " + std::to_string(kMaxWallCameras) + " cells");
+      }
+      options.grid = grid;
     } else if (arg == "--demo") {
       options.mode = HostMode::kDemo;
     } else if (arg == "--register" || arg == "--unregister") {
@@ -85,6 +112,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     }
   }
 
+  const bool haveUrl = !options.cameras.empty();
   if (options.mode == HostMode::kHelp) {
     parsed.options = std::move(options);
     return parsed;
@@ -93,6 +121,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     if (haveUrl || !options.page.empty()) return fail("--register and --unregister take only the library");
   } else if (options.mode == HostMode::kDemo) {
     if (haveUrl || !options.page.empty()) return fail("--demo takes no page and no --url");
+    // The demo's camera comes from the environment; the credentials given
+    // here are its own.
+    options.cameras.push_back(std::move(pending));
   } else if (haveUrl) {
     if (!options.page.empty()) return fail("give either a page script or --url, not both");
     options.mode = HostMode::kUrl;
@@ -100,8 +131,12 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     return fail("no page script given");
   }
   if (haveType && options.mode != HostMode::kUrl) return fail("--type goes with --url");
-  if ((options.user || options.pass) && options.mode != HostMode::kUrl && options.mode != HostMode::kDemo) {
+  if (haveCredentials && options.mode != HostMode::kUrl && options.mode != HostMode::kDemo) {
     return fail("--user and --pass go with --url");
+  }
+  if (options.grid && options.mode != HostMode::kUrl) return fail("--grid goes with --url");
+  if (options.grid && options.cameras.size() > static_cast<size_t>(options.grid->columns * options.grid->rows)) {
+    return fail("--grid has fewer cells than there are cameras");
   }
   parsed.options = std::move(options);
   return parsed;
@@ -110,6 +145,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
 std::string HostUsage() {
   return "usage: velo-host [--headless] [--size WxH] [--timeout SECONDS] PAGE.js\n"
          "       velo-host [options] --url URL [--type N] [--user U --pass P]\n"
+         "       velo-host [options] [--grid CxR] --url URL [--type N] [--user U --pass P] --url URL ...\n"
          "       velo-host [options] --demo\n"
          "       velo-host --register LIBRARY | --unregister LIBRARY\n"
          "The registry is $VELO_REGISTRY, else $XDG_CONFIG_HOME/velo/registry (~/.config by default).\n";
@@ -141,14 +177,40 @@ std::string JsStringLiteral(const std::string& text) {
   return out + "\"";
 }
 
-std::string WatchPage(const std::string& url, int type, const std::optional<std::string>& user,
-                      const std::optional<std::string>& pass) {
-  std::string page = "var cam = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\");\n";
-  if (user) page += "cam.SetAttrStr(\"USER\", " + JsStringLiteral(*user) + ");\n";
-  if (pass) page += "cam.SetAttrStr(\"PASS\", " + JsStringLiteral(*pass) + ");\n";
-  page += "cam.Protocol = " + std::to_string(type) + ";\n";
-  page += "var result = cam.Play(" + JsStringLiteral(url) + ", " + std::to_string(type) + ");\n";
-  page += "if (result != 0) { print(\"Play refused the stream (\" + result + \")\"); exit(1); }\n";
+WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid) {
+  if (grid) return *grid;
+  WallGrid layout;
+  while (static_cast<size_t>(layout.columns) * static_cast<size_t>(layout.columns) < count) ++layout.columns;
+  layout.rows = static_cast<int>((count + static_cast<size_t>(layout.columns) - 1) / static_cast<size_t>(layout.columns));
+  layout.rows = std::max(layout.rows, 1);
+  return layout;
+}
+
+std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
+                      int height) {
+  const WallGrid layout = WallLayout(cameras.size(), grid);
+  const bool wall = cameras.size() > 1 || grid.has_value();
+  std::string page;
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    const WatchedCamera& c = cameras[i];
+    const std::string cam = "cam" + std::to_string(i);
+    std::string box;
+    if (wall) {
+      const platform::ui::Rect r = GridCell(width, height, layout.columns, layout.rows, static_cast<int>(i));
+      box = ", {x: " + std::to_string(r.left) + ", y: " + std::to_string(r.top) + ", width: " +
+            std::to_string(r.Width()) + ", height: " + std::to_string(r.Height()) + "}";
+    }
+    page += "var " + cam + " = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\"" + box + ");\n";
+    if (c.user) page += cam + ".SetAttrStr(\"USER\", " + JsStringLiteral(*c.user) + ");\n";
+    if (c.pass) page += cam + ".SetAttrStr(\"PASS\", " + JsStringLiteral(*c.pass) + ");\n";
+    // One sound at a time on a wall: the first camera's.
+    if (i > 0) page += cam + ".Mute(1);\n";
+    page += cam + ".Protocol = " + std::to_string(c.type) + ";\n";
+    page += "var result" + std::to_string(i) + " = " + cam + ".Play(" + JsStringLiteral(c.url) + ", " +
+            std::to_string(c.type) + ");\n";
+    page += "if (result" + std::to_string(i) + " != 0) { print(\"Play refused the stream \" + " +
+            JsStringLiteral(c.url) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
+  }
   page += "while (true) sleep(1000);  // until the window closes\n";
   return page;
 }

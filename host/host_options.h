@@ -4,6 +4,7 @@
 //
 //   velo-host [--headless] [--size WxH] [--timeout SECONDS] PAGE.js
 //   velo-host [options] --url URL [--type N] [--user U --pass P]
+//   velo-host [options] [--grid CxR] --url URL [--type N] ... --url URL ...
 //   velo-host [options] --demo
 //   velo-host --register LIBRARY | --unregister LIBRARY
 
@@ -30,6 +31,23 @@ inline constexpr int kDefaultWidth = 640;
 inline constexpr int kDefaultHeight = 480;
 inline constexpr int kMaxWindowSide = 8192;
 
+// At most this many cameras on one command line (a wall of 8x8).
+inline constexpr int kMaxWallCameras = 64;
+
+// One camera to watch: --type, --user and --pass after a --url belong to it.
+struct WatchedCamera {
+  std::string url;
+  int type = 1;  // the connection type for Play
+  std::optional<std::string> user;
+  std::optional<std::string> pass;
+};
+
+// A camera wall's layout: columns x rows cells, filled row by row.
+struct WallGrid {
+  int columns = 1;
+  int rows = 1;
+};
+
 enum class HostMode { kPage, kUrl, kDemo, kRegister, kUnregister, kHelp };
 
 struct HostOptions {
@@ -39,10 +57,8 @@ struct HostOptions {
   int height = kDefaultHeight;
   std::optional<uint32_t> timeoutSeconds;
   std::string page;     // kPage: the script file
-  std::string url;      // kUrl
-  int type = 1;         // kUrl: the connection type for Play
-  std::optional<std::string> user;
-  std::optional<std::string> pass;
+  std::vector<WatchedCamera> cameras;  // kUrl (and kDemo once its camera is known)
+  std::optional<WallGrid> grid;        // --grid; several cameras without it get a near-square one
   std::string library;  // kRegister / kUnregister
 
   uint32_t EffectiveTimeoutSeconds() const {
@@ -62,11 +78,17 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 // The usage text printed for --help and after a usage error.
 std::string HostUsage();
 
-// The page --url writes: create the control, give it the credentials when
-// there are any, select the type and play, then keep the page open until the
-// window closes (or the run's time-out ends it).
-std::string WatchPage(const std::string& url, int type, const std::optional<std::string>& user,
-                      const std::optional<std::string>& pass);
+// The grid a wall of `count` cameras gets: `grid` when given, else the
+// smallest near-square one that holds them.
+WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid);
+
+// The page --url writes: for each camera, create a control (one camera fills
+// the window; several each get their cell of the grid over a window of
+// `width` x `height`), give it the credentials when there are any, select the
+// type and play; then keep the page open until the window closes (or the
+// run's time-out ends it). Only the first camera's sound plays.
+std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
+                      int height);
 
 // Quotes text as a JavaScript string literal (for the generated page).
 std::string JsStringLiteral(const std::string& text);

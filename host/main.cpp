@@ -162,7 +162,7 @@ int Main(int argc, char** argv) {
                      "to a camera's address, or use --url\n");
         return kExitUsage;
       }
-      options.url = url;
+      options.cameras.front().url = url;
       if (const char* type = std::getenv("VELO_DEMO_TYPE"); type != nullptr && *type != '\0') {
         char* end = nullptr;
         const long value = std::strtol(type, &end, 10);
@@ -170,12 +170,12 @@ int Main(int argc, char** argv) {
           std::fprintf(stderr, "velo-host: VELO_DEMO_TYPE must be a connection type, 0..19\n");
           return kExitUsage;
         }
-        options.type = static_cast<int>(value);
+        options.cameras.front().type = static_cast<int>(value);
       }
-      return RunPage(options, "demo", WatchPage(options.url, options.type, options.user, options.pass));
+      return RunPage(options, "demo", WatchPage(options.cameras, std::nullopt, options.width, options.height));
     }
     case HostMode::kUrl:
-      return RunPage(options, "watch", WatchPage(options.url, options.type, options.user, options.pass));
+      return RunPage(options, "watch", WatchPage(options.cameras, options.grid, options.width, options.height));
   }
   return kExitUsage;
 }

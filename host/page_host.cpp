@@ -8,8 +8,10 @@
 #include <deque>
 #include <string_view>
 
+#include "host/control_box.h"
 #include "host/host_options.h"
 #include "host/hresult_text.h"
+#include "host/process_stats.h"
 #include "platform/clock.h"
 #include "platform/image.h"
 #include "platform/message_box.h"
@@ -105,6 +107,22 @@ std::string SafeString(duk_context* ctx, duk_idx_t index) {
 // through C++ frames.
 duk_ret_t PutValueProperty(duk_context* ctx, void*) {
   duk_put_prop_string(ctx, -2, "value");
+  return 0;
+}
+
+// Reads x, y, width and height of the object on top of the stack into the
+// BoxRequest `udata` points at; run through duk_safe_call, since a getter or
+// valueOf of the page's object may throw.
+duk_ret_t ReadBoxProperties(duk_context* ctx, void* udata) {
+  auto* request = static_cast<BoxRequest*>(udata);
+  double* const fields[] = {&request->x, &request->y, &request->width, &request->height};
+  const char* const names[] = {"x", "y", "width", "height"};
+  for (size_t i = 0; i < 4; ++i) {
+    duk_get_prop_string(ctx, -1, names[i]);
+    // A missing member reads as NaN, which the box check refuses.
+    *fields[i] = duk_is_undefined(ctx, -1) ? NAN : duk_to_number(ctx, -1);
+    duk_pop(ctx);
+  }
   return 0;
 }
 
@@ -300,7 +318,35 @@ struct PageHost::Bindings {
     return Finish(ctx, self, SetWorker(ctx, self));
   }
 
-  // ---- ActiveXObject ----
+  // ---- ActiveXObject and the controls' boxes ----
+
+  // The box argument at `index`: nothing (undefined or null: fill the
+  // window) or {x, y, width, height}. False with pendingError_ set when it
+  // is something else.
+  static bool BoxArgument(duk_context* ctx, PageHost& self, duk_idx_t index, const char* what,
+                          std::optional<ui::Rect>* box) {
+    box->reset();
+    if (duk_is_null_or_undefined(ctx, index)) return true;
+    if (!duk_is_object(ctx, index) || duk_is_function(ctx, index)) {
+      self.pendingError_ = std::string(what) + ": the box must be an object {x, y, width, height}";
+      return false;
+    }
+    BoxRequest request;
+    duk_dup(ctx, index);
+    if (duk_safe_call(ctx, ReadBoxProperties, &request, 1, 1) != DUK_EXEC_SUCCESS) {
+      self.pendingError_ = std::string(what) + ": cannot read the box: " + SafeString(ctx, -1);
+      duk_pop(ctx);
+      return false;
+    }
+    duk_pop(ctx);
+    std::string error;
+    *box = ControlBox(request, &error);
+    if (!*box) {
+      self.pendingError_ = std::string(what) + ": " + error;
+      return false;
+    }
+    return true;
+  }
 
   static int CreateWorker(duk_context* ctx, PageHost& self) {
     if (!duk_is_string(ctx, 0)) {
@@ -310,12 +356,13 @@ struct PageHost::Bindings {
     const std::string progId = duk_get_string(ctx, 0);
     EmbeddedControl control;
     control.progId = progId;
+    if (!BoxArgument(ctx, self, 1, "ActiveXObject", &control.box)) return kThrow;
     control.dispatch = self.loader_.Create(progId, &self.pendingError_);
     if (!control.dispatch) return kThrow;
     HResult hr = platform::kSOk;
     control.inPlace = control.dispatch.As<platform::IInPlaceObject>(platform::kIidInPlaceObject, &hr);
     if (control.inPlace) {
-      hr = control.inPlace->InPlaceActivate(&self.window_, self.window_.ClientRect());
+      hr = control.inPlace->InPlaceActivate(&self.window_, self.BoxOf(control));
       if (platform::Failed(hr)) {
         self.pendingError_ = "ActiveXObject: \"" + progId + "\" could not be activated in the page (" +
                              HResultText(hr) + ")";
@@ -347,6 +394,29 @@ struct PageHost::Bindings {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
     return Finish(ctx, self, CreateWorker(ctx, self));
+  }
+
+  // host.place(control, box): moves a control to a new box (its layout step
+  // follows), or back to filling the window when the box is left out.
+  static int PlaceWorker(duk_context* ctx, PageHost& self) {
+    const auto found = duk_is_object(ctx, 0) ? self.scriptObjects_.find(duk_get_heapptr(ctx, 0))
+                                             : self.scriptObjects_.end();
+    if (found == self.scriptObjects_.end()) {
+      self.pendingError_ = "host.place: the first argument is not a control";
+      return kThrow;
+    }
+    std::optional<ui::Rect> box;
+    if (!BoxArgument(ctx, self, 1, "host.place", &box)) return kThrow;
+    EmbeddedControl& control = self.controls_[found->second];
+    control.box = box;
+    if (control.inPlace) control.inPlace->SetObjectRects(self.BoxOf(control));
+    return 0;
+  }
+
+  static duk_ret_t Place(duk_context* ctx) {
+    PageHost& self = Self(ctx);
+    if (Ending(self)) return Throw(ctx, self);
+    return Finish(ctx, self, PlaceWorker(ctx, self));
   }
 
   // ---- globals ----
@@ -559,6 +629,19 @@ struct PageHost::Bindings {
     return Finish(ctx, self, ResizeWorker(ctx, self));
   }
 
+  // host.process(): {threads, descriptors, rssKiB} of the host process now.
+  static duk_ret_t Process(duk_context* ctx) {
+    const ProcessStats stats = ReadProcessStats();
+    duk_push_object(ctx);
+    duk_push_int(ctx, stats.threads);
+    duk_put_prop_string(ctx, -2, "threads");
+    duk_push_int(ctx, stats.descriptors);
+    duk_put_prop_string(ctx, -2, "descriptors");
+    duk_push_number(ctx, static_cast<double>(stats.rssKiB));
+    duk_put_prop_string(ctx, -2, "rssKiB");
+    return 1;
+  }
+
   static duk_ret_t Closed(duk_context* ctx) {
     duk_push_boolean(ctx, Self(ctx).window_.Closed() ? 1 : 0);
     return 1;
@@ -639,14 +722,14 @@ struct PageHost::Bindings {
     duk_pop(ctx);
 
     const duk_function_list_entry globals[] = {
-        {"ActiveXObject", ActiveXObject, 1}, {"print", Print, DUK_VARARGS}, {"exit", Exit, 1},
+        {"ActiveXObject", ActiveXObject, 2}, {"print", Print, DUK_VARARGS}, {"exit", Exit, 1},
         {"sleep", Sleep, 1},                 {nullptr, nullptr, 0},
     };
     duk_push_global_object(ctx);
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
+        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);
@@ -687,11 +770,16 @@ struct PageHost::Bindings {
 
 PageHost::PageHost(HostWindow& window, ControlLoader& loader, uint32_t deadlineTick)
     : window_(window), loader_(loader), deadlineTick_(deadlineTick) {
+  // Controls placed in boxes of their own stay where the page put them.
   window_.SetResizeHandler([this](int width, int height) {
     for (auto& control : controls_) {
-      if (control.inPlace) control.inPlace->SetObjectRects({0, 0, width, height});
+      if (control.inPlace && !control.box) control.inPlace->SetObjectRects({0, 0, width, height});
     }
   });
+}
+
+ui::Rect PageHost::BoxOf(const EmbeddedControl& control) const {
+  return control.box ? *control.box : window_.ClientRect();
 }
 
 PageHost::~PageHost() {

@@ -3,6 +3,7 @@
 // host's window, the way a camera's web page drives the control:
 //
 //   var cam = new ActiveXObject("VELOACTIVEX.VeloActiveXCtrl.1");
+//   var left = new ActiveXObject("VELOACTIVEX.VeloActiveXCtrl.1", {x: 0, y: 0, width: 320, height: 240});
 //   cam.Protocol = 12; cam.Play("rtsp://127.0.0.1:8554/h264", 12);
 //   var r = {}; cam.GetHTTPResponse(r); print(r.value);
 //
@@ -16,7 +17,9 @@
 // answer of the next popup menu), host.pixel(x, y) (the
 // colour shown there, 0xRRGGBB), host.cursor() (the system cursor's name:
 // "arrow", "sizewe", ...), host.closed(),
-// host.resize(width, height),
+// host.resize(width, height), host.place(control, {x, y, width, height})
+// (a control's new box; without one it fills the window again),
+// host.process() ({threads, descriptors, rssKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +37,7 @@
 #include "host/control_loader.h"
 #include "host/host_window.h"
 #include "platform/com.h"
+#include "platform/ui/geometry.h"
 
 struct duk_hthread;
 
@@ -44,6 +49,8 @@ struct EmbeddedControl {
   std::string progId;
   ComPtr<platform::IDispatch> dispatch;
   ComPtr<platform::IInPlaceObject> inPlace;
+  // Where the page put it; none: it fills the window and follows its size.
+  std::optional<platform::ui::Rect> box;
 };
 
 class PageHost {
@@ -65,6 +72,7 @@ class PageHost {
  private:
   friend struct Bindings;
   void DeactivateAll();
+  platform::ui::Rect BoxOf(const EmbeddedControl& control) const;
 
   HostWindow& window_;
   ControlLoader& loader_;

@@ -1,6 +1,8 @@
 #include "view/wheel_hook_registry.h"
 
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "common/debug_log.h"
@@ -13,6 +15,7 @@ namespace {
 struct Entry {
   bool used = false;
   bool active = false;
+  uint64_t generation = 0;  // tells a slot's new owner from the one it had
   WheelHookRegistry::Receiver receiver;
   WheelHookRegistry::ScreenRect rect;
 };
@@ -21,6 +24,7 @@ struct Registry {
   std::recursive_mutex mutex;  // the hook delivers while holding it
   std::vector<Entry> entries;
   int hook = -1;
+  uint64_t nextGeneration = 1;
 };
 
 Registry& State() {
@@ -32,8 +36,21 @@ bool OnWheel(int delta, platform::ui::Point screen) {
   Registry& r = State();
   std::lock_guard lock(r.mutex);
   DebugLog("delta is %d\r\n", delta);
-  for (Entry& entry : r.entries) {
-    if (entry.active && entry.rect().Contains(screen)) entry.receiver(delta);
+  // The windows under the pointer first, then each one called: a receiver
+  // may close windows (its own or another's) or open new ones, which frees
+  // and takes slots under the loop. A slot freed or handed on meanwhile is
+  // skipped, and the receiver runs from a copy that no slot change destroys.
+  std::vector<std::pair<size_t, uint64_t>> under;
+  for (size_t i = 0; i < r.entries.size(); ++i) {
+    const Entry& entry = r.entries[i];
+    if (entry.active && entry.rect().Contains(screen)) under.emplace_back(i, entry.generation);
+  }
+  for (const auto& [index, generation] : under) {
+    if (index >= r.entries.size()) continue;
+    const Entry& entry = r.entries[index];
+    if (!entry.active || entry.generation != generation) continue;
+    const WheelHookRegistry::Receiver receiver = entry.receiver;
+    receiver(delta);
   }
   return false;  // the event always goes on to normal dispatch
 }
@@ -57,7 +74,7 @@ int WheelHookRegistry::TakeSlot(Receiver receiver, ScreenRect rect) {
   size_t slot = 0;
   while (slot < r.entries.size() && r.entries[slot].used) ++slot;
   if (slot == r.entries.size()) r.entries.emplace_back();
-  r.entries[slot] = Entry{true, false, std::move(receiver), std::move(rect)};
+  r.entries[slot] = Entry{true, false, r.nextGeneration++, std::move(receiver), std::move(rect)};
   return static_cast<int>(slot);
 }
 

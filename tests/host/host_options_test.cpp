@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "host/control_box.h"
 #include "host/control_loader.h"
+#include "host/process_stats.h"
 #include "host/host_options.h"
 
 namespace velo::host {
@@ -26,9 +30,10 @@ TEST(HostOptionsTest, ReadsEachMode) {
   auto watch = Parse({"--url", "rtsp://10.0.0.5/h264", "--type", "12", "--user", "u", "--pass", ""});
   ASSERT_TRUE(watch.options) << watch.error;
   EXPECT_EQ(watch.options->mode, HostMode::kUrl);
-  EXPECT_EQ(watch.options->type, 12);
-  EXPECT_EQ(watch.options->user, "u");
-  EXPECT_EQ(watch.options->pass, "");
+  ASSERT_EQ(watch.options->cameras.size(), 1u);
+  EXPECT_EQ(watch.options->cameras[0].type, 12);
+  EXPECT_EQ(watch.options->cameras[0].user, "u");
+  EXPECT_EQ(watch.options->cameras[0].pass, "");
   EXPECT_FALSE(watch.options->headless);
   EXPECT_EQ(watch.options->EffectiveTimeoutSeconds(), kDefaultWatchTimeoutSeconds);
 
@@ -68,6 +73,12 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
       {"--demo", "--url", "x"},
       {"--frobnicate", "p.js"},
       {"a.js", "b.js"},
+      {"--grid", "2x2", "p.js"},
+      {"--grid", "0x2", "--url", "x"},
+      {"--grid", "2", "--url", "x"},
+      {"--grid", "9x9", "--url", "x"},
+      {"--grid", "1x2", "--url", "a", "--url", "b", "--url", "c"},
+      {"--grid", "2x2", "--demo"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -79,15 +90,110 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
   }
 }
 
+TEST(HostOptionsTest, EachCameraOfAWallKeepsItsOwnTypeAndCredentials) {
+  auto wall = Parse({"--type", "12", "--url", "rtsp://a/1", "--user", "ua", "--url", "rtsp://b/2", "--grid", "2x2",
+                     "--url", "http://c/3", "--type", "2", "--pass", "pc"});
+  ASSERT_TRUE(wall.options) << wall.error;
+  EXPECT_EQ(wall.options->mode, HostMode::kUrl);
+  ASSERT_TRUE(wall.options->grid);
+  EXPECT_EQ(wall.options->grid->columns, 2);
+  EXPECT_EQ(wall.options->grid->rows, 2);
+  const auto& cams = wall.options->cameras;
+  ASSERT_EQ(cams.size(), 3u);
+  EXPECT_EQ(cams[0].url, "rtsp://a/1");
+  EXPECT_EQ(cams[0].type, 12);
+  EXPECT_EQ(cams[0].user, "ua");
+  EXPECT_EQ(cams[1].type, 1);
+  EXPECT_FALSE(cams[1].user);
+  EXPECT_EQ(cams[2].type, 2);
+  EXPECT_EQ(cams[2].pass, "pc");
+  EXPECT_FALSE(cams[2].user);
+}
+
+TEST(HostOptionsTest, WallLayoutIsTheGivenGridOrTheSmallestSquareish) {
+  struct Case {
+    size_t count;
+    std::optional<WallGrid> grid;
+    int columns, rows;
+  };
+  const Case cases[] = {{1, std::nullopt, 1, 1}, {2, std::nullopt, 2, 1}, {4, std::nullopt, 2, 2},
+                        {5, std::nullopt, 3, 2}, {16, std::nullopt, 4, 4}, {2, WallGrid{1, 3}, 1, 3}};
+  for (const Case& c : cases) {
+    const WallGrid g = WallLayout(c.count, c.grid);
+    EXPECT_EQ(g.columns, c.columns) << c.count;
+    EXPECT_EQ(g.rows, c.rows) << c.count;
+  }
+}
+
+TEST(HostOptionsTest, WallPageGivesEachCameraItsCellAndOnlyTheFirstItsSound) {
+  const std::string page =
+      WatchPage({{"rtsp://a/1", 12, std::nullopt, std::nullopt}, {"rtsp://b/2", 1, std::string("u"), std::nullopt}},
+                WallGrid{2, 2}, 641, 481);
+  EXPECT_NE(page.find("cam0 = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\", {x: 0, y: 0, width: 320, "
+                      "height: 240});"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("cam1 = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\", {x: 320, y: 0, width: 321, "
+                      "height: 240});"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("cam1.SetAttrStr(\"USER\", \"u\");"), std::string::npos) << page;
+  EXPECT_EQ(page.find("cam0.Mute"), std::string::npos) << page;
+  EXPECT_NE(page.find("cam1.Mute(1);"), std::string::npos) << page;
+}
+
+TEST(ControlBoxTest, AcceptsWholeBoxesWithinReach) {
+  struct Case {
+    BoxRequest request;
+    bool ok;
+  };
+  const Case cases[] = {
+      {{0, 0, 320, 240}, true},       {{-10, 5, 1, 1}, true},        {{0, 0, 0, 240}, false},
+      {{0, 0, 320, -1}, false},       {{0.5, 0, 320, 240}, false},   {{NAN, 0, 320, 240}, false},
+      {{0, 0, INFINITY, 1}, false},   {{1e12, 0, 10, 10}, false},    {{0, 0, 8193, 10}, false},
+      {{8192, 8192, 8192, 8192}, true},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const auto box = ControlBox(c.request, &error);
+    EXPECT_EQ(box.has_value(), c.ok) << c.request.x << "," << c.request.y << " " << c.request.width << "x"
+                                     << c.request.height;
+    EXPECT_EQ(error.empty(), c.ok) << error;
+  }
+  const auto box = ControlBox({-10, 5, 30, 40}, nullptr);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(*box, (platform::ui::Rect{-10, 5, 20, 45}));
+}
+
+TEST(ControlBoxTest, GridCellsTileTheWindowExactly) {
+  // 3x2 over 100x51: every pixel in exactly one cell.
+  std::vector<int> covered(100 * 51, 0);
+  for (int i = 0; i < 6; ++i) {
+    const platform::ui::Rect r = GridCell(100, 51, 3, 2, i);
+    ASSERT_FALSE(r.Empty()) << i;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) ++covered[static_cast<size_t>(y * 100 + x)];
+    }
+  }
+  for (int n : covered) ASSERT_EQ(n, 1);
+  EXPECT_EQ(GridCell(100, 51, 3, 2, 4), (platform::ui::Rect{33, 25, 66, 51}));
+  EXPECT_TRUE(GridCell(100, 51, 3, 2, 6).Empty());
+  EXPECT_TRUE(GridCell(100, 51, 3, 2, -1).Empty());
+  EXPECT_TRUE(GridCell(100, 51, 0, 2, 0).Empty());
+}
+
 TEST(HostOptionsTest, WatchPageQuotesWhatItIsGiven) {
   EXPECT_EQ(JsStringLiteral("plain"), "\"plain\"");
   EXPECT_EQ(JsStringLiteral("a\"b\\c\nd"), "\"a\\\"b\\\\c\\x0ad\"");
   EXPECT_EQ(JsStringLiteral("caf\xC3\xA9 \xE2\x80\xA8"), "\"caf\xC3\xA9 \\u2028\"");
 
-  const std::string page = WatchPage("rtsp://h/x\"); exit(9); (\"", 12, std::string("me"), std::nullopt);
-  EXPECT_NE(page.find("cam.SetAttrStr(\"USER\", \"me\");"), std::string::npos) << page;
+  const std::string page =
+      WatchPage({{"rtsp://h/x\"); exit(9); (\"", 12, std::string("me"), std::nullopt}}, std::nullopt, 640, 480);
+  EXPECT_NE(page.find("cam0.SetAttrStr(\"USER\", \"me\");"), std::string::npos) << page;
   EXPECT_EQ(page.find("\"PASS\""), std::string::npos) << page;
-  EXPECT_NE(page.find("cam.Play(\"rtsp://h/x\\\"); exit(9); (\\\"\", 12)"), std::string::npos) << page;
+  EXPECT_NE(page.find("cam0.Play(\"rtsp://h/x\\\"); exit(9); (\\\"\", 12)"), std::string::npos) << page;
+  // One camera fills the window and follows its size.
+  EXPECT_NE(page.find("new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\");"), std::string::npos) << page;
 }
 
 TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
@@ -132,6 +238,33 @@ TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
     EXPECT_FALSE(ResolveScriptableClass(tree, c.progId, &error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
+}
+
+}  // namespace
+}  // namespace velo::host
+
+namespace velo::host {
+namespace {
+
+TEST(ProcessStatsTest, ReadsTheResidentSizeLine) {
+  struct Case {
+    const char* status;
+    std::optional<int64_t> kib;
+  };
+  const Case cases[] = {
+      {"Name:\tvelo-host\nVmPeak:\t  9 kB\nVmRSS:\t   12345 kB\nThreads:\t3\n", 12345},
+      {"VmRSS:\t0 kB", 0},
+      {"Name:\tx\n", std::nullopt},
+      {"VmRSS:\t-5 kB\n", std::nullopt},
+      {"VmRSS:\t12 MB\n", std::nullopt},
+      {"VmRSS:\t99999999999999999999999 kB\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseVmRssKiB(c.status), c.kib) << c.status;
+  const ProcessStats own = ReadProcessStats();
+  EXPECT_GE(own.threads, 1);
+  EXPECT_GE(own.descriptors, 3);
+  EXPECT_GT(own.rssKiB, 0);
 }
 
 }  // namespace

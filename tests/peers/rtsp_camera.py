@@ -10,7 +10,9 @@ listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
   rtsp_camera.py --port 8554 --auth digest --user viewer --password secret --mount /h264=h264
 
 A mount's codec list is a video codec (h264, mpeg4, jpeg) and/or audio codecs
-(pcmu, pcma, g726, aac16, aac48, l16) joined by "+".
+(pcmu, pcma, g726, aac16, aac48, l16) joined by "+". A live video codec may
+name videotestsrc's pattern after a colon (h264:red, jpeg:blue; smpte bars
+by default), so that several mounts tell apart on one screen.
 
 Packages: gir1.2-gst-rtsp-server-1.0 python3-gst-1.0 gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
@@ -41,7 +43,7 @@ from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 VIDEO = {
     # config-interval=0: x264 repeats SPS/PPS in-band already, and a forced
     # interval with several slices breaks pictures in every client.
-    "h264": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
+    "h264": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
     "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000 "
     "! video/x-h264,profile=baseline ! rtph264pay name=pay{n} pt=96 config-interval=0",
     # Debian's avenc_mpeg4 cannot encode live: it writes no timestamps and
@@ -49,7 +51,7 @@ VIDEO = {
     # once into a file (see main) and served at their pace like a live stream.
     "mpeg4": "filesrc location={mpeg4file} ! qtdemux ! mpeg4videoparse ! rtpmp4vpay name=pay{n} pt=96 "
     "config-interval=1",
-    "jpeg": "videotestsrc is-live=true pattern=smpte ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
+    "jpeg": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
     "! jpegenc quality=85 ! rtpjpegpay name=pay{n} pt=26",
 }
 
@@ -116,9 +118,10 @@ def encode_mpeg4(width, height, seconds=120):
 
 def launch_line(codecs, width, height, mpeg4file=None):
     parts = []
-    for n, name in enumerate(codecs.split("+")):
+    for n, spec in enumerate(codecs.split("+")):
+        name, _, pattern = spec.partition(":")
         if name in VIDEO:
-            parts.append(VIDEO[name].format(w=width, h=height, n=n, mpeg4file=mpeg4file))
+            parts.append(VIDEO[name].format(w=width, h=height, n=n, mpeg4file=mpeg4file, pattern=pattern or "smpte"))
         elif name in AUDIO:
             parts.append(AUDIO[name].format(n=n))
         else:
