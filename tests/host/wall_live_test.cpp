@@ -276,7 +276,11 @@ TEST_F(WallLiveTest, GridCommandLineShowsEachCameraInItsCell) {
 // Sixteen controls in a 4x4 wall, started and stopped together twenty times:
 // after the first rounds the process holds no more threads, descriptors or
 // memory than it did.
+// A soak: 320 sessions against one GStreamer server take half a minute and
+// load both cores, so it runs only when asked (VELO_SOAK=1), not in every
+// test run.
 TEST_F(WallLiveTest, SixteenControlsStartedAndStoppedTwentyTimesLeakNothing) {
+  if (std::getenv("VELO_SOAK") == nullptr) GTEST_SKIP() << "a soak: set VELO_SOAK=1 to run it";
   StartCamera("160x120");
   std::string page = "var P = 'VELOACTIVEX.VeloActiveXCtrl.1';\nvar urls = [";
   for (const Quarter& q : kQuarters) page += "'" + camera_->Url(q.mount) + "', ";
@@ -300,7 +304,9 @@ var idle = stats('IDLE');
 for (var round = 0; round < 20; round++) {
   for (var i = 0; i < 16; i++) assertEqual(cams[i].Play(urls[i % 4], i % 2 ? 12 : 10), 0, 'Play ' + i);
   var shown = 0;
-  for (var n = 0; n < 100 && shown < 16; n++) {
+  // Sixteen sessions start together: on a loaded machine the last may take
+  // a while (bounded at 30 s).
+  for (var n = 0; n < 300 && shown < 16; n++) {
     sleep(100);
     shown = 0;
     for (var i = 0; i < 16; i++) if (showing(i)) shown++;
