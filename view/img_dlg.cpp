@@ -1,6 +1,7 @@
 #include "view/img_dlg.h"
 
 #include "platform/clock.h"
+#include "dialogs/dlg_info.h"
 #include "dialogs/motion_state_dlg.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
@@ -48,6 +49,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
 CImgDlg::~CImgDlg() {
   StopRenderThread();
   motionDlg_.reset();
+  infoDlg_.reset();
   Destroy();
 }
 
@@ -153,6 +155,40 @@ void CImgDlg::OnMouseMove(uint32_t flags, platform::ui::Point client) {
 
 void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) {
   if (input_ != nullptr) input_->DoubleClick(button, flags, client);
+  // Some cameras' pages keep the double click for themselves.
+  if (button != platform::ui::MouseButton::kLeft || Blocks().Camera().brand == "TARLO_TW") return;
+  if (link_ != nullptr && link_->Active().streamingInfo) ShowStreamInfo();
+}
+
+void CImgDlg::ShowStreamInfo() {
+  if (infoDlg_ == nullptr) infoDlg_ = std::make_unique<DlgInfo>();
+  infoDlg_->ShowCentredOn(*this);
+}
+
+void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {
+  if (link_ == nullptr) return;
+  // The rates count bytes since they were last taken: take them every
+  // second, shown or not, so that the first second shown is not the sum of
+  // all the hidden ones.
+  const int32_t videoBitrate = link_->VideoBitrate();
+  const int32_t audioBitrate = link_->AudioBitrate();
+  if (infoDlg_ == nullptr || !infoDlg_->IsVisible()) return;
+  const ConnectionSettings settings = link_->Active();
+  const ConnectionType type = settings.streamType;
+  const StreamInfo facts = link_->Facts().Info();
+  StreamInfoText& values = infoDlg_->Values();
+  values.SetFormat(type, facts.audioFormat);
+  values.SetVideoDrop(link_->VideoDrop());
+  values.SetAudioDrop(link_->AudioDrop());
+  values.SetVideoBitrate(videoBitrate);
+  values.SetAudioBitrate(audioBitrate);
+  if (facts.videoWidth > 0 && facts.videoHeight > 0) values.SetVideoSize(facts.videoWidth, facts.videoHeight);
+  infoDlg_->Refresh(networkFps, displayFps);
+  // Address and transport after the refresh: they show the previous
+  // second's values, as the rest of the window does.
+  values.SetUrl(type, settings.urlHost, TypeInfo(type).client == StreamClient::kMjpeg ? settings.mjpegPort
+                                                                                      : settings.rtspPort);
+  values.SetConnectionType(type);
 }
 
 void CImgDlg::OnCommand(uint32_t id) {

@@ -35,6 +35,7 @@ namespace velo {
 
 class ClientMaskLayer;
 class CMotionStateDlg;
+class DlgInfo;
 class FaceLayer;
 class FramePainter;
 class IPCameraLink;
@@ -88,6 +89,15 @@ class CImgDlg final : public platform::ui::Window {
   // registration for them.
   int32_t TakeFramesCounted();
   void UpdateWheel(bool hasSession, int32_t framesLastSecond, bool videoEnabled);
+  // Once a second: the stream information window's values from the link,
+  // with the pictures received and drawn in the last second.
+  void RefreshStreamInfo(int32_t networkFps, int32_t displayFps);
+  // The stream information window centred on this one (created on first
+  // use); a double click opens it unless the camera's brand or the page's
+  // switch says not to.
+  void ShowStreamInfo();
+  // Null until first shown.
+  DlgInfo* StreamInfoWindow() const { return infoDlg_.get(); }
 
   // Seams for the windows and tests that join the video window.
   RenderPipeline& Pipeline() { return pipeline_; }
@@ -128,6 +138,7 @@ class CImgDlg final : public platform::ui::Window {
   FaceLayer* faces_ = nullptr;
   IPCameraLink* link_;
   std::unique_ptr<CMotionStateDlg> motionDlg_;
+  std::unique_ptr<DlgInfo> infoDlg_;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;
