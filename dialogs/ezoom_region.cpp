@@ -114,20 +114,6 @@ int32_t EZoomRegion::CursorAt(Point p) const {
   return InInner(block_, p) ? 3 : 0;
 }
 
-int32_t EZoomRegion::SliderValue(Point p, const Rect& client, bool vertical) {
-  constexpr int64_t kRange = 300;
-  int64_t v = 0;
-  if (vertical) {
-    const int64_t h = client.Height();
-    const int64_t span = h - 2 * h / 12;
-    v = span > 0 ? (p.y - h / 12) * kRange / span : 0;
-  } else {
-    const int64_t w = client.Width();
-    v = w > 0 ? (p.x - client.left) * kRange / w : 0;
-  }
-  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, kRange));
-}
-
 int32_t EZoomRegion::SliderPercent(int32_t value, bool vertical) { return (vertical ? 300 - value : value) + 100; }
 
 }  // namespace velo

@@ -5,8 +5,7 @@
 // (keeping its centre) and moved or resized on the overview with the mouse,
 // where it is edited as a block on a board of its own.
 //
-// Also the slider's arithmetic: the value under the pointer and the factor
-// it stands for. Pure: no window, no clock.
+// Also the factor a slider value stands for. Pure: no window, no clock.
 //
 // Threads: one owner (the e-zoom dialog, on the UI thread); ZoomArea is a
 // plain value the render thread gets a copy of.
@@ -68,10 +67,9 @@ class EZoomRegion {
   // The cursor kind (CursorSelector kinds) over a point.
   int32_t CursorAt(platform::ui::Point p) const;
 
-  // The slider's value (0-300) under the pointer in a bar of `client`;
-  // clamped.
-  static int32_t SliderValue(platform::ui::Point p, const platform::ui::Rect& client, bool vertical);
-  // The factor a slider value stands for (a vertical bar counts from the top).
+  // The factor slider's range, and the factor a value stands for (a
+  // vertical bar counts from the top).
+  static constexpr int32_t kSliderRange = 300;
   static int32_t SliderPercent(int32_t value, bool vertical);
 
  private:

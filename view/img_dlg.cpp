@@ -2,12 +2,14 @@
 
 #include "platform/clock.h"
 #include "dialogs/dlg_info.h"
+#include "dialogs/ezoom_dlg.h"
 #include "dialogs/motion_state_dlg.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
 #include "session/camera_link.h"
 #include "view/client_mask_layer.h"
+#include "view/ezoom_stage.h"
 #include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
@@ -26,6 +28,9 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       menu_(&store_),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
+  auto ezoom = std::make_unique<EZoomStage>();
+  ezoomStage_ = ezoom.get();
+  pipeline_.AddStage(std::move(ezoom));
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
   auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
@@ -50,6 +55,7 @@ CImgDlg::~CImgDlg() {
   StopRenderThread();
   motionDlg_.reset();
   infoDlg_.reset();
+  ezoomDlg_.reset();
   Destroy();
 }
 
@@ -150,6 +156,7 @@ void CImgDlg::OnMouseUp(platform::ui::MouseButton button, uint32_t flags, platfo
 }
 
 void CImgDlg::OnMouseMove(uint32_t flags, platform::ui::Point client) {
+  lastPointer_ = client;
   if (input_ != nullptr) input_->MouseMove(flags, client);
 }
 
@@ -163,6 +170,29 @@ void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, pl
 void CImgDlg::ShowStreamInfo() {
   if (infoDlg_ == nullptr) infoDlg_ = std::make_unique<DlgInfo>();
   infoDlg_->ShowCentredOn(*this);
+}
+
+void CImgDlg::ShowEZoom(bool on) {
+  if (!on) {
+    if (ezoomDlg_ != nullptr) ezoomDlg_->Show(false);
+    return;
+  }
+  const platform::ui::Point at = ClientToScreen(lastPointer_);
+  const Rect rect{at.x, at.y, at.x + EZoomDlg::kSize.width, at.y + EZoomDlg::kSize.height};
+  if (ezoomDlg_ == nullptr) {
+    ezoomDlg_ = std::make_unique<EZoomDlg>(
+        [](const Rect& client, int width, int height) { return PlacePicture(kDisplayAspect, client, width, height, 0); },
+        [this](const ZoomArea& area) {
+          store_.Edit([&](ViewState& state) { state.zoom = area; });
+          pipeline_.Wake();
+        });
+    ezoomDlg_->Create(nullptr, rect, "E-Zoom", true);
+    ezoomStage_->SetOverview(&ezoomDlg_->Overview());
+    Changed();
+    return;
+  }
+  ezoomDlg_->Move(rect);
+  ezoomDlg_->Show(true);
 }
 
 void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {

@@ -36,6 +36,8 @@ namespace velo {
 class ClientMaskLayer;
 class CMotionStateDlg;
 class DlgInfo;
+class EZoomDlg;
+class EZoomStage;
 class FaceLayer;
 class FramePainter;
 class IPCameraLink;
@@ -98,6 +100,12 @@ class CImgDlg final : public platform::ui::Window {
   void ShowStreamInfo();
   // Null until first shown.
   DlgInfo* StreamInfoWindow() const { return infoDlg_.get(); }
+  // The e-zoom dialog: made on first use, shown at the pointer's last place
+  // over this window, or hidden. While it exists the picture is drawn from
+  // the region it sets.
+  void ShowEZoom(bool on);
+  // Null until first shown.
+  EZoomDlg* EZoomWindow() const { return ezoomDlg_.get(); }
 
   // Seams for the windows and tests that join the video window.
   RenderPipeline& Pipeline() { return pipeline_; }
@@ -139,6 +147,10 @@ class CImgDlg final : public platform::ui::Window {
   IPCameraLink* link_;
   std::unique_ptr<CMotionStateDlg> motionDlg_;
   std::unique_ptr<DlgInfo> infoDlg_;
+  std::unique_ptr<EZoomDlg> ezoomDlg_;
+  // Owned by the pipeline.
+  EZoomStage* ezoomStage_ = nullptr;
+  platform::ui::Point lastPointer_{};
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "control/attribute_keys.h"
 #include "control/velo_dialog.h"
+#include "dialogs/ezoom_dlg.h"
 #include "dialogs/dlg_info.h"
 #include "platform/clock.h"
 #include "platform/ui/desktop.h"
@@ -54,6 +57,22 @@ class DialogsLiveTest : public testing::Test {
     dialog_->Link().RequestStart();
     ASSERT_TRUE(PumpUntil([&] { return dialog_->Link().LatestPictureId() > 0; }, 10000)) << "no picture arrived";
   }
+  // An MJPEG camera of colour bars (distinct enough to tell any region of
+  // the picture by its colours).
+  uint16_t StartMjpegCamera(const std::string& size) {
+    const uint16_t port = test::FreeTcpPort();
+    camera_ = std::make_unique<test::ChildProcess>(
+        std::vector<std::string>{"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=" + size + ":rate=15",
+                                 "-q:v", "2", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f",
+                                 "mpjpeg", "-t", "30", "-listen", "1", "http://127.0.0.1:" + std::to_string(port) + "/"},
+        dir_.path() / "camera.log");
+    EXPECT_TRUE(test::WaitForListeningPort(port, 10000));
+    return port;
+  }
+  static void Click(platform::ui::Window& top, Point at) {
+    platform::ui::InjectMouse(top, MouseAction::kDown, at, platform::ui::kMkLButton);
+    platform::ui::InjectMouse(top, MouseAction::kUp, at, 0);
+  }
   void DoubleClick() { platform::ui::InjectMouse(top_, MouseAction::kDoubleClick, kCentre, 0); }
   // The info window's lines once its values have gone round twice (the
   // address and transport show the previous second's).
@@ -68,6 +87,7 @@ class DialogsLiveTest : public testing::Test {
     return info->Lines();
   }
 
+  std::unique_ptr<test::ChildProcess> camera_;
   platform::ui::Window top_;
   std::unique_ptr<CVeloActiveXDlg> dialog_;
   test::TempDir dir_{"velo-dialogs-live"};
@@ -75,12 +95,7 @@ class DialogsLiveTest : public testing::Test {
 
 TEST_F(DialogsLiveTest, StreamInformationOfAnMjpegStream) {
   if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-  const uint16_t port = test::FreeTcpPort();
-  test::ChildProcess camera({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=320x240:rate=15",
-                             "-q:v", "4", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f", "mpjpeg",
-                             "-t", "30", "-listen", "1", "http://127.0.0.1:" + std::to_string(port) + "/"},
-                            dir_.path() / "camera.log");
-  ASSERT_TRUE(test::WaitForListeningPort(port, 10000));
+  const uint16_t port = StartMjpegCamera("320x240");
   Play("127.0.0.1", "/", port, 2);
   DoubleClick();
   const StreamInfoText::Lines lines = InfoAfterTwoSeconds();
@@ -128,6 +143,96 @@ TEST_F(DialogsLiveTest, StreamInformationOfAnRtspStream) {
   EXPECT_NE(lines[5], "Video bitrate: 0");
   EXPECT_NE(lines[7], "Audio bitrate: 0");
   EXPECT_EQ(lines[6], "Video drop: 0") << "nothing is lost over loopback TCP";
+}
+
+// The share of sample points where the zoomed window shows what the whole
+// picture shows at the source point the region maps it to.
+double ZoomedMatches(const platform::ui::Surface& whole, const platform::ui::Surface& zoomed,
+                     const platform::ui::Rect& region, int pictureWidth, int pictureHeight) {
+  // The picture area inside the window's 2-pixel border.
+  constexpr int kBorder = 2;
+  const int w = whole.Width() - 2 * kBorder;
+  const int h = whole.Height() - 2 * kBorder;
+  int samples = 0;
+  int matches = 0;
+  for (int v = 10; v < h - 10; v += 23) {
+    for (int u = 10; u < w - 10; u += 17) {
+      const double sx = region.left + (u + 0.5) * region.Width() / w;
+      const double sy = region.top + (v + 0.5) * region.Height() / h;
+      const int wx = kBorder + static_cast<int>(sx * w / pictureWidth);
+      const int wy = kBorder + static_cast<int>(sy * h / pictureHeight);
+      const platform::ui::Colour a = zoomed.Pixel(kBorder + u, kBorder + v);
+      const platform::ui::Colour b = whole.Pixel(wx, wy);
+      bool near = true;
+      for (int shift : {0, 8, 16}) near = near && std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) <= 40;
+      ++samples;
+      matches += near ? 1 : 0;
+    }
+  }
+  return samples > 0 ? double(matches) / samples : 0;
+}
+
+TEST_F(DialogsLiveTest, EZoomDrawsTheRegionTheSliderAndTheOverviewSet) {
+  if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const uint16_t port = StartMjpegCamera("640x480");
+  Play("127.0.0.1", "/", port, 2);
+  CImgDlg& video = *dialog_->VideoWindow();
+  platform::ui::InjectMouse(top_, MouseAction::kMove, {100, 80}, 0);
+  EXPECT_EQ(SetAttrInt(*dialog_, "SHOW_EZOOM_DLG", 1), 1);
+  EZoomDlg* ezoom = video.EZoomWindow();
+  ASSERT_NE(ezoom, nullptr);
+  EXPECT_TRUE(ezoom->IsVisible());
+  EXPECT_EQ(ezoom->WindowRect().left, 100) << "shown where the pointer was";
+  platform::ui::PumpFor(500);
+  const platform::ui::Surface whole = video.Capture();
+
+  // Ticked at first: the slider does nothing.
+  EXPECT_TRUE(ezoom->Disabled());
+  const Point at200{EZoomDlg::kSlider.left + EZoomDlg::kSlider.Width() / 3, EZoomDlg::kSlider.top + 15};
+  Click(*ezoom, at200);
+  EXPECT_EQ(ezoom->SourceRect(640, 480), (platform::ui::Rect{0, 0, 640, 480}));
+
+  // Cleared: 200 % about the centre.
+  Click(*ezoom, {EZoomDlg::kCheckBox.left + 5, EZoomDlg::kCheckBox.top + 8});
+  ASSERT_FALSE(ezoom->Disabled());
+  Click(*ezoom, at200);
+  EXPECT_EQ(ezoom->ZoomPercent(), 200);
+  EXPECT_EQ(ezoom->SourceRect(640, 480), (platform::ui::Rect{160, 120, 480, 360}));
+  platform::ui::PumpFor(500);
+  const platform::ui::Surface centre = video.Capture();
+  EXPECT_GT(ZoomedMatches(whole, centre, ezoom->SourceRect(640, 480), 640, 480), 0.9);
+  EXPECT_LT(ZoomedMatches(whole, centre, {0, 0, 640, 480}, 640, 480), 0.7) << "the window shows a part, not the whole";
+
+  // The overview: a press near its picture's top-left corner takes the
+  // region there; a drag from inside it moves it right.
+  const platform::ui::Rect overview = ezoom->Overview().WindowRect();
+  const platform::ui::Rect picture = ezoom->Overview().PictureRect();
+  ASSERT_GT(picture.Width(), 0);
+  // It shows the camera's picture: the colour bars' first (light grey) bar.
+  const platform::ui::Colour first = ezoom->Overview().Capture().Pixel(picture.left + 3, picture.top + picture.Height() / 3);
+  EXPECT_NE(first, EZoomImgDlg::kBackColour);
+  EXPECT_NEAR(int(first & 0xFF), 192, 40);
+  const Point origin{overview.left + picture.left, overview.top + picture.top};
+  Click(*ezoom, {origin.x + 1, origin.y + 1});
+  EXPECT_EQ(ezoom->SourceRect(640, 480), (platform::ui::Rect{0, 0, 320, 240}));
+  const Point inside{origin.x + picture.Width() / 4, origin.y + picture.Height() / 4};
+  platform::ui::InjectMouse(*ezoom, MouseAction::kDown, inside, platform::ui::kMkLButton);
+  platform::ui::InjectMouse(*ezoom, MouseAction::kMove, {inside.x + picture.Width() / 4, inside.y},
+                            platform::ui::kMkLButton);
+  platform::ui::InjectMouse(*ezoom, MouseAction::kUp, {inside.x + picture.Width() / 4, inside.y}, 0);
+  const platform::ui::Rect moved = ezoom->SourceRect(640, 480);
+  EXPECT_NEAR(moved.left, 160, 4);
+  EXPECT_EQ(moved.Width(), 320);
+  EXPECT_EQ(moved.top, 0);
+  platform::ui::PumpFor(500);
+  EXPECT_GT(ZoomedMatches(whole, video.Capture(), moved, 640, 480), 0.9);
+
+  // Ticked again: the whole picture.
+  Click(*ezoom, {EZoomDlg::kCheckBox.left + 5, EZoomDlg::kCheckBox.top + 8});
+  platform::ui::PumpFor(500);
+  EXPECT_GT(ZoomedMatches(whole, video.Capture(), {0, 0, 640, 480}, 640, 480), 0.9);
+  EXPECT_EQ(SetAttrInt(*dialog_, "SHOW_EZOOM_DLG", 0), 1);
+  EXPECT_FALSE(ezoom->IsVisible());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dialogs/ezoom_region.h"
+#include "dialogs/slider_bar.h"
 
 namespace velo {
 namespace {
@@ -116,16 +117,32 @@ TEST(EZoomRegionTest, OverviewPressesAndDrags) {
 }
 
 TEST(EZoomRegionTest, SliderValueFromThePointer) {
-  const Rect bar{0, 0, 300, 36};
-  EXPECT_EQ(EZoomRegion::SliderValue({-5, 10}, bar, false), 0);
-  EXPECT_EQ(EZoomRegion::SliderValue({150, 10}, bar, false), 150);
-  EXPECT_EQ(EZoomRegion::SliderValue({400, 10}, bar, false), 300);
+  struct Case {
+    Point p;
+    Rect bar;
+    bool vertical;
+    int32_t range;
+    int32_t value;
+  };
+  const Case cases[] = {
+      // The factor bar: 0-300 across.
+      {{-5, 10}, {0, 0, 300, 36}, false, 300, 0},
+      {{150, 10}, {0, 0, 300, 36}, false, 300, 150},
+      {{400, 10}, {0, 0, 300, 36}, false, 300, 300},
+      // Vertical: a twelfth of the height kept free at each end.
+      {{10, 0}, {0, 0, 30, 120}, true, 300, 0},
+      {{10, 60}, {0, 0, 30, 120}, true, 300, 150},
+      {{10, 119}, {0, 0, 30, 120}, true, 300, 300},
+      // The volume bar: 0-100, the very top 0 (read back as volume 100),
+      // below the bottom margin 100 (volume 0).
+      {{10, -20}, {0, 0, 30, 120}, true, 100, 0},
+      {{10, 115}, {0, 0, 30, 120}, true, 100, 100},
+      {{10, 35}, {0, 0, 30, 120}, true, 100, 25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SliderBar::ValueAt(c.p, c.bar, c.vertical, c.range), c.value) << c.p.x << "," << c.p.y;
+  }
   EXPECT_EQ(EZoomRegion::SliderPercent(150, false), 250);
-  // Vertical: a twelfth of the height kept free at each end, 400 % on top.
-  const Rect tall{0, 0, 30, 120};
-  EXPECT_EQ(EZoomRegion::SliderValue({10, 0}, tall, true), 0);
-  EXPECT_EQ(EZoomRegion::SliderValue({10, 60}, tall, true), 150);
-  EXPECT_EQ(EZoomRegion::SliderValue({10, 119}, tall, true), 300);
   EXPECT_EQ(EZoomRegion::SliderPercent(0, true), 400);
   EXPECT_EQ(EZoomRegion::SliderPercent(300, true), 100);
 }
