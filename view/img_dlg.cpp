@@ -4,6 +4,7 @@
 #include "dialogs/dlg_info.h"
 #include "dialogs/ezoom_dlg.h"
 #include "dialogs/motion_state_dlg.h"
+#include "dialogs/volume_setting_dialog.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
@@ -56,6 +57,7 @@ CImgDlg::~CImgDlg() {
   motionDlg_.reset();
   infoDlg_.reset();
   ezoomDlg_.reset();
+  volumeDlg_.reset();
   Destroy();
 }
 
@@ -193,6 +195,17 @@ void CImgDlg::ShowEZoom(bool on) {
   }
   ezoomDlg_->Move(rect);
   ezoomDlg_->Show(true);
+}
+
+void CImgDlg::ShowVolume(bool speaker, bool on) {
+  if (!on) {
+    if (volumeDlg_ != nullptr) volumeDlg_->Show(false);
+    return;
+  }
+  if (link_ == nullptr) return;
+  if (volumeDlg_ == nullptr) volumeDlg_ = std::make_unique<VolumeSettingDialog>(&link_->Live());
+  using Mode = VolumeSettingDialog::Mode;
+  volumeDlg_->ShowFor(speaker ? Mode::kSpeaker : Mode::kMicrophone, ClientToScreen(lastPointer_));
 }
 
 void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {

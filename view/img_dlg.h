@@ -38,6 +38,7 @@ class CMotionStateDlg;
 class DlgInfo;
 class EZoomDlg;
 class EZoomStage;
+class VolumeSettingDialog;
 class FaceLayer;
 class FramePainter;
 class IPCameraLink;
@@ -106,6 +107,11 @@ class CImgDlg final : public platform::ui::Window {
   void ShowEZoom(bool on);
   // Null until first shown.
   EZoomDlg* EZoomWindow() const { return ezoomDlg_.get(); }
+  // The volume bar for the speaker (or the microphone), shown at the
+  // pointer's last place over this window, or hidden.
+  void ShowVolume(bool speaker, bool on);
+  // Null until first shown.
+  VolumeSettingDialog* VolumeWindow() const { return volumeDlg_.get(); }
 
   // Seams for the windows and tests that join the video window.
   RenderPipeline& Pipeline() { return pipeline_; }
@@ -148,6 +154,7 @@ class CImgDlg final : public platform::ui::Window {
   std::unique_ptr<CMotionStateDlg> motionDlg_;
   std::unique_ptr<DlgInfo> infoDlg_;
   std::unique_ptr<EZoomDlg> ezoomDlg_;
+  std::unique_ptr<VolumeSettingDialog> volumeDlg_;
   // Owned by the pipeline.
   EZoomStage* ezoomStage_ = nullptr;
   platform::ui::Point lastPointer_{};

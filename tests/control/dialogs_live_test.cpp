@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,9 +15,11 @@
 #include "control/attribute_keys.h"
 #include "control/velo_dialog.h"
 #include "dialogs/ezoom_dlg.h"
+#include "dialogs/volume_setting_dialog.h"
 #include "dialogs/dlg_info.h"
 #include "platform/clock.h"
 #include "platform/ui/desktop.h"
+#include "tests/media/tone_analysis.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"
 
@@ -31,7 +34,21 @@ class DialogsLiveTest : public testing::Test {
   static constexpr platform::ui::Rect kWindow{0, 0, 640, 480};
   static constexpr Point kCentre{320, 240};
 
-  static void SetUpTestSuite() { platform::ui::InitDesktop(platform::ui::Backend::kHeadless); }
+  static void SetUpTestSuite() {
+    // The speaker is SDL's disk driver: what it plays is written to a file.
+    speakerDir_ = std::make_unique<test::TempDir>("velo-dialogs-speaker");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", SpeakerFile().c_str(), 1);
+    platform::ui::InitDesktop(platform::ui::Backend::kHeadless);
+  }
+  static void TearDownTestSuite() { speakerDir_.reset(); }
+  static std::filesystem::path SpeakerFile() { return speakerDir_->path() / "speaker.raw"; }
+  // Samples the speaker played so far.
+  static size_t SpeakerSamples() {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(SpeakerFile(), error);
+    return error ? 0 : size / 2;
+  }
 
   void SetUp() override {
     ASSERT_TRUE(top_.Create(nullptr, kWindow, "page"));
@@ -87,6 +104,7 @@ class DialogsLiveTest : public testing::Test {
     return info->Lines();
   }
 
+  static inline std::unique_ptr<test::TempDir> speakerDir_;
   std::unique_ptr<test::ChildProcess> camera_;
   platform::ui::Window top_;
   std::unique_ptr<CVeloActiveXDlg> dialog_;
@@ -233,6 +251,70 @@ TEST_F(DialogsLiveTest, EZoomDrawsTheRegionTheSliderAndTheOverviewSet) {
   EXPECT_GT(ZoomedMatches(whole, video.Capture(), {0, 0, 640, 480}, 640, 480), 0.9);
   EXPECT_EQ(SetAttrInt(*dialog_, "SHOW_EZOOM_DLG", 0), 1);
   EXPECT_FALSE(ezoom->IsVisible());
+}
+
+// The speaker's volume bar over a camera's 1 kHz tone: dragged to the bottom
+// the speaker goes silent, to the top it plays louder than at the default.
+TEST_F(DialogsLiveTest, VolumeBarSetsWhatTheSpeakerPlays) {
+  if (!test::HaveRtspCamera()) GTEST_SKIP() << "GStreamer's RTSP server is not installed";
+  test::RtspCamera::Options options;
+  options.mounts = {"/jpeg=jpeg+pcmu"};
+  options.extra = {"--size", "320x240"};
+  test::RtspCamera camera(dir_.path(), options);
+  ASSERT_TRUE(camera.Ready()) << camera.Problem();
+  dialog_->Link().SetMute(false);
+  Play("127.0.0.1", "/jpeg", camera.Port(), 4);
+  platform::ui::PumpFor(2000);
+  const size_t normalEnd = SpeakerSamples();
+
+  CImgDlg& video = *dialog_->VideoWindow();
+  EXPECT_EQ(SetAttrInt(*dialog_, "CTL_SPEAKER_VOLUME", 1), 1);
+  VolumeSettingDialog* volume = video.VolumeWindow();
+  ASSERT_NE(volume, nullptr);
+  ASSERT_TRUE(volume->IsVisible());
+  EXPECT_EQ(volume->Bar().Value(), 50);
+  // Below the bar's bottom margin: 0.
+  const platform::ui::Rect bar = volume->Bar().WindowRect();
+  const int x = (bar.left + bar.right) / 2;
+  Click(*volume, {x, bar.bottom - 2});
+  EXPECT_EQ(dialog_->Link().Live().SpeakerVolume(), 0);
+  EXPECT_TRUE(volume->ValueChanged());
+  const size_t silentStart = SpeakerSamples();
+  platform::ui::PumpFor(2500);
+  const size_t silentEnd = SpeakerSamples();
+  // The very top: 100.
+  Click(*volume, {x, bar.top});
+  EXPECT_EQ(dialog_->Link().Live().SpeakerVolume(), 100);
+  const size_t loudStart = SpeakerSamples();
+  platform::ui::PumpFor(2500);
+  dialog_->Link().RequestStop();
+  platform::ui::PumpFor(300);
+
+  // The microphone's bar is the same window, showing its own setting.
+  dialog_->Link().Live().SetMicLevel(80);
+  EXPECT_EQ(SetAttrInt(*dialog_, "CTL_MIC_VOLUME", 1), 1);
+  EXPECT_EQ(volume->Bar().Value(), 20);
+  Click(*volume, {x, bar.bottom - 2});
+  EXPECT_EQ(dialog_->Link().Live().MicLevel(), 0);
+  EXPECT_EQ(dialog_->Link().Live().SpeakerVolume(), 100);
+  platform::ui::InjectKey(*volume, VolumeSettingDialog::kEscape);
+  EXPECT_FALSE(volume->IsVisible());
+
+  // 8 kHz mono; a second's margin for what the device held when the bar
+  // moved.
+  constexpr size_t kRate = 8000;
+  const std::vector<int16_t> pcm = test::ReadPcm(SpeakerFile());
+  ASSERT_GT(pcm.size(), loudStart + 2 * kRate) << "the speaker played";
+  ASSERT_GT(normalEnd, kRate);
+  const auto rms = [&](size_t from, size_t to) {
+    return test::Rms(std::span<const int16_t>(pcm).subspan(from, to - from));
+  };
+  const double normal = rms(normalEnd - kRate / 2, normalEnd);
+  const double silent = rms(silentStart + kRate, silentEnd);
+  const double loud = rms(loudStart + kRate, loudStart + 2 * kRate);
+  EXPECT_GT(normal, 1000) << "the tone plays at the default volume";
+  EXPECT_LT(silent, 50) << "volume 0";
+  EXPECT_GT(loud, normal * 1.5) << "volume 100";
 }
 
 }  // namespace
