@@ -4,6 +4,7 @@
 #include "dialogs/dlg_info.h"
 #include "dialogs/ezoom_dlg.h"
 #include "dialogs/motion_state_dlg.h"
+#include "dialogs/setting_dlg.h"
 #include "dialogs/volume_setting_dialog.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
@@ -58,6 +59,7 @@ CImgDlg::~CImgDlg() {
   infoDlg_.reset();
   ezoomDlg_.reset();
   volumeDlg_.reset();
+  settingDlg_.reset();
   Destroy();
 }
 
@@ -235,8 +237,21 @@ void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {
 }
 
 void CImgDlg::OnCommand(uint32_t id) {
-  // "Normal view" and "Client setting..." join here with their windows.
-  (void)id;
+  // "Normal view" joins here with its window.
+  if (id == kClientSettingCommand) ShowSettings();
+}
+
+void CImgDlg::ShowSettings() {
+  if (link_ == nullptr) return;
+  if (settingDlg_ == nullptr) {
+    settingDlg_ = std::make_unique<CSettingDlg>([this] { return link_->Active().playoutDelay; },
+                                                [this](int32_t delay) {
+                                                  link_->EditActive([&](ConnectionSettings& s) { s.playoutDelay = delay; });
+                                                  // A running stream takes the delay only when it starts.
+                                                  link_->RequestRestart();
+                                                });
+  }
+  settingDlg_->ShowCentredOn(*this);
 }
 
 void CImgDlg::OnPaint(platform::ui::Surface& client) {

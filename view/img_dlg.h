@@ -39,6 +39,7 @@ class DlgInfo;
 class EZoomDlg;
 class EZoomStage;
 class VolumeSettingDialog;
+class CSettingDlg;
 class FaceLayer;
 class FramePainter;
 class IPCameraLink;
@@ -112,6 +113,12 @@ class CImgDlg final : public platform::ui::Window {
   void ShowVolume(bool speaker, bool on);
   // Null until first shown.
   VolumeSettingDialog* VolumeWindow() const { return volumeDlg_.get(); }
+  // The client settings (the audio delay) centred on this window; a changed
+  // delay restarts the stream. The menu command "Client setting..." opens it.
+  void ShowSettings();
+  static constexpr uint32_t kClientSettingCommand = 32795;
+  // Null until first shown.
+  CSettingDlg* SettingsWindow() const { return settingDlg_.get(); }
 
   // Seams for the windows and tests that join the video window.
   RenderPipeline& Pipeline() { return pipeline_; }
@@ -155,6 +162,7 @@ class CImgDlg final : public platform::ui::Window {
   std::unique_ptr<DlgInfo> infoDlg_;
   std::unique_ptr<EZoomDlg> ezoomDlg_;
   std::unique_ptr<VolumeSettingDialog> volumeDlg_;
+  std::unique_ptr<CSettingDlg> settingDlg_;
   // Owned by the pipeline.
   EZoomStage* ezoomStage_ = nullptr;
   platform::ui::Point lastPointer_{};

@@ -15,6 +15,7 @@
 #include "control/attribute_keys.h"
 #include "control/velo_dialog.h"
 #include "dialogs/ezoom_dlg.h"
+#include "dialogs/setting_dlg.h"
 #include "dialogs/volume_setting_dialog.h"
 #include "dialogs/dlg_info.h"
 #include "platform/clock.h"
@@ -315,6 +316,49 @@ TEST_F(DialogsLiveTest, VolumeBarSetsWhatTheSpeakerPlays) {
   EXPECT_GT(normal, 1000) << "the tone plays at the default volume";
   EXPECT_LT(silent, 50) << "volume 0";
   EXPECT_GT(loud, normal * 1.5) << "volume 100";
+}
+
+// The client settings over an RTSP stream: closing with the stored delay
+// leaves the stream running; a new delay is stored and restarts the stream
+// (its picture count starts again).
+TEST_F(DialogsLiveTest, SettingsDelayChangeRestartsTheStream) {
+  if (!test::HaveRtspCamera()) GTEST_SKIP() << "GStreamer's RTSP server is not installed";
+  test::RtspCamera::Options options;
+  options.mounts = {"/jpeg=jpeg+pcmu"};
+  options.extra = {"--size", "320x240"};
+  test::RtspCamera camera(dir_.path(), options);
+  ASSERT_TRUE(camera.Ready()) << camera.Problem();
+  Play("127.0.0.1", "/jpeg", camera.Port(), 4);
+  IPCameraLink& link = dialog_->Link();
+  ASSERT_TRUE(PumpUntil([&] { return link.LatestPictureId() > 20; }, 10000));
+
+  CImgDlg& video = *dialog_->VideoWindow();
+  video.PostCommand(CImgDlg::kClientSettingCommand);
+  platform::ui::PumpFor(50);
+  CSettingDlg* settings = video.SettingsWindow();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->IsVisible());
+  EXPECT_EQ(settings->Selection(), 0);
+  // Unchanged: closed, the stream goes on.
+  const int32_t before = link.LatestPictureId();
+  platform::ui::InjectKey(*settings, CSettingDlg::kEscape);
+  EXPECT_FALSE(settings->IsVisible());
+  platform::ui::PumpFor(500);
+  EXPECT_GT(link.LatestPictureId(), before);
+
+  // 300 ms picked with the mouse, closed with the button.
+  settings->ShowCentredOn(video);
+  const platform::ui::Rect& list = CSettingDlg::kList;
+  Click(*settings, {list.left + 20, list.top + 3 * CSettingDlg::kRowHeight + 5});
+  EXPECT_EQ(settings->Selection(), 3);
+  const int32_t running = link.LatestPictureId();
+  Click(*settings, {CSettingDlg::kCloseButton.left + 5, CSettingDlg::kCloseButton.top + 5});
+  EXPECT_FALSE(settings->IsVisible());
+  EXPECT_EQ(link.Active().playoutDelay, 300);
+  EXPECT_TRUE(PumpUntil([&] { return link.LatestPictureId() < running / 2; }, 3000)) << "the stream restarted";
+  EXPECT_TRUE(PumpUntil([&] { return link.LatestPictureId() > 0; }, 10000)) << "and plays again";
+  settings->ShowCentredOn(video);
+  EXPECT_EQ(settings->Selection(), 3);
 }
 
 }  // namespace
