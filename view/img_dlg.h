@@ -5,7 +5,8 @@
 // overlay blocks, the face boxes, the PTZ marks, present step; on its own
 // thread), the view state both sides share, and the input router with its
 // handlers (fisheye, block editing, PTZ steering, the window's own menu). It
-// also owns the motion graph window. The camera link's service runs on the
+// also owns the motion graph window and the small dialogs around the video:
+// stream information, e-zoom, volume and client settings. The camera link's service runs on the
 // control dialog's timers, not here.
 //
 // Threads: the UI thread (messages, setters) and the pipeline's render
