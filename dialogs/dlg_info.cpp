@@ -14,8 +14,8 @@ void DlgInfo::Refresh(int32_t networkFps, int32_t displayFps) {
 
 void DlgInfo::ShowCentredOn(platform::ui::Window& owner) {
   const Rect r = owner.WindowRect();
-  const Point centre = owner.Parent() != nullptr ? owner.Parent()->ClientToScreen({r.left + r.Width() / 2, r.top + r.Height() / 2})
-                                                 : Point{r.left + r.Width() / 2, r.top + r.Height() / 2};
+  Point centre{r.left + r.Width() / 2, r.top + r.Height() / 2};
+  if (owner.Parent() != nullptr) centre = owner.Parent()->ClientToScreen(centre);
   const Rect at{centre.x - kSize.width / 2, centre.y - kSize.height / 2, centre.x - kSize.width / 2 + kSize.width,
                 centre.y - kSize.height / 2 + kSize.height};
   if (!IsCreated()) {

@@ -137,7 +137,8 @@ namespace velo {
 std::string ChooseFolderForPage() {
   const char* home = std::getenv("HOME");
   std::error_code error;
-  const fs::path start = home != nullptr && *home != '\0' && fs::is_directory(home, error) ? fs::path(home) : fs::path("/");
+  const bool hasHome = home != nullptr && *home != '\0' && fs::is_directory(home, error);
+  const fs::path start = hasHome ? fs::path(home) : fs::path("/");
   std::string folder = CSelectFolderDialog::Choose(start).value_or(start).lexically_normal().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;

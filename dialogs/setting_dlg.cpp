@@ -74,7 +74,8 @@ void CSettingDlg::OnPaint(platform::ui::Surface& client) {
   client.SetPen(platform::ui::Pen::Solid(platform::ui::Rgb(128, 128, 128), 1));
   client.Rectangle(kList);
   for (int entry = 0; entry < kEntries; ++entry) {
-    const Rect row{kList.left + 1, kList.top + entry * kRowHeight, kList.right - 1, kList.top + (entry + 1) * kRowHeight};
+    const int top = kList.top + entry * kRowHeight;
+    const Rect row{kList.left + 1, top, kList.right - 1, top + kRowHeight};
     const bool selected = entry == selection_;
     if (selected) client.FillRect(row, platform::ui::Rgb(0, 120, 215));
     client.DrawText(*font_, std::to_string(entry * kStepMs) + " ms", {row.left + 4, row.top + 3},

@@ -44,7 +44,9 @@ void VolumeSettingDialog::Write(int32_t position) {
   changed_ = true;
 }
 
-void VolumeSettingDialog::OnPaint(platform::ui::Surface& client) { client.FillRect(ClientRect(), SliderBar::kBackColour); }
+void VolumeSettingDialog::OnPaint(platform::ui::Surface& client) {
+  client.FillRect(ClientRect(), SliderBar::kBackColour);
+}
 
 void VolumeSettingDialog::OnKeyDown(uint32_t key) {
   if (key != kEscape) return;

@@ -185,7 +185,9 @@ void CImgDlg::ShowEZoom(bool on) {
   const Rect rect{at.x, at.y, at.x + EZoomDlg::kSize.width, at.y + EZoomDlg::kSize.height};
   if (ezoomDlg_ == nullptr) {
     ezoomDlg_ = std::make_unique<EZoomDlg>(
-        [](const Rect& client, int width, int height) { return PlacePicture(kDisplayAspect, client, width, height, 0); },
+        [](const Rect& client, int width, int height) {
+          return PlacePicture(kDisplayAspect, client, width, height, 0);
+        },
         [this](const ZoomArea& area) {
           store_.Edit([&](ViewState& state) { state.zoom = area; });
           pipeline_.Wake();

@@ -228,7 +228,8 @@ TEST_F(DialogsLiveTest, EZoomDrawsTheRegionTheSliderAndTheOverviewSet) {
   const platform::ui::Rect picture = ezoom->Overview().PictureRect();
   ASSERT_GT(picture.Width(), 0);
   // It shows the camera's picture: the colour bars' first (light grey) bar.
-  const platform::ui::Colour first = ezoom->Overview().Capture().Pixel(picture.left + 3, picture.top + picture.Height() / 3);
+  const platform::ui::Surface shown = ezoom->Overview().Capture();
+  const platform::ui::Colour first = shown.Pixel(picture.left + 3, picture.top + picture.Height() / 3);
   EXPECT_NE(first, EZoomImgDlg::kBackColour);
   EXPECT_NEAR(int(first & 0xFF), 192, 40);
   const Point origin{overview.left + picture.left, overview.top + picture.top};
