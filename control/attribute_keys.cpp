@@ -186,6 +186,10 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     link.Live().SetVideoEnabled(on);
   } else if (key == "EN_AUDIO") {
     link.Live().SetAudioEnabled(on);
+  } else if (key == "CTL_SPEAKER_VOLUME" || key == "CTL_MIC_VOLUME") {
+    video->ShowVolume(key == "CTL_SPEAKER_VOLUME", on);
+  } else if (key == "SHOW_EZOOM_DLG") {
+    video->ShowEZoom(on);
   } else if (key == "EN_STREAMING_INFO") {
     link.EditActive([&](ConnectionSettings& s) { s.streamingInfo = on; });
   } else if (key == "LOCAL_BUFFER_TIME") {

@@ -10,6 +10,7 @@
 #include "control/control_factory.h"
 #include "control/stream_address.h"
 #include "control/velo_dialog.h"
+#include "dialogs/select_folder_dialog.h"
 #include "net/connection_type.h"
 #include "platform/message_box.h"
 #include "record/record_path.h"
@@ -428,8 +429,7 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
               }));
   t.AddMethod("RemoveMask", {V::kBstr}, V::kNone, removeNamed);
   t.AddMethod("GetMaskPoint", {V::kBstr, V::kI4}, V::kI4, pointOf);
-  // Without the folder chooser the answer is the cancelled one: the root.
-  t.AddMethod("SelectFolder", {}, V::kBstr, [](std::span<Variant>) { return Variant::String("/"); });
+  t.AddMethod("SelectFolder", {}, V::kBstr, [](std::span<Variant>) { return Variant::String(ChooseFolderForPage()); });
   t.AddMethod("SetDeinterlace", {V::kBool}, V::kNone, [](std::span<Variant> a) {
     DeinterlaceSwitch().store(Int(a[0]) != 0);
     return Variant();

@@ -47,7 +47,8 @@ void CVeloActiveXDlg::OnTimer(uint32_t id) {
     if (imgDlg_ != nullptr) imgDlg_->Service(closed);
   } else if (id == kStatisticsTimer) {
     framesLastSecond_ = imgDlg_ != nullptr ? imgDlg_->TakeFramesCounted() : 0;
-    link_.TakeReceivedPictures();
+    const int32_t received = link_.TakeReceivedPictures();
+    if (imgDlg_ != nullptr) imgDlg_->RefreshStreamInfo(received, framesLastSecond_);
     link_.Touch();
     if (imgDlg_ != nullptr) imgDlg_->UpdateWheel(link_.HasSession(), framesLastSecond_, link_.Live().VideoEnabled());
   }

@@ -18,6 +18,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/modal.h"
 
 // Duktape reports errors by longjmp. Every binding below therefore does its
 // C++ work (objects with destructors) in a member of Bindings that returns a
@@ -503,6 +504,12 @@ struct PageHost::Bindings {
     return Finish(ctx, self, ScreenshotWorker(ctx, self));
   }
 
+  // A trailing "dialog" queues the input for the next modal dialog (which
+  // the script opens afterwards and is blocked in) instead of sending it now.
+  static bool ForDialog(duk_context* ctx, duk_idx_t index) {
+    return duk_is_string(ctx, index) && std::string(duk_get_string(ctx, index)) == "dialog";
+  }
+
   static int MouseWorker(duk_context* ctx, PageHost& self) {
     const std::string kind = duk_is_string(ctx, 0) ? duk_get_string(ctx, 0) : "";
     ui::MouseAction action;
@@ -523,7 +530,12 @@ struct PageHost::Bindings {
       return kThrow;
     }
     const ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
-    ui::InjectMouse(self.window_, action, point, static_cast<uint32_t>(duk_get_uint(ctx, 3)));
+    const uint32_t buttons = static_cast<uint32_t>(duk_get_uint(ctx, 3));
+    if (ForDialog(ctx, 4)) {
+      ui::QueueModalInput({ui::ModalInput::Kind::kMouse, 0, action, point, buttons});
+      return 0;
+    }
+    ui::InjectMouse(self.window_, action, point, buttons);
     return 0;
   }
 
@@ -543,7 +555,12 @@ struct PageHost::Bindings {
   static duk_ret_t Key(duk_context* ctx) {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
-    ui::InjectKey(self.window_, static_cast<uint32_t>(duk_get_uint(ctx, 0)));
+    const uint32_t key = static_cast<uint32_t>(duk_get_uint(ctx, 0));
+    if (ForDialog(ctx, 1)) {
+      ui::QueueModalInput({ui::ModalInput::Kind::kKey, key, ui::MouseAction::kMove, {}, 0});
+      return 0;
+    }
+    ui::InjectKey(self.window_, key);
     return 0;
   }
 
@@ -728,8 +745,8 @@ struct PageHost::Bindings {
     duk_push_global_object(ctx);
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
-        {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
-        {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
+        {"screenshot", Screenshot, 1}, {"mouse", Mouse, 5},       {"wheel", Wheel, 3},
+        {"key", Key, 2},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

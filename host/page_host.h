@@ -16,7 +16,9 @@
 // menu shown, "id text" a line; "" when none was), host.chooseMenu(id) (the
 // answer of the next popup menu), host.pixel(x, y) (the
 // colour shown there, 0xRRGGBB), host.cursor() (the system cursor's name:
-// "arrow", "sizewe", ...), host.closed(),
+// "arrow", "sizewe", ...), host.closed(), host.mouse(..., "dialog") and
+// host.key(code, "dialog") (input queued for the next modal dialog, such as
+// SelectFolder's chooser, in that dialog's client coordinates),
 // host.resize(width, height), host.place(control, {x, y, width, height})
 // (a control's new box; without one it fills the window again),
 // host.process() ({threads, descriptors, rssKiB} of the host process),

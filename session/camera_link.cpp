@@ -41,6 +41,13 @@ void IPCameraLink::RequestStop() {
   startRequested_ = false;
 }
 
+void IPCameraLink::RequestRestart() {
+  ScopedLock lock(&requestLock_);
+  if (!startRequested_ && !HasSession()) return;
+  restartRequested_ = true;
+  startRequested_ = true;
+}
+
 void IPCameraLink::SetConnection(const char* host, const char* path, int32_t port, ConnectionType type) {
   ScopedLock lock(&requestLock_);
   if (host != nullptr && pending_.host != host) {

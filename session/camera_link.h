@@ -47,6 +47,9 @@ class IPCameraLink {
   // --- requests (any thread; the control's) ---
   void RequestStart();
   void RequestStop();
+  // Stops and starts again the stream that runs or is about to (with the
+  // page's settings as they are then); nothing when the page stopped it.
+  void RequestRestart();
   // Stores each given value that differs from the pending settings: a host
   // (null: none given), a path (null: none), a positive port (both stream
   // ports), a non-negative stream type.

@@ -1,12 +1,17 @@
 #include "view/img_dlg.h"
 
 #include "platform/clock.h"
+#include "dialogs/dlg_info.h"
+#include "dialogs/ezoom_dlg.h"
 #include "dialogs/motion_state_dlg.h"
+#include "dialogs/setting_dlg.h"
+#include "dialogs/volume_setting_dialog.h"
 #include "platform/shell.h"
 #include "platform/ui/desktop.h"
 #include "view/block_painter.h"
 #include "session/camera_link.h"
 #include "view/client_mask_layer.h"
+#include "view/ezoom_stage.h"
 #include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
@@ -25,6 +30,9 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       menu_(&store_),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
+  auto ezoom = std::make_unique<EZoomStage>();
+  ezoomStage_ = ezoom.get();
+  pipeline_.AddStage(std::move(ezoom));
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
   auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
@@ -48,6 +56,10 @@ CImgDlg::CImgDlg(IPCameraLink* link)
 CImgDlg::~CImgDlg() {
   StopRenderThread();
   motionDlg_.reset();
+  infoDlg_.reset();
+  ezoomDlg_.reset();
+  volumeDlg_.reset();
+  settingDlg_.reset();
   Destroy();
 }
 
@@ -148,16 +160,100 @@ void CImgDlg::OnMouseUp(platform::ui::MouseButton button, uint32_t flags, platfo
 }
 
 void CImgDlg::OnMouseMove(uint32_t flags, platform::ui::Point client) {
+  lastPointer_ = client;
   if (input_ != nullptr) input_->MouseMove(flags, client);
 }
 
 void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) {
   if (input_ != nullptr) input_->DoubleClick(button, flags, client);
+  // Some cameras' pages keep the double click for themselves.
+  if (button != platform::ui::MouseButton::kLeft || Blocks().Camera().brand == "TARLO_TW") return;
+  if (link_ != nullptr && link_->Active().streamingInfo) ShowStreamInfo();
+}
+
+void CImgDlg::ShowStreamInfo() {
+  if (infoDlg_ == nullptr) infoDlg_ = std::make_unique<DlgInfo>();
+  infoDlg_->ShowCentredOn(*this);
+}
+
+void CImgDlg::ShowEZoom(bool on) {
+  if (!on) {
+    if (ezoomDlg_ != nullptr) ezoomDlg_->Show(false);
+    return;
+  }
+  const platform::ui::Point at = ClientToScreen(lastPointer_);
+  const Rect rect{at.x, at.y, at.x + EZoomDlg::kSize.width, at.y + EZoomDlg::kSize.height};
+  if (ezoomDlg_ == nullptr) {
+    ezoomDlg_ = std::make_unique<EZoomDlg>(
+        [](const Rect& client, int width, int height) {
+          return PlacePicture(kDisplayAspect, client, width, height, 0);
+        },
+        [this](const ZoomArea& area) {
+          store_.Edit([&](ViewState& state) { state.zoom = area; });
+          pipeline_.Wake();
+        });
+    ezoomDlg_->Create(nullptr, rect, "E-Zoom", true);
+    ezoomStage_->SetOverview(&ezoomDlg_->Overview());
+    Changed();
+    return;
+  }
+  ezoomDlg_->Move(rect);
+  ezoomDlg_->Show(true);
+}
+
+void CImgDlg::ShowVolume(bool speaker, bool on) {
+  if (!on) {
+    if (volumeDlg_ != nullptr) volumeDlg_->Show(false);
+    return;
+  }
+  if (link_ == nullptr) return;
+  if (volumeDlg_ == nullptr) volumeDlg_ = std::make_unique<VolumeSettingDialog>(&link_->Live());
+  using Mode = VolumeSettingDialog::Mode;
+  volumeDlg_->ShowFor(speaker ? Mode::kSpeaker : Mode::kMicrophone, ClientToScreen(lastPointer_));
+}
+
+void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {
+  if (link_ == nullptr) return;
+  // The rates count bytes since they were last taken: take them every
+  // second, shown or not, so that the first second shown is not the sum of
+  // all the hidden ones.
+  const int32_t videoBitrate = link_->VideoBitrate();
+  const int32_t audioBitrate = link_->AudioBitrate();
+  if (infoDlg_ == nullptr || !infoDlg_->IsVisible()) return;
+  const ConnectionSettings settings = link_->Active();
+  const ConnectionType type = settings.streamType;
+  const StreamInfo facts = link_->Facts().Info();
+  StreamInfoText& values = infoDlg_->Values();
+  values.SetFormat(type, facts.audioFormat);
+  values.SetVideoDrop(link_->VideoDrop());
+  values.SetAudioDrop(link_->AudioDrop());
+  values.SetVideoBitrate(videoBitrate);
+  values.SetAudioBitrate(audioBitrate);
+  if (facts.videoWidth > 0 && facts.videoHeight > 0) values.SetVideoSize(facts.videoWidth, facts.videoHeight);
+  infoDlg_->Refresh(networkFps, displayFps);
+  // Address and transport after the refresh: they show the previous
+  // second's values, as the rest of the window does.
+  values.SetUrl(type, settings.urlHost, TypeInfo(type).client == StreamClient::kMjpeg ? settings.mjpegPort
+                                                                                      : settings.rtspPort);
+  values.SetConnectionType(type);
 }
 
 void CImgDlg::OnCommand(uint32_t id) {
-  // "Normal view" and "Client setting..." join here with their windows.
-  (void)id;
+  // "Normal view" joins here with its window.
+  if (id == kClientSettingCommand) ShowSettings();
+}
+
+void CImgDlg::ShowSettings() {
+  if (link_ == nullptr) return;
+  if (settingDlg_ == nullptr) {
+    settingDlg_ = std::make_unique<CSettingDlg>([this] { return link_->Active().playoutDelay; },
+                                                [this](int32_t delay) {
+                                                  link_->EditActive([&](ConnectionSettings& s) { s.playoutDelay = delay; });
+                                                  // A running stream takes the delay only when it starts.
+                                                  link_->RequestRestart();
+                                                });
+  }
+  settingDlg_->ShowCentredOn(*this);
 }
 
 void CImgDlg::OnPaint(platform::ui::Surface& client) {

@@ -5,7 +5,8 @@
 // overlay blocks, the face boxes, the PTZ marks, present step; on its own
 // thread), the view state both sides share, and the input router with its
 // handlers (fisheye, block editing, PTZ steering, the window's own menu). It
-// also owns the motion graph window. The camera link's service runs on the
+// also owns the motion graph window and the small dialogs around the video:
+// stream information, e-zoom, volume and client settings. The camera link's service runs on the
 // control dialog's timers, not here.
 //
 // Threads: the UI thread (messages, setters) and the pipeline's render
@@ -35,6 +36,11 @@ namespace velo {
 
 class ClientMaskLayer;
 class CMotionStateDlg;
+class DlgInfo;
+class EZoomDlg;
+class EZoomStage;
+class VolumeSettingDialog;
+class CSettingDlg;
 class FaceLayer;
 class FramePainter;
 class IPCameraLink;
@@ -88,6 +94,32 @@ class CImgDlg final : public platform::ui::Window {
   // registration for them.
   int32_t TakeFramesCounted();
   void UpdateWheel(bool hasSession, int32_t framesLastSecond, bool videoEnabled);
+  // Once a second: the stream information window's values from the link,
+  // with the pictures received and drawn in the last second.
+  void RefreshStreamInfo(int32_t networkFps, int32_t displayFps);
+  // The stream information window centred on this one (created on first
+  // use); a double click opens it unless the camera's brand or the page's
+  // switch says not to.
+  void ShowStreamInfo();
+  // Null until first shown.
+  DlgInfo* StreamInfoWindow() const { return infoDlg_.get(); }
+  // The e-zoom dialog: made on first use, shown at the pointer's last place
+  // over this window, or hidden. While it exists the picture is drawn from
+  // the region it sets.
+  void ShowEZoom(bool on);
+  // Null until first shown.
+  EZoomDlg* EZoomWindow() const { return ezoomDlg_.get(); }
+  // The volume bar for the speaker (or the microphone), shown at the
+  // pointer's last place over this window, or hidden.
+  void ShowVolume(bool speaker, bool on);
+  // Null until first shown.
+  VolumeSettingDialog* VolumeWindow() const { return volumeDlg_.get(); }
+  // The client settings (the audio delay) centred on this window; a changed
+  // delay restarts the stream. The menu command "Client setting..." opens it.
+  void ShowSettings();
+  static constexpr uint32_t kClientSettingCommand = 32795;
+  // Null until first shown.
+  CSettingDlg* SettingsWindow() const { return settingDlg_.get(); }
 
   // Seams for the windows and tests that join the video window.
   RenderPipeline& Pipeline() { return pipeline_; }
@@ -128,6 +160,13 @@ class CImgDlg final : public platform::ui::Window {
   FaceLayer* faces_ = nullptr;
   IPCameraLink* link_;
   std::unique_ptr<CMotionStateDlg> motionDlg_;
+  std::unique_ptr<DlgInfo> infoDlg_;
+  std::unique_ptr<EZoomDlg> ezoomDlg_;
+  std::unique_ptr<VolumeSettingDialog> volumeDlg_;
+  std::unique_ptr<CSettingDlg> settingDlg_;
+  // Owned by the pipeline.
+  EZoomStage* ezoomStage_ = nullptr;
+  platform::ui::Point lastPointer_{};
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;

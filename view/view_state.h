@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dialogs/ezoom_region.h"
 #include "view/fisheye_settings.h"
 #include "view/frame_painter.h"
 
@@ -27,6 +28,8 @@ struct ViewState {
   std::string captureFolder;
   std::string captureFileName;
   FisheyeSettings fisheye;
+  // The e-zoom dialog's region: only that part of the picture is drawn.
+  ZoomArea zoom;
 };
 
 }  // namespace velo
