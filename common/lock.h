@@ -32,6 +32,19 @@ class VELO_CAPABILITY("mutex") CLFXCriticalSection {
   platform::CriticalSection section_;
 };
 
+// Holds a critical section for the scope, in a way clang's thread-safety
+// analysis follows (std::lock_guard carries no annotations).
+class VELO_SCOPED_CAPABILITY SectionLock {
+ public:
+  explicit SectionLock(CLFXCriticalSection& section) VELO_ACQUIRE(section) : section_(section) { section_.Enter(); }
+  ~SectionLock() VELO_RELEASE() { section_.Leave(); }
+  SectionLock(const SectionLock&) = delete;
+  SectionLock& operator=(const SectionLock&) = delete;
+
+ private:
+  CLFXCriticalSection& section_;
+};
+
 // Locks the object (waiting as long as it takes) for the scope; null locks
 // nothing. The object is not owned. Given a platform Mutex, clang's analysis
 // knows which capability the scope holds.

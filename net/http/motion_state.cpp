@@ -17,7 +17,7 @@ MotionState::MotionState(std::string host, std::string path, const ConnectionSet
 MotionState::~MotionState() { client_.Stop(); }
 
 MotionState::Reading MotionState::Take() {
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   Reading reading;
   reading.enabled = enabled_;
   reading.sensitivity = sensitivity_;
@@ -33,7 +33,7 @@ void MotionState::QueueLevel(int32_t level) {
 
 void MotionState::OnEventPart(std::string_view text) {
   const MotionPart part = ParseMotionPart(text);
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   enabled_ = part.enabled;
   if (!part.enabled) return;
   sensitivity_ = part.sensitivity;
@@ -41,7 +41,7 @@ void MotionState::OnEventPart(std::string_view text) {
 }
 
 void MotionState::OnMotionTokens(std::span<const MotionToken> tokens) {
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   for (const MotionToken& token : tokens) {
     switch (token.kind) {
       case MotionToken::Kind::kLevel:
@@ -65,18 +65,18 @@ FaceState::FaceState(std::string host, std::string path, const ConnectionSetting
 FaceState::~FaceState() { client_.Stop(); }
 
 std::vector<FaceBox> FaceState::Faces() const {
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   return faces_;
 }
 
 bool FaceState::Enabled() const {
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   return enabled_;
 }
 
 void FaceState::OnEventPart(std::string_view text) {
   FacePart part = ParseFacePart(text);
-  std::lock_guard<CLFXCriticalSection> hold(lock_);
+  SectionLock hold(lock_);
   enabled_ = part.enabled;
   faces_ = std::move(part.faces);
 }
