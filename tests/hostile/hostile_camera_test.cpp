@@ -46,7 +46,8 @@ enum class Outcome {
   kEndsAttempt,     // closes every connection before the page's Stop
   kStaysOnStream,   // keeps the connection until the page's Stop
   kShowsPicture,    // shows the good picture that follows the fault
-  kGoesOnToPlay,    // takes what it can of the description and asks to PLAY
+  kGoesOnToPlay,    // takes what it can of the description and asks to PLAY,
+                    // echoing none of the oversized values
 };
 
 struct HostileCase {
@@ -58,6 +59,7 @@ struct HostileCase {
   int durationMs = kAttackMs;
   size_t maxConnections = 2; // connection attempts allowed within the case
   bool credentials = false;  // the page sets USER and PASS
+  size_t maxRequests = 8;    // requests allowed on one connection
 };
 
 // --- camera pieces ---
@@ -104,8 +106,9 @@ Script ChallengeForever(const std::string& protocol, size_t nonceBytes) {
 
 // A well-behaved RTSP server up to PLAY (interleaved channels 0-1 for the
 // first SETUP, 2-3 for the second), then `media`.
-Script RtspUntilPlay(std::string sdp, std::function<void(CameraConnection&)> media) {
-  return [sdp, media](CameraConnection& c) {
+Script RtspUntilPlay(std::string sdp, std::function<void(CameraConnection&)> media,
+                     std::string session = "4242") {
+  return [sdp, media, session](CameraConnection& c) {
     int setups = 0;
     for (int i = 0; i < 8; ++i) {
       const std::string head = c.ReadHead(5000);
@@ -122,9 +125,9 @@ Script RtspUntilPlay(std::string sdp, std::function<void(CameraConnection&)> med
       } else if (method == "SETUP") {
         const int channel = 2 * setups++;
         reply += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
-                 std::to_string(channel + 1) + "\r\nSession: 4242\r\n\r\n";
+                 std::to_string(channel + 1) + "\r\nSession: " + session + "\r\n\r\n";
       } else {
-        reply += "Session: 4242\r\n\r\n";
+        reply += "Session: " + session + "\r\n\r\n";
       }
       if (!c.Send(reply)) return;
       if (method == "PLAY") {
@@ -234,9 +237,9 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
                      std::string(4096, '1')),
        Outcome::kEndsAttempt, 64},
       {"mjpeg 401 on every request", 2, ChallengeForever("HTTP/1.1", 16), Outcome::kEndsAttempt, 64, kAttackMs, 2,
-       true},
+       true, 2},
       {"mjpeg 10 KB nonce", 2, ChallengeForever("HTTP/1.1", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 2,
-       true},
+       true, 2},
       {"mjpeg accepts and never answers", 2, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },
        Outcome::kEndsAttempt, 64, kSilenceMs, 1},
 
@@ -257,9 +260,9 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
        SendThenFlood(rtspOk + "Content-Type: application/sdp\r\nContent-Length: -5\r\n\r\n", std::string(4096, 'v')),
        Outcome::kEndsAttempt, 64, kAttackMs, 1},
       {"rtsp 401 on every request", 12, ChallengeForever("RTSP/1.0", 16), Outcome::kEndsAttempt, 64, kAttackMs, 1,
-       true},
+       true, 2},
       {"rtsp 10 KB nonce", 12, ChallengeForever("RTSP/1.0", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 1,
-       true},
+       true, 2},
       {"rtsp accepts and never answers", 12, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },
        Outcome::kEndsAttempt, 64, kSilenceMs, 1},
       {"rtsp one byte a second", 12,
@@ -270,6 +273,16 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
       {"rtsp huge parameter sets", 12,
        RtspUntilPlay(HugeParameterSets(), [](CameraConnection& c) { c.WaitClosed(8000); }), Outcome::kGoesOnToPlay,
        64, kAttackMs, 1},
+      {"rtsp description of 300 KB", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia + std::string(300 * 1024, 'a') + "\r\n",
+                     [](CameraConnection& c) { c.WaitClosed(8000); }),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      // The identifier is refused, so the requests go on without one (a
+      // real camera then refuses them in turn).
+      {"rtsp session id of 10 KB", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia, [](CameraConnection& c) { c.WaitClosed(8000); },
+                     std::string(10 * 1024, 's')),
+       Outcome::kGoesOnToPlay, 64, kAttackMs, 1},
       {"rtsp interleaved garbage and unknown channels", 12,
        RtspUntilPlay(kSdpStart + kVideoMedia,
                      [](CameraConnection& c) { c.Flood(InterleavedGarbage(), kAttackMs, kFloodRate); }),
@@ -299,6 +312,12 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
          if (c.Send("HTTP/1.0 200 OK\r\n")) c.Flood("X-Junk: more\r\n", kAttackMs, kFloodRate);
        },
        Outcome::kEndsAttempt, 64, kAttackMs, 4},
+      {"tunnel GET one byte a second", 14,
+       [](CameraConnection& c) {
+         const std::string head = c.ReadHead(5000);
+         if (head.rfind("GET", 0) == 0) c.Trickle("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n", 1000);
+       },
+       Outcome::kStaysOnStream, 64, 8000, 2},
   };
   return cases;
 }
@@ -399,6 +418,7 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
     EXPECT_LT(r.run.peakMemoryKb, c.peakMb * 1024) << Describe(r);
     ASSERT_FALSE(r.log.empty()) << "the client never connected\n" << Describe(r);
     EXPECT_LE(r.log.size(), c.maxConnections) << Describe(r);
+    for (const ConnectionRecord& record : r.log) EXPECT_LE(record.heads.size(), c.maxRequests) << Describe(r);
     switch (c.outcome) {
       case Outcome::kEndsAttempt:
         for (const ConnectionRecord& record : r.log) {
@@ -417,6 +437,7 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
         const auto& heads = r.log[0].heads;
         EXPECT_TRUE(std::any_of(heads.begin(), heads.end(), [](const std::string& h) { return h.rfind("PLAY", 0) == 0; }))
             << Describe(r);
+        for (const std::string& head : heads) EXPECT_LT(head.size(), 1024u) << head.substr(0, 200);
         break;
       }
     }
