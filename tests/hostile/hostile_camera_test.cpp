@@ -444,5 +444,15 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
   }
 }
 
+// The instrument the bounds rest on: a child that briefly holds 100 MiB shows
+// at least that as its peak.
+TEST(HostileCameraTest, PeakMemoryOfAChildIsSeen) {
+  if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  ChildProcess child({"python3", "-c", "import time; held = bytearray(100 << 20); time.sleep(0.5)"});
+  ASSERT_TRUE(child.Started());
+  ASSERT_EQ(child.WaitForExit(30000), 0);
+  EXPECT_GE(child.PeakMemoryKb(), 100 * 1024);
+}
+
 }  // namespace
 }  // namespace velo::test
