@@ -340,6 +340,7 @@ std::string Page(const HostileCase& c, uint16_t port) {
           ") < 16 && Math.abs((p & 255) - " + std::to_string(kPictureColour & 255) + ") < 16) shown = true;\n"
           "}\n"
           "print('worst gap ' + worst + ' ms; picture ' + (shown ? 'shown' : 'not shown') + '; last pixel ' + p);\n"
+          "print('stop at ' + Date.now());\n"
           "cam.Stop();\nsleep(300);\nhost.pixel(1, 1);\nprint('stopped');\n";
   return page;
 }
@@ -401,7 +402,9 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
     const HostileCase& c = cases[i];
     const CaseResult& r = results[i];
     SCOPED_TRACE(c.name);
-    const double stopAfter = c.durationMs / 1000.0;  // the page's Stop comes no sooner
+    // The wall clock, as the page read it, just before its Stop.
+    const size_t stopAt = r.run.output.find("stop at ");
+    const int64_t stopMs = stopAt == std::string::npos ? 0 : std::atoll(r.run.output.c_str() + stopAt + 8);
     const size_t gapAt = r.run.output.find("worst gap ");
     const int gapMs = gapAt == std::string::npos ? -1 : std::atoi(r.run.output.c_str() + gapAt + 10);
     size_t sent = 0;
@@ -410,6 +413,7 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
                 r.run.peakMemoryKb / 1024, c.peakMb, r.log.size(), static_cast<double>(sent) / (1 << 20), gapMs);
     EXPECT_EQ(r.run.status, 0) << Describe(r);
     EXPECT_NE(r.run.output.find("stopped"), std::string::npos) << Describe(r);
+    ASSERT_GT(stopMs, 0) << Describe(r);
     // The page's 200 ms sleeps pump the window; a gap of seconds between them
     // means the window's thread was held up by the attack.
     EXPECT_GE(gapMs, 0) << Describe(r);
@@ -422,12 +426,12 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
     switch (c.outcome) {
       case Outcome::kEndsAttempt:
         for (const ConnectionRecord& record : r.log) {
-          EXPECT_GE(record.closedAfter, 0) << Describe(r);
-          EXPECT_LT(record.closedAfter, stopAfter) << "the attempt should end before the page stops\n" << Describe(r);
+          EXPECT_GE(record.closedAtMs, 0) << Describe(r);
+          EXPECT_LT(record.closedAtMs, stopMs) << "the attempt should end before the page stops\n" << Describe(r);
         }
         break;
       case Outcome::kStaysOnStream:
-        EXPECT_TRUE(r.log[0].closedAfter < 0 || r.log[0].closedAfter >= stopAfter)
+        EXPECT_TRUE(r.log[0].closedAtMs < 0 || r.log[0].closedAtMs >= stopMs)
             << "the client should stay until the page stops\n" << Describe(r);
         break;
       case Outcome::kShowsPicture:

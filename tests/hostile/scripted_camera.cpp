@@ -57,6 +57,9 @@ void CameraConnection::MarkClosed() {
   closed_ = true;
   std::lock_guard<std::mutex> hold(lock_);
   record_.closedAfter = SecondsSince(start_);
+  record_.closedAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
 }
 
 void CameraConnection::Receive(int ms) {

@@ -29,6 +29,7 @@ namespace velo::test {
 struct ConnectionRecord {
   std::vector<std::string> heads;  // the request heads the client sent, in order
   double closedAfter = -1;         // seconds from the camera's start to the client's close; -1 while open
+  int64_t closedAtMs = -1;         // the wall clock at the close, in ms since 1970 (as a page's Date.now())
   size_t bytesSent = 0;            // what the camera got out to the client
 };
 
