@@ -210,6 +210,8 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
       // A part that cannot be read is skipped and the stream goes on.
       {"mjpeg part length past 64 bits", 2, mjpegPart("99999999999999999999999"), Outcome::kStaysOnStream, 64},
       {"mjpeg negative part length", 2, mjpegPart("-100"), Outcome::kStaysOnStream, 64},
+      // 40 MiB is past what a part may hold: skipped unbuffered, and the
+      // pictures behind it are shown.
       {"mjpeg part past the limit, then good pictures", 2,
        AfterRequest([jpeg](CameraConnection& c) {
          if (!c.Send(kMjpegHead + PartHead(std::to_string(40 << 20)))) return;
