@@ -26,6 +26,7 @@ HostRun RunProgram(const std::vector<std::string>& argv, const std::filesystem::
     } else {
       child.Kill();
     }
+    run.peakMemoryKb = child.PeakMemoryKb();
   }
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::ifstream in(log);

@@ -12,6 +12,7 @@ struct HostRun {
   int status = -1;     // the exit status; -1 when it had to be killed or did not start
   double seconds = 0;  // how long it ran
   std::string output;  // stdout and stderr together
+  long peakMemoryKb = 0;  // the child's peak resident memory (VmHWM) while it ran
 };
 
 // `registry` becomes VELO_REGISTRY for the child and `display` its DISPLAY

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -52,6 +53,12 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
 
 bool ChildProcess::Running() {
   if (pid_ <= 0 || reaped_) return false;
+  // Read before reaping: a reaped child's status file is gone. The high-water
+  // mark only rises, so the last look before the exit holds the peak.
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peakKb_ = std::max(peakKb_, std::atol(line.c_str() + 6));
+  }
   if (::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
   return !reaped_;
 }

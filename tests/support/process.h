@@ -34,11 +34,15 @@ class ChildProcess {
   std::optional<int> WaitForExit(uint32_t ms);
   // Ends the child at once (SIGKILL) and reaps it.
   void Kill();
+  // The child's peak resident memory (VmHWM) in KiB, as last seen by
+  // Running() or WaitForExit() while it ran; 0 before the first look.
+  long PeakMemoryKb() const { return peakKb_; }
 
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
+  long peakKb_ = 0;
 };
 
 // A temporary folder removed with its contents on destruction.

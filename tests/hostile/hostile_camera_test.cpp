@@ -1,0 +1,464 @@
+// Hostile cameras against velo-host: a scripted camera on loopback answers a
+// page's Play with endless heads, absurd lengths, garbage, floods, trickles,
+// silence and challenges without end. For each case the page keeps calling
+// the control and reading the window while the attack runs and must end on
+// time; velo-host's peak memory must stay under the case's bound (each bound
+// sits well below what the camera sends, so a buffer that kept it all would
+// cross it); and the client must do what its protocol says at the fault: end
+// the attempt, stay on the stream, or show the next good picture.
+//
+// All cases run at once, each with its own camera and velo-host, so that the
+// suite lasts about as long as its longest case.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/hostile/scripted_camera.h"
+#include "tests/host/host_run.h"
+#include "tests/support/process.h"
+
+namespace velo::test {
+namespace {
+
+using Script = ScriptedCamera::Script;
+
+// Floods are paced so that all cases together fit a small machine; a few
+// seconds of one still carry far more than any bound below. velo-host itself
+// peaks at about 32 MiB, so the 64 MiB bounds leave room for its own buffers
+// (a 16 MiB part, a 4 MiB access unit) but not for a flood kept whole.
+constexpr size_t kFloodRate = 24u << 20;
+constexpr int kAttackMs = 6000;
+// Long enough for the 10 s silence limit to act before the page stops.
+constexpr int kSilenceMs = 13000;
+constexpr uint32_t kPictureColour = 0x306030;
+
+// How the client must leave the fault.
+enum class Outcome {
+  kEndsAttempt,     // closes every connection before the page's Stop
+  kStaysOnStream,   // keeps the connection until the page's Stop
+  kShowsPicture,    // shows the good picture that follows the fault
+  kGoesOnToPlay,    // takes what it can of the description and asks to PLAY,
+                    // echoing none of the oversized values
+};
+
+struct HostileCase {
+  const char* name;
+  int type;                  // the stream type given to Play: 2 MJPEG, 12 RTSP over TCP, 14 RTSP over HTTP
+  Script script;
+  Outcome outcome;
+  long peakMb;               // bound on velo-host's peak resident memory
+  int durationMs = kAttackMs;
+  size_t maxConnections = 2; // connection attempts allowed within the case
+  bool credentials = false;  // the page sets USER and PASS
+  size_t maxRequests = 8;    // requests allowed on one connection
+};
+
+// --- camera pieces ---
+
+const std::string kMjpegHead =
+    "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame\r\n\r\n";
+
+std::string PartHead(const std::string& length) {
+  return "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + length + "\r\n\r\n";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits for the client's request, then runs `attack` on the connection.
+Script AfterRequest(std::function<void(CameraConnection&)> attack) {
+  return [attack](CameraConnection& c) {
+    if (!c.ReadHead(5000).empty()) attack(c);
+  };
+}
+
+Script SendThenFlood(std::string first, std::string unit) {
+  return AfterRequest([first, unit](CameraConnection& c) {
+    if (c.Send(first)) c.Flood(unit, kAttackMs, kFloodRate);
+  });
+}
+
+// Answers every request (and the retry with credentials) with a challenge.
+Script ChallengeForever(const std::string& protocol, size_t nonceBytes) {
+  return [protocol, nonceBytes](CameraConnection& c) {
+    const std::string nonce(nonceBytes, 'n');
+    for (int i = 0; i < 4; ++i) {
+      const std::string head = c.ReadHead(5000);
+      if (head.empty()) return;
+      const std::string cseq = HeaderValue(head, "CSeq");
+      c.Send(protocol + " 401 Unauthorized\r\n" + (cseq.empty() ? "" : "CSeq: " + cseq + "\r\n") +
+             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\", qop=\"auth\"\r\n"
+             "Content-Length: 0\r\n\r\n");
+    }
+  };
+}
+
+// A well-behaved RTSP server up to PLAY (interleaved channels 0-1 for the
+// first SETUP, 2-3 for the second), then `media`.
+Script RtspUntilPlay(std::string sdp, std::function<void(CameraConnection&)> media,
+                     std::string session = "4242") {
+  return [sdp, media, session](CameraConnection& c) {
+    int setups = 0;
+    for (int i = 0; i < 8; ++i) {
+      const std::string head = c.ReadHead(5000);
+      if (head.empty()) return;
+      const std::string length = HeaderValue(head, "Content-Length");
+      if (!length.empty()) c.ReadBody(std::strtoul(length.c_str(), nullptr, 10), 2000);
+      const std::string method = head.substr(0, head.find(' '));
+      const size_t urlAt = method.size() + 1;
+      const std::string url = head.substr(urlAt, head.find(' ', urlAt) - urlAt);
+      std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + HeaderValue(head, "CSeq") + "\r\n";
+      if (method == "DESCRIBE") {
+        reply += "Content-Base: " + url + "/\r\nContent-Type: application/sdp\r\nContent-Length: " +
+                 std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+      } else if (method == "SETUP") {
+        const int channel = 2 * setups++;
+        reply += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
+                 std::to_string(channel + 1) + "\r\nSession: " + session + "\r\n\r\n";
+      } else {
+        reply += "Session: " + session + "\r\n\r\n";
+      }
+      if (!c.Send(reply)) return;
+      if (method == "PLAY") {
+        media(c);
+        return;
+      }
+    }
+  };
+}
+
+const std::string kSdpStart =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=hostile\r\nc=IN IP4 0.0.0.0\r\nt=0 0\r\n";
+const std::string kVideoMedia =
+    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+    "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=Z0IAHpWoKA9k,aM48gA==\r\na=control:track1\r\n";
+
+std::string ThousandMedia() {
+  std::string sdp = kSdpStart + kVideoMedia;
+  for (int i = 2; i <= 1000; ++i) {
+    sdp += (i % 2 ? "m=video 0 RTP/AVP 96\r\n" : "m=audio 0 RTP/AVP 0\r\n");
+    sdp += "a=control:track" + std::to_string(i) + "\r\n";
+  }
+  return sdp;
+}
+
+std::string HugeParameterSets() {
+  const std::string set(6000, 'Z');
+  return kSdpStart + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 packetization-mode=1;"
+         "profile-level-id=" + std::string(3000, '4') + ";sprop-parameter-sets=" + set + "," + set +
+         "\r\na=control:track1\r\n";
+}
+
+// '$'-framed RTP on channel 0: an H.264 FU-A whose end never comes (no end
+// bit, no marker), numbered on.
+std::function<std::string()> EndlessFuA() {
+  auto sequence = std::make_shared<uint16_t>(0);
+  return [sequence] {
+    std::string packet(4 + 12 + 2 + 1400, '\x11');
+    const uint16_t seq = (*sequence)++;
+    const uint16_t size = static_cast<uint16_t>(packet.size() - 4);
+    packet[0] = '$';
+    packet[1] = 0;
+    packet[2] = static_cast<char>(size >> 8);
+    packet[3] = static_cast<char>(size & 0xff);
+    packet[4] = '\x80';
+    packet[5] = 96;  // no marker
+    packet[6] = static_cast<char>(seq >> 8);
+    packet[7] = static_cast<char>(seq & 0xff);
+    std::fill(packet.begin() + 8, packet.begin() + 12, '\0');  // timestamp 0: one picture
+    packet[12] = packet[13] = packet[14] = packet[15] = '\x42';  // SSRC
+    packet[16] = '\x7c';                         // FU-A
+    packet[17] = seq == 0 ? '\x85' : '\x05';     // start once, then middles of an IDR slice
+    return packet;
+  };
+}
+
+// Bytes no framing makes sense of, '$' frames on channels nobody set up, a
+// frame announcing more than it brings.
+std::string InterleavedGarbage() {
+  std::string unit;
+  for (int i = 0; i < 997; ++i) unit += static_cast<char>((i * 131 + 7) & 0xff);
+  unit += std::string("$\x07\xff\xff", 4) + std::string(65535, '\x55');
+  unit += std::string("$\xfe\x00\x10", 4) + std::string(16, '\x01');
+  unit += std::string("$\x01\x00\x04", 4) + std::string("\x81\xc9\x00\x00", 4);
+  return unit;
+}
+
+std::vector<HostileCase> Cases(const std::string& jpeg) {
+  const std::string rtspOk = "RTSP/1.0 200 OK\r\nCSeq: 0\r\n";
+  const auto mjpegPart = [&](const std::string& length) {
+    return SendThenFlood(kMjpegHead + PartHead(length), std::string(64 * 1024, '\0'));
+  };
+  std::vector<HostileCase> cases = {
+      // MJPEG over HTTP.
+      {"mjpeg endless header line", 2, SendThenFlood("HTTP/1.0 200 OK\r\nX-Junk: ", std::string(4096, 'a')),
+       Outcome::kEndsAttempt, 64},
+      {"mjpeg endless headers", 2, SendThenFlood("HTTP/1.0 200 OK\r\n", "X-Junk: more\r\n"),
+       Outcome::kEndsAttempt, 64},
+      {"mjpeg part of 3 GiB", 2, mjpegPart("3221225472"), Outcome::kStaysOnStream, 64},
+      // A part that cannot be read is skipped and the stream goes on.
+      {"mjpeg part length past 64 bits", 2, mjpegPart("99999999999999999999999"), Outcome::kStaysOnStream, 64},
+      {"mjpeg negative part length", 2, mjpegPart("-100"), Outcome::kStaysOnStream, 64},
+      // 40 MiB is past what a part may hold: skipped unbuffered, and the
+      // pictures behind it are shown.
+      {"mjpeg part past the limit, then good pictures", 2,
+       AfterRequest([jpeg](CameraConnection& c) {
+         if (!c.Send(kMjpegHead + PartHead(std::to_string(40 << 20)))) return;
+         const std::string block(64 * 1024, '\0');
+         for (int sent = 0; sent < 640; ++sent) {
+           if (!c.Send(block)) return;
+         }
+         for (int i = 0; i < 40 && c.Send("\r\n" + PartHead(std::to_string(jpeg.size())) + jpeg); ++i) {
+           c.WaitClosed(100);
+         }
+       }),
+       Outcome::kShowsPicture, 64, 8000},
+      {"mjpeg body without parts", 2, SendThenFlood(kMjpegHead, std::string(4096, 'x')),
+       Outcome::kStaysOnStream, 64},
+      {"mjpeg one byte a second", 2, AfterRequest([](CameraConnection& c) { c.Trickle(kMjpegHead, 1000); }),
+       Outcome::kStaysOnStream, 64, 8000},
+      {"mjpeg chunk size overflow", 2,
+       SendThenFlood("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                     "Content-Type: multipart/x-mixed-replace;boundary=frame\r\n\r\nFFFFFFFFFFFFFFFFFFFFFFFF\r\n",
+                     std::string(4096, 'c')),
+       Outcome::kEndsAttempt, 64},
+      {"mjpeg endless chunk size line", 2,
+       SendThenFlood("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n"
+                     "Content-Type: multipart/x-mixed-replace;boundary=frame\r\n\r\n",
+                     std::string(4096, '1')),
+       Outcome::kEndsAttempt, 64},
+      {"mjpeg 401 on every request", 2, ChallengeForever("HTTP/1.1", 16), Outcome::kEndsAttempt, 64, kAttackMs, 2,
+       true, 2},
+      {"mjpeg 10 KB nonce", 2, ChallengeForever("HTTP/1.1", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 2,
+       true, 2},
+      {"mjpeg accepts and never answers", 2, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },
+       Outcome::kEndsAttempt, 64, kSilenceMs, 1},
+
+      // RTSP over TCP.
+      {"rtsp endless header line", 12, SendThenFlood(rtspOk + "X-Junk: ", std::string(4096, 'a')),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      {"rtsp endless headers", 12, SendThenFlood(rtspOk, "X-Junk: more\r\n"), Outcome::kEndsAttempt, 64,
+       kAttackMs, 1},
+      {"rtsp description of 2^64 bytes", 12,
+       SendThenFlood(rtspOk + "Content-Type: application/sdp\r\nContent-Length: 18446744073709551616\r\n\r\n",
+                     std::string(4096, 'v')),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      {"rtsp description of 2 GiB", 12,
+       SendThenFlood(rtspOk + "Content-Type: application/sdp\r\nContent-Length: 2147483648\r\n\r\n",
+                     std::string(4096, 'v')),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      {"rtsp negative description length", 12,
+       SendThenFlood(rtspOk + "Content-Type: application/sdp\r\nContent-Length: -5\r\n\r\n", std::string(4096, 'v')),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      {"rtsp 401 on every request", 12, ChallengeForever("RTSP/1.0", 16), Outcome::kEndsAttempt, 64, kAttackMs, 1,
+       true, 2},
+      {"rtsp 10 KB nonce", 12, ChallengeForever("RTSP/1.0", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 1,
+       true, 2},
+      {"rtsp accepts and never answers", 12, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },
+       Outcome::kEndsAttempt, 64, kSilenceMs, 1},
+      {"rtsp one byte a second", 12,
+       AfterRequest([rtspOk](CameraConnection& c) { c.Trickle(rtspOk + "Content-Length: 0\r\n", 1000); }),
+       Outcome::kStaysOnStream, 64, 8000, 1},
+      {"rtsp thousand media", 12, RtspUntilPlay(ThousandMedia(), [](CameraConnection& c) { c.WaitClosed(8000); }),
+       Outcome::kGoesOnToPlay, 64, kAttackMs, 1},
+      {"rtsp huge parameter sets", 12,
+       RtspUntilPlay(HugeParameterSets(), [](CameraConnection& c) { c.WaitClosed(8000); }), Outcome::kGoesOnToPlay,
+       64, kAttackMs, 1},
+      {"rtsp description of 300 KB", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia + std::string(300 * 1024, 'a') + "\r\n",
+                     [](CameraConnection& c) { c.WaitClosed(8000); }),
+       Outcome::kEndsAttempt, 64, kAttackMs, 1},
+      // The identifier is refused, so the requests go on without one (a
+      // real camera then refuses them in turn).
+      {"rtsp session id of 10 KB", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia, [](CameraConnection& c) { c.WaitClosed(8000); },
+                     std::string(10 * 1024, 's')),
+       Outcome::kGoesOnToPlay, 64, kAttackMs, 1},
+      {"rtsp interleaved garbage and unknown channels", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia,
+                     [](CameraConnection& c) { c.Flood(InterleavedGarbage(), kAttackMs, kFloodRate); }),
+       Outcome::kStaysOnStream, 64, kAttackMs, 1},
+      {"rtsp FU-A that never ends", 12,
+       RtspUntilPlay(kSdpStart + kVideoMedia,
+                     [](CameraConnection& c) { c.FloodWith(EndlessFuA(), kAttackMs, kFloodRate); }),
+       Outcome::kStaysOnStream, 64, kAttackMs, 1},
+
+      // RTSP over HTTP: the tunnel's GET is the one attacked; its POST waits.
+      // A tunnel that does not open ends the attempt as "no data", which
+      // the client retries after its 5 to 9 s pause: two attempts of a GET
+      // and a POST each fit the case, a storm of them does not.
+      {"tunnel GET refused, then endless bytes", 14,
+       [](CameraConnection& c) {
+         const std::string head = c.ReadHead(5000);
+         if (head.rfind("GET", 0) != 0) return;
+         if (c.Send("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\n\r\n")) {
+           c.Flood(std::string(4096, 'z'), kAttackMs, kFloodRate);
+         }
+       },
+       Outcome::kEndsAttempt, 64, kAttackMs, 4},
+      {"tunnel GET head never ends", 14,
+       [](CameraConnection& c) {
+         const std::string head = c.ReadHead(5000);
+         if (head.rfind("GET", 0) != 0) return;
+         if (c.Send("HTTP/1.0 200 OK\r\n")) c.Flood("X-Junk: more\r\n", kAttackMs, kFloodRate);
+       },
+       Outcome::kEndsAttempt, 64, kAttackMs, 4},
+      {"tunnel GET one byte a second", 14,
+       [](CameraConnection& c) {
+         const std::string head = c.ReadHead(5000);
+         if (head.rfind("GET", 0) == 0) c.Trickle("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n", 1000);
+       },
+       Outcome::kStaysOnStream, 64, 8000, 2},
+  };
+  return cases;
+}
+
+// The page: Play, then while the attack runs, call the control and read the
+// window every 200 ms; then Stop and show that the window still answers.
+std::string Page(const HostileCase& c, uint16_t port) {
+  const std::string url = (c.type == 2 ? "http://127.0.0.1:" : "rtsp://127.0.0.1:") + std::to_string(port) +
+                          (c.type == 2 ? "/" : "/stream");
+  std::string page = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
+  if (c.credentials) page += "cam.SetAttrStr('USER', 'viewer');\ncam.SetAttrStr('PASS', 'secret');\n";
+  page += "if (cam.Play('" + url + "', " + std::to_string(c.type) + ") !== 0) exit(2);\n";
+  page += "var worst = 0, last = Date.now(), shown = false;\n";
+  page += "for (var i = 0; i < " + std::to_string(c.durationMs / 200) + "; i++) {\n"
+          "  sleep(200);\n"
+          "  var now = Date.now(); worst = Math.max(worst, now - last); last = now;\n"
+          "  if (cam.GetAttrStr('VIEWER_VERSION') === '') exit(3);\n"
+          "  var p = host.pixel(160, 120);\n"
+          "  if (Math.abs(((p >> 8) & 255) - " + std::to_string((kPictureColour >> 8) & 255) +
+          ") < 16 && Math.abs((p & 255) - " + std::to_string(kPictureColour & 255) + ") < 16) shown = true;\n"
+          "}\n"
+          "print('worst gap ' + worst + ' ms; picture ' + (shown ? 'shown' : 'not shown') + '; last pixel ' + p);\n"
+          "print('stop at ' + Date.now());\n"
+          "cam.Stop();\nsleep(300);\nhost.pixel(1, 1);\nprint('stopped');\n";
+  return page;
+}
+
+struct CaseResult {
+  HostRun run;
+  std::vector<ConnectionRecord> log;
+};
+
+CaseResult RunCase(const HostileCase& c, const std::filesystem::path& dir) {
+  CaseResult result;
+  ScriptedCamera camera(c.script, c.maxConnections + 2);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "page.js") << Page(c, camera.Port());
+  const int limit = c.durationMs / 1000 + 20;
+  result.run = RunProgram({VELO_HOST_EXE, "--headless", "--size", "320x240", "--timeout", std::to_string(limit),
+                           (dir / "page.js").string()},
+                          VELO_BUILD_REGISTRY, dir, limit + 10);
+  result.log = camera.Log();
+  return result;
+}
+
+std::string Describe(const CaseResult& r) {
+  std::string text = r.run.output + "\nconnections:";
+  for (const ConnectionRecord& record : r.log) {
+    text += "\n  closed after " + std::to_string(record.closedAfter) + " s, " + std::to_string(record.bytesSent) +
+            " bytes sent; requests:";
+    for (const std::string& head : record.heads) text += " [" + head.substr(0, head.find("\r\n")) + "]";
+  }
+  return text;
+}
+
+TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
+  TempDir dir("velo-hostile");
+  std::string jpeg;
+  // Above the 1000 bytes a JPEG needs to be decoded at all: a flat picture
+  // of 640x480 is about 2 KB.
+  if (HaveProgram("ffmpeg")) {
+    const std::string make = "ffmpeg -v error -f lavfi -i color=c=0x306030:size=640x480 -frames:v 1 -q:v 2 -y '" +
+                             (dir.path() / "good.jpg").string() + "'";
+    if (std::system(make.c_str()) == 0) jpeg = ReadFile(dir.path() / "good.jpg");
+  }
+  std::vector<HostileCase> cases = Cases(jpeg);
+  // VELO_HOSTILE_CASE=text runs only the cases whose name holds the text.
+  if (const char* only = std::getenv("VELO_HOSTILE_CASE")) {
+    std::erase_if(cases, [only](const HostileCase& c) { return std::string(c.name).find(only) == std::string::npos; });
+  }
+  if (jpeg.empty()) {
+    std::erase_if(cases, [](const HostileCase& c) { return c.outcome == Outcome::kShowsPicture; });
+  }
+  std::vector<CaseResult> results(cases.size());
+  std::vector<std::thread> runs;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    runs.emplace_back([&, i] { results[i] = RunCase(cases[i], dir.path() / ("case" + std::to_string(i))); });
+  }
+  for (std::thread& t : runs) t.join();
+
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const HostileCase& c = cases[i];
+    const CaseResult& r = results[i];
+    SCOPED_TRACE(c.name);
+    // The wall clock, as the page read it, just before its Stop.
+    const size_t stopAt = r.run.output.find("stop at ");
+    const int64_t stopMs = stopAt == std::string::npos ? 0 : std::atoll(r.run.output.c_str() + stopAt + 8);
+    const size_t gapAt = r.run.output.find("worst gap ");
+    const int gapMs = gapAt == std::string::npos ? -1 : std::atoi(r.run.output.c_str() + gapAt + 10);
+    size_t sent = 0;
+    for (const ConnectionRecord& record : r.log) sent += record.bytesSent;
+    std::printf("%-48s peak %3ld MiB (bound %ld), %zu connection(s), %6.1f MiB sent, worst gap %d ms\n", c.name,
+                r.run.peakMemoryKb / 1024, c.peakMb, r.log.size(), static_cast<double>(sent) / (1 << 20), gapMs);
+    EXPECT_EQ(r.run.status, 0) << Describe(r);
+    EXPECT_NE(r.run.output.find("stopped"), std::string::npos) << Describe(r);
+    ASSERT_GT(stopMs, 0) << Describe(r);
+    // The page's 200 ms sleeps pump the window; a gap of seconds between them
+    // means the window's thread was held up by the attack.
+    EXPECT_GE(gapMs, 0) << Describe(r);
+    EXPECT_LT(gapMs, 5000) << Describe(r);
+    EXPECT_GT(r.run.peakMemoryKb, 0);
+    EXPECT_LT(r.run.peakMemoryKb, c.peakMb * 1024) << Describe(r);
+    ASSERT_FALSE(r.log.empty()) << "the client never connected\n" << Describe(r);
+    EXPECT_LE(r.log.size(), c.maxConnections) << Describe(r);
+    for (const ConnectionRecord& record : r.log) EXPECT_LE(record.heads.size(), c.maxRequests) << Describe(r);
+    switch (c.outcome) {
+      case Outcome::kEndsAttempt:
+        for (const ConnectionRecord& record : r.log) {
+          EXPECT_GE(record.closedAtMs, 0) << Describe(r);
+          EXPECT_LT(record.closedAtMs, stopMs) << "the attempt should end before the page stops\n" << Describe(r);
+        }
+        break;
+      case Outcome::kStaysOnStream:
+        EXPECT_TRUE(r.log[0].closedAtMs < 0 || r.log[0].closedAtMs >= stopMs)
+            << "the client should stay until the page stops\n" << Describe(r);
+        break;
+      case Outcome::kShowsPicture:
+        EXPECT_NE(r.run.output.find("picture shown"), std::string::npos) << Describe(r);
+        break;
+      case Outcome::kGoesOnToPlay: {
+        const auto& heads = r.log[0].heads;
+        EXPECT_TRUE(std::any_of(heads.begin(), heads.end(), [](const std::string& h) { return h.rfind("PLAY", 0) == 0; }))
+            << Describe(r);
+        for (const std::string& head : heads) EXPECT_LT(head.size(), 1024u) << head.substr(0, 200);
+        break;
+      }
+    }
+  }
+}
+
+// The instrument the bounds rest on: a child that briefly holds 100 MiB shows
+// at least that as its peak.
+TEST(HostileCameraTest, PeakMemoryOfAChildIsSeen) {
+  if (!HaveProgram("python3")) GTEST_SKIP() << "python3 is not installed";
+  ChildProcess child({"python3", "-c", "import time; held = bytearray(100 << 20); time.sleep(0.5)"});
+  ASSERT_TRUE(child.Started());
+  ASSERT_EQ(child.WaitForExit(30000), 0);
+  EXPECT_GE(child.PeakMemoryKb(), 100 * 1024);
+}
+
+}  // namespace
+}  // namespace velo::test
