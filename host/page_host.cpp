@@ -417,8 +417,13 @@ struct PageHost::Bindings {
       return kThrow;
     }
     const std::string path = duk_get_string(ctx, 0);
+    const std::string what = duk_is_string(ctx, 1) ? duk_get_string(ctx, 1) : "";
+    if (!what.empty() && what != "window" && what != "desktop") {
+      self.pendingError_ = "host.screenshot: the second argument is \"window\" or \"desktop\"";
+      return kThrow;
+    }
     ui::PumpOnce();  // paints that are due show in the picture
-    const ui::Surface pixels = self.window_.Capture();
+    const ui::Surface pixels = what == "desktop" ? ui::CaptureDesktop() : self.window_.Capture();
     if (!platform::SaveImage(path, pixels)) {
       self.pendingError_ = "host.screenshot: cannot write " + path + " (a .png or .bmp file in a writable folder)";
       return kThrow;
@@ -452,9 +457,20 @@ struct PageHost::Bindings {
       self.pendingError_ = "host.mouse: kind must be \"down\", \"up\", \"move\", \"dblclick\", \"rdown\" or \"rup\"";
       return kThrow;
     }
-    const ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
-    ui::InjectMouse(self.window_, action, point, static_cast<uint32_t>(duk_get_uint(ctx, 3)));
+    ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
+    ui::Window& target = TopLevelUnder(self, point);
+    ui::InjectMouse(target, action, point, static_cast<uint32_t>(duk_get_uint(ctx, 3)));
     return 0;
+  }
+
+  // The window a user's pointer would reach at a point of the page's window:
+  // another top-level window over it (the full-screen window) takes it, the
+  // point moved into that window's coordinates by the injection.
+  static ui::Window& TopLevelUnder(PageHost& self, ui::Point& point) {
+    ui::Window* top = ui::TopLevelAt(self.window_.ClientToScreen(point));
+    if (top == nullptr || top == &self.window_) return self.window_;
+    point = top->ScreenToClient(self.window_.ClientToScreen(point));
+    return *top;
   }
 
   static duk_ret_t Mouse(duk_context* ctx) {
@@ -466,14 +482,19 @@ struct PageHost::Bindings {
   static duk_ret_t Wheel(duk_context* ctx) {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
-    ui::InjectWheel(self.window_, duk_get_int(ctx, 0), {duk_get_int(ctx, 1), duk_get_int(ctx, 2)});
+    ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
+    ui::Window& target = TopLevelUnder(self, point);
+    ui::InjectWheel(target, duk_get_int(ctx, 0), point);
     return 0;
   }
 
   static duk_ret_t Key(duk_context* ctx) {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
-    ui::InjectKey(self.window_, static_cast<uint32_t>(duk_get_uint(ctx, 0)));
+    // Keys go where the focus is, as a keyboard's do: a window of the page
+    // or one the control opened over it.
+    ui::Window* focus = ui::Window::Focus();
+    ui::InjectKey(focus != nullptr ? *focus->TopLevel() : self.window_, static_cast<uint32_t>(duk_get_uint(ctx, 0)));
     return 0;
   }
 
@@ -645,7 +666,7 @@ struct PageHost::Bindings {
     duk_push_global_object(ctx);
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
-        {"screenshot", Screenshot, 1}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
+        {"screenshot", Screenshot, DUK_VARARGS}, {"mouse", Mouse, 4},       {"wheel", Wheel, 3},
         {"key", Key, 1},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };

@@ -10,7 +10,8 @@
 // (case-insensitively); an object argument is an out parameter whose `value`
 // receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
 // exit(code), assert(cond, what), assertEqual(actual, expected, what), and
-// host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
+// host.screenshot(path[, "desktop"]) (the page's window, or the whole
+// desktop with every window shown on it), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
 // host.key(code), host.messages(), host.menu() (the items of the last popup
 // menu shown, "id text" a line; "" when none was), host.chooseMenu(id) (the
 // answer of the next popup menu), host.pixel(x, y) (the

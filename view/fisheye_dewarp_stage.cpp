@@ -35,13 +35,19 @@ void FisheyeDewarpStage::Sync(const ViewState& state) {
     applied_.circle = next.circle;
     applied_.refreshRequests = refreshes;
     zoomStepsTaken_ = next.zoomStepsAsked;
+    fullScreenApplied_ = false;
   }
-  Apply(next);
+  Apply(next, state.fullScreen);
 }
 
-void FisheyeDewarpStage::Apply(const FisheyeSettings& next) {
+void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
   FisheyeViewManager& m = *manager_;
-  if (next.layout && next.layout != applied_.layout) m.SetLayout(*next.layout);
+  const bool newLayout = next.layout && next.layout != applied_.layout;
+  if (newLayout) m.SetLayout(*next.layout);
+  // The page gives the normal window's layouts; a new one while in full
+  // screen goes to its twin at once.
+  if (fullScreen != fullScreenApplied_ || (newLayout && fullScreen)) m.UseFullScreen(fullScreen);
+  fullScreenApplied_ = fullScreen;
   if (next.projection && next.projection != applied_.projection) m.SetProjection(*next.projection);
   if (next.focalLength && next.focalLength != applied_.focalLength) m.SetFocalLength(*next.focalLength);
   if (next.rotateBias && next.rotateBias != applied_.rotateBias) m.SetRotateBias(*next.rotateBias);

@@ -7,10 +7,12 @@
 #include "view/block_painter.h"
 #include "session/camera_link.h"
 #include "view/client_mask_layer.h"
+#include "view/digital_zoom_stage.h"
 #include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
+#include "view/img_fullscr_dlg.h"
 
 namespace velo {
 
@@ -22,9 +24,10 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
-      menu_(&store_),
+      menu_(&store_, [this](bool on) { SetFullScreen(on); }),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
+  pipeline_.AddStage(std::make_unique<DigitalZoomStage>());
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
   auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
@@ -48,6 +51,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
 CImgDlg::~CImgDlg() {
   StopRenderThread();
   motionDlg_.reset();
+  fullScreenDlg_.reset();
   Destroy();
 }
 
@@ -138,6 +142,23 @@ int CImgDlg::RequestSnapshot(const std::string& folder, const std::string& fileN
 }
 
 bool CImgDlg::CapturePending() { return store_.Read().capturePending; }
+
+void CImgDlg::SetFullScreen(bool on) {
+  if (on == fullScreenShown_) return;
+  fullScreenShown_ = on;
+  store_.Edit([&](ViewState& state) { state.fullScreen = on; });
+  if (on) {
+    if (fullScreenDlg_ == nullptr) {
+      fullScreenDlg_ = std::make_unique<CImgFullscrDlg>(
+          &pipeline_, &router_, &cursor_, &store_, [this] { Changed(); }, [this] { SetFullScreen(false); },
+          [this](uint32_t id) { OnCommand(id); });
+    }
+    fullScreenDlg_->Enter();
+  } else if (fullScreenDlg_ != nullptr) {
+    fullScreenDlg_->Leave();
+  }
+  Changed();
+}
 
 void CImgDlg::OnMouseDown(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) {
   if (input_ != nullptr) input_->MouseDown(button, flags, client);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "view/digital_zoom.h"
 #include "view/fisheye_settings.h"
 #include "view/frame_painter.h"
 
@@ -27,6 +28,10 @@ struct ViewState {
   std::string captureFolder;
   std::string captureFileName;
   FisheyeSettings fisheye;
+  // The full-screen window shows the picture (instead of the video window),
+  // with its digital zoom.
+  bool fullScreen = false;
+  DigitalZoom zoom;
 };
 
 }  // namespace velo
