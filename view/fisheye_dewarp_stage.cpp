@@ -71,10 +71,39 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
       m.Touch();
     }
   }
+  Steer(m, next.steering);
   const uint32_t refreshes = applied_.refreshRequests;
   applied_ = next;
   applied_.refreshRequests = refreshes;
   zoomStepsTaken_ = next.zoomStepsAsked;
+}
+
+void FisheyeDewarpStage::Steer(FisheyeViewManager& m, const FisheyeSteering& next) {
+  const FisheyeSteering& taken = applied_.steering;
+  const int layout = m.Layout();
+  FisheyeViewManager::LayoutState& state = m.State(layout);
+  bool moved = false;
+  for (size_t i = 0; i < state.views.size() && i < next.pan.size(); ++i) {
+    const int32_t pan = next.pan[i] - taken.pan[i];
+    const int32_t tilt = next.tilt[i] - taken.tilt[i];
+    if (pan == 0 && tilt == 0) continue;
+    FisheyeViewManager::PtzState& view = state.views[i];
+    view.pan = static_cast<int>(((view.pan + pan) % 360 + 360) % 360);
+    view.tilt = std::clamp(view.tilt + tilt, -90, 90);
+    moved = true;
+  }
+  if (next.angle != taken.angle) {
+    state.angle = static_cast<int>(((state.angle + next.angle - taken.angle) % 360 + 360) % 360);
+    moved = true;
+  }
+  if (next.vertical != taken.vertical) {
+    state.vertical = std::clamp(state.vertical + next.vertical - taken.vertical, -90, 90);
+    moved = true;
+  }
+  if (next.centreRequests != taken.centreRequests && lastViewSize_.width > 0) {
+    moved = m.CentreView(next.centreView, next.centrePoint, lastViewSize_.width, lastViewSize_.height) || moved;
+  }
+  if (moved) m.Touch();
 }
 
 bool FisheyeDewarpStage::NeedsNativePicture() const {
@@ -115,6 +144,7 @@ StagePicture FisheyeDewarpStage::Transform(const StagePicture& in, const platfor
   geometry.viewHeight = height;
   geometry.fisheyeLayout = manager_->Layout();
   geometry.viewCount = manager_->Views(width, height, geometry.views);
+  lastViewSize_ = {width, height};
   return out;
 }
 

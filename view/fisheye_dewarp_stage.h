@@ -37,6 +37,8 @@ class FisheyeDewarpStage final : public PictureStage {
   // `fullScreen`: the views are shown in the full-screen window (its twin
   // layouts, with the same aim).
   void Apply(const FisheyeSettings& next, bool fullScreen);
+  // The mouse's steering since the last tick, onto the current layout's views.
+  void Steer(FisheyeViewManager& m, const FisheyeSteering& next);
 
   std::unique_ptr<FisheyeViewManager> manager_;
   std::vector<uint8_t> buffer_;
@@ -44,6 +46,8 @@ class FisheyeDewarpStage final : public PictureStage {
   FisheyeSettings applied_;
   int32_t zoomStepsTaken_ = 0;
   bool fullScreenApplied_ = false;
+  // The size dewarped into last: where a clicked view lies.
+  platform::ui::Size lastViewSize_;
   bool refreshPending_ = false;
 };
 

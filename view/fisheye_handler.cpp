@@ -24,6 +24,73 @@ void FisheyeHandler::RequestCalibration() {
   });
 }
 
+namespace {
+
+// The cross the cursor selector shows over a view that can be steered.
+constexpr int32_t kCrossCursor = 1;
+
+FisheyeNavigator::Kind KindOf(const DewarpedView& view, int layout) {
+  if (view.ptz) return FisheyeNavigator::Kind::kPtz;
+  return layout == 5 || layout == 6 ? FisheyeNavigator::Kind::kCircle : FisheyeNavigator::Kind::kPanorama;
+}
+
+}  // namespace
+
+bool FisheyeHandler::OnPress(const PointerEvent& event) {
+  if (event.button != platform::ui::MouseButton::kLeft || !store_->Read().fisheye.wanted) return false;
+  const ViewGeometry geometry = store_->Geometry();
+  const auto hit = geometry.ViewAt(event.client);
+  if (!hit) return false;
+  const DewarpedView& view = hit->first;
+  const platform::ui::Point topLeft = geometry.PictureToClient({view.rect.left, view.rect.top});
+  const platform::ui::Point bottomRight = geometry.PictureToClient({view.rect.right, view.rect.bottom});
+  FisheyeNavigator::Target target;
+  target.kind = KindOf(view, geometry.fisheyeLayout);
+  target.view = view.index;
+  target.rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+  target.tilt = view.tilt;
+  target.viewPoint = hit->second;
+  navigator_.Press(target, event.client, event.tick);
+  return true;
+}
+
+void FisheyeHandler::OnDrag(const PointerEvent& event) {
+  // The right button while steering stops it; the left's moves steer.
+  if (event.button == platform::ui::MouseButton::kRight) {
+    navigator_.Cancel();
+    return;
+  }
+  Apply(navigator_.Move(event.client));
+}
+
+void FisheyeHandler::OnRelease(const PointerEvent& event) { navigator_.Release(event.tick); }
+
+void FisheyeHandler::Tick(uint32_t now) { Apply(navigator_.Tick(now)); }
+
+void FisheyeHandler::Apply(const FisheyeNavigator::Step& step) {
+  if (step.Empty() || step.view < 0 || step.view >= FisheyeSteering::kViews) return;
+  store_->Edit([&](ViewState& state) {
+    FisheyeSteering& s = state.fisheye.steering;
+    const auto view = static_cast<size_t>(step.view);
+    s.pan[view] += step.pan;
+    s.tilt[view] += step.tilt;
+    s.angle += step.angle;
+    s.vertical += step.vertical;
+    if (step.centre) {
+      ++s.centreRequests;
+      s.centreView = step.view;
+      s.centrePoint = *step.centre;
+    }
+  });
+  if (changed_) changed_();
+}
+
+std::optional<int32_t> FisheyeHandler::CursorAt(platform::ui::Point client) const {
+  if (navigator_.Held()) return kCrossCursor;
+  if (!store_->Read().fisheye.wanted || !store_->Geometry().ViewAt(client)) return std::nullopt;
+  return kCrossCursor;
+}
+
 bool FisheyeHandler::WantsWheel() const { return store_->Read().fisheye.wanted; }
 
 bool FisheyeHandler::OnWheel(int delta, uint32_t tick) {

@@ -1,15 +1,20 @@
 #pragma once
 // The fisheye views' part of the video window's input: the page's fisheye
 // settings and calibration requests (edits of the view state's fisheye
-// record), and the wheel, which zooms the dewarped view one step a notch
-// once the fisheye controller exists. A notch in the same direction as the
-// one before within 200 ms of it is ignored (a wheel that spins on).
+// record); the left button over a dewarped view, which steers that view
+// (FisheyeNavigator: joystick steering, click to centre, the turned circle's
+// drag, the panorama's vertical move); and the wheel, which zooms the
+// dewarped view one step a notch once the fisheye controller exists. A notch
+// in the same direction as the one before within 200 ms of it is ignored (a
+// wheel that spins on). Points are mapped through the geometry of the frame
+// drawn last, so the steering follows whichever window shows the picture.
 //
 // Threads: the UI thread only.
 
 #include <cstdint>
 #include <functional>
 
+#include "view/fisheye_navigator.h"
 #include "view/fisheye_settings.h"
 #include "view/pointer_handler.h"
 
@@ -30,15 +35,26 @@ class FisheyeHandler final : public PointerHandler {
   FisheyeSettings Settings() const;
   void RequestCalibration();
 
+  // The window's timer (every 20 ms or so): steering steps and the delayed
+  // click.
+  void Tick(uint32_t now);
+
+  bool OnPress(const PointerEvent& event) override;
+  void OnDrag(const PointerEvent& event) override;
+  void OnRelease(const PointerEvent& event) override;
+  std::optional<int32_t> CursorAt(platform::ui::Point client) const override;
   bool WantsWheel() const override;
   bool OnWheel(int delta, uint32_t tick) override;
 
  private:
+  void Apply(const FisheyeNavigator::Step& step);
+
   ViewStateStore* store_;
   std::function<void()> changed_;
   bool haveNotch_ = false;
   int lastDirection_ = 0;
   uint32_t lastNotchTick_ = 0;
+  FisheyeNavigator navigator_;
 };
 
 }  // namespace velo

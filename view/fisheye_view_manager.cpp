@@ -1,5 +1,6 @@
 #include "view/fisheye_view_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velo {
@@ -204,6 +205,28 @@ void FisheyeViewManager::ApplyViews(int w, int h) {
                       circleY_, diameter_, quality, 0, 0);
     }
   }
+}
+
+bool FisheyeViewManager::CentreView(int view, platform::ui::Point point, int width, int height) {
+  std::array<DewarpedView, ViewGeometry::kMaxViews> views;
+  const int count = Views(width, height, views);
+  for (int i = 0; i < count; ++i) {
+    const DewarpedView& v = views[static_cast<size_t>(i)];
+    if (v.index != view || !v.ptz) continue;
+    PtzState& aim = states_[static_cast<size_t>(layout_)].views[static_cast<size_t>(v.index)];
+    int pan = 0;
+    int tilt = 0;
+    Effective(aim, pan, tilt);
+    int panTilt[2] = {pan, tilt};
+    // The library counts the view's rows from the bottom.
+    library_->ComputeRotate(point.x, v.rect.Height() - point.y, panTilt, nullptr, v.rect.Width(), v.rect.Height(),
+                            Fisheye_fov_of_zoom_step(aim.zoom), pan, tilt);
+    aim.pan = std::clamp(panTilt[0], 0, 359);
+    aim.tilt = std::clamp(panTilt[1], -90, 90);
+    refresh_ = true;
+    return true;
+  }
+  return false;
 }
 
 bool FisheyeViewManager::Dewarp(int32_t pictureId, const uint8_t* bits, const media::BitmapInfoHeader& header,

@@ -108,6 +108,11 @@ class FisheyeViewManager {
   // are aimed now; the count written (0 without a dewarping layout).
   int Views(int width, int height, std::array<DewarpedView, ViewGeometry::kMaxViews>& views) const;
 
+  // Aims PTZ view `view` of the current layout (dewarped into width x
+  // height) at a point of its own pixels, through the library's
+  // point-to-angle function; false when there is no such view.
+  bool CentreView(int view, platform::ui::Point point, int width, int height);
+
   media::FisheyeLibrary& Library() { return *library_; }
   int RotateBias() const { return rotateBias_; }
   // The identity of the picture dewarped last (-1 before the first).

@@ -202,6 +202,7 @@ void CImgDlg::Service(bool sessionClosed) {
     pipeline_.Wake();
   }
   ptz_.Tick(platform::TickCount());
+  fisheye_.Tick(platform::TickCount());
   cursor_.Apply();
   if (!store_.TakeCaptureDone() || !capturePopup_) return;
   const std::string folder = store_.Read().captureFolder;
