@@ -29,6 +29,7 @@ StagePicture DigitalZoomStage::Transform(const StagePicture& in, const platform:
     std::memcpy(buffer_.data() + static_cast<size_t>(row) * outStride, in.bits + from,
                 static_cast<size_t>(region.Width()) * 3);
   }
+  geometry.region = region;
   StagePicture out;
   out.header = media::MakeBgrHeader(region.Width(), region.Height(), buffer_.size());
   out.pictureId = in.pictureId;

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "view/face_layer.h"
+#include "view/view_geometry.h"
+
 #include <vector>
 
 namespace velo {
 namespace {
 
+using platform::ui::Point;
 using platform::ui::Rect;
 
 TEST(DigitalZoomTest, NotchesMakeLevels) {
@@ -83,6 +87,36 @@ TEST(DigitalZoomTest, LevelOneShowsTheWholePictureWhateverThePan) {
   // Stale pan at level 1 (as a page could leave it) changes nothing either.
   zoom.panX = 500;
   EXPECT_EQ(zoom.Region(640, 480), (Rect{0, 0, 640, 480}));
+}
+
+// What is drawn of a zoomed picture: points map into the region, and face
+// boxes are cut at its edges or left out.
+TEST(DigitalZoomTest, ZoomedGeometryMapsPointsAndFacesThroughTheRegion) {
+  ViewGeometry geometry;
+  geometry.client = {0, 0, 1280, 800};
+  geometry.picture = {107, 0, 1173, 800};
+  geometry.sourceWidth = 640;
+  geometry.sourceHeight = 480;
+  geometry.region = {160, 120, 480, 360};
+  ASSERT_TRUE(geometry.Zoomed());
+  EXPECT_EQ(geometry.ClientToPicture({107, 0}), (Point{160, 120}));
+  EXPECT_EQ(geometry.ClientToPicture({640, 400}), (Point{320, 240}));
+  EXPECT_EQ(geometry.PictureToClient({320, 240}), (Point{640, 400}));
+
+  const std::vector<FaceBox> faces = {
+      {0.5, 0.5, 0.1, 0.1},      // inside: 320..384 x 240..288
+      {0.0, 0.0, 0.1, 0.1},      // wholly outside (top-left corner)
+      {0.2, 0.4, 0.2, 0.1},      // 128..256 x 192..240: cut at the left edge
+  };
+  const std::vector<FaceBox> inside = FaceLayer::InRegion(faces, geometry.region, 640, 480);
+  ASSERT_EQ(inside.size(), 2u);
+  EXPECT_DOUBLE_EQ(inside[0].x, 0.5);
+  EXPECT_DOUBLE_EQ(inside[0].y, 0.5);
+  EXPECT_DOUBLE_EQ(inside[0].w, 0.2);
+  EXPECT_DOUBLE_EQ(inside[0].h, 0.2);
+  EXPECT_DOUBLE_EQ(inside[1].x, 0.0);
+  EXPECT_DOUBLE_EQ(inside[1].w, 96.0 / 320);
+  EXPECT_DOUBLE_EQ(inside[1].y, 72.0 / 240);
 }
 
 }  // namespace
