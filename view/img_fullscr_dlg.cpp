@@ -40,6 +40,8 @@ void CImgFullscrDlg::Enter() {
   } else if (WindowRect() != desktop) {
     Move(desktop);
   }
+  // A press held in the video window ends there (a joystick stops).
+  if (!shown_) router_->CancelPress();
   zoom_.Reset();
   if (!shown_) router_->Add(&zoom_);
   shown_ = true;
