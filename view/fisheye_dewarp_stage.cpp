@@ -72,6 +72,9 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
     }
   }
   Steer(m, next.steering);
+  // Smooth sampling for the high qualities, fast for the normal ones.
+  const bool smooth = next.steering.moving ? next.movingQuality == 0 : next.imageQuality == 1;
+  m.SetQuality(smooth ? 0 : 1);
   const uint32_t refreshes = applied_.refreshRequests;
   applied_ = next;
   applied_.refreshRequests = refreshes;

@@ -65,7 +65,44 @@ void FisheyeHandler::OnDrag(const PointerEvent& event) {
 
 void FisheyeHandler::OnRelease(const PointerEvent& event) { navigator_.Release(event.tick); }
 
-void FisheyeHandler::Tick(uint32_t now) { Apply(navigator_.Tick(now)); }
+void FisheyeHandler::Tick(uint32_t now) {
+  Apply(navigator_.Tick(now));
+  // The dewarping samples faster while a view moves, when so chosen.
+  const bool moving = navigator_.Steering();
+  if (moving == store_->Read().fisheye.steering.moving) return;
+  store_->Edit([&](ViewState& state) { state.fisheye.steering.moving = moving; });
+  if (changed_) changed_();
+}
+
+void FisheyeHandler::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
+  const ViewGeometry geometry = store_->Geometry();
+  if (!store_->Read().fisheye.wanted || !geometry.Dewarped()) return;
+  const FisheyeSettings settings = store_->Read().fisheye;
+  // The turned circle does not move by steps: only its image quality.
+  const bool circle = geometry.fisheyeLayout == 5 || geometry.fisheyeLayout == 6;
+  if (!circle) {
+    items.push_back({kCommandMoving, "Moving"});
+    items.push_back({kCommandMovingNormal, "   Normal Quality", settings.movingQuality == 1});
+    items.push_back({kCommandMovingHigh, "   High Quality", settings.movingQuality == 0});
+    items.push_back({0, {}, false, true});
+  }
+  items.push_back({kCommandImage, "Image Quality"});
+  items.push_back({kCommandImageNormal, "   Normal Quality", settings.imageQuality == 0});
+  items.push_back({kCommandImageHigh, "   High Quality", settings.imageQuality == 1});
+}
+
+bool FisheyeHandler::OnCommand(uint32_t id) {
+  if (id == kCommandMoving || id == kCommandImage) return true;  // the headings do nothing
+  if (id < kCommandMovingHigh || id > kCommandImageHigh) return false;
+  Edit([&](FisheyeSettings& s) {
+    if (id == kCommandMovingHigh) s.movingQuality = 0;
+    if (id == kCommandMovingNormal) s.movingQuality = 1;
+    if (id == kCommandImageNormal) s.imageQuality = 0;
+    if (id == kCommandImageHigh) s.imageQuality = 1;
+    return true;
+  });
+  return true;
+}
 
 void FisheyeHandler::Apply(const FisheyeNavigator::Step& step) {
   if (step.Empty() || step.view < 0 || step.view >= FisheyeSteering::kViews) return;

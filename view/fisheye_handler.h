@@ -36,7 +36,8 @@ class FisheyeHandler final : public PointerHandler {
   void RequestCalibration();
 
   // The window's timer (every 20 ms or so): steering steps and the delayed
-  // click.
+  // click. The context menu's quality choices (while a view is steered, and
+  // at rest) go to the dewarping.
   void Tick(uint32_t now);
 
   bool OnPress(const PointerEvent& event) override;
@@ -45,6 +46,15 @@ class FisheyeHandler final : public PointerHandler {
   std::optional<int32_t> CursorAt(platform::ui::Point client) const override;
   bool WantsWheel() const override;
   bool OnWheel(int delta, uint32_t tick) override;
+  void AddMenuItems(std::vector<platform::ui::MenuItem>& items) const override;
+  bool OnCommand(uint32_t id) override;
+
+  static constexpr uint32_t kCommandMovingHigh = 32789;
+  static constexpr uint32_t kCommandMovingNormal = 32790;
+  static constexpr uint32_t kCommandMoving = 32791;
+  static constexpr uint32_t kCommandImage = 32792;
+  static constexpr uint32_t kCommandImageNormal = 32793;
+  static constexpr uint32_t kCommandImageHigh = 32794;
 
  private:
   void Apply(const FisheyeNavigator::Step& step);

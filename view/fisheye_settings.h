@@ -29,6 +29,8 @@ struct FisheyeSteering {
   uint32_t centreRequests = 0;
   int centreView = 0;
   platform::ui::Point centrePoint;
+  // A view is being steered: the moving quality applies.
+  bool moving = false;
 };
 
 struct FisheyeSettings {
@@ -57,6 +59,10 @@ struct FisheyeSettings {
   // them (it keeps its own count of what it took).
   int32_t zoomStepsAsked = 0;
   FisheyeSteering steering;
+  // Chosen from the context menu: while steering 0 high, 1 normal; at rest
+  // 0 normal, 1 high.
+  int movingQuality = 1;
+  int imageQuality = 1;
 
   // The attribute keys' edits. SetMode answers whether a controller exists
   // afterwards; an unknown layout text leaves the layout as it was.

@@ -145,6 +145,12 @@ void FisheyeViewManager::SetSensorVariant(int variant) {
   refresh_ = true;
 }
 
+void FisheyeViewManager::SetQuality(int quality) {
+  if (quality == quality_) return;
+  quality_ = quality;
+  refresh_ = true;
+}
+
 bool FisheyeViewManager::IsActive() const { return layout_ != kLayoutNone && library_->Usable(); }
 
 void FisheyeViewManager::OutputSize(int rectWidth, int rectHeight, int& width, int& height) const {
@@ -187,7 +193,7 @@ int FisheyeViewManager::Views(int w, int h, std::array<DewarpedView, ViewGeometr
 
 void FisheyeViewManager::ApplyViews(int w, int h) {
   media::FisheyeLibrary& lib = *library_;
-  const int quality = 0;
+  const int quality = quality_;
   std::array<DewarpedView, ViewGeometry::kMaxViews> views;
   const int count = Views(w, h, views);
   for (int i = 0; i < count; ++i) {

@@ -86,6 +86,8 @@ class FisheyeViewManager {
   void SetOrientation(int code);
   void SetLensVariant(int variant);
   void SetSensorVariant(int variant);
+  // The library's sampling: 0 smooth, 1 fast.
+  void SetQuality(int quality);
 
   LayoutState& State(int layout) { return states_[static_cast<size_t>(Clamp(layout))]; }
   // Marks that the views changed and the picture must be dewarped again.
@@ -133,6 +135,7 @@ class FisheyeViewManager {
   int circleX_ = -1;
   int circleY_ = -1;
   int diameter_ = 0;
+  int quality_ = 0;
   int32_t lastPictureId_ = -1;
 };
 

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "view/fisheye_handler.h"
+#include "view/view_state_store.h"
+
 namespace velo {
 namespace {
 
@@ -99,6 +105,41 @@ TEST(FisheyeNavigatorTest, TheCircleTurnsWithTheDragAndThePanoramaMovesVerticall
   panorama.Press({Kind::kPanorama, 0, kView, 0, {}}, {200, 150}, 1000);
   panorama.Release(1100);
   EXPECT_FALSE(panorama.Tick(1500).centre.has_value()) << "a click does nothing";
+}
+
+// The context menu's quality choices: marked as chosen, without the moving
+// quality for the turned circle, and nothing without a dewarped picture.
+TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
+  ViewStateStore store;
+  FisheyeHandler handler(&store, nullptr);
+  const auto menu = [&] {
+    std::vector<platform::ui::MenuItem> items;
+    handler.AddMenuItems(items);
+    std::string text;
+    for (const auto& item : items) {
+      text += item.separator ? std::string("-") : std::to_string(item.id) + (item.checked ? "*" : "");
+      text += ' ';
+    }
+    return text;
+  };
+  handler.Edit([](FisheyeSettings& s) { return s.SetMode("PTZ"); });
+  EXPECT_EQ(menu(), "") << "no dewarped picture yet";
+  ViewGeometry geometry;
+  geometry.picture = {0, 0, 100, 100};
+  geometry.sourceWidth = geometry.sourceHeight = 100;
+  geometry.viewWidth = geometry.viewHeight = 100;
+  geometry.fisheyeLayout = 1;
+  store.PublishGeometry(geometry);
+  EXPECT_EQ(menu(), "32791 32790* 32789 - 32792 32793 32794* ");
+  EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandMovingHigh));
+  EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandImageNormal));
+  EXPECT_EQ(menu(), "32791 32790 32789* - 32792 32793* 32794 ");
+  EXPECT_EQ(store.Read().fisheye.movingQuality, 0);
+  EXPECT_EQ(store.Read().fisheye.imageQuality, 0);
+  geometry.fisheyeLayout = 6;
+  store.PublishGeometry(geometry);
+  EXPECT_EQ(menu(), "32792 32793* 32794 ");
+  EXPECT_FALSE(handler.OnCommand(32776)) << "the window's own";
 }
 
 }  // namespace
