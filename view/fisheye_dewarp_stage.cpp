@@ -83,24 +83,14 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
 
 void FisheyeDewarpStage::Steer(FisheyeViewManager& m, const FisheyeSteering& next) {
   const FisheyeSteering& taken = applied_.steering;
-  const int layout = m.Layout();
-  FisheyeViewManager::LayoutState& state = m.State(layout);
   bool moved = false;
-  for (size_t i = 0; i < state.views.size() && i < next.pan.size(); ++i) {
+  for (size_t i = 0; i < next.pan.size(); ++i) {
     const int32_t pan = next.pan[i] - taken.pan[i];
     const int32_t tilt = next.tilt[i] - taken.tilt[i];
-    if (pan == 0 && tilt == 0) continue;
-    FisheyeViewManager::PtzState& view = state.views[i];
-    view.pan = static_cast<int>(((view.pan + pan) % 360 + 360) % 360);
-    view.tilt = std::clamp(view.tilt + tilt, -90, 90);
-    moved = true;
+    if (pan != 0 || tilt != 0) moved = m.TurnView(static_cast<int>(i), pan, tilt) || moved;
   }
-  if (next.angle != taken.angle) {
-    state.angle = static_cast<int>(((state.angle + next.angle - taken.angle) % 360 + 360) % 360);
-    moved = true;
-  }
-  if (next.vertical != taken.vertical) {
-    state.vertical = std::clamp(state.vertical + next.vertical - taken.vertical, -90, 90);
+  if (next.angle != taken.angle || next.vertical != taken.vertical) {
+    m.TurnPanorama(next.angle - taken.angle, next.vertical - taken.vertical);
     moved = true;
   }
   if (next.centreRequests != taken.centreRequests && lastViewSize_.width > 0) {

@@ -1,6 +1,7 @@
 #include "view/fisheye_handler.h"
 
 #include "platform/clock.h"
+#include "view/ptz_mouse_control.h"
 #include "view/view_state_store.h"
 
 namespace velo {
@@ -51,6 +52,7 @@ bool FisheyeHandler::OnPress(const PointerEvent& event) {
   target.tilt = view.tilt;
   target.viewPoint = hit->second;
   navigator_.Press(target, event.client, event.tick);
+  UpdateMark();
   return true;
 }
 
@@ -58,15 +60,41 @@ void FisheyeHandler::OnDrag(const PointerEvent& event) {
   // The right button while steering stops it; the left's moves steer.
   if (event.button == platform::ui::MouseButton::kRight) {
     navigator_.Cancel();
+    UpdateMark();
     return;
   }
   Apply(navigator_.Move(event.client));
+  UpdateMark();
 }
 
-void FisheyeHandler::OnRelease(const PointerEvent& event) { navigator_.Release(event.tick); }
+void FisheyeHandler::OnRelease(const PointerEvent& event) {
+  navigator_.Release(event.tick);
+  UpdateMark();
+}
+
+void FisheyeHandler::UpdateMark() {
+  const PtzMark mark = navigator_.Mark();
+  markLock_.Enter();
+  const bool moved = !(mark == mark_);
+  mark_ = mark;
+  markLock_.Leave();
+  if (moved && changed_) changed_();
+}
+
+PtzMark FisheyeHandler::Mark() const {
+  markLock_.Enter();
+  const PtzMark mark = mark_;
+  markLock_.Leave();
+  return mark;
+}
+
+void FisheyeMarkPainter::PaintWindow(platform::ui::Surface& client, const ViewGeometry&, const ViewState&) {
+  PtzMarkPainter::Draw(client, handler_->Mark());
+}
 
 void FisheyeHandler::Tick(uint32_t now) {
   Apply(navigator_.Tick(now));
+  UpdateMark();
   // The dewarping samples faster while a view moves, when so chosen.
   const bool moving = navigator_.Steering();
   if (moving == store_->Read().fisheye.steering.moving) return;

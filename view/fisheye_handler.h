@@ -9,13 +9,16 @@
 // wheel that spins on). Points are mapped through the geometry of the frame
 // drawn last, so the steering follows whichever window shows the picture.
 //
-// Threads: the UI thread only.
+// Threads: the UI thread for everything but Mark(), which the render thread
+// reads (under the handler's own leaf lock).
 
 #include <cstdint>
 #include <functional>
 
+#include "platform/sync.h"
 #include "view/fisheye_navigator.h"
 #include "view/fisheye_settings.h"
+#include "view/overlay_painter.h"
 #include "view/pointer_handler.h"
 
 namespace velo {
@@ -49,6 +52,9 @@ class FisheyeHandler final : public PointerHandler {
   void AddMenuItems(std::vector<platform::ui::MenuItem>& items) const override;
   bool OnCommand(uint32_t id) override;
 
+  // The steering indicator to draw (any thread).
+  PtzMark Mark() const;
+
   static constexpr uint32_t kCommandMovingHigh = 32789;
   static constexpr uint32_t kCommandMovingNormal = 32790;
   static constexpr uint32_t kCommandMoving = 32791;
@@ -58,6 +64,7 @@ class FisheyeHandler final : public PointerHandler {
 
  private:
   void Apply(const FisheyeNavigator::Step& step);
+  void UpdateMark();
 
   ViewStateStore* store_;
   std::function<void()> changed_;
@@ -65,6 +72,19 @@ class FisheyeHandler final : public PointerHandler {
   int lastDirection_ = 0;
   uint32_t lastNotchTick_ = 0;
   FisheyeNavigator navigator_;
+
+  mutable platform::CriticalSection markLock_;
+  PtzMark mark_ VELO_GUARDED_BY(markLock_);
+};
+
+// Draws the fisheye steering indicator over the window, like PTZ steering's.
+class FisheyeMarkPainter final : public OverlayPainter {
+ public:
+  explicit FisheyeMarkPainter(const FisheyeHandler* handler) : handler_(handler) {}
+  void PaintWindow(platform::ui::Surface& client, const ViewGeometry& geometry, const ViewState& state) override;
+
+ private:
+  const FisheyeHandler* handler_;
 };
 
 }  // namespace velo

@@ -1,5 +1,6 @@
 #include "view/fisheye_navigator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,6 +43,17 @@ FisheyeNavigator::Step FisheyeNavigator::PanoramaStep(const Rect& rect, Point p)
   const int speed = static_cast<int>(static_cast<int64_t>(offset) * 50 / half);
   step.vertical = -speed / 10;
   return step;
+}
+
+PtzMark FisheyeNavigator::Mark() const {
+  PtzMark mark;
+  const Rect& r = target_.rect;
+  if (!steering_ || r.Empty()) return mark;
+  mark.kind = PtzMark::Kind::kJoystick;
+  mark.from = {r.left + r.Width() / 2, r.top + r.Height() / 2};
+  const int y = std::clamp(last_.y, r.top, r.bottom - 1);
+  mark.to = target_.kind == Kind::kPanorama ? Point{mark.from.x, y} : Point{std::clamp(last_.x, r.left, r.right - 1), y};
+  return mark;
 }
 
 void FisheyeNavigator::Press(const Target& target, Point client, uint32_t tick) {

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "platform/ui/geometry.h"
+#include "view/ptz_mouse_controller.h"
 
 namespace velo {
 
@@ -66,9 +67,10 @@ class FisheyeNavigator {
 
   bool Held() const { return press_ == PressState::kHeld; }
   bool Steering() const { return steering_; }
-  // The pointer and the steering centre, for the indicator.
-  platform::ui::Point Pointer() const { return last_; }
-  const Target& Pressed() const { return target_; }
+  // The joystick indicator while steering (from the view's centre to the
+  // pointer kept inside the view; straight up or down for the panorama),
+  // else none.
+  PtzMark Mark() const;
 
   // One PTZ step for the pointer at `p` over a view rectangle (client
   // coordinates), the tilt inverted or not; also used by the tests.

@@ -213,6 +213,29 @@ void FisheyeViewManager::ApplyViews(int w, int h) {
   }
 }
 
+namespace {
+
+int Wrapped(int64_t degrees) { return static_cast<int>((degrees % 360 + 360) % 360); }
+
+}  // namespace
+
+bool FisheyeViewManager::TurnView(int view, int pan, int tilt) {
+  LayoutState& state = states_[static_cast<size_t>(layout_)];
+  if (view < 0 || static_cast<size_t>(view) >= state.views.size()) return false;
+  PtzState& aim = state.views[static_cast<size_t>(view)];
+  aim.pan = Wrapped(static_cast<int64_t>(aim.pan) + pan);
+  aim.tilt = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(aim.tilt) + tilt, -90, 90));
+  refresh_ = true;
+  return true;
+}
+
+void FisheyeViewManager::TurnPanorama(int angle, int vertical) {
+  LayoutState& state = states_[static_cast<size_t>(layout_)];
+  state.angle = Wrapped(static_cast<int64_t>(state.angle) + angle);
+  state.vertical = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(state.vertical) + vertical, -90, 90));
+  refresh_ = true;
+}
+
 bool FisheyeViewManager::CentreView(int view, platform::ui::Point point, int width, int height) {
   std::array<DewarpedView, ViewGeometry::kMaxViews> views;
   const int count = Views(width, height, views);

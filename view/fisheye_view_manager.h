@@ -110,6 +110,12 @@ class FisheyeViewManager {
   // are aimed now; the count written (0 without a dewarping layout).
   int Views(int width, int height, std::array<DewarpedView, ViewGeometry::kMaxViews>& views) const;
 
+  // Turns PTZ view `view` of the current layout by degrees: the pan wraps
+  // round (0..359), the tilt stops at -90 and 90. False for no such view.
+  bool TurnView(int view, int pan, int tilt);
+  // Turns the current layout's circle (wrapping round) and moves its
+  // panorama up or down (-90..90).
+  void TurnPanorama(int angle, int vertical);
   // Aims PTZ view `view` of the current layout (dewarped into width x
   // height) at a point of its own pixels, through the library's
   // point-to-angle function; false when there is no such view.

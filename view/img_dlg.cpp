@@ -39,6 +39,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
   faces_ = faces.get();
   pipeline_.AddOverlay(std::move(faces));
   pipeline_.AddOverlay(std::make_unique<PtzMarkPainter>(&ptz_));
+  pipeline_.AddOverlay(std::make_unique<FisheyeMarkPainter>(&fisheye_));
   // Handler order: the fisheye views first, then the overlay blocks, PTZ
   // steering (it gets the left button only while no blocks are placed), the
   // window's own menu last.

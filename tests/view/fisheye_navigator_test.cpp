@@ -67,9 +67,15 @@ TEST(FisheyeNavigatorTest, SteeringStartsAfterTimeOrMovementAndStepsEvery30Ms) {
   moved.Move({210, 150});
   moved.Tick(1100);
   EXPECT_TRUE(moved.Steering());
+  // The indicator: from the view's centre to the pointer, kept in the view.
+  moved.Move({900, 150});
+  EXPECT_EQ(moved.Mark().kind, PtzMark::Kind::kJoystick);
+  EXPECT_EQ(moved.Mark().from, (Point{200, 150}));
+  EXPECT_EQ(moved.Mark().to, (Point{399, 150}));
   // A release ends steering without a click.
   moved.Release(1200);
   EXPECT_FALSE(moved.Steering());
+  EXPECT_EQ(moved.Mark().kind, PtzMark::Kind::kNone);
   EXPECT_FALSE(moved.Tick(1600).centre.has_value());
 }
 

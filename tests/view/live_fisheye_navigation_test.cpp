@@ -2,7 +2,8 @@
 // velo-host, in the video window and in the full-screen window: what the
 // screen shows after a click to centre and after a drag of the turned circle
 // is what the dewarping library makes of the same camera picture at the same
-// angles (worked out here with the library's own point-to-angle function).
+// angles (worked out here with the library's own point-to-angle function);
+// a held press shows the steering indicator.
 
 #include <gtest/gtest.h>
 
@@ -87,10 +88,18 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "click(700, 300);\n" + shot("fullclick", true) +
       "host.key(27);\n"
       "sleep(800);\n" + shot("back") +
+      // Held right of the centre: steering, with the joystick indicator.
+      "host.mouse('move', 478, 240, 0); host.mouse('down', 478, 240, 1); sleep(700);\n"
+      "print('SHAFT=' + host.pixel(470, 240).toString(16));\n"
+      "host.mouse('up', 478, 240, 0);\n"
+      "sleep(300);\n"
+      "print('AFTER=' + host.pixel(470, 240).toString(16));\n"
       "cam.Stop();\n"
       "sleep(200);\n";
   const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("SHAFT=ff0000"), std::string::npos) << "the indicator is drawn\n" << run.output;
+  EXPECT_EQ(run.output.find("AFTER=ff0000"), std::string::npos) << "and gone after the release\n" << run.output;
 
   FisheyeViewManager manager(BuiltLibrary());
   ASSERT_TRUE(manager.Library().Usable());
