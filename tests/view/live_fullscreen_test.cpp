@@ -29,13 +29,14 @@ BgrPicture PictureArea(const std::string& png, const std::filesystem::path& dir,
                    kPictureWidth, kPictureHeight, dir, name);
 }
 
-// The bars' region (x, y, w, h of the 640x480 picture) stretched over the
-// full-screen picture rectangle.
-BgrPicture BarsRegion(const std::string& crop, const std::filesystem::path& dir, const std::string& name) {
+// The bars' region (x, y, w, h of the 640x480 picture) stretched over a
+// picture rectangle (the full-screen window's unless told).
+BgrPicture BarsRegion(const std::string& crop, const std::filesystem::path& dir, const std::string& name,
+                      int width = kPictureWidth, int height = kPictureHeight) {
   return RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=640x480:rate=1", "-frames:v", "1", "-vf",
-                    "crop=" + crop + ",scale=" + std::to_string(kPictureWidth) + ":" + std::to_string(kPictureHeight) +
+                    "crop=" + crop + ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
                         ":flags=bilinear"},
-                   kPictureWidth, kPictureHeight, dir, name);
+                   width, height, dir, name);
 }
 
 TEST(LiveFullScreenTest, EnteredAndLeftEveryWayWithItsDigitalZoom) {
@@ -91,6 +92,9 @@ TEST(LiveFullScreenTest, EnteredAndLeftEveryWayWithItsDigitalZoom) {
   const BgrPicture whole = BarsRegion("640:480:0:0", dir.path(), "whole");
   const BgrPicture middle = BarsRegion("320:240:160:120", dir.path(), "middle");
   const BgrPicture topLeft = BarsRegion("320:240:0:0", dir.path(), "topleft");
+  // The video window's picture: 636 x 476 inside its 2-pixel border.
+  const BgrPicture windowed = BarsRegion("640:480:0:0", dir.path(), "windowed", 636, 476);
+  ASSERT_FALSE(windowed.empty());
   ASSERT_FALSE(whole.empty());
   ASSERT_FALSE(middle.empty());
   ASSERT_FALSE(topLeft.empty());
@@ -124,6 +128,10 @@ TEST(LiveFullScreenTest, EnteredAndLeftEveryWayWithItsDigitalZoom) {
       // Only the page's window at the top-left: the rest of the desktop is black.
       const uint8_t* p = desktop.At(1000, 600);
       EXPECT_EQ(p[0] + p[1] + p[2], 0) << s.name;
+      // The video window shows the live picture again.
+      const BgrPicture video =
+          RunFfmpeg({"-i", png, "-vf", "crop=636:476:2:2"}, 636, 476, dir.path(), std::string(s.name) + "-video");
+      EXPECT_GT(Psnr(video, windowed), 25.0) << s.name;
     }
   }
 }
