@@ -67,8 +67,8 @@ void FisheyeHandler::OnDrag(const PointerEvent& event) {
   UpdateMark();
 }
 
-void FisheyeHandler::OnRelease(const PointerEvent& event) {
-  navigator_.Release(event.tick);
+void FisheyeHandler::OnRelease(const PointerEvent& /*event*/) {
+  navigator_.Release();
   UpdateMark();
 }
 

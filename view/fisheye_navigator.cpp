@@ -52,7 +52,8 @@ PtzMark FisheyeNavigator::Mark() const {
   mark.kind = PtzMark::Kind::kJoystick;
   mark.from = {r.left + r.Width() / 2, r.top + r.Height() / 2};
   const int y = std::clamp(last_.y, r.top, r.bottom - 1);
-  mark.to = target_.kind == Kind::kPanorama ? Point{mark.from.x, y} : Point{std::clamp(last_.x, r.left, r.right - 1), y};
+  const int x = target_.kind == Kind::kPanorama ? mark.from.x : std::clamp(last_.x, r.left, r.right - 1);
+  mark.to = {x, y};
   return mark;
 }
 
@@ -76,8 +77,7 @@ FisheyeNavigator::Step FisheyeNavigator::Move(Point client) {
   return step;
 }
 
-void FisheyeNavigator::Release(uint32_t tick) {
-  (void)tick;
+void FisheyeNavigator::Release() {
   if (press_ != PressState::kHeld) {
     press_ = PressState::kIdle;
   } else if (steering_ || target_.kind == Kind::kCircle) {

@@ -59,7 +59,7 @@ class FisheyeNavigator {
   void Press(const Target& target, platform::ui::Point client, uint32_t tick);
   // A move while the press is held.
   Step Move(platform::ui::Point client);
-  void Release(uint32_t tick);
+  void Release();
   // The right button (or the press taken away): steering stops.
   void Cancel();
   // The timer's share: steering steps and the delayed click.

@@ -88,6 +88,9 @@ void CImgDlg::OnDestroy() {
   // The render thread must not draw into a window that is going away.
   StopRenderThread();
   pipeline_.Detach(this);
+  // Nothing stays over the desktop once the video window is gone.
+  fullScreenDlg_.reset();
+  fullScreenShown_ = false;
   input_.reset();
 }
 

@@ -135,7 +135,8 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
   const media::BitmapInfoHeader& header = source_.Header();
   ViewGeometry geometry;
   geometry.client = target.client;
-  geometry.picture = PlacePicture(target.ModeFor(state), target.client, header.biWidth, header.biHeight, target.borderWidth);
+  geometry.picture =
+      PlacePicture(target.ModeFor(state), target.client, header.biWidth, header.biHeight, target.borderWidth);
   geometry.sourceWidth = source_.NativeWidth();
   geometry.sourceHeight = source_.NativeHeight();
   StagePicture picture{source_.Bits().data(), header, source_.LastPictureId()};

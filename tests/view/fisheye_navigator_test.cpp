@@ -73,7 +73,7 @@ TEST(FisheyeNavigatorTest, SteeringStartsAfterTimeOrMovementAndStepsEvery30Ms) {
   EXPECT_EQ(moved.Mark().from, (Point{200, 150}));
   EXPECT_EQ(moved.Mark().to, (Point{399, 150}));
   // A release ends steering without a click.
-  moved.Release(1200);
+  moved.Release();
   EXPECT_FALSE(moved.Steering());
   EXPECT_EQ(moved.Mark().kind, PtzMark::Kind::kNone);
   EXPECT_FALSE(moved.Tick(1600).centre.has_value());
@@ -82,7 +82,7 @@ TEST(FisheyeNavigatorTest, SteeringStartsAfterTimeOrMovementAndStepsEvery30Ms) {
 TEST(FisheyeNavigatorTest, ShortClickCentresAfter332Ms) {
   FisheyeNavigator navigator;
   navigator.Press(PtzTarget(), {50, 60}, 1000);
-  navigator.Release(1100);
+  navigator.Release();
   EXPECT_FALSE(navigator.Tick(1300).centre.has_value());
   const FisheyeNavigator::Step step = navigator.Tick(1340);
   ASSERT_TRUE(step.centre.has_value());
@@ -99,7 +99,7 @@ TEST(FisheyeNavigatorTest, TheCircleTurnsWithTheDragAndThePanoramaMovesVerticall
   circle.Press({Kind::kCircle, 0, kView, 0, {}}, {300, 150}, 1000);
   EXPECT_EQ(circle.Move({100, 150}).angle, 90) << "half a view width to the left: a quarter turn";
   EXPECT_EQ(circle.Move({300, 150}).angle, -90);
-  circle.Release(1100);
+  circle.Release();
   EXPECT_FALSE(circle.Tick(1500).centre.has_value()) << "no click action";
   EXPECT_EQ(circle.Move({0, 150}).angle, 0) << "not held";
 
@@ -109,7 +109,7 @@ TEST(FisheyeNavigatorTest, TheCircleTurnsWithTheDragAndThePanoramaMovesVerticall
   EXPECT_EQ(FisheyeNavigator::PanoramaStep(kView, {200, 147}).vertical, 0) << "4-pixel dead zone";
   FisheyeNavigator panorama;
   panorama.Press({Kind::kPanorama, 0, kView, 0, {}}, {200, 150}, 1000);
-  panorama.Release(1100);
+  panorama.Release();
   EXPECT_FALSE(panorama.Tick(1500).centre.has_value()) << "a click does nothing";
 }
 
