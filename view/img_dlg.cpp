@@ -160,6 +160,9 @@ void CImgDlg::SetFullScreen(bool on) {
     fullScreenDlg_->Enter();
   } else if (fullScreenDlg_ != nullptr) {
     fullScreenDlg_->Leave();
+    // The focus comes back with the picture: the wheel steers only the
+    // focused window.
+    if (IsCreated()) SetFocus();
   }
   Changed();
 }

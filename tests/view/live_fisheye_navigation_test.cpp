@@ -3,7 +3,8 @@
 // screen shows after a click to centre and after a drag of the turned circle
 // is what the dewarping library makes of the same camera picture at the same
 // angles (worked out here with the library's own point-to-angle function);
-// a held press shows the steering indicator.
+// the wheel zooms where a layout zooms; a held press shows the steering
+// indicator.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,17 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "click(700, 300);\n" + shot("fullclick", true) +
       "host.key(27);\n"
       "sleep(800);\n" + shot("back") +
+      // The wheel zooms the four views' first one; the panorama has no zoom.
+      "cam.SetAttrStr('FISHEYE_MODE', '4PTZ');\n"
+      "sleep(800);\n"
+      "host.wheel(120, 320, 240);\n"
+      "sleep(800);\n" + shot("quad") +
+      "cam.SetAttrStr('FISHEYE_MODE', 'PANORAMA');\n"
+      "sleep(800);\n"
+      "host.wheel(120, 320, 240);\n"
+      "sleep(800);\n" + shot("panorama") +
+      "cam.SetAttrStr('FISHEYE_MODE', 'PTZ');\n"
+      "sleep(800);\n"
       // Held right of the centre: steering, with the joystick indicator.
       "host.mouse('move', 478, 240, 0); host.mouse('down', 478, 240, 1); sleep(700);\n"
       "print('SHAFT=' + host.pixel(470, 240).toString(16));\n"
@@ -123,6 +135,12 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
   const BgrPicture fullClick = Dewarped(manager, camera, 800, 800);
   manager.UseFullScreen(false);
   const BgrPicture back = Dewarped(manager, camera, 636, 476);
+  manager.SetLayout(FisheyeViewManager::kLayout4Ptz);
+  const BgrPicture quadBefore = Dewarped(manager, camera, 636, 476);
+  manager.State(7).views[0].zoom = 3;
+  const BgrPicture quad = Dewarped(manager, camera, 636, 476);
+  manager.SetLayout(FisheyeViewManager::kLayoutPanorama);
+  const BgrPicture panorama = Dewarped(manager, camera, 636, 476);
   std::printf("[ fisheye navigation ] the click aims at pan %d, tilt %d\n", aimed.pan, aimed.tilt);
   ASSERT_FALSE(aimed.pan == 0 && aimed.tilt == 0) << "the click turns the view";
 
@@ -139,6 +157,8 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       {"fullptz", &fullPtz, nullptr, 240, 0, 800, 800},
       {"fullclick", &fullClick, &fullPtz, 240, 0, 800, 800},
       {"back", &back, nullptr, 2, 2, 636, 476},
+      {"quad", &quad, &quadBefore, 2, 2, 636, 476},
+      {"panorama", &panorama, nullptr, 2, 2, 636, 476},
   };
   for (const Shot& s : shots) {
     ASSERT_FALSE(s.expected->empty()) << s.name;
