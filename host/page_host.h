@@ -21,6 +21,10 @@
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //
+// Points of host.mouse and host.wheel are in the page window's coordinates
+// and reach whatever window is shown there (a full-screen window over the
+// page takes them); host.key goes to the window that has the focus.
+//
 // Threads: the UI thread only; the script runs there and every control call
 // is made there.
 

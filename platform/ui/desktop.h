@@ -39,10 +39,9 @@ void ShutdownDesktop();
 // with SDL; headless, a 1280x800 desktop at the origin, grown to hold every
 // top-level window (so that a window covering it covers the page's too).
 Rect DesktopRect();
-// Any thread but the pump's windows must not be created or destroyed
-// meanwhile (the UI thread in practice): the desktop as it is shown, every
-// visible top-level window over the ones created before it, black where no
-// window is.
+// UI thread (top-level windows are listed there): the desktop as it is
+// shown, every visible top-level window over the ones created before it,
+// black where no window is.
 Surface CaptureDesktop();
 // The visible top-level window at a screen point, the last created first;
 // null when none is there.
