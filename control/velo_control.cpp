@@ -279,7 +279,10 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("Mute", {V::kBool}, V::kI4, [this](std::span<Variant> a) { return Variant::Int(Mute(Int(a[0]))); });
   t.AddMethod("JpegCapture", {V::kBstr, V::kBstr}, V::kI4,
               [this](std::span<Variant> a) { return Variant::Int(JpegCapture(Text(a[0]), Text(a[1]))); });
-  t.AddMethod("FullScreen", {}, V::kI4, [](std::span<Variant>) { return Variant::Int(0); });
+  t.AddMethod("FullScreen", {}, V::kI4, [this](std::span<Variant>) {
+    if (CImgDlg* video = dlg_->VideoWindow()) video->SetFullScreen(true);
+    return Variant::Int(0);
+  });
   // The page's CGI requests go to the link's command channel, always on port
   // 80 (HTTPPORT is the PTZ queue's); `n` is the request's time budget.
   t.AddMethod("SendHttpRequest", {V::kBstr, V::kBstr, V::kBstr, V::kBstr, V::kI4}, V::kI4,

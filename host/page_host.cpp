@@ -488,8 +488,13 @@ struct PageHost::Bindings {
       return kThrow;
     }
     const std::string path = duk_get_string(ctx, 0);
+    const std::string what = duk_is_string(ctx, 1) ? duk_get_string(ctx, 1) : "";
+    if (!what.empty() && what != "window" && what != "desktop") {
+      self.pendingError_ = "host.screenshot: the second argument is \"window\" or \"desktop\"";
+      return kThrow;
+    }
     ui::PumpOnce();  // paints that are due show in the picture
-    const ui::Surface pixels = self.window_.Capture();
+    const ui::Surface pixels = what == "desktop" ? ui::CaptureDesktop() : self.window_.Capture();
     if (!platform::SaveImage(path, pixels)) {
       self.pendingError_ = "host.screenshot: cannot write " + path + " (a .png or .bmp file in a writable folder)";
       return kThrow;
@@ -535,8 +540,19 @@ struct PageHost::Bindings {
       ui::QueueModalInput({ui::ModalInput::Kind::kMouse, 0, action, point, buttons});
       return 0;
     }
-    ui::InjectMouse(self.window_, action, point, buttons);
+    ui::Window& target = TopLevelUnder(self, point);
+    ui::InjectMouse(target, action, point, buttons);
     return 0;
+  }
+
+  // The window a user's pointer would reach at a point of the page's window:
+  // another top-level window over it (the full-screen window) takes it, the
+  // point moved into that window's coordinates by the injection.
+  static ui::Window& TopLevelUnder(PageHost& self, ui::Point& point) {
+    ui::Window* top = ui::TopLevelAt(self.window_.ClientToScreen(point));
+    if (top == nullptr || top == &self.window_) return self.window_;
+    point = top->ScreenToClient(self.window_.ClientToScreen(point));
+    return *top;
   }
 
   static duk_ret_t Mouse(duk_context* ctx) {
@@ -548,7 +564,9 @@ struct PageHost::Bindings {
   static duk_ret_t Wheel(duk_context* ctx) {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
-    ui::InjectWheel(self.window_, duk_get_int(ctx, 0), {duk_get_int(ctx, 1), duk_get_int(ctx, 2)});
+    ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
+    ui::Window& target = TopLevelUnder(self, point);
+    ui::InjectWheel(target, duk_get_int(ctx, 0), point);
     return 0;
   }
 
@@ -560,7 +578,10 @@ struct PageHost::Bindings {
       ui::QueueModalInput({ui::ModalInput::Kind::kKey, key, ui::MouseAction::kMove, {}, 0});
       return 0;
     }
-    ui::InjectKey(self.window_, key);
+    // Keys go where the focus is, as a keyboard's do: a window of the page
+    // or one the control opened over it.
+    ui::Window* focus = ui::Window::Focus();
+    ui::InjectKey(focus != nullptr ? *focus->TopLevel() : self.window_, key);
     return 0;
   }
 
@@ -745,7 +766,7 @@ struct PageHost::Bindings {
     duk_push_global_object(ctx);
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
-        {"screenshot", Screenshot, 1}, {"mouse", Mouse, 5},       {"wheel", Wheel, 3},
+        {"screenshot", Screenshot, DUK_VARARGS}, {"mouse", Mouse, 5},       {"wheel", Wheel, 3},
         {"key", Key, 2},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };

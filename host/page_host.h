@@ -11,7 +11,8 @@
 // (case-insensitively); an object argument is an out parameter whose `value`
 // receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
 // exit(code), assert(cond, what), assertEqual(actual, expected, what), and
-// host.screenshot(path), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
+// host.screenshot(path[, "desktop"]) (the page's window, or the whole
+// desktop with every window shown on it), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
 // host.key(code), host.messages(), host.menu() (the items of the last popup
 // menu shown, "id text" a line; "" when none was), host.chooseMenu(id) (the
 // answer of the next popup menu), host.pixel(x, y) (the
@@ -24,6 +25,10 @@
 // host.process() ({threads, descriptors, rssKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
+//
+// Points of host.mouse and host.wheel are in the page window's coordinates
+// and reach whatever window is shown there (a full-screen window over the
+// page takes them); host.key goes to the window that has the focus.
 //
 // Threads: the UI thread only; the script runs there and every control call
 // is made there.

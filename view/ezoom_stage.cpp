@@ -32,7 +32,7 @@ StagePicture CropPicture(const StagePicture& in, const Rect& region, std::vector
   return cropped;
 }
 
-void EZoomStage::Sync(const ViewState& state) { area_ = state.zoom; }
+void EZoomStage::Sync(const ViewState& state) { area_ = state.ezoom; }
 
 bool EZoomStage::NeedsNativePicture() const {
   // The overview and the region both want the whole picture.

@@ -54,6 +54,22 @@ std::vector<Rect> FaceLayer::BoxRects(const std::vector<FaceBox>& faces, const R
   return rects;
 }
 
+std::vector<FaceBox> FaceLayer::InRegion(const std::vector<FaceBox>& faces, const Rect& region, int width,
+                                         int height) {
+  std::vector<FaceBox> inside;
+  if (region.Empty() || width <= 0 || height <= 0) return inside;
+  for (const FaceBox& face : faces) {
+    const double left = std::max(width * face.x, static_cast<double>(region.left));
+    const double top = std::max(height * face.y, static_cast<double>(region.top));
+    const double right = std::min(width * (face.x + face.w), static_cast<double>(region.right));
+    const double bottom = std::min(height * (face.y + face.h), static_cast<double>(region.bottom));
+    if (right <= left || bottom <= top) continue;
+    inside.push_back({(left - region.left) / region.Width(), (top - region.top) / region.Height(),
+                      (right - left) / region.Width(), (bottom - top) / region.Height()});
+  }
+  return inside;
+}
+
 void FaceLayer::PaintWindow(platform::ui::Surface& client, const ViewGeometry& geometry, const ViewState&) {
   // Boxes are fractions of the camera's picture: they mean nothing over a
   // dewarped view.
@@ -64,6 +80,7 @@ void FaceLayer::PaintWindow(platform::ui::Surface& client, const ViewGeometry& g
     if (stream_ == nullptr) return;
     faces = stream_->Faces();
   }
+  if (geometry.Zoomed()) faces = InRegion(faces, geometry.region, geometry.sourceWidth, geometry.sourceHeight);
   client.SetPen(platform::ui::Pen::Solid(kBoxColour, kBoxPenWidth));
   for (const Rect& r : BoxRects(faces, geometry.picture)) {
     client.Line({r.left, r.top}, {r.right, r.top});

@@ -45,6 +45,10 @@ class FaceLayer final : public OverlayPainter {
 
   // The boxes as drawn over `picture` (fractions of the picture, clipped to it).
   static std::vector<platform::ui::Rect> BoxRects(const std::vector<FaceBox>& faces, const platform::ui::Rect& picture);
+  // The boxes as fractions of a region of a width x height picture (the
+  // digital zoom's): those wholly outside left out, the rest cut at its edges.
+  static std::vector<FaceBox> InRegion(const std::vector<FaceBox>& faces, const platform::ui::Rect& region, int width,
+                                       int height);
 
  private:
   std::function<ConnectionSettings()> settings_;

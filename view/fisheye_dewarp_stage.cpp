@@ -35,13 +35,19 @@ void FisheyeDewarpStage::Sync(const ViewState& state) {
     applied_.circle = next.circle;
     applied_.refreshRequests = refreshes;
     zoomStepsTaken_ = next.zoomStepsAsked;
+    fullScreenApplied_ = false;
   }
-  Apply(next);
+  Apply(next, state.fullScreen);
 }
 
-void FisheyeDewarpStage::Apply(const FisheyeSettings& next) {
+void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
   FisheyeViewManager& m = *manager_;
-  if (next.layout && next.layout != applied_.layout) m.SetLayout(*next.layout);
+  const bool newLayout = next.layout && next.layout != applied_.layout;
+  if (newLayout) m.SetLayout(*next.layout);
+  // The page gives the normal window's layouts; a new one while in full
+  // screen goes to its twin at once.
+  if (fullScreen != fullScreenApplied_ || (newLayout && fullScreen)) m.UseFullScreen(fullScreen);
+  fullScreenApplied_ = fullScreen;
   if (next.projection && next.projection != applied_.projection) m.SetProjection(*next.projection);
   if (next.focalLength && next.focalLength != applied_.focalLength) m.SetFocalLength(*next.focalLength);
   if (next.rotateBias && next.rotateBias != applied_.rotateBias) m.SetRotateBias(*next.rotateBias);
@@ -65,10 +71,32 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next) {
       m.Touch();
     }
   }
+  Steer(m, next.steering);
+  // Smooth sampling for the high qualities, fast for the normal ones.
+  const bool smooth = next.steering.moving ? next.movingQuality == 0 : next.imageQuality == 1;
+  m.SetQuality(smooth ? 0 : 1);
   const uint32_t refreshes = applied_.refreshRequests;
   applied_ = next;
   applied_.refreshRequests = refreshes;
   zoomStepsTaken_ = next.zoomStepsAsked;
+}
+
+void FisheyeDewarpStage::Steer(FisheyeViewManager& m, const FisheyeSteering& next) {
+  const FisheyeSteering& taken = applied_.steering;
+  bool moved = false;
+  for (size_t i = 0; i < next.pan.size(); ++i) {
+    const int32_t pan = next.pan[i] - taken.pan[i];
+    const int32_t tilt = next.tilt[i] - taken.tilt[i];
+    if (pan != 0 || tilt != 0) moved = m.TurnView(static_cast<int>(i), pan, tilt) || moved;
+  }
+  if (next.angle != taken.angle || next.vertical != taken.vertical) {
+    m.TurnPanorama(next.angle - taken.angle, next.vertical - taken.vertical);
+    moved = true;
+  }
+  if (next.centreRequests != taken.centreRequests && lastViewSize_.width > 0) {
+    moved = m.CentreView(next.centreView, next.centrePoint, lastViewSize_.width, lastViewSize_.height) || moved;
+  }
+  if (moved) m.Touch();
 }
 
 bool FisheyeDewarpStage::NeedsNativePicture() const {
@@ -109,6 +137,7 @@ StagePicture FisheyeDewarpStage::Transform(const StagePicture& in, const platfor
   geometry.viewHeight = height;
   geometry.fisheyeLayout = manager_->Layout();
   geometry.viewCount = manager_->Views(width, height, geometry.views);
+  lastViewSize_ = {width, height};
   return out;
 }
 

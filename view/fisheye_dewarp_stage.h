@@ -34,13 +34,20 @@ class FisheyeDewarpStage final : public PictureStage {
   bool HasManager() const { return manager_ != nullptr; }
 
  private:
-  void Apply(const FisheyeSettings& next);
+  // `fullScreen`: the views are shown in the full-screen window (its twin
+  // layouts, with the same aim).
+  void Apply(const FisheyeSettings& next, bool fullScreen);
+  // The mouse's steering since the last tick, onto the current layout's views.
+  void Steer(FisheyeViewManager& m, const FisheyeSteering& next);
 
   std::unique_ptr<FisheyeViewManager> manager_;
   std::vector<uint8_t> buffer_;
   // What the manager was last given, to pass on only what changed.
   FisheyeSettings applied_;
   int32_t zoomStepsTaken_ = 0;
+  bool fullScreenApplied_ = false;
+  // The size dewarped into last: where a clicked view lies.
+  platform::ui::Size lastViewSize_;
   bool refreshPending_ = false;
 };
 

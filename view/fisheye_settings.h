@@ -7,13 +7,31 @@
 //
 // Threads: a plain value; its owner (ViewStateStore) guards it.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/ui/geometry.h"
 #include "view/fisheye_calibration.h"
 
 namespace velo {
+
+// The mouse's steering of the views of the current layout, added up until
+// the dewarp stage takes it (it keeps its own copy of what it took).
+struct FisheyeSteering {
+  static constexpr int kViews = 4;
+  std::array<int32_t, kViews> pan{};
+  std::array<int32_t, kViews> tilt{};
+  int32_t angle = 0;
+  int32_t vertical = 0;
+  // The newest click to centre a PTZ view on, in the view's own pixels.
+  uint32_t centreRequests = 0;
+  int centreView = 0;
+  platform::ui::Point centrePoint;
+  // A view is being steered: the moving quality applies.
+  bool moving = false;
+};
 
 struct FisheyeSettings {
   // Whether the controller exists: made by the first fisheye key other than
@@ -40,6 +58,11 @@ struct FisheyeSettings {
   // Zoom steps asked for by the wheel, added up until the dewarp stage takes
   // them (it keeps its own count of what it took).
   int32_t zoomStepsAsked = 0;
+  FisheyeSteering steering;
+  // Chosen from the context menu: while steering 0 high, 1 normal; at rest
+  // 0 normal, 1 high.
+  int movingQuality = 1;
+  int imageQuality = 1;
 
   // The attribute keys' edits. SetMode answers whether a controller exists
   // afterwards; an unknown layout text leaves the layout as it was.

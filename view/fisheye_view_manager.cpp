@@ -1,5 +1,6 @@
 #include "view/fisheye_view_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velo {
@@ -144,6 +145,12 @@ void FisheyeViewManager::SetSensorVariant(int variant) {
   refresh_ = true;
 }
 
+void FisheyeViewManager::SetQuality(int quality) {
+  if (quality == quality_) return;
+  quality_ = quality;
+  refresh_ = true;
+}
+
 bool FisheyeViewManager::IsActive() const { return layout_ != kLayoutNone && library_->Usable(); }
 
 void FisheyeViewManager::OutputSize(int rectWidth, int rectHeight, int& width, int& height) const {
@@ -186,7 +193,7 @@ int FisheyeViewManager::Views(int w, int h, std::array<DewarpedView, ViewGeometr
 
 void FisheyeViewManager::ApplyViews(int w, int h) {
   media::FisheyeLibrary& lib = *library_;
-  const int quality = 0;
+  const int quality = quality_;
   std::array<DewarpedView, ViewGeometry::kMaxViews> views;
   const int count = Views(w, h, views);
   for (int i = 0; i < count; ++i) {
@@ -204,6 +211,51 @@ void FisheyeViewManager::ApplyViews(int w, int h) {
                       circleY_, diameter_, quality, 0, 0);
     }
   }
+}
+
+namespace {
+
+int Wrapped(int64_t degrees) { return static_cast<int>((degrees % 360 + 360) % 360); }
+
+}  // namespace
+
+bool FisheyeViewManager::TurnView(int view, int pan, int tilt) {
+  LayoutState& state = states_[static_cast<size_t>(layout_)];
+  if (view < 0 || static_cast<size_t>(view) >= state.views.size()) return false;
+  PtzState& aim = state.views[static_cast<size_t>(view)];
+  aim.pan = Wrapped(static_cast<int64_t>(aim.pan) + pan);
+  aim.tilt = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(aim.tilt) + tilt, -90, 90));
+  refresh_ = true;
+  return true;
+}
+
+void FisheyeViewManager::TurnPanorama(int angle, int vertical) {
+  LayoutState& state = states_[static_cast<size_t>(layout_)];
+  state.angle = Wrapped(static_cast<int64_t>(state.angle) + angle);
+  state.vertical = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(state.vertical) + vertical, -90, 90));
+  refresh_ = true;
+}
+
+bool FisheyeViewManager::CentreView(int view, platform::ui::Point point, int width, int height) {
+  std::array<DewarpedView, ViewGeometry::kMaxViews> views;
+  const int count = Views(width, height, views);
+  for (int i = 0; i < count; ++i) {
+    const DewarpedView& v = views[static_cast<size_t>(i)];
+    if (v.index != view || !v.ptz) continue;
+    PtzState& aim = states_[static_cast<size_t>(layout_)].views[static_cast<size_t>(v.index)];
+    int pan = 0;
+    int tilt = 0;
+    Effective(aim, pan, tilt);
+    int panTilt[2] = {pan, tilt};
+    // The library counts the view's rows from the bottom.
+    library_->ComputeRotate(point.x, v.rect.Height() - point.y, panTilt, nullptr, v.rect.Width(), v.rect.Height(),
+                            Fisheye_fov_of_zoom_step(aim.zoom), pan, tilt);
+    aim.pan = std::clamp(panTilt[0], 0, 359);
+    aim.tilt = std::clamp(panTilt[1], -90, 90);
+    refresh_ = true;
+    return true;
+  }
+  return false;
 }
 
 bool FisheyeViewManager::Dewarp(int32_t pictureId, const uint8_t* bits, const media::BitmapInfoHeader& header,

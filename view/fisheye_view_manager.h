@@ -86,6 +86,8 @@ class FisheyeViewManager {
   void SetOrientation(int code);
   void SetLensVariant(int variant);
   void SetSensorVariant(int variant);
+  // The library's sampling: 0 smooth, 1 fast.
+  void SetQuality(int quality);
 
   LayoutState& State(int layout) { return states_[static_cast<size_t>(Clamp(layout))]; }
   // Marks that the views changed and the picture must be dewarped again.
@@ -108,6 +110,17 @@ class FisheyeViewManager {
   // are aimed now; the count written (0 without a dewarping layout).
   int Views(int width, int height, std::array<DewarpedView, ViewGeometry::kMaxViews>& views) const;
 
+  // Turns PTZ view `view` of the current layout by degrees: the pan wraps
+  // round (0..359), the tilt stops at -90 and 90. False for no such view.
+  bool TurnView(int view, int pan, int tilt);
+  // Turns the current layout's circle (wrapping round) and moves its
+  // panorama up or down (-90..90).
+  void TurnPanorama(int angle, int vertical);
+  // Aims PTZ view `view` of the current layout (dewarped into width x
+  // height) at a point of its own pixels, through the library's
+  // point-to-angle function; false when there is no such view.
+  bool CentreView(int view, platform::ui::Point point, int width, int height);
+
   media::FisheyeLibrary& Library() { return *library_; }
   int RotateBias() const { return rotateBias_; }
   // The identity of the picture dewarped last (-1 before the first).
@@ -128,6 +141,7 @@ class FisheyeViewManager {
   int circleX_ = -1;
   int circleY_ = -1;
   int diameter_ = 0;
+  int quality_ = 0;
   int32_t lastPictureId_ = -1;
 };
 

@@ -12,10 +12,12 @@
 #include "session/camera_link.h"
 #include "view/client_mask_layer.h"
 #include "view/ezoom_stage.h"
+#include "view/digital_zoom_stage.h"
 #include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
 #include "view/frame_painter.h"
+#include "view/img_fullscr_dlg.h"
 
 namespace velo {
 
@@ -27,12 +29,13 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
-      menu_(&store_),
+      menu_(&store_, [this](bool on) { SetFullScreen(on); }),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   auto ezoom = std::make_unique<EZoomStage>();
   ezoomStage_ = ezoom.get();
   pipeline_.AddStage(std::move(ezoom));
+  pipeline_.AddStage(std::make_unique<DigitalZoomStage>());
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
   auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });
@@ -44,6 +47,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
   faces_ = faces.get();
   pipeline_.AddOverlay(std::move(faces));
   pipeline_.AddOverlay(std::make_unique<PtzMarkPainter>(&ptz_));
+  pipeline_.AddOverlay(std::make_unique<FisheyeMarkPainter>(&fisheye_));
   // Handler order: the fisheye views first, then the overlay blocks, PTZ
   // steering (it gets the left button only while no blocks are placed), the
   // window's own menu last.
@@ -60,6 +64,7 @@ CImgDlg::~CImgDlg() {
   ezoomDlg_.reset();
   volumeDlg_.reset();
   settingDlg_.reset();
+  fullScreenDlg_.reset();
   Destroy();
 }
 
@@ -95,6 +100,9 @@ void CImgDlg::OnDestroy() {
   // The render thread must not draw into a window that is going away.
   StopRenderThread();
   pipeline_.Detach(this);
+  // Nothing stays over the desktop once the video window is gone.
+  fullScreenDlg_.reset();
+  fullScreenShown_ = false;
   input_.reset();
 }
 
@@ -151,6 +159,26 @@ int CImgDlg::RequestSnapshot(const std::string& folder, const std::string& fileN
 
 bool CImgDlg::CapturePending() { return store_.Read().capturePending; }
 
+void CImgDlg::SetFullScreen(bool on) {
+  if (on == fullScreenShown_) return;
+  fullScreenShown_ = on;
+  store_.Edit([&](ViewState& state) { state.fullScreen = on; });
+  if (on) {
+    if (fullScreenDlg_ == nullptr) {
+      fullScreenDlg_ = std::make_unique<CImgFullscrDlg>(
+          &pipeline_, &router_, &cursor_, &store_, [this] { Changed(); }, [this] { SetFullScreen(false); },
+          [this](uint32_t id) { OnCommand(id); });
+    }
+    fullScreenDlg_->Enter();
+  } else if (fullScreenDlg_ != nullptr) {
+    fullScreenDlg_->Leave();
+    // The focus comes back with the picture: the wheel steers only the
+    // focused window.
+    if (IsCreated()) SetFocus();
+  }
+  Changed();
+}
+
 void CImgDlg::OnMouseDown(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) {
   if (input_ != nullptr) input_->MouseDown(button, flags, client);
 }
@@ -168,7 +196,7 @@ void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, pl
   if (input_ != nullptr) input_->DoubleClick(button, flags, client);
   // Some cameras' pages keep the double click for themselves.
   if (button != platform::ui::MouseButton::kLeft || Blocks().Camera().brand == "TARLO_TW") return;
-  if (link_ != nullptr && link_->Active().streamingInfo) ShowStreamInfo();
+  if (link_ != nullptr && link_->Active().streamingInfo && !FullScreen()) ShowStreamInfo();
 }
 
 void CImgDlg::ShowStreamInfo() {
@@ -189,7 +217,7 @@ void CImgDlg::ShowEZoom(bool on) {
           return PlacePicture(kDisplayAspect, client, width, height, 0);
         },
         [this](const ZoomArea& area) {
-          store_.Edit([&](ViewState& state) { state.zoom = area; });
+          store_.Edit([&](ViewState& state) { state.ezoom = area; });
           pipeline_.Wake();
         });
     ezoomDlg_->Create(nullptr, rect, "E-Zoom", true);
@@ -277,6 +305,7 @@ void CImgDlg::Service(bool sessionClosed) {
     pipeline_.Wake();
   }
   ptz_.Tick(platform::TickCount());
+  fisheye_.Tick(platform::TickCount());
   cursor_.Apply();
   if (!store_.TakeCaptureDone() || !capturePopup_) return;
   const std::string folder = store_.Read().captureFolder;

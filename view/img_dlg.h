@@ -34,6 +34,7 @@
 
 namespace velo {
 
+class CImgFullscrDlg;
 class ClientMaskLayer;
 class CMotionStateDlg;
 class DlgInfo;
@@ -67,6 +68,10 @@ class CImgDlg final : public platform::ui::Window {
   // 1 stored, 0 dropped because a request is pending.
   int RequestSnapshot(const std::string& folder, const std::string& fileName);
   bool CapturePending();
+  // The full-screen window shown (made on first use) or hidden; the picture,
+  // the fisheye views and PTZ steering follow it.
+  void SetFullScreen(bool on);
+  bool FullScreen() const { return fullScreenShown_; }
 
   // The fisheye settings, edits and calibration requests.
   FisheyeHandler& Fisheye() { return fisheye_; }
@@ -167,6 +172,8 @@ class CImgDlg final : public platform::ui::Window {
   // Owned by the pipeline.
   EZoomStage* ezoomStage_ = nullptr;
   platform::ui::Point lastPointer_{};
+  std::unique_ptr<CImgFullscrDlg> fullScreenDlg_;
+  bool fullScreenShown_ = false;
   // UI thread only.
   FramePainter* painter_ = nullptr;
   bool capturePopup_ = true;

@@ -43,16 +43,16 @@ void RenderPipeline::Loop() {
   }
 }
 
-void RenderPipeline::Attach(platform::ui::Window* window, const Rect& client, int borderWidth) {
+void RenderPipeline::Attach(platform::ui::Window* window, const Rect& client, int borderWidth, int displayMode) {
   std::lock_guard lock(targetMutex_);
   std::erase_if(targets_, [&](const Target& t) { return t.window == window; });
-  targets_.push_back({window, client, borderWidth});
+  targets_.push_back({window, client, borderWidth, displayMode});
 }
 
 void RenderPipeline::Update(platform::ui::Window* window, const Rect& client, int borderWidth) {
   std::lock_guard lock(targetMutex_);
   for (Target& t : targets_) {
-    if (t.window == window) t = {window, client, borderWidth};
+    if (t.window == window) t = {window, client, borderWidth, t.displayMode};
   }
 }
 
@@ -80,7 +80,7 @@ void RenderPipeline::Tick(uint32_t now) {
     store_->SetPictureShown(false);
     std::lock_guard lock(targetMutex_);
     if (StillCurrent(target)) {
-      present_.Clear(*target.window, PlacePicture(state.displayMode, target.client, 0, 0, target.borderWidth),
+      present_.Clear(*target.window, PlacePicture(target.ModeFor(state), target.client, 0, 0, target.borderWidth),
                      kBackColour);
     }
   }
@@ -103,7 +103,7 @@ void RenderPipeline::Tick(uint32_t now) {
     // Converted once, at the size it will be drawn, unless a stage or an
     // overlay needs every pixel.
     const std::function<platform::ui::Size(int, int)> drawnSize = [&](int width, int height) {
-      const Rect placed = PlacePicture(state.displayMode, target.client, width, height, target.borderWidth);
+      const Rect placed = PlacePicture(target.ModeFor(state), target.client, width, height, target.borderWidth);
       if (placed.Width() <= 0 || placed.Height() <= 0) return platform::ui::Size{width, height};
       return platform::ui::Size{placed.Width(), placed.Height()};
     };
@@ -135,7 +135,8 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
   const media::BitmapInfoHeader& header = source_.Header();
   ViewGeometry geometry;
   geometry.client = target.client;
-  geometry.picture = PlacePicture(state.displayMode, target.client, header.biWidth, header.biHeight, target.borderWidth);
+  geometry.picture =
+      PlacePicture(target.ModeFor(state), target.client, header.biWidth, header.biHeight, target.borderWidth);
   geometry.sourceWidth = source_.NativeWidth();
   geometry.sourceHeight = source_.NativeHeight();
   StagePicture picture{source_.Bits().data(), header, source_.LastPictureId()};

@@ -46,6 +46,7 @@ class RenderPipeline {
   // Without a new picture, the picture is drawn again at most this often.
   static constexpr uint32_t kRedrawIntervalMs = 49;
   static constexpr uint32_t kFrameWaitMs = 200;
+  static constexpr int kPageDisplayMode = -1;
 
   RenderPipeline(IPCameraLink* link, ViewStateStore* store);
   ~RenderPipeline();
@@ -61,8 +62,11 @@ class RenderPipeline {
   // Makes the render thread run a tick now (after a change of the view state).
   void Wake();
 
-  // `client` and `borderWidth` place the picture in the window.
-  void Attach(platform::ui::Window* window, const platform::ui::Rect& client, int borderWidth);
+  // `client` and `borderWidth` place the picture in the window; with a
+  // `displayMode` (0 and up) the window places it so whatever the page chose
+  // for the video window (the full-screen window keeps the aspect).
+  void Attach(platform::ui::Window* window, const platform::ui::Rect& client, int borderWidth,
+              int displayMode = kPageDisplayMode);
   void Update(platform::ui::Window* window, const platform::ui::Rect& client, int borderWidth);
   void Detach(platform::ui::Window* window);
 
@@ -73,6 +77,8 @@ class RenderPipeline {
     platform::ui::Window* window = nullptr;
     platform::ui::Rect client;
     int borderWidth = 0;
+    int displayMode = kPageDisplayMode;
+    int ModeFor(const ViewState& state) const { return displayMode >= 0 ? displayMode : state.displayMode; }
   };
 
   void Loop();

@@ -16,6 +16,10 @@ int Scale(int value, int to, int from) { return static_cast<int>(static_cast<int
 
 std::optional<Point> ViewGeometry::ClientToPicture(Point point) const {
   if (!HasPicture() || !picture.Contains(point)) return std::nullopt;
+  if (Zoomed()) {
+    return Point{region.left + Scale(point.x - picture.left, region.Width(), picture.Width()),
+                 region.top + Scale(point.y - picture.top, region.Height(), picture.Height())};
+  }
   const int width = Dewarped() ? viewWidth : sourceWidth;
   const int height = Dewarped() ? viewHeight : sourceHeight;
   return Point{Scale(point.x - picture.left, width, picture.Width()),
@@ -35,6 +39,10 @@ std::optional<std::pair<DewarpedView, Point>> ViewGeometry::ViewAt(Point point) 
 
 Point ViewGeometry::PictureToClient(Point pixel) const {
   if (!HasPicture()) return {picture.left, picture.top};
+  if (Zoomed()) {
+    return {picture.left + Scale(pixel.x - region.left, picture.Width(), region.Width()),
+            picture.top + Scale(pixel.y - region.top, picture.Height(), region.Height())};
+  }
   const int width = Dewarped() ? viewWidth : sourceWidth;
   const int height = Dewarped() ? viewHeight : sourceHeight;
   return {picture.left + Scale(pixel.x, picture.Width(), width), picture.top + Scale(pixel.y, picture.Height(), height)};

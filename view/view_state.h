@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogs/ezoom_region.h"
+#include "view/digital_zoom.h"
 #include "view/fisheye_settings.h"
 #include "view/frame_painter.h"
 
@@ -29,7 +30,11 @@ struct ViewState {
   std::string captureFileName;
   FisheyeSettings fisheye;
   // The e-zoom dialog's region: only that part of the picture is drawn.
-  ZoomArea zoom;
+  ZoomArea ezoom;
+  // The full-screen window shows the picture (instead of the video window),
+  // with its digital zoom.
+  bool fullScreen = false;
+  DigitalZoom zoom;
 };
 
 }  // namespace velo

@@ -76,6 +76,8 @@ void WindowInput::OnWheel(int delta) {
   router_->Wheel(delta, platform::TickCount());
 }
 
+void WindowInput::Wheel(int delta) { router_->Wheel(delta, platform::TickCount()); }
+
 void WindowInput::UpdateWheel(bool hasSession, int32_t framesLastSecond, bool videoEnabled) {
   if (!hasSession) return;
   if (framesLastSecond == 0 && videoEnabled) {

@@ -34,6 +34,9 @@ class WindowInput {
   void MouseUp(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client);
   void MouseMove(uint32_t flags, platform::ui::Point client);
   void DoubleClick(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client);
+  // A wheel message the window got itself (not through the hook): the
+  // window under the pointer takes it whether or not it has the focus.
+  void Wheel(int delta);
 
   // Once a second: the frames of the last second decide whether the window
   // takes the wheel from the hook.

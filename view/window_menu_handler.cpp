@@ -5,13 +5,19 @@
 namespace velo {
 
 void WindowMenuHandler::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
-  if (!store_->Read().menuEnabled) return;
-  items.push_back({kCommandFullscreen, "Fullscreen"});
+  const ViewState state = store_->Read();
+  if (!state.menuEnabled) return;
+  if (state.fullScreen) {
+    items.push_back({kCommandNormalView, "Normal view"});
+  } else {
+    items.push_back({kCommandFullscreen, "Fullscreen"});
+  }
 }
 
 bool WindowMenuHandler::OnCommand(uint32_t id) {
-  // Full screen attaches its window to the pipeline here once it exists.
-  return id == kCommandFullscreen;
+  if (id != kCommandFullscreen && id != kCommandNormalView) return false;
+  if (setFullScreen_) setFullScreen_(id == kCommandFullscreen);
+  return true;
 }
 
 }  // namespace velo

@@ -14,6 +14,14 @@
 
 namespace velo::platform::ui {
 
+namespace {
+
+// Headless there is no screen: a common laptop's.
+constexpr int kHeadlessDesktopWidth = 1280;
+constexpr int kHeadlessDesktopHeight = 800;
+
+}  // namespace
+
 Desktop& Desktop::Get() {
   // The desktop is process-wide by nature, like the window station it stands
   // in for.
@@ -307,6 +315,38 @@ Backend ChooseBackend(bool forceHeadless) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return Backend::kSdl;
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Backend::kSdl : Backend::kHeadless;
 }
+
+Rect DesktopRect() {
+  Desktop& desktop = Desktop::Get();
+  if (desktop.Kind() == Backend::kSdl) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+      return {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    }
+  }
+  Rect rect{0, 0, kHeadlessDesktopWidth, kHeadlessDesktopHeight};
+  for (const Window* top : desktop.TopLevels()) {
+    const Rect at = top->WindowRect();
+    rect = {std::min(rect.left, at.left), std::min(rect.top, at.top), std::max(rect.right, at.right),
+            std::max(rect.bottom, at.bottom)};
+  }
+  return rect;
+}
+
+Surface CaptureDesktop() {
+  const Rect desktopRect = DesktopRect();
+  Surface frame(desktopRect.Width(), desktopRect.Height());
+  for (Window* top : Desktop::Get().TopLevels()) {
+    if (!top->IsVisible()) continue;
+    const Surface pixels = top->Capture();
+    if (pixels.IsEmpty()) continue;
+    const Rect at = top->WindowRect();
+    frame.BitBlt(pixels, pixels.Bounds(), {at.left - desktopRect.left, at.top - desktopRect.top});
+  }
+  return frame;
+}
+
+Window* TopLevelAt(Point screen) { return Desktop::Get().TopLevelAt(screen); }
 
 void ShutdownDesktop() { Desktop::Get().Shutdown(); }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/surface.h"
 
 namespace velo::platform::ui {
 
@@ -33,6 +34,18 @@ Backend ChooseBackend(bool forceHeadless);
 // Destroys nothing the caller owns; closes the backend (windows still alive
 // keep working headless).
 void ShutdownDesktop();
+
+// The desktop's rectangle in screen coordinates: the first display's bounds
+// with SDL; headless, a 1280x800 desktop at the origin, grown to hold every
+// top-level window (so that a window covering it covers the page's too).
+Rect DesktopRect();
+// UI thread (top-level windows are listed there): the desktop as it is
+// shown, every visible top-level window over the ones created before it,
+// black where no window is.
+Surface CaptureDesktop();
+// The visible top-level window at a screen point, the last created first;
+// null when none is there.
+Window* TopLevelAt(Point screen);
 
 // Processes input, posted commands and tasks, due timers, paints and
 // presentation for at least ms milliseconds.

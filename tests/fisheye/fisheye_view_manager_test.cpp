@@ -67,6 +67,32 @@ TEST(FisheyeViewManagerTest, FullScreenTwinsShareTheViews) {
   EXPECT_FALSE(manager.IsActive());
 }
 
+// Steering turns a view: the pan wraps round, the tilt stops at the ends;
+// the circle wraps and the panorama's vertical move stops at the ends too.
+TEST(FisheyeViewManagerTest, TurningWrapsThePanAndStopsTheTilt) {
+  FisheyeViewManager manager(BuiltLibrary());
+  manager.SetLayout(FisheyeViewManager::kLayout4Ptz);
+  struct Case {
+    int pan, tilt, dPan, dTilt;
+    int wantPan, wantTilt;
+  };
+  const Case cases[] = {
+      {350, 0, 20, 0, 10, 0}, {5, 0, -10, 0, 355, 0}, {0, 85, 0, 10, 0, 90},
+      {0, -85, 0, -10, 0, -90}, {180, 0, 720, 0, 180, 0},
+  };
+  for (const Case& c : cases) {
+    manager.State(7).views[2] = {c.pan, c.tilt, 2};
+    EXPECT_TRUE(manager.TurnView(2, c.dPan, c.dTilt));
+    EXPECT_EQ(manager.State(7).views[2].pan, c.wantPan) << c.pan << " + " << c.dPan;
+    EXPECT_EQ(manager.State(7).views[2].tilt, c.wantTilt) << c.tilt << " + " << c.dTilt;
+  }
+  EXPECT_FALSE(manager.TurnView(4, 1, 1));
+  manager.SetLayout(FisheyeViewManager::kLayoutPanorama);
+  manager.TurnPanorama(-30, 100);
+  EXPECT_EQ(manager.State(9).angle, 330);
+  EXPECT_EQ(manager.State(9).vertical, 90);
+}
+
 TEST(FisheyeViewManagerTest, WithoutALibraryNothingIsDewarped) {
   platform::ClearRecordedMessageBoxes();
   test::TempDir empty("velo-fisheye-none");

@@ -1,8 +1,8 @@
 // Pointer input over a live picture, through a page in velo-host: the right
-// button opens the window's menu only while the page enabled it, and the
-// wheel zooms the dewarped fisheye view (the handlers that exist). ffmpeg's
-// MJPEG server plays a fisheye camera; pictures are checked against ffmpeg's
-// own v360 views.
+// button opens the fisheye views' quality menu, with the window's own item
+// only while the page enabled it, and the wheel zooms the dewarped fisheye
+// view. ffmpeg's MJPEG server plays a fisheye camera; pictures are checked
+// against ffmpeg's own v360 views.
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,10 @@ TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) 
       "cam.Play('http://127.0.0.1:" + std::to_string(port) + "/', 2);\n"
       "sleep(2500);\n"
       "rightClick();\n"
-      "print('MENU0=' + host.menu() + '.');\n"
+      "print('MENU0=' + host.menu().replace(/\\n/g, '|') + '.');\n"
       "cam.SetAttrInt('EN_MENU_FULLSCREEN', 1);\n"
       "rightClick();\n"
-      "print('MENU1=' + host.menu() + '.');\n"
+      "print('MENU1=' + host.menu().replace(/\\n/g, '|') + '.');\n"
       "host.screenshot('" + d + "/before.png');\n"
       "host.wheel(120, 320, 240);\n"
       "sleep(1200);\n"
@@ -52,9 +52,13 @@ TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) 
       "sleep(200);\n";
   const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("MENU0=."), std::string::npos) << "no menu while the page has not enabled it\n"
-                                                           << run.output;
-  EXPECT_NE(run.output.find("MENU1=32776 Fullscreen."), std::string::npos) << run.output;
+  // The fisheye views' quality choices always; the window's own item only
+  // while the page enabled the menu.
+  const std::string quality =
+      "32791 Moving|32790    Normal Quality|32789    High Quality|-|"
+      "32792 Image Quality|32793    Normal Quality|32794    High Quality";
+  EXPECT_NE(run.output.find("MENU0=" + quality + "."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("MENU1=" + quality + "|32776 Fullscreen."), std::string::npos) << run.output;
 
   // The view starts 90 degrees across (zoom step 2); one notch forward makes
   // it 80.

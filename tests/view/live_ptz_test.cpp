@@ -122,5 +122,56 @@ TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
   EXPECT_NE(lines[lines.size() - 3].find(" 127.0.0.1:80 "), std::string::npos) << lines[lines.size() - 3];
 }
 
+// The full-screen window takes over the steering: the wheel zooms the camera
+// (not the window's digital zoom) and a click in centre mode is reported in
+// the full-screen picture's size; back in the video window, in its size.
+TEST(LivePtzTest, SteeringFollowsTheFullScreenWindow) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  CgiCamera camera("ptzfull");
+  if (!camera.Problem().empty()) GTEST_SKIP() << camera.Problem();
+  auto video = camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10",
+                             "-q:v", "5", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f",
+                             "mpjpeg", "-t", "60", "-listen", "1",
+                             "http://127.0.0.1:" + std::to_string(kMjpegPort) + "/"},
+                            "ffmpeg.log");
+  ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
+
+  // The bars fitted into the 1280 x 800 headless desktop: 1066 x 800 at x 107.
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "function click(x, y) { host.mouse('down', x, y, 1); host.mouse('up', x, y, 0); sleep(400); }\n"
+      "function menu(id) { host.chooseMenu(id); host.mouse('rdown', 320, 240, 0); host.mouse('rup', 320, 240, 0);\n"
+      "  sleep(100); return host.menu(); }\n"
+      "cam.SetAttrStr('USER', 'viewer');\n"
+      "cam.SetAttrStr('PASS', 's3cret pass');\n"
+      "cam.SetAttrInt('EN_PT', 1); cam.SetAttrInt('EN_ZOOM', 1);\n"
+      "cam.SetAttrInt('EN_CENTER', 1); cam.SetAttrInt('EN_CENTER_ZOOM', 1);\n"
+      "cam.SetAttrStr('PTZ_MODE', 'PTZ');\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n"
+      "sleep(2500);\n"
+      "cam.FullScreen();\n"
+      "sleep(800);\n"
+      "host.mouse('move', 640, 400, 0); host.wheel(120, 640, 400); sleep(1000);\n"
+      "print('MENU=' + menu(32785).replace(/\\n/g, '|'));\n"
+      "click(207, 100);\n"
+      "host.key(27);\n"
+      "sleep(800);\n"
+      "click(100, 100);\n"
+      "sleep(500);\n"
+      "cam.Stop();\n"
+      "sleep(200);\n";
+  const HostRun run = camera.RunPage(page, {"--size", "640x480"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("MENU=32785 Set center mode"), std::string::npos) << run.output;
+  const std::string ptz = "/cgi-bin/com/ptz.cgi?";
+  const std::vector<std::string> expected = {
+      ptz + "continuouszoommove=70",
+      ptz + "continuouszoommove=0",
+      ptz + "center=100,100&imageheight=800&imagewidth=1066&stream=jpeg",
+      ptz + "center=98,98&imageheight=476&imagewidth=636&stream=jpeg",
+  };
+  EXPECT_EQ(camera.ServedUris(), expected) << run.output;
+}
+
 }  // namespace
 }  // namespace velo::test

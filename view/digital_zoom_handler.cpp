@@ -1,0 +1,48 @@
+#include "view/digital_zoom_handler.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "view/view_state_store.h"
+
+namespace velo {
+
+void DigitalZoomHandler::Reset() {
+  store_->Edit([](ViewState& state) { state.zoom = DigitalZoom{}; });
+  if (changed_) changed_();
+}
+
+bool DigitalZoomHandler::OnPress(const PointerEvent& event) {
+  if (event.button != platform::ui::MouseButton::kLeft) return false;
+  last_ = event.client;
+  return true;
+}
+
+void DigitalZoomHandler::OnDrag(const PointerEvent& event) {
+  // Other buttons pressed meanwhile arrive here too; only moves pan.
+  if (event.button != platform::ui::MouseButton::kLeft) return;
+  const int dx = event.client.x - last_.x;
+  const int dy = event.client.y - last_.y;
+  last_ = event.client;
+  if (dx == 0 && dy == 0) return;
+  // The picture's own size, as the last frame drawn had it.
+  const ViewGeometry geometry = store_->Geometry();
+  store_->Edit([&](ViewState& state) {
+    state.zoom.Pan(dx, dy, geometry.sourceWidth, geometry.sourceHeight, geometry.client.Width(),
+                   geometry.client.Height());
+  });
+  if (changed_) changed_();
+}
+
+bool DigitalZoomHandler::OnWheel(int delta, uint32_t /*tick*/) {
+  if (delta == 0) return false;
+  // A delta of several notches counts as that many.
+  const int notches = std::max(1, std::abs(delta) / platform::ui::kWheelDelta);
+  store_->Edit([&](ViewState& state) {
+    for (int i = 0; i < notches; ++i) state.zoom.Wheel(delta);
+  });
+  if (changed_) changed_();
+  return true;
+}
+
+}  // namespace velo
