@@ -534,7 +534,7 @@ struct PageHost::Bindings {
       self.pendingError_ = "host.mouse: kind must be \"down\", \"up\", \"move\", \"dblclick\", \"rdown\" or \"rup\"";
       return kThrow;
     }
-    const ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
+    ui::Point point{duk_get_int(ctx, 1), duk_get_int(ctx, 2)};
     const uint32_t buttons = static_cast<uint32_t>(duk_get_uint(ctx, 3));
     if (ForDialog(ctx, 4)) {
       ui::QueueModalInput({ui::ModalInput::Kind::kMouse, 0, action, point, buttons});
