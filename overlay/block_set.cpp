@@ -133,13 +133,13 @@ bool BlockSet::AddMotionInView(int32_t left, int32_t top, int32_t right, int32_t
   // again (a new picture size, AdjustMotion), which snaps it to the board.
   // Anything but a rectangle inside the drawing area is laid out from the
   // data it maps to at once.
+  // The board cells always come from the clamped data (a rectangle thinner
+  // than a cell still takes one).
   const bool inside = left <= right && top <= bottom && left >= area_.left && right <= area_.right &&
                       top >= area_.top && bottom <= area_.bottom;
-  if (!inside) {
-    b.ClampToData(board_);
-    b.DataToBoard(board_);
-    b.BoardToView(board_, area_);
-  }
+  b.ClampToData(board_);
+  b.DataToBoard(board_);
+  if (!inside) b.BoardToView(board_, area_);
   Insert(std::move(b));
   return true;
 }
