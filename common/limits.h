@@ -35,6 +35,10 @@ inline constexpr int64_t kMaxSdpPictureSide = 16384;
 inline constexpr size_t kMaxSessionIdLength = 256;
 // RTP-Info entries kept from a PLAY reply; a session has two streams.
 inline constexpr size_t kMaxRtpInfoStreams = 8;
+// After a camera closes an HTTP connection, what it sent before is still
+// read, up to this many receive chunks (a peer that keeps the socket
+// readable forever cannot hold a worker there).
+inline constexpr int kMaxDrainRounds = 64;
 // Bytes read of one RTP or RTCP datagram; the rest of a larger one is cut.
 inline constexpr int32_t kDatagramBytes = 10000;
 

@@ -4,6 +4,7 @@
 
 
 #include "common/debug_log.h"
+#include "common/limits.h"
 #include "net/http/request_text.h"
 
 namespace velo {
@@ -15,9 +16,7 @@ using platform::kFdWrite;
 
 namespace {
 
-// After the camera closes, what it sent before is still read, up to this many
-// receive chunks.
-constexpr int kMaxDrainRounds = 64;
+using limits::kMaxDrainRounds;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/debug_log.h"
+#include "common/limits.h"
 #include "net/http/request_text.h"
 #include "platform/clock.h"
 
@@ -17,9 +18,7 @@ using platform::kFdWrite;
 
 namespace {
 
-// After the camera closes, what it sent before is still read, up to this many
-// receive chunks.
-constexpr int kMaxDrainRounds = 64;
+using limits::kMaxDrainRounds;
 
 const char* EndReasonText(IPCameraHTTP::EndReason reason) {
   switch (reason) {

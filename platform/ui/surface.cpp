@@ -80,9 +80,10 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
   return cp;
 }
 
-// The open x-interval (lo, hi) where a horizontal line at yc lies inside the
-// capsule of radius r around the segment a-b; false when it misses.
-bool CapsuleRow(double ax, double ay, double bx, double by, double r, double yc, double& lo, double& hi) {
+// The open x-interval (lo, hi) a horizontal line at yc has inside the two
+// round ends (discs of radius r about a and b); empty (lo > hi) when it
+// misses both.
+void CapsuleEnds(double ax, double ay, double bx, double by, double r, double yc, double& lo, double& hi) {
   lo = std::numeric_limits<double>::infinity();
   hi = -lo;
   const auto disc = [&](double cx, double cy) {
@@ -94,6 +95,12 @@ bool CapsuleRow(double ax, double ay, double bx, double by, double r, double yc,
   };
   disc(ax, ay);
   disc(bx, by);
+}
+
+// The open x-interval (lo, hi) where a horizontal line at yc lies inside the
+// capsule of radius r around the segment a-b; false when it misses.
+bool CapsuleRow(double ax, double ay, double bx, double by, double r, double yc, double& lo, double& hi) {
+  CapsuleEnds(ax, ay, bx, by, r, yc, lo, hi);
   const double dx = bx - ax;
   const double dy = by - ay;
   const double len = std::hypot(dx, dy);
@@ -131,17 +138,7 @@ bool CapsuleRow(double ax, double ay, double bx, double by, double r, double yc,
 // own span (horizontal) or the stroke's width (vertical), so no general
 // projection is needed. Gives the same interval, bit for bit.
 bool AxisCapsuleRow(double ax, double ay, double bx, double by, double r, double yc, double& lo, double& hi) {
-  lo = std::numeric_limits<double>::infinity();
-  hi = -lo;
-  const auto disc = [&](double cx, double cy) {
-    const double dy = yc - cy;
-    if (std::abs(dy) >= r) return;
-    const double half = std::sqrt(r * r - dy * dy);
-    lo = std::min(lo, cx - half);
-    hi = std::max(hi, cx + half);
-  };
-  disc(ax, ay);
-  disc(bx, by);
+  CapsuleEnds(ax, ay, bx, by, r, yc, lo, hi);
   double bandLo = 0;
   double bandHi = 0;
   if (ay == by && ax != bx) {
