@@ -345,7 +345,7 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
       return Variant::Int(video != nullptr ? call(video->Blocks(), a) : -1);
     };
   };
-  const auto spec = [](std::span<Variant> a, bool withShape) {
+  const auto blockOf = [](std::span<Variant> a, bool withShape) {
     BlockSpec s;
     s.name = Text(a[0]);
     s.x = Int(a[1]);
@@ -378,16 +378,16 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
   t.AddMethod("RemoveMotionByName", {V::kBstr}, V::kNone, removeNamed);
   t.AddMethod("GetMotionPointByName", {V::kBstr, V::kI4}, V::kI4, pointOf);
   t.AddMethod("AddRoi", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
-              blocks([spec](BlockLayer& b, std::span<Variant> a) {
-                b.Add(kBlockRoi, spec(a, true));
+              blocks([blockOf](BlockLayer& b, std::span<Variant> a) {
+                b.Add(kBlockRoi, blockOf(a, true));
                 return 0;
               }));
   t.AddMethod("RemoveRoi", {V::kBstr}, V::kNone, removeNamed);
   t.AddMethod("GetRoiPoint", {V::kBstr, V::kI4}, V::kI4, pointOf);
   t.AddMethod("AddSettingBlock",
               {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
-              blocks([spec](BlockLayer& b, std::span<Variant> a) {
-                BlockSpec s = spec(a, true);
+              blocks([blockOf](BlockLayer& b, std::span<Variant> a) {
+                BlockSpec s = blockOf(a, true);
                 s.movable = Int(a[9]) != 0;
                 s.resizable = Int(a[10]) != 0;
                 b.Add(kBlockSetting, s);
@@ -426,8 +426,8 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
     return Variant::Int(0);
   });
   t.AddMethod("AddMask", {V::kBstr, V::kI4, V::kI4, V::kI4, V::kI4}, V::kNone,
-              blocks([spec](BlockLayer& b, std::span<Variant> a) {
-                b.Add(kBlockMask, spec(a, false));
+              blocks([blockOf](BlockLayer& b, std::span<Variant> a) {
+                b.Add(kBlockMask, blockOf(a, false));
                 return 0;
               }));
   t.AddMethod("RemoveMask", {V::kBstr}, V::kNone, removeNamed);

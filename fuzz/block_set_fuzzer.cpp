@@ -95,24 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 7: {
-        BlockSpec spec;
-        spec.name = in.Name();
-        spec.x = in.I32();
-        spec.y = in.I32();
-        spec.w = in.I32();
-        spec.h = in.I32();
+        BlockSpec block;
+        block.name = in.Name();
+        block.x = in.I32();
+        block.y = in.I32();
+        block.w = in.I32();
+        block.h = in.I32();
         const uint8_t extra = in.U8();
         if (extra & 1) {
-          spec.aspW = in.I32();
-          spec.aspH = in.I32();
+          block.aspW = in.I32();
+          block.aspH = in.I32();
         }
         if (extra & 2) {
-          spec.minW = in.I32();
-          spec.minH = in.I32();
+          block.minW = in.I32();
+          block.minH = in.I32();
         }
-        spec.movable = (extra & 4) == 0;
-        spec.resizable = (extra & 8) == 0;
-        set.Add(spec);
+        block.movable = (extra & 4) == 0;
+        block.resizable = (extra & 8) == 0;
+        set.Add(block);
         break;
       }
       case 8: {
