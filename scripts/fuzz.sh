@@ -3,6 +3,12 @@
 # from its committed seed corpus; new findings go to a scratch folder.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
+#
+# VELO_FUZZ_RUNS=N stops a target after N executions when that comes first
+# (a deep run: VELO_FUZZ_RUNS=10000000 scripts/fuzz.sh 3600 TARGET).
+# VELO_FUZZ_MINIMISE=1 replaces the committed corpus of each target that ran
+# clean with the minimised union of it and what the run found.
+# Every target prints its executions, coverage and features.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -23,9 +29,19 @@ failed=0
 for t in "${targets[@]}"; do
   corpus=$root/fuzz/corpus/${t%_fuzzer}
   mkdir -p "$scratch/$t"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=0 "$scratch/$t" "$corpus" \
+  runs=()
+  [ -n "${VELO_FUZZ_RUNS:-}" ] && runs=(-runs="$VELO_FUZZ_RUNS")
+  if "$build/fuzz/$t" -max_total_time="$seconds" "${runs[@]}" -print_final_stats=1 "$scratch/$t" "$corpus" \
       >"$scratch/$t.log" 2>&1; then
-    echo "fuzz: $t ran ${seconds}s without a finding"
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$t.log")
+    last=$(grep -E '^#[0-9]+' "$scratch/$t.log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
+    echo "fuzz: $t ran without a finding: ${execs:-?} executions in at most ${seconds}s, ${last:-no coverage line}"
+    if [ "${VELO_FUZZ_MINIMISE:-0}" = 1 ]; then
+      mkdir -p "$scratch/$t.min"
+      "$build/fuzz/$t" -merge=1 "$scratch/$t.min" "$corpus" "$scratch/$t" >"$scratch/$t.merge.log" 2>&1
+      rm -rf "$corpus" && mv "$scratch/$t.min" "$corpus"
+      echo "fuzz: $t corpus minimised to $(ls "$corpus" | wc -l) inputs"
+    fi
   else
     failed=1
     echo "fuzz: $t FAILED"; tail -40 "$scratch/$t.log"
