@@ -1,22 +1,30 @@
 # `cmake --install` and the Debian package (`cmake --build build --target
-# package`, or cpack in the build folder): velo-host, the control library and
-# the fisheye library beside it, where the control looks for it. Nothing else
-# is installed: no tests, benchmarks or static parts.
+# package`, or cpack in the build folder): velo-host, the platform layer's
+# shared libraries, the control library and the fisheye library beside it,
+# where the control looks for it. Nothing else is installed: no tests,
+# benchmarks or static parts.
 #
 # The package installs under /usr whatever CMAKE_INSTALL_PREFIX the build
 # tree was configured with; nothing installed depends on the prefix (the
 # control finds its fisheye library in its own folder, velo-host finds the
 # control through the registry, and the machine's registry has one fixed
 # place). Its maintainer scripts register the control in the machine's
-# registry after installation and unregister it before removal.
+# registry after installation, unregister it before removal, and delete the
+# registry once nothing is left in it.
 include(GNUInstallDirs)
 
 set(VELO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/velo)
 
+# velo-host and the control share the platform layer's two shared libraries
+# (one desktop, one set of process-wide services); all of ours live in one
+# private folder, found through RUNPATH relative to each file, so nothing
+# needs LD_LIBRARY_PATH or the system's library folders. The fisheye library
+# is loaded from the control library's folder, so the two always go together.
+file(RELATIVE_PATH velo_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${VELO_INSTALL_LIBDIR})
+set_target_properties(velo-host PROPERTIES INSTALL_RPATH "$ORIGIN/${velo_bin_to_lib}")
+set_target_properties(velo_platform velo_ui veloactivex FisheyeDllv2 PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS velo-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The fisheye library is loaded from the control library's folder, so the two
-# always go together.
-install(TARGETS veloactivex FisheyeDllv2 LIBRARY DESTINATION ${VELO_INSTALL_LIBDIR})
+install(TARGETS velo_platform velo_ui veloactivex FisheyeDllv2 LIBRARY DESTINATION ${VELO_INSTALL_LIBDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velo)
@@ -49,8 +57,14 @@ list(JOIN velo_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(VELO_PACKAGED_HOST ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velo-host)
 set(VELO_PACKAGED_CONTROL
     ${CPACK_PACKAGING_INSTALL_PREFIX}/${VELO_INSTALL_LIBDIR}/${CMAKE_SHARED_LIBRARY_PREFIX}veloactivex${CMAKE_SHARED_LIBRARY_SUFFIX})
+# The machine's registry, as platform/registry.h names it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/platform/registry.h velo_system_registry_line REGEX "kSystemRegistryPath\\[\\] = ")
+string(REGEX REPLACE ".*= \"([^\"]+)\".*" "\\1" VELO_SYSTEM_REGISTRY "${velo_system_registry_line}")
+if(NOT VELO_SYSTEM_REGISTRY MATCHES "^/")
+  message(FATAL_ERROR "the machine's registry path was not found in platform/registry.h")
+endif()
 set(velo_scripts)
-foreach(script postinst prerm)
+foreach(script postinst prerm postrm)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${CMAKE_BINARY_DIR}/debian/${script} @ONLY
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                                   WORLD_EXECUTE)

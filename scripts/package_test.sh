@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package, end to end on this machine: builds it from the build
 # tree scripts/build.sh left (no second build), checks that it holds only
-# velo-host, the control and the fisheye library, installs it with apt,
-# checks that the installed files find their libraries and that the control
+# velo-host, the platform layer, the control and the fisheye library,
+# installs it with apt, checks that the installed files find their libraries
+# (ldd, with no LD_LIBRARY_PATH) and that the control
 # is in the machine's registry, shows the test camera (GStreamer's RTSP server
 # with colour bars, on loopback) in the installed velo-host with no registry
 # of the user's and checks the bars in its screenshot, then removes the
@@ -22,8 +23,9 @@ progid=VELOACTIVEX.VeloActiveXCtrl.1
 host_exe=/usr/bin/velo-host
 control=/usr/lib/velo/libveloactivex.so
 fisheye=/usr/lib/velo/libFisheyeDllv2.so
+platform=(/usr/lib/velo/libvelo_platform.so /usr/lib/velo/libvelo_ui.so)
 registry=/etc/velo/registry
-expected_files=$(printf '.%s\n' "$fisheye" "$control" "$host_exe" | sort)
+expected_files=$(printf '.%s\n' "$fisheye" "$control" "$host_exe" "${platform[@]}" | sort)
 
 work=$(mktemp -d)
 camera=""
@@ -45,6 +47,9 @@ fail() {
 
 started=$(date +%s)
 purge
+# A registry that was not there before must not be left behind.
+had_registry=no
+[ -e "$registry" ] && had_registry=yes
 
 # The package, from the build tree as it is.
 cmake --build "$build" --target package -j "${VELO_JOBS:-2}" >"$work/cpack.log" 2>&1 || {
@@ -61,9 +66,9 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recomme
   fail "apt could not install $deb"
 }
 installed || fail "$package is not installed after apt install"
-for f in "$host_exe" "$control" "$fisheye"; do
+for f in "$host_exe" "$control" "$fisheye" "${platform[@]}"; do
   [ -f "$f" ] || fail "$f is not installed"
-  if ldd "$f" | grep -q "not found"; then
+  if env -u LD_LIBRARY_PATH ldd "$f" | grep -q "not found"; then
     ldd "$f" >&2
     fail "$f does not find its libraries"
   fi
@@ -105,7 +110,7 @@ exit(shown ? 0 : 3);
 PAGE
 mkdir -p "$work/home"
 status=0
-env -u VELO_REGISTRY -u XDG_CONFIG_HOME HOME="$work/home" \
+env -u VELO_REGISTRY -u XDG_CONFIG_HOME -u LD_LIBRARY_PATH HOME="$work/home" \
   "$host_exe" --headless --size 640x480 --timeout 40 "$work/page.js" >"$work/host.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/host.log"; fail "the installed velo-host showed no picture (exit $status)"; }
 if grep -q "Can not load" "$work/host.log"; then
@@ -135,10 +140,13 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -qq "$package" >"$work/re
   fail "apt could not remove $package"
 }
 installed && fail "$package is still installed after apt remove"
-for f in "$host_exe" "$control" "$fisheye"; do
+for f in "$host_exe" "$control" "$fisheye" "${platform[@]}"; do
   [ ! -e "$f" ] || fail "$f is still there after removal"
 done
 if [ -e "$registry" ] && grep -qiF -e "$progid" -e "$control" "$registry"; then
   fail "$registry still has the control after removal"
+fi
+if [ "$had_registry" = no ] && [ -e "$registry" ]; then
+  fail "$registry is left behind though nothing is registered in it"
 fi
 echo "package test: $(basename "$deb") built, installed, showed the test camera and was removed in $(( $(date +%s) - started )) s"
