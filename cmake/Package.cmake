@@ -49,7 +49,12 @@ foreach(module avcodec avutil swscale)
   if(NOT major)
     message(FATAL_ERROR "the version of lib${module} is unknown; the package cannot name its dependency")
   endif()
-  list(APPEND velo_runtime_depends "lib${module}${major} | lib${module}-extra${major}")
+  if(module STREQUAL avcodec)
+    # The build with the extra codecs stands in for the plain one.
+    list(APPEND velo_runtime_depends "libavcodec${major} | libavcodec-extra${major}")
+  else()
+    list(APPEND velo_runtime_depends "lib${module}${major}")
+  endif()
 endforeach()
 list(JOIN velo_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 

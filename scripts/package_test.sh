@@ -30,7 +30,9 @@ expected_files=$(printf '.%s\n' "$fisheye" "$control" "$host_exe" "${platform[@]
 work=$(mktemp -d)
 camera=""
 installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q " installed$"; }
-purge() { if installed; then $sudo dpkg --purge "$package" >/dev/null; fi; }
+# Removed but not purged still counts: dpkg keeps the record for postrm purge.
+known() { dpkg-query -W "$package" >/dev/null 2>&1; }
+purge() { if known; then $sudo dpkg --purge "$package" >/dev/null; fi; }
 cleanup() {
   if [ -n "$camera" ]; then
     kill "$camera" 2>/dev/null || true
@@ -80,22 +82,24 @@ grep -qF "@=\"$control\"" "$registry" || fail "$registry does not lead to $contr
 # registry alone: the user's registry is an empty home's, and VELO_REGISTRY
 # is not set.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-python3 "$root/tests/peers/rtsp_camera.py" --port "$port" --mount /h264=h264 >"$work/camera.log" 2>&1 &
+/usr/bin/python3 "$root/tests/peers/rtsp_camera.py" --port "$port" --mount /h264=h264 >"$work/camera.log" 2>&1 &
 camera=$!
 for _ in $(seq 200); do
-  grep -q READY "$work/camera.log" && break
+  grep -qs READY "$work/camera.log" && break
   kill -0 "$camera" 2>/dev/null || { cat "$work/camera.log"; fail "the test camera did not start"; }
   sleep 0.1
 done
-grep -q READY "$work/camera.log" || fail "the test camera was not ready within 20 s"
+grep -qs READY "$work/camera.log" || fail "the test camera was not ready within 20 s"
 
 shot="$work/installed.png"
 # The picture fills a 640x480 window inside a 2-pixel border; the first bar is
 # white, and once it shows the picture is there.
 cat >"$work/page.js" <<PAGE
 var cam = new ActiveXObject("$progid");
-// A fisheye mode makes the control load its fisheye library from its own folder.
+// A fisheye mode makes the render thread load the fisheye library from the
+// control's folder at its next ticks (every 20 ms).
 cam.SetAttrStr("FISHEYE_MODE", "PTZ");
+sleep(1000);
 cam.SetAttrStr("FISHEYE_MODE", "NONE");
 cam.Play("rtsp://127.0.0.1:$port/h264", 12);
 var shown = false;
@@ -113,9 +117,9 @@ status=0
 env -u VELO_REGISTRY -u XDG_CONFIG_HOME -u LD_LIBRARY_PATH HOME="$work/home" \
   "$host_exe" --headless --size 640x480 --timeout 40 "$work/page.js" >"$work/host.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/host.log"; fail "the installed velo-host showed no picture (exit $status)"; }
-if grep -q "Can not load" "$work/host.log"; then
+if grep -q "Can not load" "$work/host.log" || ! grep -qF "fisheye library: $fisheye," "$work/host.log"; then
   cat "$work/host.log"
-  fail "the installed control could not load a library"
+  fail "the installed control did not load its libraries from $(dirname "$control")"
 fi
 python3 - "$shot" <<'CHECK' || fail "the screenshot does not show the colour bars"
 import subprocess, sys
