@@ -40,7 +40,15 @@ std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree&
   return ControlClass{*clsid, *library};
 }
 
-ControlLoader::ControlLoader(platform::RegistryFile registry) : registry_(std::move(registry)) {}
+std::optional<ControlClass> ResolveScriptableClass(const std::vector<platform::RegistryTree>& registries,
+                                                   const std::string& progId, std::string* error) {
+  for (const auto& registry : registries) {
+    if (registry.KeyExists(progId)) return ResolveScriptableClass(registry, progId, error);
+  }
+  return ResolveScriptableClass(platform::RegistryTree(), progId, error);
+}
+
+ControlLoader::ControlLoader(std::vector<platform::RegistryFile> registries) : registries_(std::move(registries)) {}
 
 ControlLoader::~ControlLoader() {
   // A library that still has objects alive (a control leaked by its owner,
@@ -56,13 +64,17 @@ ControlLoader::~ControlLoader() {
 }
 
 ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std::string* error) {
-  std::string why;
-  const auto tree = registry_.Load(&why);
-  if (!tree) {
-    *error = "ActiveXObject: cannot read the registry: " + why;
-    return {};
+  std::vector<platform::RegistryTree> trees;
+  for (const auto& registry : registries_) {
+    std::string why;
+    auto tree = registry.Load(&why);
+    if (!tree) {
+      *error = "ActiveXObject: cannot read the registry: " + why;
+      return {};
+    }
+    trees.push_back(std::move(*tree));
   }
-  const auto found = ResolveScriptableClass(*tree, progId, error);
+  const auto found = ResolveScriptableClass(trees, progId, error);
   if (!found) return {};
 
   auto& module = modules_[found->library];

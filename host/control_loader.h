@@ -1,5 +1,6 @@
 #pragma once
-// Finds a control by ProgID in the registry stand-in and creates it through
+// Finds a control by ProgID in the registry stand-in (the user's file, then
+// the machine's: the first that knows the ProgID answers) and creates it through
 // its library's class factory, with the policy a browser applies to pages: a
 // class that is not registered as safe for scripting is refused.
 //
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/com_ptr.h"
 #include "platform/com.h"
@@ -29,10 +31,16 @@ struct ControlClass {
 // (a sentence naming the ProgID) otherwise. Pure over the tree.
 std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree& registry, const std::string& progId,
                                                    std::string* error);
+// The same over registries in lookup order: the first that has the ProgID
+// answers for it, broken entries included, so a user's own registration
+// always overrides the machine's.
+std::optional<ControlClass> ResolveScriptableClass(const std::vector<platform::RegistryTree>& registries,
+                                                   const std::string& progId, std::string* error);
 
 class ControlLoader {
  public:
-  explicit ControlLoader(platform::RegistryFile registry);
+  // The registries in lookup order.
+  explicit ControlLoader(std::vector<platform::RegistryFile> registries);
   ~ControlLoader();
   ControlLoader(const ControlLoader&) = delete;
   ControlLoader& operator=(const ControlLoader&) = delete;
@@ -43,7 +51,7 @@ class ControlLoader {
   ComPtr<platform::IDispatch> Create(const std::string& progId, std::string* error);
 
  private:
-  platform::RegistryFile registry_;
+  std::vector<platform::RegistryFile> registries_;
   // Libraries stay loaded until the loader goes, after every object they made
   // is released (the owner destroys its objects first); one that says it
   // cannot be unloaded yet is never unloaded.

@@ -103,6 +103,8 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       if (v == nullptr || v->empty()) return fail(arg + " needs the control library's path");
       options.mode = arg == "--register" ? HostMode::kRegister : HostMode::kUnregister;
       options.library = *v;
+    } else if (arg == "--system") {
+      options.systemRegistry = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option " + arg);
     } else if (options.page.empty()) {
@@ -135,6 +137,9 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     return fail("--user and --pass go with --url");
   }
   if (options.grid && options.mode != HostMode::kUrl) return fail("--grid goes with --url");
+  if (options.systemRegistry && options.mode != HostMode::kRegister && options.mode != HostMode::kUnregister) {
+    return fail("--system goes with --register or --unregister");
+  }
   if (options.grid && options.cameras.size() > static_cast<size_t>(options.grid->columns * options.grid->rows)) {
     return fail("--grid has fewer cells than there are cameras");
   }
@@ -147,8 +152,10 @@ std::string HostUsage() {
          "       velo-host [options] --url URL [--type N] [--user U --pass P]\n"
          "       velo-host [options] [--grid CxR] --url URL [--type N] [--user U --pass P] --url URL ...\n"
          "       velo-host [options] --demo\n"
-         "       velo-host --register LIBRARY | --unregister LIBRARY\n"
-         "The registry is $VELO_REGISTRY, else $XDG_CONFIG_HOME/velo/registry (~/.config by default).\n";
+         "       velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY\n"
+         "The registry is $VELO_REGISTRY, else $XDG_CONFIG_HOME/velo/registry (~/.config by default);\n"
+         "--system registers in /etc/velo/registry, which pages read after the user's own when\n"
+         "$VELO_REGISTRY is not set.\n";
 }
 
 std::string JsStringLiteral(const std::string& text) {

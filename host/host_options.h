@@ -6,7 +6,7 @@
 //   velo-host [options] --url URL [--type N] [--user U --pass P]
 //   velo-host [options] [--grid CxR] --url URL [--type N] ... --url URL ...
 //   velo-host [options] --demo
-//   velo-host --register LIBRARY | --unregister LIBRARY
+//   velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +60,7 @@ struct HostOptions {
   std::vector<WatchedCamera> cameras;  // kUrl (and kDemo once its camera is known)
   std::optional<WallGrid> grid;        // --grid; several cameras without it get a near-square one
   std::string library;  // kRegister / kUnregister
+  bool systemRegistry = false;  // --system: (un)register in the machine's registry, not the user's
 
   uint32_t EffectiveTimeoutSeconds() const {
     if (timeoutSeconds) return *timeoutSeconds;

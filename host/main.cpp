@@ -65,6 +65,9 @@ class Watchdog {
 int RunRegistration(const HostOptions& options) {
   const bool registering = options.mode == HostMode::kRegister;
   const char* entry = registering ? "DllRegisterServer" : "DllUnregisterServer";
+  // The library's entry points take no arguments and write the file the
+  // environment names, so the machine's registry is chosen the same way.
+  if (options.systemRegistry) ::setenv("VELO_REGISTRY", platform::RegistryFile::SystemPath().c_str(), 1);
   // A path with no folder would send dlopen through the system's search;
   // the library named on the command line is the one meant.
   std::filesystem::path library = options.library;
@@ -121,7 +124,9 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
       std::fprintf(stderr, "velo-host: cannot create the page window\n");
       return kExitScriptError;
     }
-    ControlLoader loader{platform::RegistryFile(platform::RegistryFile::DefaultPath())};
+    std::vector<platform::RegistryFile> registries;
+    for (auto& path : platform::RegistryFile::LookupPaths()) registries.emplace_back(std::move(path));
+    ControlLoader loader{std::move(registries)};
     {
       PageHost page(window, loader, deadline);
       status = page.Run(fileName, source);

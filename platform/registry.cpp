@@ -417,6 +417,15 @@ std::filesystem::path RegistryFile::DefaultPath() {
   return config / "velo" / "registry";
 }
 
+std::filesystem::path RegistryFile::SystemPath() { return kSystemRegistryPath; }
+
+std::vector<std::filesystem::path> RegistryFile::LookupPaths() {
+  if (const char* explicitPath = std::getenv("VELO_REGISTRY"); explicitPath != nullptr && *explicitPath != '\0') {
+    return {explicitPath};
+  }
+  return {DefaultPath(), SystemPath()};
+}
+
 std::optional<RegistryTree> RegistryFile::Load(std::string* error) const {
   std::string ignored;
   std::string& why = error != nullptr ? *error : ignored;

@@ -36,6 +36,10 @@ inline constexpr size_t kRegistryMaxNameChars = 255;     // one key component or
 inline constexpr size_t kRegistryMaxDepth = 64;           // key components in a path
 inline constexpr size_t kRegistryMaxDataChars = 16 * 1024;  // one value's data
 
+// The machine-wide registry file. One fixed place, whatever the install
+// prefix, so that every installed container finds every installed control.
+inline constexpr char kSystemRegistryPath[] = "/etc/velo/registry";
+
 class RegistryTree {
  public:
   RegistryTree();
@@ -99,8 +103,17 @@ class RegistryFile {
   explicit RegistryFile(std::filesystem::path path);
 
   // $VELO_REGISTRY when set, else velo/registry under $XDG_CONFIG_HOME (an
-  // absolute path), else under ~/.config.
+  // absolute path), else under ~/.config: the file registration writes.
   static std::filesystem::path DefaultPath();
+
+  // The machine's registry, kSystemRegistryPath: what an installed package
+  // registers in, readable by every user.
+  static std::filesystem::path SystemPath();
+
+  // The files a lookup reads, first answer wins: $VELO_REGISTRY alone when
+  // set (so a test or a build tree sees nothing of the machine's), else the
+  // user's file and then the machine's.
+  static std::vector<std::filesystem::path> LookupPaths();
 
   const std::filesystem::path& path() const { return path_; }
 

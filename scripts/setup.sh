@@ -12,6 +12,8 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libjpeg62-turbo-dev libpng-dev
   libavfilter-dev
   duktape-dev
+  # the Debian package (CPack's dependency scan and its file types)
+  dpkg-dev file
   # real peers and test tools
   lighttpd iproute2 python3 ffmpeg xvfb xdotool vlc-bin vlc-plugin-base
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole test suite: the unit
 # tests and the tests against real peers (ctest), the camera-session tests once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer (leaks included)
-# and the threaded ones under ThreadSanitizer, and a short run of every fuzz
+# and the threaded ones under ThreadSanitizer, the Debian package installed,
+# used and removed (scripts/package_test.sh), and a short run of every fuzz
 # target (built with clang and libFuzzer).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,11 @@ trap 'rm -f "$log"' EXIT
 status=0
 (cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+
+# The Debian package: built from the tree above, installed on this machine,
+# shown the test camera, removed again.
+package=passed
+"$root/scripts/package_test.sh" || { package=failed; status=1; }
 
 # The session tests under the sanitizers: the sockets, the control, the MJPEG
 # client, the host and the live picture (ffmpeg's, VLC's and lighttpd's
@@ -82,6 +88,7 @@ unset TSAN_OPTIONS
 echo
 echo "sanitizer suites: $(( ${#asan_tests[@]} - asan_failed )) passed, $asan_failed failed"
 echo "thread sanitizer suites: $(( ${#tsan_tests[@]} - tsan_failed )) passed, $tsan_failed failed"
+echo "package install and removal: $package"
 if [ -n "$summary" ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
   failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")

@@ -41,9 +41,14 @@ TEST(HostOptionsTest, ReadsEachMode) {
   ASSERT_TRUE(reg.options);
   EXPECT_EQ(reg.options->mode, HostMode::kRegister);
   EXPECT_EQ(reg.options->library, "lib.so");
+  EXPECT_FALSE(reg.options->systemRegistry);
   auto unreg = Parse({"--unregister", "lib.so"});
   ASSERT_TRUE(unreg.options);
   EXPECT_EQ(unreg.options->mode, HostMode::kUnregister);
+  auto systemReg = Parse({"--system", "--unregister", "lib.so"});
+  ASSERT_TRUE(systemReg.options);
+  EXPECT_EQ(systemReg.options->mode, HostMode::kUnregister);
+  EXPECT_TRUE(systemReg.options->systemRegistry);
 
   auto demo = Parse({"--demo", "--size", "320x240"});
   ASSERT_TRUE(demo.options);
@@ -79,6 +84,8 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
       {"--grid", "9x9", "--url", "x"},
       {"--grid", "1x2", "--url", "a", "--url", "b", "--url", "c"},
       {"--grid", "2x2", "--demo"},
+      {"--system", "p.js"},
+      {"--system", "--url", "x"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -237,6 +244,47 @@ TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
     error.clear();
     EXPECT_FALSE(ResolveScriptableClass(tree, c.progId, &error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+TEST(ScriptableClassTest, TheFirstRegistryThatKnowsTheProgIdAnswers) {
+  const std::string clsid = "{5D2E8A41-7C3B-4F60-9A1E-2B7C4D9E6F13}";
+  const auto registered = [&](const char* library, bool scriptable) {
+    platform::RegistryTree tree;
+    tree.SetValue("Velo.Test.1\\CLSID", "", clsid);
+    tree.SetValue("CLSID\\" + clsid + "\\InprocServer32", "", library);
+    if (scriptable) {
+      tree.CreateKey("CLSID\\" + clsid + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+    }
+    return tree;
+  };
+  const platform::RegistryTree none;
+  const platform::RegistryTree user = registered("/home/u/libveloactivex.so", true);
+  const platform::RegistryTree userUnsafe = registered("/home/u/libveloactivex.so", false);
+  const platform::RegistryTree machine = registered("/usr/lib/velo/libveloactivex.so", true);
+  const struct {
+    const char* what;
+    std::vector<platform::RegistryTree> registries;
+    const char* library;  // null: refused with `error`
+    const char* error;
+  } cases[] = {
+      {"only the machine's", {none, machine}, "/usr/lib/velo/libveloactivex.so", nullptr},
+      {"the user's before the machine's", {user, machine}, "/home/u/libveloactivex.so", nullptr},
+      {"the user's entry answers even when it is refused", {userUnsafe, machine}, nullptr, "safe for scripting"},
+      {"neither", {none, none}, nullptr, "is not registered"},
+      {"no registry at all", {}, nullptr, "is not registered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const auto found = ResolveScriptableClass(c.registries, "Velo.Test.1", &error);
+    if (c.library != nullptr) {
+      ASSERT_TRUE(found) << error;
+      EXPECT_EQ(found->library, c.library);
+    } else {
+      EXPECT_FALSE(found);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
   }
 }
 

@@ -232,11 +232,16 @@ TEST(RegistryPathTest, EnvironmentChoosesTheFile) {
   const std::string savedXdg = oldXdg ? oldXdg : "";
   const std::string savedHome = oldHome ? oldHome : "";
 
+  using Paths = std::vector<std::filesystem::path>;
   ::setenv("VELO_REGISTRY", "/tmp/some/registry", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/tmp/some/registry");
+  // A named file stands alone: nothing of the machine's registry leaks in.
+  EXPECT_EQ(RegistryFile::LookupPaths(), Paths{"/tmp/some/registry"});
   ::unsetenv("VELO_REGISTRY");
   ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/cfg/velo/registry");
+  // Otherwise the user's file answers first, then the machine's.
+  EXPECT_EQ(RegistryFile::LookupPaths(), (Paths{"/cfg/velo/registry", "/etc/velo/registry"}));
   ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG says
   ::setenv("HOME", "/home/viewer", 1);
   EXPECT_EQ(RegistryFile::DefaultPath(), "/home/viewer/.config/velo/registry");
