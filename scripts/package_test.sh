@@ -99,7 +99,7 @@ var cam = new ActiveXObject("$progid");
 // A fisheye mode makes the render thread load the fisheye library from the
 // control's folder at its next ticks (every 20 ms).
 cam.SetAttrStr("FISHEYE_MODE", "PTZ");
-sleep(1000);
+sleep(2000);
 cam.SetAttrStr("FISHEYE_MODE", "NONE");
 cam.Play("rtsp://127.0.0.1:$port/h264", 12);
 var shown = false;
