@@ -5,8 +5,7 @@
 # /digest/stream.cgi (Digest, MD5, qop=auth) for USER with PASSWORD in the
 # realm "velo". The first part of every stream carries a Content-Length 7
 # bytes too long, as VLC's first part does. Everything is written under DIR;
-# the pictures are DIR/frames/f1.jpg ... f3.jpg. A DIR/tls.conf written
-# beforehand is included (TLS sockets beside the plain port).
+# the pictures are DIR/frames/f1.jpg ... f3.jpg.
 #
 #   lighttpd-mjpeg-cgi.sh DIR PORT USER PASSWORD
 set -euo pipefail
@@ -40,5 +39,4 @@ server.modules += ("mod_cgi")
 server.stream-response-body = 2
 cgi.assign = (".cgi" => "")
 CONF
-if [ -f "$dir/tls.conf" ]; then echo "include \"$dir/tls.conf\"" >> "$dir/extra.conf"; fi
 exec bash "$(dirname "$0")/lighttpd-auth.sh" "$dir" "$port" "$user" "$password"

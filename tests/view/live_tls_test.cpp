@@ -8,16 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/host_run.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"
+#include "tests/support/test_tls.h"
 #include "tests/view/picture_check.h"
 
 namespace velo {
@@ -38,19 +38,7 @@ constexpr test::Rgb kEmptyArea{40, 40, 40};
 
 const char kNewControl[] = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
 
-// The certificates of tests/peers/tls-certs.sh, by the file stem.
-enum class Cert { kGood, kWrongName, kSelfSigned };
-const char* Stem(Cert cert) {
-  switch (cert) {
-    case Cert::kGood:
-      return "good";
-    case Cert::kWrongName:
-      return "wrongname";
-    case Cert::kSelfSigned:
-      return "selfsigned";
-  }
-  return "";
-}
+using Cert = test::TestCert;
 
 // What one page run saw: the screenshot of the picture area and the output.
 struct Seen {
@@ -58,30 +46,20 @@ struct Seen {
   std::string output;
 };
 
-// Makes the authority and certificates once for the whole program and points
-// velo-host (a child: it inherits the environment) at the authority.
+// The authority and certificates, made once for the whole program; velo-host
+// (a child: it inherits the environment) trusts the authority.
 class TlsCertificates : public testing::Environment {
  public:
   void SetUp() override {
-    if (!test::HaveProgram("openssl")) return;
-    dir_ = std::make_unique<test::TempDir>("velo-tls-certs");
-    const std::string command =
-        "bash '" + test::SourcePath("tests/peers/tls-certs.sh").string() + "' '" + dir_->path().string() + "'";
-    if (std::system(command.c_str()) != 0) return;
-    ::setenv("SSL_CERT_FILE", (dir_->path() / "ca.pem").c_str(), 1);
-    ready_ = true;
+    certificates_ = std::make_unique<test::TestCertificates>();
+    if (certificates_->Ready()) certificates_->Trust();
   }
-  void TearDown() override {
-    ::unsetenv("SSL_CERT_FILE");
-    dir_.reset();
-  }
-  static bool Ready() { return ready_; }
-  static fs::path Pem(Cert cert) { return dir_->path() / (std::string(Stem(cert)) + ".pem"); }
-  static fs::path Key(Cert cert) { return dir_->path() / (std::string(Stem(cert)) + ".key"); }
+  void TearDown() override { certificates_.reset(); }
+  static bool Ready() { return certificates_ != nullptr && certificates_->Ready(); }
+  static const test::TestCertificates& Get() { return *certificates_; }
 
  private:
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline bool ready_ = false;
+  static inline std::unique_ptr<test::TestCertificates> certificates_;
 };
 
 const testing::Environment* const kCertificates = testing::AddGlobalTestEnvironment(new TlsCertificates);
@@ -125,17 +103,12 @@ class LiveHttpsTest : public testing::Test {
     for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
       plainPort_ = test::FreeTcpPort();
       const fs::path serverDir = dir_->path() / "server";
-      fs::create_directories(serverDir);
-      std::ofstream conf(serverDir / "tls.conf");
-      conf << "server.modules += (\"mod_openssl\")\n";
+      std::vector<std::pair<Cert, uint16_t>> sockets;
       for (const Cert cert : {Cert::kGood, Cert::kWrongName, Cert::kSelfSigned}) {
-        const uint16_t port = test::FreeTcpPort();
-        tlsPorts_[static_cast<int>(cert)] = port;
-        conf << "$SERVER[\"socket\"] == \"127.0.0.1:" << port << "\" { ssl.engine = \"enable\" ssl.pemfile = \""
-             << TlsCertificates::Pem(cert).string() << "\" ssl.privkey = \"" << TlsCertificates::Key(cert).string()
-             << "\" }\n";
+        tlsPorts_[static_cast<int>(cert)] = test::FreeTcpPort();
+        sockets.emplace_back(cert, tlsPorts_[static_cast<int>(cert)]);
       }
-      conf.close();
+      TlsCertificates::Get().WriteLighttpdTls(serverDir, sockets);
       auto server = std::make_unique<test::ChildProcess>(
           std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-mjpeg-cgi.sh").string(),
                                    serverDir.string(), std::to_string(plainPort_), "viewer", "s3cret pass"},
@@ -207,8 +180,8 @@ class LiveRtspsTest : public testing::Test {
     for (const Cert cert : {Cert::kGood, Cert::kSelfSigned}) {
       test::RtspCamera::Options options;
       options.mounts = {"/h264=h264"};
-      options.extra = {"--tls-cert", TlsCertificates::Pem(cert).string(), "--tls-key",
-                       TlsCertificates::Key(cert).string()};
+      options.extra = {"--tls-cert", TlsCertificates::Get().Pem(cert).string(), "--tls-key",
+                       TlsCertificates::Get().Key(cert).string()};
       auto camera = std::make_unique<test::RtspCamera>(dir_->path(), options);
       if (!camera->Ready()) {
         problem_ = camera->Problem();
