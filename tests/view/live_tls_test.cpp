@@ -170,8 +170,9 @@ TEST_F(LiveHttpsTest, TrustedCertificatesShowTheBarsOthersOnlyWhenThePageAccepts
   }
 }
 
-// GStreamer's RTSP server over TLS, one per certificate; H.264 over TCP
-// (type 12), so the media comes interleaved in the TLS connection.
+// GStreamer's RTSP server over TLS, one per certificate; H.264 over TCP, so
+// the media comes inside the TLS connection (the RTSP one, or the tunnel's
+// GET).
 class LiveRtspsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -203,28 +204,32 @@ class LiveRtspsTest : public testing::Test {
   static inline std::string problem_;
 };
 
-TEST_F(LiveRtspsTest, InterleavedOverTlsShowsTheBarsUntrustedOnlyWhenAccepted) {
+TEST_F(LiveRtspsTest, InterleavedAndTunnelledOverTlsShowTheBarsUntrustedOnlyWhenAccepted) {
   struct Case {
     const char* name;
     Cert cert;
+    int type;  // 12: RTP interleaved in the RTSP connection; 14: the HTTP tunnel
     bool streamingSsl;
     bool acceptUntrusted;
     bool shows;
   };
   const Case cases[] = {
-      {"trusted", Cert::kGood, true, false, true},
-      {"self_signed_refused", Cert::kSelfSigned, true, false, false},
-      {"self_signed_accepted", Cert::kSelfSigned, true, true, true},
+      {"trusted", Cert::kGood, 12, true, false, true},
+      {"self_signed_refused", Cert::kSelfSigned, 12, true, false, false},
+      {"self_signed_accepted", Cert::kSelfSigned, 12, true, true, true},
+      {"tunnel_trusted", Cert::kGood, 14, true, false, true},
+      {"tunnel_self_signed_refused", Cert::kSelfSigned, 14, true, false, false},
       // Without the switch the request goes out in plain text, which a TLS
       // server cannot take: no picture, and no TLS on its own either.
-      {"switch_off", Cert::kGood, false, true, false},
+      {"switch_off", Cert::kGood, 12, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const test::RtspCamera& camera = *cameras_[c.cert == Cert::kGood ? 0 : 1];
     const std::string lines = std::string(c.streamingSsl ? "cam.SetAttrInt('EN_STREAMING_SSL', 1);\n" : "") +
                               (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
-                              "if (cam.Play('" + camera.Url("/h264") + "', 12) !== 0) exit(2);\n";
+                              "if (cam.Play('" + camera.Url("/h264") + "', " + std::to_string(c.type) +
+                              ") !== 0) exit(2);\n";
     const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 4000);
     ExpectOutcome(seen, c.shows, test::kGstreamerBarLevel);
     if (!c.shows && c.streamingSsl) {
