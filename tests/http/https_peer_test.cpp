@@ -33,23 +33,10 @@ class HttpsPeerTest : public testing::Test {
     // Static pages (/digest/index.html "digest page") on one TLS port per
     // certificate.
     dir_ = std::make_unique<test::TempDir>("velo-https-pages");
-    for (int attempt = 0; attempt < 3 && pages_ == nullptr; ++attempt) {
-      plainPort_ = test::FreeTcpPort();
-      std::vector<std::pair<TestCert, uint16_t>> sockets;
-      for (const TestCert cert : {TestCert::kGood, TestCert::kWrongName, TestCert::kSelfSigned}) {
-        tlsPorts_[static_cast<int>(cert)] = test::FreeTcpPort();
-        sockets.emplace_back(cert, tlsPorts_[static_cast<int>(cert)]);
-      }
-      certificates_->WriteLighttpdTls(dir_->path(), sockets);
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-auth.sh").string(),
-                                   dir_->path().string(), std::to_string(plainPort_), test::EventsCgiServer::kUser,
-                                   test::EventsCgiServer::kPassword},
-          dir_->path() / "lighttpd.out");
-      bool up = test::WaitForTcpPort(plainPort_, 10000);
-      for (const uint16_t port : tlsPorts_) up = up && test::WaitForTcpPort(port, 2000);
-      if (up) pages_ = std::move(server);
-    }
+    pages_ = std::make_unique<test::TlsLighttpd>(
+        *certificates_, "tests/peers/lighttpd-auth.sh", dir_->path(),
+        std::vector<TestCert>{TestCert::kGood, TestCert::kWrongName, TestCert::kSelfSigned},
+        test::EventsCgiServer::kUser, test::EventsCgiServer::kPassword);
   }
   static void TearDownTestSuite() {
     pages_.reset();
@@ -58,7 +45,7 @@ class HttpsPeerTest : public testing::Test {
     certificates_.reset();
   }
   void SetUp() override {
-    if (pages_ == nullptr || events_ == nullptr || !events_->Ready()) {
+    if (pages_ == nullptr || !pages_->Ready() || events_ == nullptr || !events_->Ready()) {
       GTEST_SKIP() << "lighttpd with TLS could not be started (lighttpd-mod-openssl, openssl installed?)";
     }
   }
@@ -66,9 +53,7 @@ class HttpsPeerTest : public testing::Test {
   static inline std::unique_ptr<test::TestCertificates> certificates_;
   static inline std::unique_ptr<test::EventsCgiServer> events_;
   static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> pages_;
-  static inline uint16_t plainPort_ = 0;
-  static inline uint16_t tlsPorts_[3] = {};
+  static inline std::unique_ptr<test::TlsLighttpd> pages_;
 };
 
 TEST_F(HttpsPeerTest, CommandChannelAnswersOverTrustedTlsOnly) {
@@ -93,7 +78,7 @@ TEST_F(HttpsPeerTest, CommandChannelAnswersOverTrustedTlsOnly) {
     IPCamera_Http_Cmd_Handler channel;
     CommandRequest request{"127.0.0.1", 80, "/digest/index.html", test::EventsCgiServer::kUser,
                            test::EventsCgiServer::kPassword, 2000};
-    request.UseTls(c.plainPort ? plainPort_ : tlsPorts_[static_cast<int>(c.cert)], c.acceptUntrusted);
+    request.UseTls(c.plainPort ? pages_->PlainPort() : pages_->TlsPort(c.cert), c.acceptUntrusted);
     ASSERT_TRUE(channel.SendRequest(request));
     ASSERT_TRUE(test::WaitUntil([&] { return !channel.Busy(); }, 6000));
     EXPECT_EQ(channel.Status(), c.status);

@@ -48,16 +48,8 @@ class TlsEndpointPeerTest : public testing::Test {
     // The kept connection outlives the read loop's bound: a close (with its
     // close_notify) cannot stand in for the reader's own events.
     std::ofstream(dir_->path() / "extra.conf") << "server.max-keep-alive-idle = 60\n";
-    for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
-      const uint16_t plain = test::FreeTcpPort();
-      port_ = test::FreeTcpPort();
-      certificates_->WriteLighttpdTls(dir_->path(), {{test::TestCert::kGood, port_}});
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-auth.sh").string(),
-                                   dir_->path().string(), std::to_string(plain), "viewer", "pw"},
-          dir_->path() / "lighttpd.out");
-      if (test::WaitForTcpPort(plain, 10000) && test::WaitForTcpPort(port_, 2000)) server_ = std::move(server);
-    }
+    server_ = std::make_unique<test::TlsLighttpd>(*certificates_, "tests/peers/lighttpd-auth.sh", dir_->path(),
+                                                  std::vector<test::TestCert>{test::TestCert::kGood}, "viewer", "pw");
   }
   static void TearDownTestSuite() {
     server_.reset();
@@ -65,13 +57,12 @@ class TlsEndpointPeerTest : public testing::Test {
     certificates_.reset();
   }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "lighttpd with TLS could not be started";
+    if (server_ == nullptr || !server_->Ready()) GTEST_SKIP() << "lighttpd with TLS could not be started";
   }
 
   static inline std::unique_ptr<test::TestCertificates> certificates_;
   static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> server_;
-  static inline uint16_t port_ = 0;
+  static inline std::unique_ptr<test::TlsLighttpd> server_;
 };
 
 TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
@@ -82,7 +73,7 @@ TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
     ASSERT_EQ(socket.Create(AF_INET, SOCK_STREAM, 0), 0);
     ASSERT_EQ(socket.StartTls({"127.0.0.1", false}), 0);
     ASSERT_EQ(socket.Select(event, kFdRead | kFdWrite | kFdConnect | kFdClose), 0);
-    ASSERT_EQ(socket.ConnectByName("127.0.0.1", port_), 0);
+    ASSERT_EQ(socket.ConnectByName("127.0.0.1", server_->TlsPort(test::TestCert::kGood)), 0);
 
     const std::string request = "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     size_t sent = 0;

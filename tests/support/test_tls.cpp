@@ -58,4 +58,27 @@ void TestCertificates::WriteLighttpdTls(const std::filesystem::path& dir,
   }
 }
 
+TlsLighttpd::TlsLighttpd(const TestCertificates& certificates, const std::string& script,
+                         const std::filesystem::path& dir, const std::vector<TestCert>& certs,
+                         const std::string& user, const std::string& password) {
+  if (!certificates.Ready()) return;
+  if (!std::filesystem::exists("/usr/sbin/lighttpd") && !HaveProgram("lighttpd")) return;
+  for (int attempt = 0; attempt < 3 && process_ == nullptr; ++attempt) {
+    plainPort_ = FreeTcpPort();
+    std::vector<std::pair<TestCert, uint16_t>> sockets;
+    for (const TestCert cert : certs) {
+      tlsPorts_[static_cast<size_t>(cert)] = FreeTcpPort();
+      sockets.emplace_back(cert, TlsPort(cert));
+    }
+    certificates.WriteLighttpdTls(dir, sockets);
+    auto process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"bash", SourcePath(script).string(), dir.string(), std::to_string(plainPort_), user,
+                                 password},
+        dir / "lighttpd.out");
+    bool up = WaitForTcpPort(plainPort_, 10000);
+    for (const auto& socket : sockets) up = up && WaitForTcpPort(socket.second, 2000);
+    if (up) process_ = std::move(process);
+  }
+}
+
 }  // namespace velo::test

@@ -4,9 +4,11 @@
 // serve them, and trust in the authority for this process and its children
 // (OpenSSL's default store honours SSL_CERT_FILE; nothing is installed).
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,25 @@ class TestCertificates {
   std::unique_ptr<TempDir> dir_;
   bool ready_ = false;
   bool trusted_ = false;
+};
+
+// lighttpd started by `script` (tests/peers/lighttpd-auth.sh or a script
+// that ends in it) as `script DIR PORT USER PASSWORD`, on a free plain port
+// with one TLS socket per certificate in `certs` on free ports beside it; a
+// few port choices are tried.
+class TlsLighttpd {
+ public:
+  TlsLighttpd(const TestCertificates& certificates, const std::string& script, const std::filesystem::path& dir,
+              const std::vector<TestCert>& certs, const std::string& user, const std::string& password);
+
+  bool Ready() const { return process_ != nullptr; }
+  uint16_t PlainPort() const { return plainPort_; }
+  uint16_t TlsPort(TestCert cert) const { return tlsPorts_[static_cast<size_t>(cert)]; }
+
+ private:
+  std::unique_ptr<ChildProcess> process_;
+  uint16_t plainPort_ = 0;
+  std::array<uint16_t, 3> tlsPorts_{};
 };
 
 }  // namespace velo::test

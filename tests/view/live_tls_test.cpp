@@ -26,15 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::Decode;
-using test::ExpectColourBars;
-using test::ExpectUniform;
 using test::Picture;
-
-// The window's picture area: the 640x480 host window inside its 2-pixel border.
-constexpr int kBorder = 2;
-constexpr int kAreaWidth = 640 - 2 * kBorder;
-constexpr int kAreaHeight = 480 - 2 * kBorder;
-constexpr test::Rgb kEmptyArea{40, 40, 40};
 
 const char kNewControl[] = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
 
@@ -83,12 +75,7 @@ Seen RunAndShoot(const fs::path& folder, const std::string& lines, int waitMs) {
 
 void ExpectOutcome(const Seen& seen, bool shows, int barLevel) {
   ASSERT_EQ(seen.picture.width, 640) << seen.output;
-  ASSERT_EQ(seen.picture.height, 480);
-  if (shows) {
-    ExpectColourBars(seen.picture, kBorder, kBorder, kAreaWidth, kAreaHeight, "screenshot", 40, barLevel);
-  } else {
-    ExpectUniform(seen.picture, kBorder, kBorder, kAreaWidth, kAreaHeight, kEmptyArea, "empty picture area");
-  }
+  test::ExpectHostArea(seen.picture, shows, barLevel);
 }
 
 // lighttpd streaming the colour bars from a CGI on a plain port and on one
@@ -98,40 +85,23 @@ class LiveHttpsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!TlsCertificates::Ready() || !test::HaveProgram("ffmpeg")) return;
-    if (!fs::exists("/usr/sbin/lighttpd") && !test::HaveProgram("lighttpd")) return;
     dir_ = std::make_unique<test::TempDir>("velo-live-https");
-    for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
-      plainPort_ = test::FreeTcpPort();
-      const fs::path serverDir = dir_->path() / "server";
-      std::vector<std::pair<Cert, uint16_t>> sockets;
-      for (const Cert cert : {Cert::kGood, Cert::kWrongName, Cert::kSelfSigned}) {
-        tlsPorts_[static_cast<int>(cert)] = test::FreeTcpPort();
-        sockets.emplace_back(cert, tlsPorts_[static_cast<int>(cert)]);
-      }
-      TlsCertificates::Get().WriteLighttpdTls(serverDir, sockets);
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-mjpeg-cgi.sh").string(),
-                                   serverDir.string(), std::to_string(plainPort_), "viewer", "s3cret pass"},
-          dir_->path() / "lighttpd.out");
-      bool up = test::WaitForTcpPort(plainPort_, 10000);
-      for (const uint16_t port : tlsPorts_) up = up && test::WaitForTcpPort(port, 2000);
-      if (up) server_ = std::move(server);
-    }
+    server_ = std::make_unique<test::TlsLighttpd>(
+        TlsCertificates::Get(), "tests/peers/lighttpd-mjpeg-cgi.sh", dir_->path() / "server",
+        std::vector<Cert>{Cert::kGood, Cert::kWrongName, Cert::kSelfSigned}, "viewer", "s3cret pass");
   }
   static void TearDownTestSuite() {
     server_.reset();
     dir_.reset();
   }
   void SetUp() override {
-    if (server_ == nullptr) {
+    if (server_ == nullptr || !server_->Ready()) {
       GTEST_SKIP() << "lighttpd with TLS could not be started (lighttpd-mod-openssl, openssl, ffmpeg installed?)";
     }
   }
 
   static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> server_;
-  static inline uint16_t plainPort_ = 0;
-  static inline uint16_t tlsPorts_[3] = {};
+  static inline std::unique_ptr<test::TlsLighttpd> server_;
 };
 
 TEST_F(LiveHttpsTest, TrustedCertificatesShowTheBarsOthersOnlyWhenThePageAcceptsThem) {
@@ -154,13 +124,13 @@ TEST_F(LiveHttpsTest, TrustedCertificatesShowTheBarsOthersOnlyWhenThePageAccepts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint16_t httpsPort = c.plainPort ? plainPort_ : tlsPorts_[static_cast<int>(c.cert)];
+    const uint16_t httpsPort = c.plainPort ? server_->PlainPort() : server_->TlsPort(c.cert);
     const std::string lines = std::string("cam.SetAttrStr('USER', 'viewer');\n") +
                               "cam.SetAttrStr('PASS', 's3cret pass');\n"
                               "cam.SetAttrInt('EN_HTTPS', 1);\n"
                               "cam.SetAttrInt('HTTPSPORT', " + std::to_string(httpsPort) + ");\n" +
                               (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
-                              "if (cam.Play('http://127.0.0.1:" + std::to_string(plainPort_) + c.path +
+                              "if (cam.Play('http://127.0.0.1:" + std::to_string(server_->PlainPort()) + c.path +
                               "', 2) !== 0) exit(2);\n";
     const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 2500);
     ExpectOutcome(seen, c.shows, test::kFfmpegBarLevel);
