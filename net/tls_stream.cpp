@@ -142,6 +142,10 @@ bool TlsStream::HandshakeLocked(TlsIo& io) {
 }
 
 void TlsStream::ClassifyLocked(int ret, TlsIo& io, bool inHandshake) {
+  if (ret > 0) {
+    io.result = ret;
+    return;
+  }
   io.result = -1;
   switch (SSL_get_error(ssl_, ret)) {
     case SSL_ERROR_WANT_READ:
@@ -189,12 +193,7 @@ TlsIo TlsStream::Read(void* buffer, int n) {
     return io;
   }
   ERR_clear_error();
-  const int ret = SSL_read(ssl_, buffer, n);
-  if (ret > 0) {
-    io.result = ret;
-  } else {
-    ClassifyLocked(ret, io, false);
-  }
+  ClassifyLocked(SSL_read(ssl_, buffer, n), io, false);
   io.buffered = SSL_pending(ssl_) > 0;
   return io;
 }
@@ -209,12 +208,7 @@ TlsIo TlsStream::Write(const void* bytes, int n) {
     return io;
   }
   ERR_clear_error();
-  const int ret = SSL_write(ssl_, bytes, n);
-  if (ret > 0) {
-    io.result = ret;
-  } else {
-    ClassifyLocked(ret, io, false);
-  }
+  ClassifyLocked(SSL_write(ssl_, bytes, n), io, false);
   return io;
 }
 

@@ -81,7 +81,7 @@ class TlsStream {
 
   // Drives the handshake; true once it is done. Under the lock.
   bool HandshakeLocked(TlsIo& io);
-  // Maps the library's answer to `io`. Under the lock.
+  // Maps the library's answer (bytes, or why none) to `io`. Under the lock.
   void ClassifyLocked(int ret, TlsIo& io, bool inHandshake);
   void FailLocked(std::string why);
 
