@@ -180,6 +180,9 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
     ptz.SetZoomEnabled(value);
   } else if (key == "EN_STREAMING_SSL") {
     link.EditActive([&](ConnectionSettings& s) { s.streamingSsl = on; });
+  } else if (key == "TLS_ACCEPT_UNTRUSTED") {
+    ptz.Queue().SetTlsAcceptUntrusted(on);
+    link.EditActive([&](ConnectionSettings& s) { s.tlsAcceptUntrusted = on; });
   } else if (key == "EN_VIDEO") {
     // A running session follows these two at once (multicast drops the
     // disabled media; the window stops counting missing pictures).

@@ -283,11 +283,14 @@ void CVeloActiveXCtrl::BuildDispatchTable() {
     if (CImgDlg* video = dlg_->VideoWindow()) video->SetFullScreen(true);
     return Variant::Int(0);
   });
-  // The page's CGI requests go to the link's command channel, always on port
-  // 80 (HTTPPORT is the PTZ queue's); `n` is the request's time budget.
+  // The page's CGI requests go to the link's command channel, on port 80
+  // (HTTPPORT is the PTZ queue's), or over TLS to HTTPSPORT when the page
+  // switched HTTPS on; `n` is the request's time budget.
   t.AddMethod("SendHttpRequest", {V::kBstr, V::kBstr, V::kBstr, V::kBstr, V::kI4}, V::kI4,
               [this](std::span<Variant> a) {
-                const CommandRequest request{Text(a[0]), 80, Text(a[1]), Text(a[2]), Text(a[3]), Int(a[4])};
+                CommandRequest request{Text(a[0]), 80, Text(a[1]), Text(a[2]), Text(a[3]), Int(a[4])};
+                const ConnectionSettings settings = dlg_->Link().Active();
+                if (settings.useHttps) request.UseTls(settings.httpsPort, settings.tlsAcceptUntrusted);
                 return Variant::Int(dlg_->Link().CommandChannel().SendRequest(request) ? 1 : 0);
               });
   t.AddMethod("GetHttpReqStatus", {}, V::kI4,

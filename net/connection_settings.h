@@ -40,6 +40,9 @@ struct ConnectionSettings {
   int32_t httpAudioPort = 7878;
   bool useHttps = false;
   bool streamingSsl = false;
+  // TLS takes a certificate that fails the chain or host-name check (a
+  // camera's self-signed one): the page's explicit choice, off by default.
+  bool tlsAcceptUntrusted = false;
   bool streamingInfo = true;
   int32_t playoutDelay = 0;  // milliseconds
   std::string user;

@@ -89,10 +89,36 @@ int SocketEndpoint::ConnectByName(const std::string& name, uint16_t port) {
   return 0;
 }
 
+int SocketEndpoint::StartTls(const TlsOptions& options) {
+  tls_ = std::make_unique<TlsStream>();
+  return tls_->Start(socket_, options) ? 0 : EPROTO;
+}
+
+void SocketEndpoint::NoteTls(const TlsIo& io, bool reading) {
+  if (event_ == nullptr) return;
+  if (io.wantWrite) event_->NoteSendWouldBlock();
+  uint32_t ready = 0;
+  // A handshake that a read finished held back the writer's first bytes:
+  // they may go now. (One that a write finished has sent them already; a
+  // second report would send them twice.)
+  if (io.handshakeDone && reading) ready |= platform::kFdWrite;
+  // Decrypted bytes wait inside the TLS layer; and a read that must first
+  // write (the handshake, a key update) is retried rather than left waiting
+  // for a kFdWrite its reader does not act on.
+  if (io.buffered || (reading && io.wantWrite)) ready |= platform::kFdRead;
+  if (ready != 0) event_->NoteReady(ready);
+}
+
 int SocketEndpoint::Send(const void* bytes, int n, int flags) {
   if (n < 0) {
     errno = EINVAL;
     return -1;
+  }
+  if (tls_ != nullptr) {
+    const TlsIo io = tls_->Write(bytes, n);
+    NoteTls(io, false);
+    if (io.result < 0) errno = io.error;
+    return io.result;
   }
   const ssize_t sent = ::send(socket_, bytes, static_cast<size_t>(n), flags | MSG_NOSIGNAL);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && event_ != nullptr) {
@@ -120,6 +146,12 @@ int SocketEndpoint::Receive(void* buffer, int n, int flags) {
   if (n < 0) {
     errno = EINVAL;
     return -1;
+  }
+  if (tls_ != nullptr) {
+    const TlsIo io = tls_->Read(buffer, n);
+    NoteTls(io, true);
+    if (io.result < 0) errno = io.error;
+    return io.result;
   }
   return static_cast<int>(::recv(socket_, buffer, static_cast<size_t>(n), flags));
 }
@@ -158,11 +190,13 @@ int SocketEndpoint::SendToLastPeer(const void* bytes, int n) {
 
 int SocketEndpoint::Shutdown(int how) {
   if (socket_ == kInvalidSocket) return 0;
+  if (tls_ != nullptr) tls_->Close();
   return ::shutdown(socket_, how) == 0 ? 0 : errno;
 }
 
 int SocketEndpoint::Close() {
   CancelSelection();
+  tls_.reset();
   if (socket_ == kInvalidSocket) return 0;
   const int result = platform::CloseSocket(socket_);
   socket_ = kInvalidSocket;

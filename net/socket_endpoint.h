@@ -6,20 +6,30 @@
 // An RTP/RTCP transport uses two endpoints side by side (index 0 RTP, 1 RTCP);
 // BindPair and BindFreePair take the pair.
 //
+// A stream endpoint may carry TLS (StartTls after Create): Send, Receive and
+// the functions built on them then move plain bytes through the TLS layer,
+// which runs its handshake inside them, and the selected event is told what
+// the socket cannot show (see TlsStream and SocketEvent::NoteReady). Without
+// StartTls every call is the socket call itself.
+//
 // Threads: an endpoint belongs to one client; its worker receives while other
 // threads may send through it (one sender and one receiver at a time, as the
-// socket API allows). There is no lock here.
+// socket API allows). There is no lock here; the TLS layer has its own, so a
+// sender and a receiver may still overlap on a TLS endpoint. Create, StartTls,
+// Shutdown and Close are the owner's, with no send or receive under way.
 
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "net/tls_stream.h"
 #include "platform/net.h"
 
 namespace velo {
@@ -47,7 +57,18 @@ class SocketEndpoint {
   // first address the name resolves to.
   int ConnectByName(const std::string& name, uint16_t port);
 
-  // The results of send/recv (a send never raises SIGPIPE).
+  // Puts TLS over the created stream socket, before or after Connect; its
+  // handshake starts with the first Send or Receive. 0, or EPROTO with
+  // TlsFailure() when it cannot be set up.
+  int StartTls(const TlsOptions& options);
+  bool UsesTls() const { return tls_ != nullptr; }
+  // The TLS handshake failed (a refused certificate among others): every
+  // later Send and Receive fails with EPROTO; TlsFailure() says why.
+  bool TlsFailed() const { return tls_ != nullptr && tls_->Failed(); }
+  std::string TlsFailure() const { return tls_ != nullptr ? tls_->FailureText() : std::string(); }
+
+  // The results of send/recv (a send never raises SIGPIPE). Over TLS, flags
+  // are ignored and a blocked handshake reads as EAGAIN.
   int Send(const void* bytes, int n, int flags = 0);
   // A request on a non-blocking stream socket, in as many sends as it takes:
   // sends `bytes` from `sent` on and advances `sent`. True when all went out
@@ -119,6 +140,8 @@ class SocketEndpoint {
  private:
   void FreeResolved();
   void CancelSelection();
+  // Tells the selected event what a TLS call left behind.
+  void NoteTls(const TlsIo& io, bool reading);
 
   platform::SocketHandle socket_ = platform::kInvalidSocket;
   int32_t received_ = 0;
@@ -129,6 +152,7 @@ class SocketEndpoint {
   addrinfo* resolved_ = nullptr;
   int family_ = 0;
   platform::SocketEvent* event_ = nullptr;
+  std::unique_ptr<TlsStream> tls_;
 };
 
 }  // namespace velo

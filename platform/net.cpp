@@ -90,6 +90,11 @@ void SocketEvent::NoteSendWouldBlock() {
   writeArmed_ = true;
 }
 
+void SocketEvent::NoteReady(uint32_t bits) {
+  std::lock_guard lock(mutex_);
+  if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
+}
+
 SocketHandle SocketEvent::Socket() const {
   std::lock_guard lock(mutex_);
   return socket_;

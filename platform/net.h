@@ -13,8 +13,9 @@
 //  - kFdClose once when the peer closes or resets, with 0 or the error; data
 //    still unread then keeps reporting kFdRead until it is read.
 // The owner of the socket tells the event what the kernel cannot: that a
-// connect was started and that a send would have blocked (net's SocketEndpoint
-// does this for every socket it selects).
+// connect was started, that a send would have blocked, and what a TLS layer
+// above the socket holds (net's SocketEndpoint does this for every socket it
+// selects).
 //
 // Threads: the worker waits and enumerates; other threads may call the Note
 // functions while it waits (a send from a keep-alive timer). The bounded waits
@@ -68,6 +69,11 @@ class SocketEvent final : public Waitable {
 
   void NoteConnectStarted();
   void NoteSendWouldBlock();
+  // Readiness the socket cannot show (selected bits only): bytes a TLS layer
+  // decrypted and holds (kFdRead), or a TLS handshake that finished and left
+  // the connection ready for the request the worker holds back (kFdWrite).
+  // Reported at the next wait or enumeration.
+  void NoteReady(uint32_t bits);
 
   // The events recorded since the last call (looking at the socket once more
   // first), and clears them.

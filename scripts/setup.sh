@@ -15,12 +15,14 @@ packages=(
   # the Debian package (CPack's dependency scan and its file types)
   dpkg-dev file
   # real peers and test tools
-  lighttpd iproute2 python3 ffmpeg xvfb xdotool vlc-bin vlc-plugin-base
+  lighttpd lighttpd-mod-openssl openssl iproute2 python3 ffmpeg xvfb xdotool vlc-bin vlc-plugin-base
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # the RTSP test camera (GStreamer's RTSP server from Python, x264enc, the
   # MPEG-4 parser) and the RTCP decoder the tests use
   gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad python3-gst-1.0 python3-gi
   gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 gir1.2-gst-rtsp-server-1.0
+  # TLS for the test camera's RTSP over TLS (GIO's TLS backend)
+  glib-networking
 )
 
 missing=()

@@ -28,7 +28,7 @@ package=passed
 # conversation, the RTSP client against GStreamer's server, the video
 # depacketizers, the overlay blocks (pure and on a live picture), the HTTP
 # command channel against lighttpd, PTZ steering, the camera's event streams
-# and talk-back.
+# and talk-back, and TLS on the sockets (HTTPS, RTSP over TLS).
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
 asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
   tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
@@ -36,7 +36,7 @@ asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_test
   tests/view/view_input_live_tests tests/overlay/overlay_tests tests/view/view_blocks_live_tests
   tests/control/control_cgi_live_tests tests/view/view_ptz_live_tests tests/http/event_stream_peer_tests
   tests/dialogs/dialogs_peer_tests tests/dialogs/events_live_tests tests/session/session_talk_peer_tests
-  tests/http/talk_upload_tests tests/media/media_talk_tests)
+  tests/http/talk_upload_tests tests/media/media_talk_tests tests/net/net_tls_peer_tests tests/http/https_peer_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \
   $(for t in "${asan_tests[@]}"; do basename "$t"; done)
@@ -67,7 +67,8 @@ tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -
   "tests/rtsp/rtsp_client_tests *" "tests/rtsp/rtsp_driver_tests *" "tests/view/view_tests *"
   "tests/view/view_live_tests -*Xvfb*" "tests/view/view_input_live_tests -*Xvfb*" "tests/view/view_blocks_live_tests *"
   "tests/view/view_ptz_live_tests *" "tests/control/control_cgi_live_tests *"
-  "tests/http/event_stream_peer_tests *" "tests/dialogs/dialogs_peer_tests *" "tests/dialogs/events_live_tests *"
+  "tests/http/event_stream_peer_tests *" "tests/http/https_peer_tests *" "tests/dialogs/dialogs_peer_tests *"
+  "tests/dialogs/events_live_tests *"
   "tests/session/session_talk_peer_tests *"
   "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
 cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null

@@ -70,7 +70,8 @@ void PtzCommandQueue::Pump() {
     current_ = kIdle;
     return;
   }
-  const CommandRequest request{host_, static_cast<uint16_t>(httpPort_), path, user_, password_, kBudgetMs};
+  CommandRequest request{host_, static_cast<uint16_t>(httpPort_), path, user_, password_, kBudgetMs};
+  if (useHttps_ != 0) request.UseTls(static_cast<uint16_t>(httpsPort_), tlsAcceptUntrusted_);
   if (!sender_.SendRequest(request)) current_ = kIdle;
 }
 

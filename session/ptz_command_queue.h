@@ -66,9 +66,10 @@ class PtzCommandQueue {
   void SetUser(std::string user) { user_ = std::move(user); }
   void SetPassword(std::string password) { password_ = std::move(password); }
   void SetHttpPort(int32_t port) { httpPort_ = port; }
-  // Kept for the page; commands go to the HTTP port.
+  // With HTTPS on, commands go to the HTTPS port over TLS.
   void SetHttpsPort(int32_t port) { httpsPort_ = port; }
   void SetUseHttps(int32_t on) { useHttps_ = on; }
+  void SetTlsAcceptUntrusted(bool on) { tlsAcceptUntrusted_ = on; }
   void SetMode(int32_t mode) { mode_ = mode; }
 
   int32_t Mode() const { return mode_; }
@@ -103,6 +104,7 @@ class PtzCommandQueue {
   int32_t httpPort_ = 80;
   int32_t httpsPort_ = 443;
   int32_t useHttps_ = 0;
+  bool tlsAcceptUntrusted_ = false;
   std::array<int32_t, kValues> values_{};
   std::string streamName_;
   std::string streamOverride_;

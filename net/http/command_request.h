@@ -16,9 +16,20 @@ struct CommandRequest {
   std::string user;
   std::string password;
   int32_t budgetMs = 0;
+  // HTTPS: TLS to `port`, the certificate checked unless the page accepts
+  // an untrusted one.
+  bool tls = false;
+  bool tlsAcceptUntrusted = false;
 
+  // The page switched HTTPS on: the request goes to its HTTPS port over TLS.
+  void UseTls(uint16_t httpsPort, bool acceptUntrusted) {
+    port = httpsPort;
+    tls = true;
+    tlsAcceptUntrusted = acceptUntrusted;
+  }
   bool SameTarget(const CommandRequest& other) const {
-    return host == other.host && port == other.port && user == other.user && password == other.password;
+    return host == other.host && port == other.port && user == other.user && password == other.password &&
+           tls == other.tls && tlsAcceptUntrusted == other.tlsAcceptUntrusted;
   }
 };
 

@@ -34,8 +34,10 @@ EventStreamClient::~EventStreamClient() { Stop(); }
 bool EventStreamClient::Start() {
   if (thread_.Running()) return false;
   thread_.Stop();  // joins a worker that ended by itself
+  tls_ = settings_.useHttps && !TokenMode();
+  httpPort_ = tls_ ? settings_.httpsPort : settings_.httpPort;
   hostHeader_ = HeaderSafe(host_);
-  if (settings_.httpPort != 80) hostHeader_ += ":" + std::to_string(settings_.httpPort);
+  if (httpPort_ != (tls_ ? 443 : 80)) hostHeader_ += ":" + std::to_string(httpPort_);
   user_ = HeaderSafe(settings_.user);
   password_ = HeaderSafe(settings_.password);
   authAttempts_ = 1;
@@ -83,8 +85,9 @@ bool EventStreamClient::OpenConnection() {
   tokenText_.clear();
   PrepareRequest();
   if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
+  if (tls_ && socket_.StartTls({host_, settings_.tlsAcceptUntrusted}) != 0) return false;
   if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
-  return socket_.ConnectByName(host_, TokenMode() ? kTokenPort : settings_.httpPort) == 0;
+  return socket_.ConnectByName(host_, TokenMode() ? kTokenPort : httpPort_) == 0;
 }
 
 void EventStreamClient::CloseConnection() {
@@ -123,8 +126,15 @@ void EventStreamClient::Serve() {
       SetState(ConnectionState::kFinished);
       return;
     }
-    if (events.Has(kFdWrite) && !SendPending()) OnSendFailed();
+    if (events.Has(kFdWrite) && !SendPending() && !socket_.TlsFailed()) OnSendFailed();
     if (events.Has(kFdRead) && !ReceiveAndParse(false)) {
+      SetState(ConnectionState::kFinished);
+      return;
+    }
+    if (socket_.TlsFailed()) {
+      // As a connection that cannot be made: logged, and tried again later.
+      DebugLog("EventStreamClient %s:%u: %s", host_.c_str(), static_cast<unsigned>(httpPort_),
+               socket_.TlsFailure().c_str());
       SetState(ConnectionState::kFinished);
       return;
     }

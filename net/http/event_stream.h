@@ -2,7 +2,9 @@
 // EventStreamClient: a camera's event stream, kept open for as long as its
 // owner wants it. Two kinds:
 //
-//  - HTTP (a request path is given): "GET path" on the camera's HTTP port,
+//  - HTTP (a request path is given): "GET path" on the camera's HTTP port
+//    (with useHttps, over TLS to the HTTPS port: a failed handshake or a
+//    refused certificate counts as a connection that cannot be made),
 //    answered with a long multipart response, one "key=value;" text part per
 //    event (net/http/event_parts.h). A 401 is answered once with the
 //    credentials (Basic or Digest), on the same connection.
@@ -116,6 +118,8 @@ class EventStreamClient {
   EventStreamSink& sink_;
 
   // Made at Start (owner's thread), read by the worker.
+  bool tls_ = false;  // HTTPS to the HTTPS port instead of HTTP
+  uint16_t httpPort_ = 80;
   std::string hostHeader_;
   std::string user_;
   std::string password_;

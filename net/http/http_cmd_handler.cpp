@@ -171,6 +171,7 @@ bool IPCamera_Http_Cmd_Handler::Open() {
   reader_.Reset();
   PrepareRequest();
   if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
+  if (current_.tls && socket_.StartTls({current_.host, current_.tlsAcceptUntrusted}) != 0) return false;
   if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
   // Non-blocking: the outcome arrives as kFdConnect, the request goes out on
   // the first kFdWrite.
@@ -223,11 +224,12 @@ void IPCamera_Http_Cmd_Handler::ServeOnce() {
   if (events.Has(kFdWrite)) {
     canSend_ = true;
     if (!SendPending()) {
-      CloseConnection();
+      if (!DroppedForTls()) CloseConnection();
       return;
     }
   }
   if (events.Has(kFdRead) && !Receive(false)) return;
+  if (DroppedForTls()) return;
   if (events.Has(kFdClose)) {
     if (!Receive(true)) return;
     const bool stale = reusedConnection_ && !reader_.Received();
@@ -236,6 +238,14 @@ void IPCamera_Http_Cmd_Handler::ServeOnce() {
     // again at once. A new connection closed without an answer waits first.
     if (CurrentActive() && !stale) PauseBeforeRetry();
   }
+}
+
+bool IPCamera_Http_Cmd_Handler::DroppedForTls() {
+  if (!socket_.TlsFailed()) return false;
+  DebugLog("http-cmd %s:%u: %s", current_.host.c_str(), current_.port, socket_.TlsFailure().c_str());
+  CloseConnection();
+  PauseBeforeRetry();
+  return true;
 }
 
 bool IPCamera_Http_Cmd_Handler::Receive(bool closed) {

@@ -14,6 +14,10 @@
 // request ends with kStatusTimedOut and the connection is dropped, so that a
 // late answer cannot be taken for the next request's.
 //
+// A request marked tls goes over TLS (SocketEndpoint::StartTls) to its port;
+// TLS is part of the target, so a kept connection is never shared between
+// HTTPS and HTTP.
+//
 // Request states: waiting (the newest one replaces an older waiting one) ->
 // current (the worker sends it, connecting first when needed) -> finished
 // (status and response stored). Connection states: none -> connecting ->
@@ -82,6 +86,10 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   bool SendPending();
   // Reads and acts on a complete response; false when the connection ended.
   bool Receive(bool closed);
+  // A failed TLS handshake (a refused certificate among others) is handled
+  // as a failed connect: logged, dropped, retried after the pause until the
+  // budget runs out; never sent in plain text. True then.
+  bool DroppedForTls();
   void PrepareRequest();
   bool BudgetSpent() const;
   void PauseBeforeRetry();

@@ -50,10 +50,11 @@ IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
 bool IPCameraHTTP::Start() {
   if (thread_.Started()) return false;
   host_ = settings_.host;
-  port_ = settings_.mjpegPort;
+  tls_ = settings_.useHttps;
+  port_ = tls_ ? settings_.httpsPort : settings_.mjpegPort;
   path_ = RequestPath(settings_.streamPath);
   hostHeader_ = HeaderSafe(settings_.urlHost.empty() ? settings_.host : settings_.urlHost);
-  if (port_ != 80) hostHeader_ += ":" + std::to_string(port_);
+  if (port_ != (tls_ ? 443 : 80)) hostHeader_ += ":" + std::to_string(port_);
   user_ = HeaderSafe(settings_.user);
   password_ = HeaderSafe(settings_.password);
 
@@ -114,6 +115,7 @@ bool IPCameraHTTP::OpenConnection() {
   PrepareRequest();
   lastReceiveTick_ = platform::TickCount();
   if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
+  if (tls_ && socket_.StartTls({host_, settings_.tlsAcceptUntrusted}) != 0) return false;
   if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
   // Non-blocking: the outcome arrives as kFdConnect, the request goes out on
   // the first kFdWrite.
@@ -123,6 +125,13 @@ bool IPCameraHTTP::OpenConnection() {
 void IPCameraHTTP::CloseConnection() {
   socket_.Shutdown(SHUT_RDWR);
   socket_.Close();
+}
+
+bool IPCameraHTTP::EndedByTls() {
+  if (!socket_.TlsFailed()) return false;
+  DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, socket_.TlsFailure().c_str());
+  EndClient(EndReason::kConnectFailed);
+  return true;
 }
 
 void IPCameraHTTP::PrepareRequest() {
@@ -138,6 +147,7 @@ bool IPCameraHTTP::SendPending() {
 // False when the client ends; a failed send of the retried request instead
 // ends only this connection (the next one carries the credentials).
 bool IPCameraHTTP::OnSendFailed() {
+  if (EndedByTls()) return false;
   if (State() == ConnectionState::kAuthRetryPending) {
     SetState(ConnectionState::kRetrySendFailed);
     return true;
@@ -165,8 +175,9 @@ IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
     }
     if (events.Has(kFdWrite) && !SendPending() && !OnSendFailed()) return Outcome::kEnd;
     if (events.Has(kFdRead) && !ReceiveAndParse(false)) return Outcome::kEnd;
+    if (events.Has(kFdClose) && !ReceiveAndParse(true)) return Outcome::kEnd;
+    if (EndedByTls()) return Outcome::kEnd;
     if (events.Has(kFdClose)) {
-      if (!ReceiveAndParse(true)) return Outcome::kEnd;
       if (State() == ConnectionState::kAuthRetryPending) {
         // The camera closed after its 401: reconnect at once, with credentials.
         SetState(ConnectionState::kAwaitingResponse);

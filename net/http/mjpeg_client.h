@@ -18,6 +18,10 @@
 // (configurable). Nothing restarts it but a new client (the session creates
 // one per start).
 //
+// With useHttps the same request goes over TLS to the HTTPS port (see
+// SocketEndpoint::StartTls); a refused certificate ends the client as a
+// failed connect does, never with a plain retry.
+//
 // Threads: the owner (the camera session, on the UI thread) constructs,
 // starts, stops and destroys the client and reads the counters; the worker
 // thread owns the socket, the parser and the connection state; the frame
@@ -55,7 +59,7 @@ class IPCameraHTTP {
   // Why the worker ended (kNone while it runs or was stopped by its owner).
   enum class EndReason : int32_t {
     kNone,
-    kConnectFailed,   // socket, selection or connect failed: no retry
+    kConnectFailed,   // socket, selection, connect or TLS handshake failed: no retry
     kClosedByCamera,  // the camera closed the connection or ended the stream
     kRefused,         // a response other than 200 that is not answered
     kBadResponse,     // bytes that cannot be read as an MJPEG response
@@ -70,7 +74,8 @@ class IPCameraHTTP {
   static constexpr uint32_t kDefaultIdleLimitMs = limits::kMjpegIdleLimitMs;
 
   // The client keeps its own copy of `settings` (it uses the host, MJPEG
-  // port, stream path, user name and password). `frameEvent` (set after every
+  // port, stream path, user name and password; with useHttps, TLS to the
+  // HTTPS port, trusting as tlsAcceptUntrusted says). `frameEvent` (set after every
   // accepted picture) and `sink` may be null.
   explicit IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent = nullptr,
                         VideoFrameSink* sink = nullptr);
@@ -122,6 +127,9 @@ class IPCameraHTTP {
   // Sends what is left of the request; false when the send failed.
   bool SendPending();
   bool OnSendFailed();
+  // A failed TLS handshake (a refused certificate among others) ends the
+  // client as a failed connect does, with the reason in the log; true then.
+  bool EndedByTls();
   void PrepareRequest();
   // Reads from the socket into the parser and acts on what it finds.
   // `drain` reads until the socket is empty (after the camera closed).
@@ -138,6 +146,7 @@ class IPCameraHTTP {
 
   // Made from the settings at Start (the owner's thread), read by the worker.
   std::string host_;
+  bool tls_ = false;  // HTTPS on the HTTPS port instead of HTTP on the MJPEG port
   uint16_t port_ = 0;
   std::string path_;
   std::string hostHeader_;

@@ -6,7 +6,8 @@ AttemptEnd InterleavedWorker::Run() {
   attempt_.Conversation().Begin(RtspState::kDescribe);
   const AttemptTarget& target = attempt_.Target();
   if (!rtsp_.OpenStream(target.host, target.port,
-                        platform::kFdRead | platform::kFdWrite | platform::kFdConnect | platform::kFdClose)) {
+                        platform::kFdRead | platform::kFdWrite | platform::kFdConnect | platform::kFdClose,
+                        target.tls)) {
     return AttemptEnd::kNoData;
   }
   attempt_.SetRequestSocket(&rtsp_, false);

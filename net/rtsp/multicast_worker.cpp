@@ -13,7 +13,7 @@ constexpr uint32_t kRtspEvents = platform::kFdRead | platform::kFdWrite | platfo
 bool MulticastWorker::AskForAudioStream() {
   attempt_.Conversation().Begin(RtspState::kDescribeAudio);
   const AttemptTarget& target = attempt_.Target();
-  if (!rtsp_.OpenStream(target.host, target.port, kRtspEvents)) {
+  if (!rtsp_.OpenStream(target.host, target.port, kRtspEvents, target.tls)) {
     attempt_.Fail(AttemptEnd::kNoData);
     return false;
   }
@@ -60,7 +60,7 @@ AttemptEnd MulticastWorker::Run() {
   RtspConversation& conversation = attempt_.Conversation();
   conversation.BeginStreamConnection();
   attempt_.Reply().Clear();
-  if (!rtsp_.OpenStream(target.host, target.port, kRtspEvents)) return AttemptEnd::kNoData;
+  if (!rtsp_.OpenStream(target.host, target.port, kRtspEvents, target.tls)) return AttemptEnd::kNoData;
   bool joined = false;
   const auto media = media_.Waitables();
   platform::Waitable* rtspOnly[] = {&rtsp_.Event(), &attempt_.Wake()};

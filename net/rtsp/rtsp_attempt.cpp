@@ -69,6 +69,11 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
       WaitForRoom(socket);
       continue;
     }
+    if (socket.Endpoint().TlsFailed()) {
+      DebugLog("RTSP client %s: %s", target_.host.c_str(), socket.Endpoint().TlsFailure().c_str());
+      Fail(AttemptEnd::kNoData);
+      return false;
+    }
     Fail(AttemptEnd::kSendFailed);
     return false;
   }

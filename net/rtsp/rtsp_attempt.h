@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +32,9 @@ struct AttemptTarget {
   RtspTransport transport = RtspTransport::kUdp;
   RtspTarget rtsp;
   int32_t playoutDelayMs = 0;
+  // RTSP over TLS: every connection to the camera (the RTSP one, or both of
+  // the tunnel's) carries TLS; media over UDP stays as it is.
+  std::optional<TlsOptions> tls;
 };
 
 // What an attempt needs of the client that runs it.
@@ -88,7 +92,9 @@ class RtspAttempt {
 
   // Writes all bytes, waiting for room (kFdWrite) when the socket is full; a
   // failing write, or no room for the idle limit, ends the attempt with
-  // kSendFailed.
+  // kSendFailed. On a TLS connection the first write runs the handshake; a
+  // failed one (a refused certificate) ends it with kNoData, as a failed
+  // connect does.
   bool SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes);
 
   // Where requests go: the RTSP connection, or the tunnel's POST connection

@@ -27,6 +27,7 @@ AttemptTarget AttemptTargetOf(const ConnectionSettings& settings, const LiveSwit
   target.rtsp.videoEnabled = live.VideoEnabled();
   target.rtsp.audioEnabled = live.AudioEnabled();
   target.playoutDelayMs = settings.playoutDelay;
+  if (settings.streamingSsl) target.tls = TlsOptions{settings.host, settings.tlsAcceptUntrusted};
   return target;
 }
 

@@ -25,6 +25,7 @@ bool TunnelWorker::Open() {
   for (WatchedSocket* socket : {&get_, &post_}) {
     socket->Endpoint().SetAddress(target.host, target.port);
     if (socket->Endpoint().Create(0, SOCK_STREAM, 0) != 0) return false;
+    if (target.tls && socket->Endpoint().StartTls(*target.tls) != 0) return false;
   }
   SetVideoReceiveBuffer(get_.Endpoint());
   if (!get_.Select(kFdRead | kFdWrite | kFdConnect | kFdClose)) return false;

@@ -13,7 +13,7 @@ AttemptEnd UnicastWorker::Run() {
   RtspConversation& conversation = attempt_.Conversation();
   conversation.Begin(RtspState::kDescribe);
   const AttemptTarget& target = attempt_.Target();
-  if (!rtsp_.OpenStream(target.host, target.port, kFdRead | kFdWrite | kFdConnect | kFdClose)) {
+  if (!rtsp_.OpenStream(target.host, target.port, kFdRead | kFdWrite | kFdConnect | kFdClose, target.tls)) {
     return AttemptEnd::kNoData;
   }
   int32_t videoPort = 0;

@@ -11,9 +11,11 @@ constexpr int kVideoReceiveBuffer = 0x80000;
 
 }  // namespace
 
-bool WatchedSocket::OpenStream(const std::string& host, uint16_t port, uint32_t mask) {
+bool WatchedSocket::OpenStream(const std::string& host, uint16_t port, uint32_t mask,
+                               const std::optional<TlsOptions>& tls) {
   endpoint_.SetAddress(host, port);
   if (endpoint_.Create(0, SOCK_STREAM, 0) != 0) return false;
+  if (tls && endpoint_.StartTls(*tls) != 0) return false;
   if (!Select(mask)) return false;
   return endpoint_.Connect() == 0;
 }

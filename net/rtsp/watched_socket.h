@@ -7,6 +7,7 @@
 // Threads: owned by one worker and used on the RTSP client's thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "net/socket_endpoint.h"
@@ -22,8 +23,10 @@ class WatchedSocket {
   WatchedSocket& operator=(const WatchedSocket&) = delete;
 
   // A TCP socket to host:port, selected for `mask`, its connect started (the
-  // outcome comes as kFdConnect). False on any failure.
-  bool OpenStream(const std::string& host, uint16_t port, uint32_t mask);
+  // outcome comes as kFdConnect), with TLS over it when `tls` is given.
+  // False on any failure.
+  bool OpenStream(const std::string& host, uint16_t port, uint32_t mask,
+                  const std::optional<TlsOptions>& tls = std::nullopt);
   // Selects the (already created) endpoint's events.
   bool Select(uint32_t mask) { return endpoint_.Select(event_, mask) == 0; }
 

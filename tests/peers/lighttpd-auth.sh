@@ -2,7 +2,8 @@
 # Starts lighttpd in the foreground on 127.0.0.1:PORT with two protected
 # folders, /basic/ (Basic) and /digest/ (Digest, MD5, qop=auth), for USER with
 # PASSWORD in the realm "velo". Everything it needs is written under DIR; a
-# DIR/extra.conf written beforehand is included (more modules, CGI).
+# DIR/extra.conf written beforehand is included (more modules, CGI), and so is
+# a DIR/tls.conf (TLS sockets beside the plain port: tests/support/test_tls.h).
 #
 #   lighttpd-auth.sh DIR PORT USER PASSWORD
 set -euo pipefail
@@ -30,5 +31,6 @@ auth.require = (
 )
 CONF
 if [ -f "$dir/extra.conf" ]; then echo "include \"$dir/extra.conf\"" >> "$dir/lighttpd.conf"; fi
+if [ -f "$dir/tls.conf" ]; then echo "include \"$dir/tls.conf\"" >> "$dir/lighttpd.conf"; fi
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 exec "$lighttpd" -D -f "$dir/lighttpd.conf"

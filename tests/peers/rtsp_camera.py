@@ -8,6 +8,10 @@ listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
 
   rtsp_camera.py --port 8554 --mount /h264=h264 --mount /jpeg=jpeg+pcmu
   rtsp_camera.py --port 8554 --auth digest --user viewer --password secret --mount /h264=h264
+  rtsp_camera.py --port 8322 --tls-cert server.pem --tls-key server.key --mount /h264=h264
+
+With --tls-cert every connection is RTSP over TLS (rtsps): requests, replies
+and interleaved media inside the TLS connection (GIO's TLS, glib-networking).
 
 A mount's codec list is a video codec (h264, mpeg4, jpeg) and/or audio codecs
 (pcmu, pcma, g726, aac16, aac48, l16) joined by "+". A live video codec may
@@ -16,7 +20,7 @@ by default), so that several mounts tell apart on one screen.
 
 Packages: gir1.2-gst-rtsp-server-1.0 python3-gst-1.0 gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
-gstreamer1.0-libav.
+gstreamer1.0-libav (glib-networking for --tls-cert).
 
 Known limit: the server still answers seeking queries for these live sources
 as seekable (the Python binding cannot rewrite a query in a probe), so a PLAY
@@ -38,7 +42,7 @@ import gi
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtsp", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+from gi.repository import Gio, GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 VIDEO = {
     # config-interval=0: x264 repeats SPS/PPS in-band already, and a forced
@@ -141,6 +145,8 @@ def main():
     parser.add_argument("--multicast", metavar="GROUP", help="offer UDP multicast from GROUP (e.g. 239.255.12.1)")
     parser.add_argument("--drop", type=float, default=0.0, metavar="PERCENT",
                         help="drop this share of the first stream's RTP packets at random (a lossy link)")
+    parser.add_argument("--tls-cert", metavar="PEM", help="serve RTSP over TLS with this certificate (chain)")
+    parser.add_argument("--tls-key", metavar="PEM", help="the certificate's private key")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -150,16 +156,24 @@ def main():
     server.set_service(str(args.port))
     mounts = server.get_mount_points()
 
-    if args.auth != "none":
+    # The server's TLS certificate sits on its auth object: a TLS camera
+    # without passwords has one too, handing every client the user's role.
+    use_auth = args.auth != "none" or args.tls_cert is not None
+    if use_auth:
         auth = GstRtspServer.RTSPAuth()
-        method = GstRtsp.RTSPAuthMethod.DIGEST if args.auth == "digest" else GstRtsp.RTSPAuthMethod.BASIC
-        auth.set_supported_methods(method)
         token = GstRtspServer.RTSPToken()
         token.set_string(GstRtspServer.RTSP_TOKEN_MEDIA_FACTORY_ROLE, "user")
-        if args.auth == "digest":
-            auth.add_digest(args.user, args.password, token)
+        if args.auth == "none":
+            auth.set_default_token(token)
         else:
-            auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+            method = GstRtsp.RTSPAuthMethod.DIGEST if args.auth == "digest" else GstRtsp.RTSPAuthMethod.BASIC
+            auth.set_supported_methods(method)
+            if args.auth == "digest":
+                auth.add_digest(args.user, args.password, token)
+            else:
+                auth.add_basic(GstRtspServer.RTSPAuth.make_basic(args.user, args.password), token)
+        if args.tls_cert:
+            auth.set_tls_certificate(Gio.TlsCertificate.new_from_files(args.tls_cert, args.tls_key or args.tls_cert))
         server.set_auth(auth)
 
     mpeg4file = None
@@ -175,7 +189,7 @@ def main():
             factory.set_address_pool(pool)
             factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP_MCAST | GstRtsp.RTSPLowerTrans.UDP
                                   | GstRtsp.RTSPLowerTrans.TCP)
-        if args.auth != "none":
+        if use_auth:
             permissions = GstRtspServer.RTSPPermissions()
             permissions.add_role_from_structure(Gst.Structure.new_from_string(
                 "user, media.factory.access=(boolean)true, media.factory.construct=(boolean)true"))

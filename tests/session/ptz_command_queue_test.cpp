@@ -76,21 +76,34 @@ TEST_F(PtzQueueTest, RequestTextsInEachMode) {
   }
 }
 
-TEST_F(PtzQueueTest, RequestsGoToTheHttpPortWithTheCredentialsAndABudget) {
-  queue_.SetHost("10.0.0.5");
-  queue_.SetHttpPort(8080);
-  queue_.SetHttpsPort(8443);
-  queue_.SetUseHttps(1);
-  queue_.SetUser("admin");
-  queue_.SetPassword("pw");
-  queue_.SetZoom(70, 1);
-  ASSERT_EQ(sender_.sent.size(), 1u);
-  const CommandRequest& r = sender_.sent[0];
-  EXPECT_EQ(r.host, "10.0.0.5");
-  EXPECT_EQ(r.port, 8080);
-  EXPECT_EQ(r.user, "admin");
-  EXPECT_EQ(r.password, "pw");
-  EXPECT_EQ(r.budgetMs, PtzCommandQueue::kBudgetMs);
+TEST_F(PtzQueueTest, RequestsGoToTheHttpOrHttpsPortWithTheCredentialsAndABudget) {
+  struct Case {
+    int32_t useHttps;
+    bool acceptUntrusted;
+    uint16_t port;
+  };
+  for (const Case c : {Case{0, true, 8080}, Case{1, false, 8443}, Case{1, true, 8443}}) {
+    SCOPED_TRACE(c.useHttps * 2 + c.acceptUntrusted);
+    test::RecordingSender sender;
+    PtzCommandQueue queue{sender};
+    queue.SetHost("10.0.0.5");
+    queue.SetHttpPort(8080);
+    queue.SetHttpsPort(8443);
+    queue.SetUseHttps(c.useHttps);
+    queue.SetTlsAcceptUntrusted(c.acceptUntrusted);
+    queue.SetUser("admin");
+    queue.SetPassword("pw");
+    queue.SetZoom(70, 1);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    const CommandRequest& r = sender.sent[0];
+    EXPECT_EQ(r.host, "10.0.0.5");
+    EXPECT_EQ(r.port, c.port);
+    EXPECT_EQ(r.tls, c.useHttps != 0);
+    EXPECT_EQ(r.tlsAcceptUntrusted, c.useHttps != 0 && c.acceptUntrusted);
+    EXPECT_EQ(r.user, "admin");
+    EXPECT_EQ(r.password, "pw");
+    EXPECT_EQ(r.budgetMs, PtzCommandQueue::kBudgetMs);
+  }
 }
 
 TEST_F(PtzQueueTest, SpeedsAndRegionsAreClampedAndRepeatsDropped) {

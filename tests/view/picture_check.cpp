@@ -64,4 +64,15 @@ void ExpectUniform(const Picture& p, int left, int top, int width, int height, R
   }
 }
 
+void ExpectHostArea(const Picture& p, bool shows, int barLevel) {
+  constexpr int kBorder = 2;
+  ASSERT_EQ(p.width, 640);
+  ASSERT_EQ(p.height, 480);
+  if (shows) {
+    ExpectColourBars(p, kBorder, kBorder, 640 - 2 * kBorder, 480 - 2 * kBorder, "screenshot", 40, barLevel);
+  } else {
+    ExpectUniform(p, kBorder, kBorder, 640 - 2 * kBorder, 480 - 2 * kBorder, Rgb{40, 40, 40}, "empty picture area");
+  }
+}
+
 }  // namespace velo::test

@@ -46,4 +46,8 @@ void ExpectColourBars(const Picture& p, int left, int top, int width, int height
 void ExpectUniform(const Picture& p, int left, int top, int width, int height, Rgb colour, const std::string& what,
                    int step = 8, int tolerance = 0);
 
+// The picture area of a 640x480 velo-host window, inside its 2-pixel border:
+// the colour bars at `barLevel` when `shows`, else the empty area's grey.
+void ExpectHostArea(const Picture& p, bool shows, int barLevel = kFfmpegBarLevel);
+
 }  // namespace velo::test

@@ -1,0 +1,238 @@
+#include "net/tls_stream.h"
+
+#include <arpa/inet.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velo {
+
+namespace {
+
+// The BIO type of our socket calls: a source/sink of our own number, outside
+// the library's range and the range it hands out at run time.
+constexpr int kBioType = 0x7e | BIO_TYPE_SOURCE_SINK;
+
+bool IsIpAddress(const std::string& host) {
+  in_addr v4{};
+  in6_addr v6{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+std::string HandshakeFailure(SSL* ssl, int lastErrno) {
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify != X509_V_OK) return std::string("certificate refused: ") + X509_verify_cert_error_string(verify);
+  if (const unsigned long error = ERR_peek_last_error(); error != 0) {
+    char text[256];
+    ERR_error_string_n(error, text, sizeof text);
+    return std::string("TLS handshake failed: ") + text;
+  }
+  if (lastErrno != 0) return std::string("TLS handshake failed: ") + std::strerror(lastErrno);
+  return "the camera closed the connection during the TLS handshake";
+}
+
+}  // namespace
+
+TlsStream::~TlsStream() {
+  if (ssl_ != nullptr) SSL_free(ssl_);  // frees the BIO with it
+  if (context_ != nullptr) SSL_CTX_free(context_);
+  if (method_ != nullptr) BIO_meth_free(method_);
+}
+
+int TlsStream::BioWrite(BIO* bio, const char* data, int n) {
+  auto* self = static_cast<TlsStream*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const ssize_t sent = ::send(self->socket_, data, static_cast<size_t>(n), MSG_NOSIGNAL);
+  self->lastErrno_ = sent < 0 ? errno : 0;
+  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
+  return static_cast<int>(sent);
+}
+
+int TlsStream::BioRead(BIO* bio, char* data, int n) {
+  auto* self = static_cast<TlsStream*>(BIO_get_data(bio));
+  BIO_clear_retry_flags(bio);
+  const ssize_t got = ::recv(self->socket_, data, static_cast<size_t>(n), 0);
+  self->lastErrno_ = got < 0 ? errno : 0;
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
+  return static_cast<int>(got);
+}
+
+long TlsStream::BioCtrl(BIO* /*bio*/, int command, long /*number*/, void* /*pointer*/) {
+  // Nothing is buffered in this BIO: a flush has nothing to do.
+  return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+bool TlsStream::Start(platform::SocketHandle socket, const TlsOptions& options) {
+  std::lock_guard lock(mutex_);
+  socket_ = socket;
+  context_ = SSL_CTX_new(TLS_client_method());
+  if (context_ == nullptr) {
+    FailLocked("TLS could not be set up");
+    return false;
+  }
+  // A send may take part of a buffer, and a retried send comes from wherever
+  // the caller keeps the rest (SocketEndpoint's callers advance a pointer).
+  SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // Cameras end streams by closing the socket without close_notify: that is
+  // an end of stream, not an attack on one (every stream is framed anyway).
+  SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+  if (options.acceptUntrusted) {
+    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
+  } else {
+    // Without a store every chain fails below, with the reason in the log.
+    SSL_CTX_set_default_verify_paths(context_);
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
+  }
+  ssl_ = SSL_new(context_);
+  method_ = BIO_meth_new(kBioType, "velo socket");
+  if (ssl_ == nullptr || method_ == nullptr) {
+    FailLocked("TLS could not be set up");
+    return false;
+  }
+  BIO_meth_set_write(method_, &TlsStream::BioWrite);
+  BIO_meth_set_read(method_, &TlsStream::BioRead);
+  BIO_meth_set_ctrl(method_, &TlsStream::BioCtrl);
+  BIO* bio = BIO_new(method_);
+  if (bio == nullptr) {
+    FailLocked("TLS could not be set up");
+    return false;
+  }
+  BIO_set_data(bio, this);
+  BIO_set_init(bio, 1);
+  SSL_set_bio(ssl_, bio, bio);
+
+  const bool ip = IsIpAddress(options.host);
+  if (!options.acceptUntrusted) {
+    const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), options.host.c_str())
+                         : SSL_set1_host(ssl_, options.host.c_str());
+    if (named != 1) {
+      FailLocked("no host name to check the certificate against");
+      return false;
+    }
+  }
+  if (!ip && !options.host.empty()) SSL_set_tlsext_host_name(ssl_, options.host.c_str());
+  SSL_set_connect_state(ssl_);
+  return true;
+}
+
+void TlsStream::FailLocked(std::string why) {
+  failed_ = true;
+  failure_ = std::move(why);
+}
+
+bool TlsStream::HandshakeLocked(TlsIo& io) {
+  if (failed_ || ssl_ == nullptr) {
+    io.error = EPROTO;
+    return false;
+  }
+  if (handshakeDone_) return true;
+  ERR_clear_error();
+  const int ret = SSL_connect(ssl_);
+  if (ret == 1) {
+    handshakeDone_ = true;
+    io.handshakeDone = true;
+    return true;
+  }
+  ClassifyLocked(ret, io, true);
+  return false;
+}
+
+void TlsStream::ClassifyLocked(int ret, TlsIo& io, bool inHandshake) {
+  if (ret > 0) {
+    io.result = ret;
+    return;
+  }
+  io.result = -1;
+  switch (SSL_get_error(ssl_, ret)) {
+    case SSL_ERROR_WANT_READ:
+      io.error = EAGAIN;
+      return;
+    case SSL_ERROR_WANT_WRITE:
+      io.error = EAGAIN;
+      io.wantWrite = true;
+      return;
+    case SSL_ERROR_ZERO_RETURN:
+      if (!inHandshake) {
+        io.result = 0;  // the peer's close_notify (or a bare close: see Start)
+        return;
+      }
+      break;
+    case SSL_ERROR_SYSCALL:
+      if (!inHandshake) {
+        // A reset, or the socket's own error; a bare close is zero.
+        if (lastErrno_ == 0) {
+          io.result = 0;
+        } else {
+          io.error = lastErrno_;
+        }
+        return;
+      }
+      break;
+    default:
+      if (!inHandshake) {
+        io.error = EPROTO;  // a broken record: the connection cannot go on
+        return;
+      }
+      break;
+  }
+  FailLocked(HandshakeFailure(ssl_, lastErrno_));
+  io.error = EPROTO;
+}
+
+TlsIo TlsStream::Read(void* buffer, int n) {
+  std::lock_guard lock(mutex_);
+  TlsIo io;
+  if (!HandshakeLocked(io)) return io;
+  if (n <= 0) {
+    io.result = -1;
+    io.error = EINVAL;
+    return io;
+  }
+  ERR_clear_error();
+  ClassifyLocked(SSL_read(ssl_, buffer, n), io, false);
+  io.buffered = SSL_pending(ssl_) > 0;
+  return io;
+}
+
+TlsIo TlsStream::Write(const void* bytes, int n) {
+  std::lock_guard lock(mutex_);
+  TlsIo io;
+  if (!HandshakeLocked(io)) return io;
+  if (n <= 0) {
+    io.result = n == 0 ? 0 : -1;
+    io.error = n == 0 ? 0 : EINVAL;
+    return io;
+  }
+  ERR_clear_error();
+  ClassifyLocked(SSL_write(ssl_, bytes, n), io, false);
+  return io;
+}
+
+void TlsStream::Close() {
+  std::lock_guard lock(mutex_);
+  if (ssl_ == nullptr || !handshakeDone_ || failed_ || closed_) return;
+  closed_ = true;
+  ERR_clear_error();
+  SSL_shutdown(ssl_);
+}
+
+bool TlsStream::Failed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
+}
+
+bool TlsStream::HandshakeDone() const {
+  std::lock_guard lock(mutex_);
+  return handshakeDone_;
+}
+
+std::string TlsStream::FailureText() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+}  // namespace velo

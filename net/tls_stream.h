@@ -1,0 +1,100 @@
+#pragma once
+// TLS on a connected (or connecting) non-blocking stream socket: the client
+// side, one SSL_CTX and one SSL owned here. The handshake is not a step of its
+// own: every Read and Write drives it on until it is done, so a receive loop
+// written for plain sockets (write on kFdWrite, read on kFdRead) runs it
+// without knowing. Each call says what the socket must report before the same
+// call can make progress (wantWrite), whether the handshake finished in it
+// and whether decrypted bytes wait inside the library, where the socket's
+// readiness cannot show them; SocketEndpoint turns these into events.
+//
+// Trust: the peer's chain is verified against the system's store (OpenSSL's
+// default paths, so SSL_CERT_FILE / SSL_CERT_DIR are honoured) and its
+// certificate must name the host (a DNS name, or the IP address when the host
+// is one). `acceptUntrusted` skips both checks: the link is still encrypted
+// but the camera is not authenticated. A failed handshake is final: the
+// stream reports failure on every later call and never falls back to plain
+// bytes.
+//
+// Threads: Read and Write may be called from two threads at once (a worker
+// receiving while a keep-alive timer sends); the library's connection object
+// is not safe for that, so every call takes the stream's lock, held only for
+// one non-blocking call.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/net.h"
+
+using SSL = struct ssl_st;
+using SSL_CTX = struct ssl_ctx_st;
+using BIO_METHOD = struct bio_method_st;
+using BIO = struct bio_st;
+
+namespace velo {
+
+struct TlsOptions {
+  // The name (or address) the certificate must carry; also sent as SNI when
+  // it is a name.
+  std::string host;
+  // The page's explicit choice to take a certificate that fails the checks.
+  bool acceptUntrusted = false;
+};
+
+// What one Read or Write did.
+struct TlsIo {
+  int result = -1;             // bytes (> 0), 0 for the peer's close, -1 with `error`
+  int error = 0;               // with -1: EAGAIN while blocked, EPROTO after a failed handshake, else errno
+  bool wantWrite = false;      // blocked until the socket has room (else, when blocked, until data comes)
+  bool handshakeDone = false;  // the handshake completed during this call
+  bool buffered = false;       // decrypted bytes are held inside the library
+};
+
+class TlsStream {
+ public:
+  TlsStream() = default;
+  ~TlsStream();
+  TlsStream(const TlsStream&) = delete;
+  TlsStream& operator=(const TlsStream&) = delete;
+
+  // Prepares the client side on `socket` (not taken over: the caller closes
+  // it after this object is gone). False, with FailureText(), when the
+  // library cannot be set up or the host is unusable.
+  bool Start(platform::SocketHandle socket, const TlsOptions& options);
+
+  TlsIo Read(void* buffer, int n);
+  TlsIo Write(const void* bytes, int n);
+  // Sends close_notify once, without waiting for the peer's (best effort).
+  void Close();
+
+  bool Failed() const;
+  bool HandshakeDone() const;
+  // Why the handshake failed, for the log (certificate checks by name).
+  std::string FailureText() const;
+
+ private:
+  // The socket calls of the BIO: send without SIGPIPE, recv, the errno kept.
+  static int BioWrite(BIO* bio, const char* data, int n);
+  static int BioRead(BIO* bio, char* data, int n);
+  static long BioCtrl(BIO* bio, int command, long number, void* pointer);
+
+  // Drives the handshake; true once it is done. Under the lock.
+  bool HandshakeLocked(TlsIo& io);
+  // Maps the library's answer (bytes, or why none) to `io`. Under the lock.
+  void ClassifyLocked(int ret, TlsIo& io, bool inHandshake);
+  void FailLocked(std::string why);
+
+  mutable std::mutex mutex_;
+  platform::SocketHandle socket_ = platform::kInvalidSocket;
+  SSL_CTX* context_ = nullptr;
+  SSL* ssl_ = nullptr;
+  BIO_METHOD* method_ = nullptr;
+  bool handshakeDone_ = false;
+  bool failed_ = false;
+  bool closed_ = false;
+  int lastErrno_ = 0;
+  std::string failure_;
+};
+
+}  // namespace velo

@@ -1,0 +1,124 @@
+// The command channel and the motion event stream over HTTPS against lighttpd
+// with TLS sockets beside its plain port. The certificates come from a
+// throw-away authority this process trusts (SSL_CERT_FILE); one for another
+// name or a self-signed one is refused unless accepted, and a plain server
+// given as the HTTPS port never gets a plain-text request.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/http/http_cmd_handler.h"
+#include "net/http/motion_state.h"
+#include "tests/support/events_cgi.h"
+#include "tests/support/process.h"
+#include "tests/support/test_tls.h"
+
+namespace velo {
+namespace {
+
+using test::TestCert;
+
+class HttpsPeerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    certificates_ = std::make_unique<test::TestCertificates>();
+    if (!certificates_->Ready()) return;
+    certificates_->Trust();
+    events_ = std::make_unique<test::EventsCgiServer>(certificates_.get());
+    if (!events_->Ready()) return;
+    // Static pages (/digest/index.html "digest page") on one TLS port per
+    // certificate.
+    dir_ = std::make_unique<test::TempDir>("velo-https-pages");
+    pages_ = std::make_unique<test::TlsLighttpd>(
+        *certificates_, "tests/peers/lighttpd-auth.sh", dir_->path(),
+        std::vector<TestCert>{TestCert::kGood, TestCert::kWrongName, TestCert::kSelfSigned},
+        test::EventsCgiServer::kUser, test::EventsCgiServer::kPassword);
+  }
+  static void TearDownTestSuite() {
+    pages_.reset();
+    dir_.reset();
+    events_.reset();
+    certificates_.reset();
+  }
+  void SetUp() override {
+    if (pages_ == nullptr || !pages_->Ready() || events_ == nullptr || !events_->Ready()) {
+      GTEST_SKIP() << "lighttpd with TLS could not be started (lighttpd-mod-openssl, openssl installed?)";
+    }
+  }
+
+  static inline std::unique_ptr<test::TestCertificates> certificates_;
+  static inline std::unique_ptr<test::EventsCgiServer> events_;
+  static inline std::unique_ptr<test::TempDir> dir_;
+  static inline std::unique_ptr<test::TlsLighttpd> pages_;
+};
+
+TEST_F(HttpsPeerTest, CommandChannelAnswersOverTrustedTlsOnly) {
+  struct Case {
+    const char* name;
+    TestCert cert;
+    bool plainPort;  // the plain port as the HTTPS port: TLS fails, no fallback
+    bool acceptUntrusted;
+    int32_t status;
+  };
+  constexpr int32_t kTimedOut = IPCamera_Http_Cmd_Handler::kStatusTimedOut;
+  const Case cases[] = {
+      {"trusted", TestCert::kGood, false, false, 200},
+      {"wrong_name_refused", TestCert::kWrongName, false, false, kTimedOut},
+      {"wrong_name_accepted", TestCert::kWrongName, false, true, 200},
+      {"self_signed_refused", TestCert::kSelfSigned, false, false, kTimedOut},
+      {"self_signed_accepted", TestCert::kSelfSigned, false, true, 200},
+      {"plain_server", TestCert::kGood, true, true, kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IPCamera_Http_Cmd_Handler channel;
+    CommandRequest request{"127.0.0.1", 80, "/digest/index.html", test::EventsCgiServer::kUser,
+                           test::EventsCgiServer::kPassword, 2000};
+    request.UseTls(c.plainPort ? pages_->PlainPort() : pages_->TlsPort(c.cert), c.acceptUntrusted);
+    ASSERT_TRUE(channel.SendRequest(request));
+    ASSERT_TRUE(test::WaitUntil([&] { return !channel.Busy(); }, 6000));
+    EXPECT_EQ(channel.Status(), c.status);
+    if (c.status == 200) {
+      EXPECT_NE(channel.Response().find("digest page"), std::string::npos) << channel.Response();
+    }
+  }
+}
+
+TEST_F(HttpsPeerTest, MotionEventsStreamOverTlsBehindDigest) {
+  events_->Script("tls", {"Enabled=1;Sensitivity=80;Level=45;", "Enabled=1;Sensitivity=70;Level=21;", "hold 10"});
+  for (const bool plainPort : {false, true}) {
+    SCOPED_TRACE(plainPort ? "plain server as the HTTPS port" : "TLS");
+    ConnectionSettings settings;
+    settings.SetHost("127.0.0.1");
+    settings.httpPort = events_->Port();
+    settings.useHttps = true;
+    settings.httpsPort = plainPort ? events_->Port() : events_->TlsPort();
+    settings.user = test::EventsCgiServer::kUser;
+    settings.password = test::EventsCgiServer::kPassword;
+    MotionState motion("127.0.0.1", "/digest/events.cgi?tls", settings);
+    ASSERT_TRUE(motion.Start());
+    std::vector<int32_t> levels;
+    test::WaitUntil(
+        [&] {
+          const MotionState::Reading reading = motion.Take();
+          levels.insert(levels.end(), reading.levels.begin(), reading.levels.end());
+          return levels.size() >= 2;
+        },
+        plainPort ? 1500 : 8000);
+    if (plainPort) {
+      EXPECT_TRUE(levels.empty());
+      EXPECT_NE(motion.Client().State(), EventStreamClient::ConnectionState::kStreaming);
+    } else {
+      ASSERT_GE(levels.size(), 2u);
+      EXPECT_EQ(std::vector<int32_t>(levels.begin(), levels.begin() + 2), (std::vector<int32_t>{45, 21}));
+      EXPECT_EQ(motion.Client().State(), EventStreamClient::ConnectionState::kStreaming);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velo

@@ -1,0 +1,212 @@
+// The live picture over TLS through a page in velo-host: MJPEG over HTTPS
+// from lighttpd (Basic and Digest behind TLS) and RTSP over TLS from
+// GStreamer's RTSP server (media interleaved in the TLS connection). The
+// certificates come from a throw-away authority that velo-host trusts through
+// SSL_CERT_FILE; a certificate for another name, or a self-signed one, is
+// refused unless the page chose to accept it, and a refused camera never gets
+// a plain-text request.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/host/host_run.h"
+#include "tests/support/process.h"
+#include "tests/support/rtsp_camera.h"
+#include "tests/support/test_tls.h"
+#include "tests/view/picture_check.h"
+
+namespace velo {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Decode;
+using test::Picture;
+
+const char kNewControl[] = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
+
+using Cert = test::TestCert;
+
+// What one page run saw: the screenshot of the picture area and the output.
+struct Seen {
+  Picture picture;
+  std::string output;
+};
+
+// The authority and certificates, made once for the whole program; velo-host
+// (a child: it inherits the environment) trusts the authority.
+class TlsCertificates : public testing::Environment {
+ public:
+  void SetUp() override {
+    certificates_ = std::make_unique<test::TestCertificates>();
+    if (certificates_->Ready()) certificates_->Trust();
+  }
+  void TearDown() override { certificates_.reset(); }
+  static bool Ready() { return certificates_ != nullptr && certificates_->Ready(); }
+  static const test::TestCertificates& Get() { return *certificates_; }
+
+ private:
+  static inline std::unique_ptr<test::TestCertificates> certificates_;
+};
+
+const testing::Environment* const kCertificates = testing::AddGlobalTestEnvironment(new TlsCertificates);
+
+// Runs the page (its lines between making the control and the screenshot) and
+// takes the picture area after `waitMs`.
+Seen RunAndShoot(const fs::path& folder, const std::string& lines, int waitMs) {
+  fs::create_directories(folder);
+  const std::string shot = (folder / "live.png").string();
+  const std::string page = std::string(kNewControl) + lines + "sleep(" + std::to_string(waitMs) +
+                           ");\n"
+                           "host.screenshot('" + shot + "');\n"
+                           "if (cam.Stop() !== 0) exit(3);\n"
+                           "sleep(200);\n"
+                           "print('page done');\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("page done"), std::string::npos) << run.output;
+  return {Decode(shot, folder), run.output};
+}
+
+void ExpectOutcome(const Seen& seen, bool shows, int barLevel) {
+  ASSERT_EQ(seen.picture.width, 640) << seen.output;
+  test::ExpectHostArea(seen.picture, shows, barLevel);
+}
+
+// lighttpd streaming the colour bars from a CGI on a plain port and on one
+// TLS port per certificate, open, behind Basic and behind Digest, for
+// "viewer" with "s3cret pass".
+class LiveHttpsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!TlsCertificates::Ready() || !test::HaveProgram("ffmpeg")) return;
+    dir_ = std::make_unique<test::TempDir>("velo-live-https");
+    server_ = std::make_unique<test::TlsLighttpd>(
+        TlsCertificates::Get(), "tests/peers/lighttpd-mjpeg-cgi.sh", dir_->path() / "server",
+        std::vector<Cert>{Cert::kGood, Cert::kWrongName, Cert::kSelfSigned}, "viewer", "s3cret pass");
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    dir_.reset();
+  }
+  void SetUp() override {
+    if (server_ == nullptr || !server_->Ready()) {
+      GTEST_SKIP() << "lighttpd with TLS could not be started (lighttpd-mod-openssl, openssl, ffmpeg installed?)";
+    }
+  }
+
+  static inline std::unique_ptr<test::TempDir> dir_;
+  static inline std::unique_ptr<test::TlsLighttpd> server_;
+};
+
+TEST_F(LiveHttpsTest, TrustedCertificatesShowTheBarsOthersOnlyWhenThePageAcceptsThem) {
+  struct Case {
+    const char* name;
+    const char* path;
+    Cert cert;
+    bool plainPort;  // the "HTTPS port" is the plain one: TLS must fail, not fall back
+    bool acceptUntrusted;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"basic", "/basic/stream.cgi", Cert::kGood, false, false, true},
+      {"digest", "/digest/stream.cgi", Cert::kGood, false, false, true},
+      {"wrong_name_refused", "/basic/stream.cgi", Cert::kWrongName, false, false, false},
+      {"wrong_name_accepted", "/digest/stream.cgi", Cert::kWrongName, false, true, true},
+      {"self_signed_refused", "/open/stream.cgi", Cert::kSelfSigned, false, false, false},
+      {"self_signed_accepted", "/basic/stream.cgi", Cert::kSelfSigned, false, true, true},
+      {"plain_server_no_downgrade", "/open/stream.cgi", Cert::kGood, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t httpsPort = c.plainPort ? server_->PlainPort() : server_->TlsPort(c.cert);
+    const std::string lines = std::string("cam.SetAttrStr('USER', 'viewer');\n") +
+                              "cam.SetAttrStr('PASS', 's3cret pass');\n"
+                              "cam.SetAttrInt('EN_HTTPS', 1);\n"
+                              "cam.SetAttrInt('HTTPSPORT', " + std::to_string(httpsPort) + ");\n" +
+                              (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
+                              "if (cam.Play('http://127.0.0.1:" + std::to_string(server_->PlainPort()) + c.path +
+                              "', 2) !== 0) exit(2);\n";
+    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 2500);
+    ExpectOutcome(seen, c.shows, test::kFfmpegBarLevel);
+    if (!c.shows && !c.plainPort) {
+      EXPECT_NE(seen.output.find("certificate refused"), std::string::npos) << seen.output;
+    }
+  }
+}
+
+// GStreamer's RTSP server over TLS, one per certificate; H.264 over TCP, so
+// the media comes inside the TLS connection (the RTSP one, or the tunnel's
+// GET).
+class LiveRtspsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!TlsCertificates::Ready() || !test::HaveRtspCamera()) return;
+    dir_ = std::make_unique<test::TempDir>("velo-live-rtsps");
+    for (const Cert cert : {Cert::kGood, Cert::kSelfSigned}) {
+      test::RtspCamera::Options options;
+      options.mounts = {"/h264=h264"};
+      options.extra = {"--tls-cert", TlsCertificates::Get().Pem(cert).string(), "--tls-key",
+                       TlsCertificates::Get().Key(cert).string()};
+      auto camera = std::make_unique<test::RtspCamera>(dir_->path(), options);
+      if (!camera->Ready()) {
+        problem_ = camera->Problem();
+        return;
+      }
+      cameras_[cert == Cert::kGood ? 0 : 1] = std::move(camera);
+    }
+  }
+  static void TearDownTestSuite() {
+    for (auto& camera : cameras_) camera.reset();
+    dir_.reset();
+  }
+  void SetUp() override {
+    if (cameras_[1] == nullptr) GTEST_SKIP() << "the RTSP camera with TLS could not be started: " << problem_;
+  }
+
+  static inline std::unique_ptr<test::TempDir> dir_;
+  static inline std::unique_ptr<test::RtspCamera> cameras_[2];
+  static inline std::string problem_;
+};
+
+TEST_F(LiveRtspsTest, InterleavedAndTunnelledOverTlsShowTheBarsUntrustedOnlyWhenAccepted) {
+  struct Case {
+    const char* name;
+    Cert cert;
+    int type;  // 12: RTP interleaved in the RTSP connection; 14: the HTTP tunnel
+    bool streamingSsl;
+    bool acceptUntrusted;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"trusted", Cert::kGood, 12, true, false, true},
+      {"self_signed_refused", Cert::kSelfSigned, 12, true, false, false},
+      {"self_signed_accepted", Cert::kSelfSigned, 12, true, true, true},
+      {"tunnel_trusted", Cert::kGood, 14, true, false, true},
+      {"tunnel_self_signed_refused", Cert::kSelfSigned, 14, true, false, false},
+      // Without the switch the request goes out in plain text, which a TLS
+      // server cannot take: no picture, and no TLS on its own either.
+      {"switch_off", Cert::kGood, 12, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::RtspCamera& camera = *cameras_[c.cert == Cert::kGood ? 0 : 1];
+    const std::string lines = std::string(c.streamingSsl ? "cam.SetAttrInt('EN_STREAMING_SSL', 1);\n" : "") +
+                              (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
+                              "if (cam.Play('" + camera.Url("/h264") + "', " + std::to_string(c.type) +
+                              ") !== 0) exit(2);\n";
+    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 4000);
+    ExpectOutcome(seen, c.shows, test::kGstreamerBarLevel);
+    if (!c.shows && c.streamingSsl) {
+      EXPECT_NE(seen.output.find("certificate refused"), std::string::npos) << seen.output;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velo
