@@ -52,6 +52,7 @@ bool FisheyeHandler::OnPress(const PointerEvent& event) {
   target.tilt = view.tilt;
   target.viewPoint = hit->second;
   navigator_.Press(target, event.client, event.tick);
+  if (view.ptz) pressedView_ = view.index;
   UpdateMark();
   return true;
 }
@@ -156,6 +157,21 @@ std::optional<int32_t> FisheyeHandler::CursorAt(platform::ui::Point client) cons
   return kCrossCursor;
 }
 
+int FisheyeHandler::WheelView() const {
+  // The view pressed last while the layout still shows it as a PTZ view;
+  // after a change of layout, the first PTZ view there is.
+  const ViewGeometry geometry = store_->Geometry();
+  std::optional<int> first;
+  for (int i = 0; i < geometry.viewCount && i < ViewGeometry::kMaxViews; ++i) {
+    const DewarpedView& v = geometry.views[static_cast<size_t>(i)];
+    if (!v.ptz) continue;
+    if (v.index == pressedView_) return pressedView_;
+    if (!first) first = v.index;
+  }
+  const int view = first.value_or(pressedView_);
+  return view >= 0 && view < FisheyeSteering::kViews ? view : 0;
+}
+
 bool FisheyeHandler::WantsWheel() const { return store_->Read().fisheye.wanted; }
 
 bool FisheyeHandler::OnWheel(int delta, uint32_t tick) {
@@ -168,7 +184,8 @@ bool FisheyeHandler::OnWheel(int delta, uint32_t tick) {
   haveNotch_ = true;
   lastDirection_ = direction;
   lastNotchTick_ = tick;
-  store_->Edit([&](ViewState& state) { state.fisheye.zoomStepsAsked += direction; });
+  const auto view = static_cast<size_t>(WheelView());
+  store_->Edit([&](ViewState& state) { state.fisheye.steering.zoom[view] += direction; });
   if (changed_) changed_();
   return true;
 }

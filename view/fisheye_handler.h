@@ -3,8 +3,9 @@
 // settings and calibration requests (edits of the view state's fisheye
 // record); the left button over a dewarped view, which steers that view
 // (FisheyeNavigator: joystick steering, click to centre, the turned circle's
-// drag, the panorama's vertical move); and the wheel, which zooms the
-// dewarped view one step a notch once the fisheye controller exists. A notch
+// drag, the panorama's vertical move); and the wheel, which zooms the PTZ
+// view pressed last (before any press, the layout's first PTZ view) one step
+// a notch once the fisheye controller exists. A notch
 // in the same direction as the one before within 200 ms of it is ignored (a
 // wheel that spins on). Points are mapped through the geometry of the frame
 // drawn last, so the steering follows whichever window shows the picture.
@@ -65,12 +66,15 @@ class FisheyeHandler final : public PointerHandler {
  private:
   void Apply(const FisheyeNavigator::Step& step);
   void UpdateMark();
+  // The view the wheel zooms in the layout drawn last.
+  int WheelView() const;
 
   ViewStateStore* store_;
   std::function<void()> changed_;
   bool haveNotch_ = false;
   int lastDirection_ = 0;
   uint32_t lastNotchTick_ = 0;
+  int pressedView_ = 0;
   FisheyeNavigator navigator_;
 
   mutable platform::CriticalSection markLock_;

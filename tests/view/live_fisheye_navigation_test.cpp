@@ -89,9 +89,11 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "click(700, 300);\n" + shot("fullclick", true) +
       "host.key(27);\n"
       "sleep(800);\n" + shot("back") +
-      // The wheel zooms the four views' first one; the panorama has no zoom.
+      // The wheel zooms the four views' one pressed last (the click also
+      // centres it); the panorama has no zoom.
       "cam.SetAttrStr('FISHEYE_MODE', '4PTZ');\n"
       "sleep(800);\n"
+      "click(500, 400);\n"
       "host.wheel(120, 320, 240);\n"
       "sleep(800);\n" + shot("quad") +
       "cam.SetAttrStr('FISHEYE_MODE', 'PANORAMA');\n"
@@ -137,7 +139,9 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
   const BgrPicture back = Dewarped(manager, camera, 636, 476);
   manager.SetLayout(FisheyeViewManager::kLayout4Ptz);
   const BgrPicture quadBefore = Dewarped(manager, camera, 636, 476);
-  manager.State(7).views[0].zoom = 3;
+  // The click at (500, 400) is the lower right view's pixel (180, 160).
+  ASSERT_TRUE(manager.CentreView(3, {180, 160}, 636, 476));
+  ASSERT_TRUE(manager.ZoomView(3, 1));
   const BgrPicture quad = Dewarped(manager, camera, 636, 476);
   manager.SetLayout(FisheyeViewManager::kLayoutPanorama);
   const BgrPicture panorama = Dewarped(manager, camera, 636, 476);
