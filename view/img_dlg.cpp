@@ -167,7 +167,7 @@ void CImgDlg::SetFullScreen(bool on) {
     if (fullScreenDlg_ == nullptr) {
       fullScreenDlg_ = std::make_unique<CImgFullscrDlg>(
           &pipeline_, &router_, &cursor_, &store_, [this] { Changed(); }, [this] { SetFullScreen(false); },
-          [this](uint32_t id) { OnCommand(id); });
+          [this](uint32_t id) { OnCommand(id); }, [this] { return ptz_.Active(); });
     }
     fullScreenDlg_->Enter();
   } else if (fullScreenDlg_ != nullptr) {
