@@ -616,11 +616,16 @@ struct PageHost::Bindings {
   }
 
   // host.cursor(): the system cursor shown now, by name ("arrow", "cross",
-  // "hand", "sizeall", "sizenesw", "sizens", "sizenwse", "sizewe"); the
-  // window's timer applies a new one within a service tick.
+  // "hand", "sizeall", "sizenesw", "sizens", "sizenwse", "sizewe"), or
+  // "none" while it is hidden; the window's timer applies a new one within a
+  // service tick.
   static duk_ret_t CurrentCursorName(duk_context* ctx) {
     static const char* const kNames[] = {"arrow",    "cross",  "hand",     "sizeall",
                                          "sizenesw", "sizens", "sizenwse", "sizewe"};
+    if (!ui::CursorVisible()) {
+      duk_push_string(ctx, "none");
+      return 1;
+    }
     const auto kind = static_cast<size_t>(ui::CurrentCursor());
     duk_push_string(ctx, kind < std::size(kNames) ? kNames[kind] : "arrow");
     return 1;

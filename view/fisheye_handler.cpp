@@ -1,6 +1,7 @@
 #include "view/fisheye_handler.h"
 
 #include "platform/clock.h"
+#include "view/cursor_selector.h"
 #include "view/ptz_mouse_control.h"
 #include "view/view_state_store.h"
 
@@ -79,6 +80,10 @@ void FisheyeHandler::UpdateMark() {
   const bool moved = !(mark == mark_);
   mark_ = mark;
   markLock_.Leave();
+  // Shown again only by whoever hid it, as PTZ steering does.
+  const bool hide = navigator_.Steering();
+  if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
+  cursorHidden_ = hide;
   if (moved && changed_) changed_();
 }
 

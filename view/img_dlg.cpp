@@ -25,7 +25,7 @@ using platform::ui::Rect;
 
 CImgDlg::CImgDlg(IPCameraLink* link)
     : pipeline_(link, &store_),
-      fisheye_(&store_, [this] { pipeline_.Wake(); }),
+      fisheye_(&store_, &cursor_, [this] { pipeline_.Wake(); }),
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),

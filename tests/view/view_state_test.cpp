@@ -112,7 +112,7 @@ TEST(FisheyeSettingsTest, KeysMakeTheControllerExceptNoneConstraintAndOrientatio
 TEST(FisheyeHandlerTest, WheelZoomsOnceTheControllerExistsAndSkipsRepeatedNotches) {
   ViewStateStore store;
   int wakes = 0;
-  FisheyeHandler handler(&store, [&] { ++wakes; });
+  FisheyeHandler handler(&store, nullptr, [&] { ++wakes; });
   EXPECT_FALSE(handler.WantsWheel());
   EXPECT_FALSE(handler.OnWheel(120, 0));
   handler.Edit([](FisheyeSettings& f) { return f.SetMode("PTZ"); });
@@ -162,7 +162,7 @@ TEST(FisheyeHandlerTest, WheelZoomsThePtzViewPressedLast) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ViewStateStore store;
-    FisheyeHandler handler(&store, nullptr);
+    FisheyeHandler handler(&store, nullptr, nullptr);
     handler.Edit([](FisheyeSettings& f) { return f.SetMode("4PTZ"); });
     store.PublishGeometry(*c.geometry);
     if (c.press) {
