@@ -170,8 +170,18 @@ void CImgDlg::SetFullScreen(bool on) {
           [this](uint32_t id) { OnCommand(id); }, [this] { return ptz_.Active(); });
     }
     fullScreenDlg_->Enter();
+    // The small windows shown beside the picture stay over the full-screen
+    // window (and over everything else) while it is shown.
+    for (platform::ui::Window* w : {static_cast<platform::ui::Window*>(motionDlg_.get()),
+                                    static_cast<platform::ui::Window*>(infoDlg_.get()),
+                                    static_cast<platform::ui::Window*>(settingDlg_.get())}) {
+      if (w != nullptr && w->IsCreated() && w->IsVisible()) w->SetTopmost(true);
+    }
   } else if (fullScreenDlg_ != nullptr) {
     fullScreenDlg_->Leave();
+    // Back in the ordinary order: the stream information and settings.
+    if (infoDlg_ != nullptr) infoDlg_->SetTopmost(false);
+    if (settingDlg_ != nullptr) settingDlg_->SetTopmost(false);
     // The focus comes back with the picture: the wheel steers only the
     // focused window.
     if (IsCreated()) SetFocus();
@@ -202,6 +212,7 @@ void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, pl
 void CImgDlg::ShowStreamInfo() {
   if (infoDlg_ == nullptr) infoDlg_ = std::make_unique<DlgInfo>();
   infoDlg_->ShowCentredOn(*this);
+  infoDlg_->BringToTop();
 }
 
 void CImgDlg::ShowEZoom(bool on) {

@@ -47,6 +47,8 @@ void CImgFullscrDlg::Enter() {
   shown_ = true;
   pipeline_->Attach(this, ClientRect(), 0, kDisplayAspect);
   Show(true);
+  // Over the ordinary windows, under any topmost one.
+  BringToTop();
   Invalidate();
   SetFocus();
 }
