@@ -55,7 +55,9 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
   const auto wanted = ComposeRecordPath(folder, fileName);
   if (!wanted) return false;
   std::filesystem::path destination = *wanted;
-  if (ClaimName(destination) == Claim::kTaken && destination != last_) {
+  const Claim claim = ClaimName(destination);
+  bool claimed = claim == Claim::kNew;
+  if (claim == Claim::kTaken && destination != last_) {
     std::error_code error;
     const auto written = std::filesystem::last_write_time(destination, error);
     const bool recent = !error && now - written < std::chrono::seconds(kRecentSeconds);
@@ -66,16 +68,24 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
       std::optional<std::filesystem::path> free;
       for (uint32_t counter = 1; counter <= limits::kMaxTakenRecordNames && !free; ++counter) {
         const std::filesystem::path numbered = NumberedRecordPath(parts, counter);
-        const Claim claim = ClaimName(numbered);
-        if (claim == Claim::kNew) free = numbered;
-        if (claim == Claim::kFailed) break;
+        const Claim numberedClaim = ClaimName(numbered);
+        if (numberedClaim == Claim::kNew) free = numbered;
+        if (numberedClaim == Claim::kFailed) break;
       }
       if (!free) return false;
       destination = *free;
+      claimed = true;
     }
   }
+  if (!platform::SaveImage(destination, bottomUpBgr24, width, height)) {
+    // An extension without an encoder (or a failed write) leaves no empty
+    // file of ours behind.
+    std::error_code ignored;
+    if (claimed) std::filesystem::remove(destination, ignored);
+    return false;
+  }
   last_ = destination;
-  return platform::SaveImage(destination, bottomUpBgr24, width, height);
+  return true;
 }
 
 }  // namespace velo

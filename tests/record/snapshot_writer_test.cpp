@@ -119,6 +119,9 @@ TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
     if (c.numberedTaken) {
       EXPECT_EQ(ReadAll(std::filesystem::path(folder) / "shot001.bmp"), "someone's");
     }
+    // A name no encoder knows writes nothing, not even the claimed name.
+    EXPECT_FALSE(secondWriter.Write(folder, "shot.unknown", second.data(), width, height, written + c.apart));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "shot.unknown"));
   }
 }
 
