@@ -90,8 +90,10 @@ inline constexpr int kMaxPictureDimension = 8192;
 
 // An SPS or PPS kept to put in front of IDR pictures.
 inline constexpr int32_t kMaxRecordParameterSetBytes = 4096;
-// Existing files passed over when numbering a recording's next file; beyond
-// that the folder is taken as unusable and the recording ends.
+// Existing files passed over when numbering a recording's next file (or a
+// snapshot whose name another window took moments ago); beyond that the
+// folder is taken as unusable and the recording ends (the snapshot is not
+// written).
 inline constexpr uint32_t kMaxTakenRecordNames = 10000;
 
 // --- silence ---

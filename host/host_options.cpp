@@ -218,7 +218,19 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     page += "if (result" + std::to_string(i) + " != 0) { print(\"Play refused the stream \" + " +
             JsStringLiteral(c.url) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
   }
-  page += "while (true) sleep(1000);  // until the window closes\n";
+  if (!wall) {
+    page += "while (true) sleep(1000);  // until the window closes\n";
+    return page;
+  }
+  // Until the window closes; the wall follows the window's size.
+  const std::string cells = std::to_string(layout.columns) + ", " + std::to_string(layout.rows);
+  page += "var wallSize = host.cell(1, 1, 0);\n";
+  page += "while (true) {\n  sleep(250);\n  var size = host.cell(1, 1, 0);\n";
+  page += "  if (size.width == wallSize.width && size.height == wallSize.height) continue;\n  wallSize = size;\n";
+  for (size_t i = 0; i < cameras.size(); ++i) {
+    page += "  host.place(cam" + std::to_string(i) + ", host.cell(" + cells + ", " + std::to_string(i) + "));\n";
+  }
+  page += "}\n";
   return page;
 }
 

@@ -616,11 +616,16 @@ struct PageHost::Bindings {
   }
 
   // host.cursor(): the system cursor shown now, by name ("arrow", "cross",
-  // "hand", "sizeall", "sizenesw", "sizens", "sizenwse", "sizewe"); the
-  // window's timer applies a new one within a service tick.
+  // "hand", "sizeall", "sizenesw", "sizens", "sizenwse", "sizewe"), or
+  // "none" while it is hidden; the window's timer applies a new one within a
+  // service tick.
   static duk_ret_t CurrentCursorName(duk_context* ctx) {
     static const char* const kNames[] = {"arrow",    "cross",  "hand",     "sizeall",
                                          "sizenesw", "sizens", "sizenwse", "sizewe"};
+    if (!ui::CursorVisible()) {
+      duk_push_string(ctx, "none");
+      return 1;
+    }
     const auto kind = static_cast<size_t>(ui::CurrentCursor());
     duk_push_string(ctx, kind < std::size(kNames) ? kNames[kind] : "arrow");
     return 1;
@@ -665,6 +670,29 @@ struct PageHost::Bindings {
     PageHost& self = Self(ctx);
     if (Ending(self)) return Throw(ctx, self);
     return Finish(ctx, self, ResizeWorker(ctx, self));
+  }
+
+  // host.cell(columns, rows, index): cell `index` (row by row) of a grid over
+  // the page window as it is now, as {x, y, width, height}; null for an index
+  // outside the grid. A wall page re-places its controls with it when the
+  // window changes size.
+  static duk_ret_t Cell(duk_context* ctx) {
+    const int columns = duk_get_int(ctx, 0);
+    const int rows = duk_get_int(ctx, 1);
+    const ui::Rect client = Self(ctx).window_.ClientRect();
+    const bool fits = columns >= 1 && rows >= 1 && columns <= kMaxWallCameras && rows <= kMaxWallCameras;
+    const ui::Rect r = fits ? GridCell(client.Width(), client.Height(), columns, rows, duk_get_int(ctx, 2)) : ui::Rect{};
+    if (r.Empty()) {
+      duk_push_null(ctx);
+      return 1;
+    }
+    duk_push_object(ctx);
+    const std::pair<const char*, int> fields[] = {{"x", r.left}, {"y", r.top}, {"width", r.Width()}, {"height", r.Height()}};
+    for (const auto& [name, value] : fields) {
+      duk_push_int(ctx, value);
+      duk_put_prop_string(ctx, -2, name);
+    }
+    return 1;
   }
 
   // host.process(): {threads, descriptors, rssKiB} of the host process now.
@@ -767,7 +795,7 @@ struct PageHost::Bindings {
     duk_put_function_list(ctx, -1, globals);
     const duk_function_list_entry hostFunctions[] = {
         {"screenshot", Screenshot, DUK_VARARGS}, {"mouse", Mouse, 5},       {"wheel", Wheel, 3},
-        {"key", Key, 2},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"process", Process, 0},
+        {"key", Key, 2},               {"messages", Messages, 0}, {"menu", ShownMenu, 0}, {"chooseMenu", ChooseMenu, 1}, {"pixel", Pixel, 2}, {"cursor", CurrentCursorName, 0}, {"closed", Closed, 0}, {"resize", Resize, 2}, {"place", Place, 2}, {"cell", Cell, 3}, {"process", Process, 0},
         {"invoke", DirectInvoke, DUK_VARARGS}, {"dispid", Dispid, 2}, {nullptr, nullptr, 0},
     };
     duk_push_object(ctx);

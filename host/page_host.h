@@ -22,6 +22,8 @@
 // SelectFolder's chooser, in that dialog's client coordinates),
 // host.resize(width, height), host.place(control, {x, y, width, height})
 // (a control's new box; without one it fills the window again),
+// host.cell(columns, rows, index) (a grid cell of the window as it is now,
+// {x, y, width, height}),
 // host.process() ({threads, descriptors, rssKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).

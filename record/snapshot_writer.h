@@ -8,6 +8,7 @@
 // Threads: the video window's render thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace velo {
@@ -17,5 +18,29 @@ namespace velo {
 // encoder, or an I/O error. Failures are silent for the user.
 bool WriteSnapshot(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24, int width,
                    int height);
+
+// One video window's snapshots, when several windows may write into the same
+// folder: pages name their files by the second, so two windows taking a
+// snapshot in the same second would write the same name and the later one
+// would destroy the earlier. A name is claimed by creating the file; a name
+// another writer took moments ago (within kRecentSeconds) gets the
+// recorder's three-digit counter before the extension instead ("shot.jpg" ->
+// "shot001.jpg"). The window's own earlier file and older files are
+// overwritten as before, so a single window's names never change.
+//
+// Threads: the owning window's render thread.
+class SnapshotWriter {
+ public:
+  static constexpr int kRecentSeconds = 2;
+
+  // As WriteSnapshot; `now` is the file system clock's time.
+  bool Write(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24, int width,
+             int height, std::filesystem::file_time_type now);
+  // The file written last (empty before the first).
+  const std::filesystem::path& LastWritten() const { return last_; }
+
+ private:
+  std::filesystem::path last_;
+};
 
 }  // namespace velo

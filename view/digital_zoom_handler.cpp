@@ -13,14 +13,16 @@ void DigitalZoomHandler::Reset() {
 }
 
 bool DigitalZoomHandler::OnPress(const PointerEvent& event) {
-  if (event.button != platform::ui::MouseButton::kLeft) return false;
+  using platform::ui::MouseButton;
+  const MouseButton pans = ptzSteers_ && ptzSteers_() ? MouseButton::kRight : MouseButton::kLeft;
+  if (event.button != pans) return false;
   last_ = event.client;
   return true;
 }
 
 void DigitalZoomHandler::OnDrag(const PointerEvent& event) {
-  // Other buttons pressed meanwhile arrive here too; only moves pan.
-  if (event.button != platform::ui::MouseButton::kLeft) return;
+  // Other buttons pressed or released meanwhile arrive here too, at the
+  // point the last move gave: they pan by nothing.
   const int dx = event.client.x - last_.x;
   const int dy = event.client.y - last_.y;
   last_ = event.client;

@@ -34,7 +34,7 @@ void FisheyeDewarpStage::Sync(const ViewState& state) {
     applied_.lensVariant = next.lensVariant;
     applied_.circle = next.circle;
     applied_.refreshRequests = refreshes;
-    zoomStepsTaken_ = next.zoomStepsAsked;
+    applied_.steering.zoom = next.steering.zoom;
     fullScreenApplied_ = false;
   }
   Apply(next, state.fullScreen);
@@ -59,18 +59,6 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
   if (next.circle.x != applied_.circle.x) m.SetCircleX(next.circle.x);
   if (next.circle.y != applied_.circle.y) m.SetCircleY(next.circle.y);
   if (next.circle.diameter != applied_.circle.diameter) m.SetDiameter(next.circle.diameter);
-  // Wheel zoom: the first view of the layouts that zoom, kept to the steps
-  // the lens offers.
-  const int32_t steps = next.zoomStepsAsked - zoomStepsTaken_;
-  if (steps != 0) {
-    const int layout = m.Layout();
-    const bool zooms = layout == 1 || layout == 2 || layout == 7 || layout == 8 || layout == 11 || layout == 12;
-    if (zooms) {
-      int& zoom = m.State(layout).views[0].zoom;
-      zoom = std::clamp(zoom + steps, 0, 9);
-      m.Touch();
-    }
-  }
   Steer(m, next.steering);
   // Smooth sampling for the high qualities, fast for the normal ones.
   const bool smooth = next.steering.moving ? next.movingQuality == 0 : next.imageQuality == 1;
@@ -78,7 +66,6 @@ void FisheyeDewarpStage::Apply(const FisheyeSettings& next, bool fullScreen) {
   const uint32_t refreshes = applied_.refreshRequests;
   applied_ = next;
   applied_.refreshRequests = refreshes;
-  zoomStepsTaken_ = next.zoomStepsAsked;
 }
 
 void FisheyeDewarpStage::Steer(FisheyeViewManager& m, const FisheyeSteering& next) {
@@ -88,6 +75,8 @@ void FisheyeDewarpStage::Steer(FisheyeViewManager& m, const FisheyeSteering& nex
     const int32_t pan = next.pan[i] - taken.pan[i];
     const int32_t tilt = next.tilt[i] - taken.tilt[i];
     if (pan != 0 || tilt != 0) moved = m.TurnView(static_cast<int>(i), pan, tilt) || moved;
+    const int32_t zoom = next.zoom[i] - taken.zoom[i];
+    if (zoom != 0) moved = m.ZoomView(static_cast<int>(i), zoom) || moved;
   }
   if (next.angle != taken.angle || next.vertical != taken.vertical) {
     m.TurnPanorama(next.angle - taken.angle, next.vertical - taken.vertical);

@@ -44,7 +44,6 @@ class FisheyeDewarpStage final : public PictureStage {
   std::vector<uint8_t> buffer_;
   // What the manager was last given, to pass on only what changed.
   FisheyeSettings applied_;
-  int32_t zoomStepsTaken_ = 0;
   bool fullScreenApplied_ = false;
   // The size dewarped into last: where a clicked view lies.
   platform::ui::Size lastViewSize_;

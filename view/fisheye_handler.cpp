@@ -1,6 +1,7 @@
 #include "view/fisheye_handler.h"
 
 #include "platform/clock.h"
+#include "view/cursor_selector.h"
 #include "view/ptz_mouse_control.h"
 #include "view/view_state_store.h"
 
@@ -52,6 +53,7 @@ bool FisheyeHandler::OnPress(const PointerEvent& event) {
   target.tilt = view.tilt;
   target.viewPoint = hit->second;
   navigator_.Press(target, event.client, event.tick);
+  if (view.ptz) pressedView_ = view.index;
   UpdateMark();
   return true;
 }
@@ -78,6 +80,10 @@ void FisheyeHandler::UpdateMark() {
   const bool moved = !(mark == mark_);
   mark_ = mark;
   markLock_.Leave();
+  // Shown again only by whoever hid it, as PTZ steering does.
+  const bool hide = navigator_.Steering();
+  if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
+  cursorHidden_ = hide;
   if (moved && changed_) changed_();
 }
 
@@ -156,6 +162,21 @@ std::optional<int32_t> FisheyeHandler::CursorAt(platform::ui::Point client) cons
   return kCrossCursor;
 }
 
+int FisheyeHandler::WheelView() const {
+  // The view pressed last while the layout still shows it as a PTZ view;
+  // after a change of layout, the first PTZ view there is.
+  const ViewGeometry geometry = store_->Geometry();
+  std::optional<int> first;
+  for (int i = 0; i < geometry.viewCount && i < ViewGeometry::kMaxViews; ++i) {
+    const DewarpedView& v = geometry.views[static_cast<size_t>(i)];
+    if (!v.ptz) continue;
+    if (v.index == pressedView_) return pressedView_;
+    if (!first) first = v.index;
+  }
+  const int view = first.value_or(pressedView_);
+  return view >= 0 && view < FisheyeSteering::kViews ? view : 0;
+}
+
 bool FisheyeHandler::WantsWheel() const { return store_->Read().fisheye.wanted; }
 
 bool FisheyeHandler::OnWheel(int delta, uint32_t tick) {
@@ -168,7 +189,8 @@ bool FisheyeHandler::OnWheel(int delta, uint32_t tick) {
   haveNotch_ = true;
   lastDirection_ = direction;
   lastNotchTick_ = tick;
-  store_->Edit([&](ViewState& state) { state.fisheye.zoomStepsAsked += direction; });
+  const auto view = static_cast<size_t>(WheelView());
+  store_->Edit([&](ViewState& state) { state.fisheye.steering.zoom[view] += direction; });
   if (changed_) changed_();
   return true;
 }

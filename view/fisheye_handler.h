@@ -3,10 +3,12 @@
 // settings and calibration requests (edits of the view state's fisheye
 // record); the left button over a dewarped view, which steers that view
 // (FisheyeNavigator: joystick steering, click to centre, the turned circle's
-// drag, the panorama's vertical move); and the wheel, which zooms the
-// dewarped view one step a notch once the fisheye controller exists. A notch
+// drag, the panorama's vertical move); and the wheel, which zooms the PTZ
+// view pressed last (before any press, the layout's first PTZ view) one step
+// a notch once the fisheye controller exists. A notch
 // in the same direction as the one before within 200 ms of it is ignored (a
-// wheel that spins on). Points are mapped through the geometry of the frame
+// wheel that spins on). While a view is steered the system cursor is hidden
+// (the steering indicator stands for it). Points are mapped through the geometry of the frame
 // drawn last, so the steering follows whichever window shows the picture.
 //
 // Threads: the UI thread for everything but Mark(), which the render thread
@@ -23,15 +25,17 @@
 
 namespace velo {
 
+class CursorSelector;
 class ViewStateStore;
 
 class FisheyeHandler final : public PointerHandler {
  public:
   static constexpr uint32_t kRepeatedNotchMs = 200;
 
-  // `changed` runs after every edit (the window wakes its render thread).
-  FisheyeHandler(ViewStateStore* store, std::function<void()> changed)
-      : store_(store), changed_(std::move(changed)) {}
+  // `changed` runs after every edit (the window wakes its render thread);
+  // `cursor` (may be null) is the window's, told to hide while steering.
+  FisheyeHandler(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed)
+      : store_(store), cursor_(cursor), changed_(std::move(changed)) {}
 
   // One edit of the page's fisheye settings; the edit's answer is passed on.
   bool Edit(const std::function<bool(FisheyeSettings&)>& edit);
@@ -65,12 +69,17 @@ class FisheyeHandler final : public PointerHandler {
  private:
   void Apply(const FisheyeNavigator::Step& step);
   void UpdateMark();
+  // The view the wheel zooms in the layout drawn last.
+  int WheelView() const;
 
   ViewStateStore* store_;
+  CursorSelector* cursor_;
   std::function<void()> changed_;
+  bool cursorHidden_ = false;
   bool haveNotch_ = false;
   int lastDirection_ = 0;
   uint32_t lastNotchTick_ = 0;
+  int pressedView_ = 0;
   FisheyeNavigator navigator_;
 
   mutable platform::CriticalSection markLock_;

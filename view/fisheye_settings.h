@@ -23,6 +23,8 @@ struct FisheyeSteering {
   static constexpr int kViews = 4;
   std::array<int32_t, kViews> pan{};
   std::array<int32_t, kViews> tilt{};
+  // Zoom steps asked for by the wheel, per view.
+  std::array<int32_t, kViews> zoom{};
   int32_t angle = 0;
   int32_t vertical = 0;
   // The newest click to centre a PTZ view on, in the view's own pixels.
@@ -55,9 +57,6 @@ struct FisheyeSettings {
   // Counted requests: the render thread serves each new count once.
   uint32_t refreshRequests = 0;    // take the next picture at native size
   uint32_t calibrateRequests = 0;  // run the circle detection on it
-  // Zoom steps asked for by the wheel, added up until the dewarp stage takes
-  // them (it keeps its own count of what it took).
-  int32_t zoomStepsAsked = 0;
   FisheyeSteering steering;
   // Chosen from the context menu: while steering 0 high, 1 normal; at rest
   // 0 normal, 1 high.

@@ -229,6 +229,22 @@ bool FisheyeViewManager::TurnView(int view, int pan, int tilt) {
   return true;
 }
 
+bool FisheyeViewManager::ZoomView(int view, int steps) {
+  // The layout's own list says which views are PTZ views; the size is of no
+  // matter here.
+  std::array<DewarpedView, ViewGeometry::kMaxViews> views;
+  const int count = Views(1, 1, views);
+  for (int i = 0; i < count; ++i) {
+    const DewarpedView& v = views[static_cast<size_t>(i)];
+    if (v.index != view || !v.ptz) continue;
+    int& zoom = states_[static_cast<size_t>(layout_)].views[static_cast<size_t>(v.index)].zoom;
+    zoom = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(zoom) + steps, 0, 9));
+    refresh_ = true;
+    return true;
+  }
+  return false;
+}
+
 void FisheyeViewManager::TurnPanorama(int angle, int vertical) {
   LayoutState& state = states_[static_cast<size_t>(layout_)];
   state.angle = Wrapped(static_cast<int64_t>(state.angle) + angle);

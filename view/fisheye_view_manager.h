@@ -113,6 +113,10 @@ class FisheyeViewManager {
   // Turns PTZ view `view` of the current layout by degrees: the pan wraps
   // round (0..359), the tilt stops at -90 and 90. False for no such view.
   bool TurnView(int view, int pan, int tilt);
+  // Zooms PTZ view `view` of the current layout by wheel steps, kept to the
+  // steps the lens offers (0..9). False for no such view (the circle and the
+  // panoramas do not zoom).
+  bool ZoomView(int view, int steps);
   // Turns the current layout's circle (wrapping round) and moves its
   // panorama up or down (-90..90).
   void TurnPanorama(int angle, int vertical);

@@ -25,7 +25,7 @@ using platform::ui::Rect;
 
 CImgDlg::CImgDlg(IPCameraLink* link)
     : pipeline_(link, &store_),
-      fisheye_(&store_, [this] { pipeline_.Wake(); }),
+      fisheye_(&store_, &cursor_, [this] { pipeline_.Wake(); }),
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
@@ -167,11 +167,21 @@ void CImgDlg::SetFullScreen(bool on) {
     if (fullScreenDlg_ == nullptr) {
       fullScreenDlg_ = std::make_unique<CImgFullscrDlg>(
           &pipeline_, &router_, &cursor_, &store_, [this] { Changed(); }, [this] { SetFullScreen(false); },
-          [this](uint32_t id) { OnCommand(id); });
+          [this](uint32_t id) { OnCommand(id); }, [this] { return ptz_.Active(); });
     }
     fullScreenDlg_->Enter();
+    // The small windows shown beside the picture stay over the full-screen
+    // window (and over everything else) while it is shown.
+    for (platform::ui::Window* w : {static_cast<platform::ui::Window*>(motionDlg_.get()),
+                                    static_cast<platform::ui::Window*>(infoDlg_.get()),
+                                    static_cast<platform::ui::Window*>(settingDlg_.get())}) {
+      if (w != nullptr && w->IsCreated() && w->IsVisible()) w->SetTopmost(true);
+    }
   } else if (fullScreenDlg_ != nullptr) {
     fullScreenDlg_->Leave();
+    // Back in the ordinary order: the stream information and settings.
+    if (infoDlg_ != nullptr) infoDlg_->SetTopmost(false);
+    if (settingDlg_ != nullptr) settingDlg_->SetTopmost(false);
     // The focus comes back with the picture: the wheel steers only the
     // focused window.
     if (IsCreated()) SetFocus();
@@ -202,6 +212,7 @@ void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, pl
 void CImgDlg::ShowStreamInfo() {
   if (infoDlg_ == nullptr) infoDlg_ = std::make_unique<DlgInfo>();
   infoDlg_->ShowCentredOn(*this);
+  infoDlg_->BringToTop();
 }
 
 void CImgDlg::ShowEZoom(bool on) {

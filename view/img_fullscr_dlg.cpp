@@ -13,14 +13,14 @@ using platform::ui::Rect;
 
 CImgFullscrDlg::CImgFullscrDlg(RenderPipeline* pipeline, InputRouter* router, CursorSelector* cursor,
                                ViewStateStore* store, std::function<void()> changed, std::function<void()> leave,
-                               std::function<void(uint32_t)> command)
+                               std::function<void(uint32_t)> command, std::function<bool()> ptzSteers)
     : pipeline_(pipeline),
       router_(router),
       cursor_(cursor),
       store_(store),
       leave_(std::move(leave)),
       command_(std::move(command)),
-      zoom_(store, std::move(changed)) {}
+      zoom_(store, std::move(changed), std::move(ptzSteers)) {}
 
 CImgFullscrDlg::~CImgFullscrDlg() { Destroy(); }
 
@@ -47,6 +47,8 @@ void CImgFullscrDlg::Enter() {
   shown_ = true;
   pipeline_->Attach(this, ClientRect(), 0, kDisplayAspect);
   Show(true);
+  // Over the ordinary windows, under any topmost one.
+  BringToTop();
   Invalidate();
   SetFocus();
 }

@@ -3,7 +3,7 @@
 // video window's render pipeline draws into while it is shown (keeping the
 // picture's aspect), with its own WindowInput over the video window's input
 // router, so the fisheye views and PTZ steering follow it; its own digital
-// zoom (wheel) and panning (left drag) come after them. Escape, a double
+// zoom (wheel) and panning (a drag) come after them. Escape, a double
 // click and the "Normal view" command leave it; the video window decides
 // (SetFullScreen), this window only asks.
 //
@@ -30,9 +30,12 @@ class CImgFullscrDlg final : public platform::ui::Window {
   static constexpr uint32_t kEscapeKey = 27;
 
   // `leave` asks the owner to leave full screen; `command` gets the menu
-  // commands no handler took. All pointers outlive this window.
+  // commands no handler took; `ptzSteers` tells whether PTZ steering has the
+  // left button (the digital zoom then pans with the right). All pointers
+  // outlive this window.
   CImgFullscrDlg(RenderPipeline* pipeline, InputRouter* router, CursorSelector* cursor, ViewStateStore* store,
-                 std::function<void()> changed, std::function<void()> leave, std::function<void(uint32_t)> command);
+                 std::function<void()> changed, std::function<void()> leave, std::function<void(uint32_t)> command,
+                 std::function<bool()> ptzSteers);
   ~CImgFullscrDlg() override;
 
   // Created on first use: covers the desktop, takes the focus and the

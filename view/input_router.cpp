@@ -1,6 +1,7 @@
 #include "view/input_router.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velo {
 
@@ -42,6 +43,8 @@ InputRouter::Outcome InputRouter::Press(const PointerEvent& event) {
       holder_ = handler;
       heldButton_ = event.button;
       lastHeld_ = event;
+      pressPoint_ = event.client;
+      wandered_ = false;
       return Current(event.client);
     }
   }
@@ -51,19 +54,30 @@ InputRouter::Outcome InputRouter::Press(const PointerEvent& event) {
 }
 
 InputRouter::Outcome InputRouter::Release(const PointerEvent& event) {
+  bool rightClick = false;
   if (holder_ != nullptr && event.button == heldButton_) {
     PointerHandler* holder = holder_;
     holder_ = nullptr;
     holder->OnRelease(event);
+    rightClick = event.button == MouseButton::kRight && !Wandered(event.client);
   } else if (holder_ != nullptr) {
     holder_->OnDrag(event);
   }
-  return Current(event.client);
+  Outcome outcome = Current(event.client);
+  outcome.openMenu = rightClick;
+  return outcome;
+}
+
+bool InputRouter::Wandered(platform::ui::Point client) {
+  // Once past the slop the press is a drag, even if it comes back.
+  wandered_ = wandered_ || std::abs(client.x - pressPoint_.x) + std::abs(client.y - pressPoint_.y) > kMenuClickSlop;
+  return wandered_;
 }
 
 InputRouter::Outcome InputRouter::Move(const PointerEvent& event) {
   if (holder_ != nullptr) {
     lastHeld_ = event;
+    Wandered(event.client);
     holder_->OnDrag(event);
   } else {
     for (PointerHandler* handler : handlers_) {

@@ -4,7 +4,10 @@
 // holds the mouse (the window captures it) and gets the moves and the
 // release; moves without a held press, double clicks, the wheel and menu
 // commands go to the first handler that uses them. A right press no handler
-// takes opens the context menu built from the handlers' items. The cursor is
+// takes opens the context menu built from the handlers' items; one a handler
+// takes (a right drag) opens it at the release when the pointer stayed
+// within a few pixels of the press, so a right click still reaches the menu
+// but a drag does not. The cursor is
 // the holder's choice, else the first handler's that has one, else the arrow.
 //
 // Pure logic: it knows no window. The window turns each outcome into capture,
@@ -25,6 +28,9 @@ class InputRouter {
  public:
   // The arrow: what the cursor selector shows for a kind no handler asks for.
   static constexpr int32_t kArrowCursor = -1;
+  // How far (|dx| + |dy|) a held right press may wander and still count as
+  // a click that opens the menu.
+  static constexpr int kMenuClickSlop = 4;
 
   struct Outcome {
     bool capture = false;   // the window should hold the mouse
@@ -54,11 +60,15 @@ class InputRouter {
  private:
   int32_t CursorAt(platform::ui::Point client) const;
   Outcome Current(platform::ui::Point client) const;
+  // Whether the held press has moved beyond the menu click's slop.
+  bool Wandered(platform::ui::Point client);
 
   std::vector<PointerHandler*> handlers_;
   PointerHandler* holder_ = nullptr;
   platform::ui::MouseButton heldButton_ = platform::ui::MouseButton::kLeft;
   PointerEvent lastHeld_;
+  platform::ui::Point pressPoint_;
+  bool wandered_ = false;
 };
 
 }  // namespace velo

@@ -1,9 +1,9 @@
 #include "view/picture_source.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "media/codec_library.h"
-#include "record/snapshot_writer.h"
 #include "session/camera_link.h"
 
 namespace velo {
@@ -131,7 +131,10 @@ bool PictureSource::WriteSnapshot(const std::string& folder, const std::string& 
     }
   }
   if (!converted && decoderKind_ != DecoderKind::kJpeg) return false;
-  if (converted) velo::WriteSnapshot(folder, fileName, snapshot.data(), header.biWidth, header.biHeight);
+  if (converted) {
+    snapshots_.Write(folder, fileName, snapshot.data(), header.biWidth, header.biHeight,
+                     std::filesystem::file_time_type::clock::now());
+  }
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "platform/ui/geometry.h"
+#include "record/snapshot_writer.h"
 #include "view/present_step.h"
 
 namespace velo {
@@ -76,6 +77,9 @@ class PictureSource final : public PictureWriter {
   int nativeHeight_ = 0;
   DecoderKind decoderKind_ = DecoderKind::kNone;
   ByteBuffer jpegFrame_;
+  // This window's snapshot names (kept apart from other windows' in the
+  // same folder).
+  SnapshotWriter snapshots_;
 };
 
 }  // namespace velo

@@ -97,7 +97,8 @@ PtzMark PtzMouseControl::Mark() const {
 bool PtzMouseControl::OnPress(const PointerEvent& event) {
   if (!controller_.Active()) return false;
   if (event.button == platform::ui::MouseButton::kRight) {
-    // The menu still opens (no handler takes the right press).
+    // The right press stops steering; it is left to the handlers after
+    // (the menu, or the full-screen zoom's right drag).
     controller_.RightButtonDown();
     UpdateMark();
     return false;

@@ -45,6 +45,8 @@ class PtzMouseControl final : public PointerHandler {
   // Recomputes the mode from PTZ_MODE and the camera model.
   void UpdateMode(const std::string& model);
   int32_t Mode() const { return mode_; }
+  // Steering takes the left button (a PTZ mode 1-6).
+  bool Active() const { return controller_.Active(); }
   // The page's switches; negative values are ignored.
   void SetZoomEnabled(int32_t value);
   void SetPanTiltAllowed(int32_t value);

@@ -55,7 +55,19 @@ Backend Desktop::Kind() const { return backend_ ? backend_->Kind() : Backend::kH
 
 void Desktop::Register(Window* window) {
   windows_[window->Id()] = window;
-  if (!window->Parent()) topLevels_.push_back(window);
+  if (!window->Parent()) {
+    topLevels_.push_back(window);
+    // Below the topmost band, as a new window opens.
+    std::stable_partition(topLevels_.begin(), topLevels_.end(), [](const Window* w) { return !w->IsTopmost(); });
+  }
+}
+
+void Desktop::Restack(Window* window) {
+  auto it = std::find(topLevels_.begin(), topLevels_.end(), window);
+  if (it == topLevels_.end()) return;
+  std::rotate(it, it + 1, topLevels_.end());
+  std::stable_partition(topLevels_.begin(), topLevels_.end(), [](const Window* w) { return !w->IsTopmost(); });
+  if (backend_) backend_->Restack(*window);
 }
 
 void Desktop::Unregister(Window* window) {

@@ -41,6 +41,8 @@ class DesktopBackend {
   // Dispatches pending native input; true when there was any.
   virtual bool PollEvents() = 0;
   virtual void ApplyCursor(CursorKind kind, bool visible) = 0;
+  // A top-level window went to the top of its band (Window::IsTopmost).
+  virtual void Restack(Window& /*window*/) {}
   // A modal popup; the chosen command id or 0.
   virtual uint32_t TrackPopup(const Menu& menu, Point screen, Window* owner) = 0;
 };
@@ -63,6 +65,9 @@ class Desktop {
   Window* Lookup(uint64_t id) const;
   const std::vector<Window*>& TopLevels() const { return topLevels_; }
   Window* TopLevelAt(Point screen) const;
+  // Moves `window` to the top of its band (topmost or ordinary), the
+  // topmost band above the rest.
+  void Restack(Window* window);
 
   // Any thread.
   void Post(uint64_t windowId, uint32_t command, std::function<void()> task);

@@ -101,6 +101,7 @@ class SdlBackend final : public DesktopBackend {
   bool CreateTopLevel(Window& window) override {
     const Rect r = window.WindowRect();
     Uint32 flags = window.IsVisible() ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (window.IsTopmost()) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     Native n;
     n.window = SDL_CreateWindow(window.Title().c_str(), r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()),
                                 flags);
@@ -138,6 +139,13 @@ class SdlBackend final : public DesktopBackend {
     } else {
       SDL_HideWindow(n->window);
     }
+  }
+
+  void Restack(Window& window) override {
+    Native* n = Find(window.Id());
+    if (!n) return;
+    SDL_SetWindowAlwaysOnTop(n->window, window.IsTopmost() ? SDL_TRUE : SDL_FALSE);
+    if (window.IsVisible()) SDL_RaiseWindow(n->window);
   }
 
   void Present(Window& window, const Surface& frame) override {

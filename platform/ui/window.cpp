@@ -147,6 +147,19 @@ void Window::Show(bool show) {
   Desktop::Get().Wake();
 }
 
+void Window::BringToTop() {
+  if (!created_ || parent_ != nullptr) return;
+  Desktop::Get().Restack(this);
+}
+
+void Window::SetTopmost(bool topmost) {
+  if (parent_ != nullptr || topmost_ == topmost) return;
+  topmost_ = topmost;
+  // Either way to the top of its new band, as a window entering or leaving
+  // the topmost band goes.
+  if (created_) Desktop::Get().Restack(this);
+}
+
 void Window::Move(const Rect& rect) {
   const Rect next{rect.left, rect.top, rect.left + std::max(0, rect.Width()), rect.top + std::max(0, rect.Height())};
   if (next == rect_) return;

@@ -72,6 +72,13 @@ class Window {
   bool IsCreated() const { return created_; }
 
   void Show(bool show);
+  // Window order of a top-level window (children keep creation order): to
+  // the top of its band, and into or out of the topmost band, which stays
+  // above every other window (also of other programs, with a real desktop).
+  // A new top-level window starts at the top of the ordinary band.
+  void BringToTop();
+  void SetTopmost(bool topmost);
+  bool IsTopmost() const { return topmost_; }
   // Visible itself (a child of a hidden parent is visible but not shown).
   bool IsVisible() const { return visible_; }
   // New position and size (parent client coordinates, screen for a top-level
@@ -176,6 +183,7 @@ class Window {
   uint64_t id_;
   bool created_ = false;
   bool visible_ = false;
+  bool topmost_ = false;
   bool needsPaint_ = false;
   Window* parent_ = nullptr;
   std::vector<Window*> children_;

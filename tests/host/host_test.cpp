@@ -260,6 +260,23 @@ TEST_F(HostTest, TheControlFollowsTheWindowWhenItIsResized) {
   EXPECT_EQ(height, 120);
 }
 
+TEST_F(HostTest, GridCellsFollowTheWindowSize) {
+  // Each line: the window's size, then the cell asked for, as the page sees it.
+  const std::string source =
+      "function cell(c, r, i) { var b = host.cell(c, r, i); return b === null ? 'null' :"
+      " b.x + ',' + b.y + ',' + b.width + 'x' + b.height; }\n"
+      "print('A=' + cell(2, 2, 3));\n"
+      "host.resize(401, 301);\n"
+      "print('B=' + cell(2, 2, 3) + ' C=' + cell(2, 2, 0) + ' D=' + cell(1, 1, 0));\n"
+      "print('E=' + cell(2, 2, 4) + ' F=' + cell(0, 2, 0) + ' G=' + cell(100000, 100000, 5));\n";
+  const HostRun run = RunPage(source, registry_, dir_.path(), {"--size", "320x240"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* line : {"A=160,120,160x120", "B=200,150,201x151 C=0,0,200x150 D=0,0,401x301",
+                           "E=null F=null G=null"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+  }
+}
+
 TEST_F(HostTest, InputAndMessagesReachThePage) {
   Register();
   const std::string source = std::string(kCreate) +

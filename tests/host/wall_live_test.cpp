@@ -266,11 +266,29 @@ TEST_F(WallLiveTest, GridCommandLineShowsEachCameraInItsCell) {
       break;
     }
   }
+  // The window made larger: the grid follows, so the top-right and
+  // bottom-left cameras reach into what was page before (bounded polling).
+  bool followed = false;
+  if (shown.width == 640) {
+    RunProgram({"/usr/bin/xdotool", "search", "--name", "velo-host", "windowsize", "800", "600"}, {}, dir_.path(), 10,
+               x.Display());
+    for (int attempt = 0; attempt < 20 && !followed; ++attempt) {
+      platform::SleepMs(500);
+      const std::vector<uint8_t> screen = x.GrabScreen(dir_.path());
+      if (screen.size() != static_cast<size_t>(XvfbServer::kWidth) * XvfbServer::kHeight * 3) continue;
+      const auto at = [&](int px, int py) {
+        const size_t i = (static_cast<size_t>(top + py) * XvfbServer::kWidth + left + px) * 3;
+        return Rgb{screen[i + 2], screen[i + 1], screen[i]};
+      };
+      followed = Near(at(720, 100), kQuarters[1].colour, 60) && Near(at(100, 560), kQuarters[2].colour, 60);
+    }
+  }
   // A watching host runs until its time is up.
   host.join();
   EXPECT_EQ(hostRun.status, 124) << hostRun.output;
   ASSERT_EQ(shown.width, 640) << "the window was not found on the X server\n" << hostRun.output;
   ExpectWall(shown, "grid");
+  EXPECT_TRUE(followed) << "the grid follows the window's new size\n" << hostRun.output;
 }
 
 // Sixteen controls in a 4x4 wall, started and stopped together twenty times:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,58 @@ TEST(SnapshotWriterTest, PlantedLinkInTheTemporaryFolderIsNotFollowed) {
   std::vector<std::filesystem::path> left;
   for (const auto& entry : std::filesystem::directory_iterator(shared)) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<std::filesystem::path>{"capture.bmp"});
+}
+
+TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
+  using std::chrono::seconds;
+  const int width = 3, height = 2;
+  // Each window's picture its own grey, to tell the files apart.
+  const std::vector<uint8_t> first(12 * height, 0x40);
+  const std::vector<uint8_t> second(12 * height, 0xC0);
+  struct {
+    const char* name;
+    bool sameWindow;        // the second snapshot from the window of the first
+    seconds apart;          // the second snapshot this long after the first
+    bool numberedTaken;     // "shot001.bmp" is someone's file of now already
+    const char* secondFile; // where the second snapshot goes
+  } const cases[] = {
+      {"two windows in the same second", false, seconds(0), false, "shot001.bmp"},
+      {"the next number when the first is taken too", false, seconds(1), true, "shot002.bmp"},
+      {"the same window overwrites its own", true, seconds(0), false, "shot.bmp"},
+      {"an older file is overwritten", false, seconds(SnapshotWriter::kRecentSeconds), false, "shot.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir root("velo-snapshot-names");
+    const ScopedTmpDir tmp(root.path());
+    const std::string folder = (root.path() / "pictures").string();
+    std::filesystem::create_directory(folder);
+    const auto shot = std::filesystem::path(folder) / "shot.bmp";
+    SnapshotWriter a;
+    SnapshotWriter b;
+    SnapshotWriter& secondWriter = c.sameWindow ? a : b;
+    const auto t0 = std::filesystem::file_time_type::clock::now();
+    ASSERT_TRUE(a.Write(folder, "shot.bmp", first.data(), width, height, t0));
+    // The first file's time as the file system has it, so that `apart` is
+    // measured from it.
+    const auto written = std::filesystem::last_write_time(shot);
+    const std::string firstBytes = ReadAll(shot);
+    if (c.numberedTaken) std::ofstream(std::filesystem::path(folder) / "shot001.bmp") << "someone's";
+    ASSERT_TRUE(secondWriter.Write(folder, "shot.bmp", second.data(), width, height, written + c.apart));
+    EXPECT_EQ(secondWriter.LastWritten().filename(), c.secondFile);
+    const std::string secondBytes = ReadAll(std::filesystem::path(folder) / c.secondFile);
+    EXPECT_EQ(secondBytes.substr(0, 2), "BM");
+    EXPECT_NE(secondBytes, firstBytes) << "the second picture is there";
+    if (std::string(c.secondFile) != "shot.bmp") {
+      EXPECT_EQ(ReadAll(shot), firstBytes) << "the first is kept";
+    }
+    if (c.numberedTaken) {
+      EXPECT_EQ(ReadAll(std::filesystem::path(folder) / "shot001.bmp"), "someone's");
+    }
+    // A name no encoder knows writes nothing, not even the claimed name.
+    EXPECT_FALSE(secondWriter.Write(folder, "shot.unknown", second.data(), width, height, written + c.apart));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "shot.unknown"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +143,43 @@ TEST_F(WindowTreeTest, ChildrenAreComposedOverParentsAndClipped) {
   EXPECT_EQ(shot.Pixel(50, 50), kBlue);
   EXPECT_EQ(shot.Pixel(102, 52), kRed);
   EXPECT_EQ(child.sizes.back(), (Size{100, 80}));
+}
+
+TEST_F(WindowTreeTest, TopLevelOrderKeepsTheTopmostBandAbove) {
+  // Three top-level windows over the same screen point, created a, b, c.
+  enum Op { kRaise, kTopmost, kNotTopmost, kCreateD };
+  struct {
+    const char* name;
+    std::vector<std::pair<Op, int>> ops;  // on window 0 a, 1 b, 2 c, 3 d
+    int shown;                            // the window seen at the point
+  } const cases[] = {
+      {"the last created is on top", {}, 2},
+      {"raised to the top", {{kRaise, 0}}, 0},
+      {"topmost stays above a raised ordinary window", {{kTopmost, 0}, {kRaise, 2}}, 0},
+      {"a new window opens below the topmost band", {{kTopmost, 1}, {kCreateD, 3}}, 1},
+      {"the newest topmost window is on top of its band", {{kTopmost, 0}, {kTopmost, 1}}, 1},
+      {"leaving the band goes to the top of the ordinary windows", {{kTopmost, 0}, {kNotTopmost, 0}}, 0},
+      {"leaving the band goes below the windows still in it", {{kTopmost, 0}, {kTopmost, 1}, {kNotTopmost, 1}}, 0},
+  };
+  const Colour colours[] = {Rgb(10, 0, 0), Rgb(20, 0, 0), Rgb(30, 0, 0), Rgb(40, 0, 0)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<RecordingWindow>> windows;
+    for (int i = 0; i < 4; ++i) windows.push_back(std::make_unique<RecordingWindow>(colours[i]));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(windows[static_cast<size_t>(i)]->Create(nullptr, {600, 500, 700, 600}));
+    for (const auto& [op, index] : c.ops) {
+      RecordingWindow& w = *windows[static_cast<size_t>(index)];
+      switch (op) {
+        case kRaise: w.BringToTop(); break;
+        case kTopmost: w.SetTopmost(true); break;
+        case kNotTopmost: w.SetTopmost(false); break;
+        case kCreateD: ASSERT_TRUE(w.Create(nullptr, {600, 500, 700, 600})); break;
+      }
+    }
+    PumpOnce();
+    EXPECT_EQ(TopLevelAt({650, 550}), windows[static_cast<size_t>(c.shown)].get());
+    EXPECT_EQ(CaptureDesktop().Pixel(650, 550), colours[c.shown]);
+  }
 }
 
 TEST_F(WindowTreeTest, InputGoesToDeepestChildOrCaptureWindow) {

@@ -1,12 +1,16 @@
 // The full-screen window's digital zoom: wheel notches to levels, the region
-// shown at each level and how far a drag can pan it.
+// shown at each level and how far a drag can pan it; which button's drag
+// pans it (through the window's input router).
 
 #include "view/digital_zoom.h"
 
 #include <gtest/gtest.h>
 
+#include "view/digital_zoom_handler.h"
 #include "view/face_layer.h"
+#include "view/input_router.h"
 #include "view/view_geometry.h"
+#include "view/view_state_store.h"
 
 #include <vector>
 
@@ -117,6 +121,43 @@ TEST(DigitalZoomTest, ZoomedGeometryMapsPointsAndFacesThroughTheRegion) {
   EXPECT_DOUBLE_EQ(inside[1].x, 0.0);
   EXPECT_DOUBLE_EQ(inside[1].w, 96.0 / 320);
   EXPECT_DOUBLE_EQ(inside[1].y, 72.0 / 240);
+}
+
+TEST(DigitalZoomHandlerTest, TheLeftDragPansUnlessPtzSteeringHasItThenTheRightDoes) {
+  using platform::ui::MouseButton;
+  struct {
+    const char* name;
+    bool ptzSteers;
+    MouseButton button;
+    Point to;  // released here, from a press at (500, 500)
+    bool pans;
+    bool menu;  // opened at the press or the release
+  } const cases[] = {
+      {"left drag", false, MouseButton::kLeft, {600, 550}, true, false},
+      {"right drag, the menu at once", false, MouseButton::kRight, {600, 550}, false, true},
+      {"left drag while steering", true, MouseButton::kLeft, {600, 550}, false, false},
+      {"right drag while steering", true, MouseButton::kRight, {600, 550}, true, false},
+      {"right click while steering (a pixel off)", true, MouseButton::kRight, {501, 501}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewStateStore store;
+    ViewGeometry geometry;
+    geometry.client = geometry.picture = {0, 0, 1920, 1080};
+    geometry.sourceWidth = 1920;
+    geometry.sourceHeight = 1080;
+    store.PublishGeometry(geometry);
+    store.Edit([](ViewState& state) { state.zoom.level = 2; });
+    DigitalZoomHandler handler(&store, nullptr, [&] { return c.ptzSteers; });
+    InputRouter router;
+    router.Add(&handler);
+    bool menu = router.Press({c.button, 0, {500, 500}, 0}).openMenu;
+    router.Move({MouseButton::kLeft, 0, c.to, 10});
+    menu = router.Release({c.button, 0, c.to, 20}).openMenu || menu;
+    const DigitalZoom zoom = store.Read().zoom;
+    EXPECT_EQ(zoom.panX != 0 || zoom.panY != 0, c.pans);
+    EXPECT_EQ(menu, c.menu);
+  }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST(FisheyeNavigatorTest, TheCircleTurnsWithTheDragAndThePanoramaMovesVerticall
 // quality for the turned circle, and nothing without a dewarped picture.
 TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
   ViewStateStore store;
-  FisheyeHandler handler(&store, nullptr);
+  FisheyeHandler handler(&store, nullptr, nullptr);
   const auto menu = [&] {
     std::vector<platform::ui::MenuItem> items;
     handler.AddMenuItems(items);

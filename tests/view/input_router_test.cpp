@@ -75,7 +75,7 @@ enum class Step { kPress, kRelease, kMove, kDouble, kWheel, kCancel, kCommand };
 struct Event {
   Step step;
   MouseButton button = MouseButton::kLeft;
-  int value = 0;  // wheel delta, command id
+  int value = 0;  // wheel delta, command id; for a move, x from the start
 };
 
 struct Case {
@@ -134,6 +134,16 @@ const Case kCases[] = {
      {{Step::kPress, R}},
      {"A.press"},
      true, false, InputRouter::kArrowCursor, {"A"}},
+    {"a right press a handler takes opens the menu at a release near the press",
+     {{.takes = R, .menuItems = {1}}},
+     {{Step::kPress, R}, {Step::kMove, L, InputRouter::kMenuClickSlop}, {Step::kRelease, R}},
+     {"A.press", "A.drag", "A.release"},
+     false, true, InputRouter::kArrowCursor, {"A"}},
+    {"a right drag a handler takes opens no menu, even back at the press point",
+     {{.takes = R, .menuItems = {1}}},
+     {{Step::kPress, R}, {Step::kMove, L, 20}, {Step::kMove, L, 0}, {Step::kRelease, R}},
+     {"A.press", "A.drag", "A.drag", "A.release"},
+     false, false, InputRouter::kArrowCursor, {"A"}},
     {"a left press nobody takes opens no menu",
      {{.menuItems = {1}}},
      {{Step::kPress, L}},
@@ -184,8 +194,10 @@ TEST(InputRouterTest, EventSequences) {
     InputRouter::Outcome last;
     bool handled = true;
     uint32_t tick = 0;
+    int x = 10;
     for (const Event& e : c.events) {
-      const PointerEvent pe{e.button, 0, {10, 10}, tick += 10};
+      if (e.step == Step::kMove) x = 10 + e.value;
+      const PointerEvent pe{e.button, 0, {x, 10}, tick += 10};
       switch (e.step) {
         case Step::kPress: last = router.Press(pe); break;
         case Step::kRelease: last = router.Release(pe); break;

@@ -89,9 +89,11 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "click(700, 300);\n" + shot("fullclick", true) +
       "host.key(27);\n"
       "sleep(800);\n" + shot("back") +
-      // The wheel zooms the four views' first one; the panorama has no zoom.
+      // The wheel zooms the four views' one pressed last (the click also
+      // centres it); the panorama has no zoom.
       "cam.SetAttrStr('FISHEYE_MODE', '4PTZ');\n"
       "sleep(800);\n"
+      "click(500, 400);\n"
       "host.wheel(120, 320, 240);\n"
       "sleep(800);\n" + shot("quad") +
       "cam.SetAttrStr('FISHEYE_MODE', 'PANORAMA');\n"
@@ -100,18 +102,21 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "sleep(800);\n" + shot("panorama") +
       "cam.SetAttrStr('FISHEYE_MODE', 'PTZ');\n"
       "sleep(800);\n"
-      // Held right of the centre: steering, with the joystick indicator.
+      // Held right of the centre: steering, with the joystick indicator
+      // standing for the hidden system cursor.
       "host.mouse('move', 478, 240, 0); host.mouse('down', 478, 240, 1); sleep(700);\n"
-      "print('SHAFT=' + host.pixel(470, 240).toString(16));\n"
+      "print('SHAFT=' + host.pixel(470, 240).toString(16) + ' CURSOR=' + host.cursor());\n"
       "host.mouse('up', 478, 240, 0);\n"
       "sleep(300);\n"
-      "print('AFTER=' + host.pixel(470, 240).toString(16));\n"
+      "print('AFTER=' + host.pixel(470, 240).toString(16) + ' CURSOR=' + host.cursor());\n"
       "cam.Stop();\n"
       "sleep(200);\n";
   const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("SHAFT=ff0000"), std::string::npos) << "the indicator is drawn\n" << run.output;
+  EXPECT_NE(run.output.find("SHAFT=ff0000 CURSOR=none"), std::string::npos)
+      << "the indicator is drawn, the cursor hidden\n" << run.output;
   EXPECT_EQ(run.output.find("AFTER=ff0000"), std::string::npos) << "and gone after the release\n" << run.output;
+  EXPECT_NE(run.output.find("CURSOR=cross"), std::string::npos) << "the cursor shown again\n" << run.output;
 
   FisheyeViewManager manager(BuiltLibrary());
   ASSERT_TRUE(manager.Library().Usable());
@@ -137,7 +142,9 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
   const BgrPicture back = Dewarped(manager, camera, 636, 476);
   manager.SetLayout(FisheyeViewManager::kLayout4Ptz);
   const BgrPicture quadBefore = Dewarped(manager, camera, 636, 476);
-  manager.State(7).views[0].zoom = 3;
+  // The click at (500, 400) is the lower right view's pixel (180, 160).
+  ASSERT_TRUE(manager.CentreView(3, {180, 160}, 636, 476));
+  ASSERT_TRUE(manager.ZoomView(3, 1));
   const BgrPicture quad = Dewarped(manager, camera, 636, 476);
   manager.SetLayout(FisheyeViewManager::kLayoutPanorama);
   const BgrPicture panorama = Dewarped(manager, camera, 636, 476);

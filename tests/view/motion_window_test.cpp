@@ -1,10 +1,13 @@
 // The video window's motion graph window: made hidden on first use, shown
 // and hidden on request, and placed right under the video for the one brand
-// that wants it there.
+// that wants it there; it and the other small windows shown beside the
+// picture stay over the full-screen window.
 
 #include <gtest/gtest.h>
 
+#include "dialogs/dlg_info.h"
 #include "dialogs/motion_state_dlg.h"
+#include "dialogs/setting_dlg.h"
 #include "platform/ui/desktop.h"
 #include "session/camera_link.h"
 #include "view/img_dlg.h"
@@ -37,6 +40,31 @@ TEST(MotionWindowTest, PlacedAtTheVideoOrBelowItForTheBrand) {
     video.ShowMotionState(false);
     EXPECT_FALSE(graph.IsVisible());
   }
+}
+
+TEST(MotionWindowTest, ShownSmallWindowsStayOverTheFullScreenWindow) {
+  platform::ui::InitDesktop(platform::ui::Backend::kHeadless);
+  IPCameraLink link;
+  CImgDlg video(&link);
+  ASSERT_TRUE(video.Create(nullptr, {100, 50, 420, 290}, "video", true));
+  video.ShowMotionState(true);
+  video.ShowSettings();
+  video.ShowStreamInfo();
+  video.StreamInfoWindow()->Show(false);  // made, but not shown
+  video.SettingsWindow()->Move({900, 500, 1100, 600});  // clear of the graph
+  const auto centre = [](const platform::ui::Window& w) {
+    const platform::ui::Rect r = w.WindowRect();
+    return platform::ui::Point{r.left + r.Width() / 2, r.top + r.Height() / 2};
+  };
+  CMotionStateDlg& graph = video.MotionWindow();
+  video.SetFullScreen(true);
+  EXPECT_EQ(platform::ui::TopLevelAt(centre(graph)), &graph);
+  EXPECT_EQ(platform::ui::TopLevelAt(centre(*video.SettingsWindow())), video.SettingsWindow());
+  EXPECT_FALSE(video.StreamInfoWindow()->IsTopmost()) << "a hidden one is left alone";
+  video.SetFullScreen(false);
+  EXPECT_FALSE(video.SettingsWindow()->IsTopmost()) << "back in the ordinary order";
+  EXPECT_TRUE(graph.IsTopmost()) << "the motion graph stays over the others";
+  video.ShowMotionState(false);
 }
 
 }  // namespace

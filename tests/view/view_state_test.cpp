@@ -112,7 +112,7 @@ TEST(FisheyeSettingsTest, KeysMakeTheControllerExceptNoneConstraintAndOrientatio
 TEST(FisheyeHandlerTest, WheelZoomsOnceTheControllerExistsAndSkipsRepeatedNotches) {
   ViewStateStore store;
   int wakes = 0;
-  FisheyeHandler handler(&store, [&] { ++wakes; });
+  FisheyeHandler handler(&store, nullptr, [&] { ++wakes; });
   EXPECT_FALSE(handler.WantsWheel());
   EXPECT_FALSE(handler.OnWheel(120, 0));
   handler.Edit([](FisheyeSettings& f) { return f.SetMode("PTZ"); });
@@ -120,10 +120,62 @@ TEST(FisheyeHandlerTest, WheelZoomsOnceTheControllerExistsAndSkipsRepeatedNotche
   // Same direction at 0, 100, 200, 300 and 400 ms: an ignored notch does not
   // renew the 200 ms, so 0 and 300 count. Then the other way at once counts.
   for (uint32_t t : {1000u, 1100u, 1200u, 1300u, 1400u}) EXPECT_TRUE(handler.OnWheel(120, t));
-  EXPECT_EQ(handler.Settings().zoomStepsAsked, 2);
+  EXPECT_EQ(handler.Settings().steering.zoom[0], 2);
   EXPECT_TRUE(handler.OnWheel(-240, 1410));
-  EXPECT_EQ(handler.Settings().zoomStepsAsked, 1);
+  EXPECT_EQ(handler.Settings().steering.zoom[0], 1);
   EXPECT_GE(wakes, 4) << "every change wakes the render thread";
+}
+
+TEST(FisheyeHandlerTest, WheelZoomsThePtzViewPressedLast) {
+  // Dewarped at 320x240 and drawn 1:1 from client (0, 0).
+  ViewGeometry quad;
+  quad.client = quad.picture = {0, 0, 320, 240};
+  quad.sourceWidth = quad.sourceHeight = 960;
+  quad.viewWidth = 320;
+  quad.viewHeight = 240;
+  quad.fisheyeLayout = 7;
+  quad.views[0] = {0, true, {0, 0, 160, 120}};
+  quad.views[1] = {1, true, {160, 0, 320, 120}};
+  quad.views[2] = {2, true, {0, 120, 160, 240}};
+  quad.views[3] = {3, true, {160, 120, 320, 240}};
+  quad.viewCount = 4;
+  ViewGeometry panoPtz = quad;
+  panoPtz.fisheyeLayout = 11;
+  panoPtz.views[0] = {0, false, {0, 0, 320, 120}};
+  panoPtz.views[1] = {1, true, {0, 120, 160, 240}};
+  panoPtz.views[2] = {2, true, {160, 120, 320, 240}};
+  panoPtz.viewCount = 3;
+  using platform::ui::MouseButton;
+  struct {
+    const char* name;
+    const ViewGeometry* geometry;
+    std::optional<Point> press;  // none: the wheel before any press
+    int zoomed;
+  } const cases[] = {
+      {"four views, no press", &quad, std::nullopt, 0},
+      {"four views, lower right", &quad, Point{300, 200}, 3},
+      {"four views, upper right", &quad, Point{200, 10}, 1},
+      {"panorama over two, no press", &panoPtz, std::nullopt, 1},
+      {"panorama over two, lower right", &panoPtz, Point{300, 200}, 2},
+      {"panorama over two, the panorama", &panoPtz, Point{100, 50}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewStateStore store;
+    FisheyeHandler handler(&store, nullptr, nullptr);
+    handler.Edit([](FisheyeSettings& f) { return f.SetMode("4PTZ"); });
+    store.PublishGeometry(*c.geometry);
+    if (c.press) {
+      const PointerEvent down{MouseButton::kLeft, 0, *c.press, 0};
+      ASSERT_TRUE(handler.OnPress(down));
+      handler.OnRelease(down);
+    }
+    ASSERT_TRUE(handler.OnWheel(120, 5000));
+    const FisheyeSteering steering = handler.Settings().steering;
+    for (int v = 0; v < FisheyeSteering::kViews; ++v) {
+      EXPECT_EQ(steering.zoom[static_cast<size_t>(v)], v == c.zoomed ? 1 : 0) << "view " << v;
+    }
+  }
 }
 
 }  // namespace
