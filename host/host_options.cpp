@@ -151,6 +151,16 @@ std::string HostUsage() {
          "The registry is $VELO_REGISTRY, else $XDG_CONFIG_HOME/velo/registry (~/.config by default).\n";
 }
 
+std::string RedactUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  // The user information ends at the authority's last '@' (a password may hold one).
+  const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 std::string JsStringLiteral(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -209,9 +219,31 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     page += "var result" + std::to_string(i) + " = " + cam + ".Play(" + JsStringLiteral(c.url) + ", " +
             std::to_string(c.type) + ");\n";
     page += "if (result" + std::to_string(i) + " != 0) { print(\"Play refused the stream \" + " +
-            JsStringLiteral(c.url) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
+            JsStringLiteral(RedactUrl(c.url)) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
   }
-  page += "while (true) sleep(1000);  // until the window closes\n";
+  // Until the window closes: each camera's ending is said once.
+  page += "var endings = {";
+  for (const WatchEnding& e : kWatchEndings) {
+    page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + "], ";
+  }
+  page += "};\nvar cams = [";
+  for (size_t i = 0; i < cameras.size(); ++i) page += "cam" + std::to_string(i) + ", ";
+  page += "];\nvar names = [";
+  for (const WatchedCamera& c : cameras) page += JsStringLiteral(RedactUrl(c.url)) + ", ";
+  page += "];\nvar told = [];\n";
+  page +=
+      "while (true) {\n"
+      "  sleep(250);\n"
+      "  for (var i = 0; i < cams.length; ++i) {\n"
+      "    if (told[i]) continue;\n"
+      "    var said = String(cams[i].GetAttrStr(\"LINK_OUTCOME\")).split(\" \");\n"
+      "    var ending = endings[said[0]];\n"
+      "    if (!ending) continue;\n"
+      "    told[i] = true;\n"
+      "    print(\"velo-host: \" + names[i] + \": \" + ending[1] + (said.length > 1 ? \" (status \" + said[1] + \")\" : \"\"));\n"
+      "    if (cams.length == 1) exit(ending[0]);\n"
+      "  }\n"
+      "}\n";
   return page;
 }
 
