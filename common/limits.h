@@ -18,6 +18,18 @@ namespace velo::limits {
 // A reply head (status line and header lines) that has not ended by then is
 // refused: a peer that never sends its blank line cannot grow the buffer.
 inline constexpr size_t kMaxReplyHeadBytes = 16 * 1024;
+// WWW-Authenticate header lines kept from one reply, and their bytes in all.
+// A camera offers two or three challenges (SHA-256 and MD5 Digest, Basic);
+// lines beyond either bound are not kept, so a reply cannot make a client
+// hold or weigh more than this.
+inline constexpr size_t kMaxChallengeHeaders = 8;
+inline constexpr size_t kMaxChallengeBytes = 4096;
+// Challenges weighed out of those lines (several may share one line).
+inline constexpr size_t kMaxChallenges = 16;
+// Requests sent again, in a row, because the camera called the nonce stale
+// rather than the password wrong; a camera that calls every nonce stale
+// then meets the same end as a wrong password.
+inline constexpr int kMaxStaleNonceRetries = 3;
 // A chunk-size line of a chunked body; sizes are a few hex digits.
 inline constexpr size_t kMaxChunkSizeLineBytes = 1024;
 // A DESCRIBE body (the SDP). A camera's is a few kilobytes; a larger one ends

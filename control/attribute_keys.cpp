@@ -241,6 +241,14 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
 }
 
 std::string GetAttrStr(CVeloActiveXDlg& dialog, const std::string& key) {
+  if (key == "LINK_OUTCOME") {
+    // "playing", "unreachable", "refused 404", ...: the status follows a refusal.
+    int32_t status = 0;
+    const LinkOutcome outcome = dialog.Link().Outcome(&status);
+    std::string text = LinkOutcomeName(outcome);
+    if (status != 0) text += " " + std::to_string(status);
+    return text;
+  }
   CImgDlg* video = dialog.VideoWindow();
   if (video == nullptr) return {};
   if (key == "VIEWER_VERSION") return kViewerVersion;

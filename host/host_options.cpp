@@ -158,6 +158,16 @@ std::string HostUsage() {
          "$VELO_REGISTRY is not set.\n";
 }
 
+std::string RedactUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  // The user information ends at the authority's last '@' (a password may hold one).
+  const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 std::string JsStringLiteral(const std::string& text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -216,19 +226,40 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     page += "var result" + std::to_string(i) + " = " + cam + ".Play(" + JsStringLiteral(c.url) + ", " +
             std::to_string(c.type) + ");\n";
     page += "if (result" + std::to_string(i) + " != 0) { print(\"Play refused the stream \" + " +
-            JsStringLiteral(c.url) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
+            JsStringLiteral(RedactUrl(c.url)) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
   }
-  if (!wall) {
-    page += "while (true) sleep(1000);  // until the window closes\n";
-    return page;
+  // Until the window closes: each camera's ending is said once, and a wall
+  // follows the window's size.
+  page += "var endings = {";
+  for (const WatchEnding& e : kWatchEndings) {
+    page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + "], ";
   }
-  // Until the window closes; the wall follows the window's size.
-  const std::string cells = std::to_string(layout.columns) + ", " + std::to_string(layout.rows);
-  page += "var wallSize = host.cell(1, 1, 0);\n";
-  page += "while (true) {\n  sleep(250);\n  var size = host.cell(1, 1, 0);\n";
-  page += "  if (size.width == wallSize.width && size.height == wallSize.height) continue;\n  wallSize = size;\n";
-  for (size_t i = 0; i < cameras.size(); ++i) {
-    page += "  host.place(cam" + std::to_string(i) + ", host.cell(" + cells + ", " + std::to_string(i) + "));\n";
+  page += "};\nvar cams = [";
+  for (size_t i = 0; i < cameras.size(); ++i) page += "cam" + std::to_string(i) + ", ";
+  page += "];\nvar names = [";
+  for (const WatchedCamera& c : cameras) page += JsStringLiteral(RedactUrl(c.url)) + ", ";
+  page += "];\nvar told = [];\n";
+  if (wall) page += "var wallSize = host.cell(1, 1, 0);\n";
+  page +=
+      "while (true) {\n"
+      "  sleep(250);\n"
+      "  for (var i = 0; i < cams.length; ++i) {\n"
+      "    if (told[i]) continue;\n"
+      "    var said = String(cams[i].GetAttrStr(\"LINK_OUTCOME\")).split(\" \");\n"
+      "    var ending = endings[said[0]];\n"
+      "    if (!ending) continue;\n"
+      "    told[i] = true;\n"
+      "    print(\"velo-host: \" + names[i] + \": \" + ending[1] + (said.length > 1 ? \" (status \" + said[1] + \")\" : \"\"));\n"
+      "    if (cams.length == 1) exit(ending[0]);\n"
+      "  }\n";
+  if (wall) {
+    const std::string cells = std::to_string(layout.columns) + ", " + std::to_string(layout.rows);
+    page += "  var size = host.cell(1, 1, 0);\n";
+    page += "  if (size.width != wallSize.width || size.height != wallSize.height) {\n    wallSize = size;\n";
+    for (size_t i = 0; i < cameras.size(); ++i) {
+      page += "    host.place(cam" + std::to_string(i) + ", host.cell(" + cells + ", " + std::to_string(i) + "));\n";
+    }
+    page += "  }\n";
   }
   page += "}\n";
   return page;

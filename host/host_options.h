@@ -20,6 +20,27 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitScriptError = 1;  // a script error, or a failed (un)registration
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTimeout = 124;  // as timeout(1) reports it
+// How watching one camera (--url) ended, each said in one line.
+inline constexpr int kExitUnreachable = 3;          // no reply from the camera
+inline constexpr int kExitCredentialsRefused = 4;   // the user name or password was refused
+inline constexpr int kExitUnsupportedStream = 5;    // a stream the decoders cannot show
+inline constexpr int kExitStoppedSending = 6;       // the camera stopped sending
+inline constexpr int kExitRefused = 7;              // the camera refused the stream otherwise
+
+// The session outcomes the watch page ends on (the control's LINK_OUTCOME
+// names), with their exit status and the words a person reads.
+struct WatchEnding {
+  const char* outcome;
+  int exitCode;
+  const char* message;
+};
+inline constexpr WatchEnding kWatchEndings[] = {
+    {"unreachable", kExitUnreachable, "the camera cannot be reached"},
+    {"credentials-refused", kExitCredentialsRefused, "the camera refused the user name or password"},
+    {"unsupported-stream", kExitUnsupportedStream, "the camera sends a stream this viewer cannot show"},
+    {"stopped", kExitStoppedSending, "the camera stopped sending"},
+    {"refused", kExitRefused, "the camera refused the stream"},
+};
 
 // The whole run's bound when --timeout is not given: generous for a page
 // script, and long enough to watch a camera for a working day.
@@ -87,9 +108,16 @@ WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid);
 // the window; several each get their cell of the grid over a window of
 // `width` x `height`), give it the credentials when there are any, select the
 // type and play; then keep the page open until the window closes (or the
-// run's time-out ends it). Only the first camera's sound plays.
+// run's time-out ends it). Only the first camera's sound plays. When a
+// camera's session ends (kWatchEndings) one line says why, with its URL
+// shown without credentials; a single camera then ends the run with that
+// ending's exit status, a wall goes on with the others.
 std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
                       int height);
+
+// The URL as it may be shown: without the user name and password of its
+// authority ("rtsp://user:pass@host/x" -> "rtsp://host/x").
+std::string RedactUrl(const std::string& url);
 
 // Quotes text as a JavaScript string literal (for the generated page).
 std::string JsStringLiteral(const std::string& text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/debug_log.h"
 #include "media/codec_library.h"
 #include "media/pcm_volume.h"
 #include "platform/audio.h"
@@ -124,7 +123,7 @@ bool AudioPlayer::EnsureDevice(const AudioShape& shape) {
     ++counters_.deviceOpens;
     return true;
   }
-  DebugLog("audio player: no output for %d Hz, %d channels; playing nothing", shape.rate, shape.channels);
+  // The platform has said once that there is no sound; nothing more here.
   deviceShape_ = {0, 0};
   failedShape_ = shape;
   usable_ = false;

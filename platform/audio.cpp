@@ -1,7 +1,9 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +31,33 @@ uint16_t DeviceFrames(int32_t rate) { return static_cast<uint16_t>(rate / 50); }
 constexpr int32_t kMinRate = 4000;
 constexpr int32_t kMaxRate = 192000;
 
+// ALSA's library prints a page of configuration errors to stderr whenever a
+// machine has no sound card, each time SDL looks for one. Its error hook is
+// set to say nothing, before SDL loads it; whether sound works is then said
+// once, by SayNoSound. The library stays loaded for the process (SDL loads
+// the same one and never unloads it while a device may open).
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(IgnoreAlsaError);
+  });
+}
+
+// One line per process when there is no sound output, however many streams
+// and formats try to open one.
+void SayNoSound(const char* why) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return;
+  DebugLog("sound: no output device (%s); streams play without sound", why);
+}
+
 }  // namespace
 
 bool WaveOutput::Open(int32_t rate, int32_t channels) {
@@ -43,10 +72,11 @@ bool WaveOutput::Open(int32_t rate, int32_t channels) {
   // The new reference is taken before the old device lets go of its own, so
   // that a change of rate does not shut the whole audio system down and
   // start it again.
+  SilenceAlsa();
   const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   CloseLocked();
   if (!initialised) {
-    DebugLog("wave output: no audio: %s", SDL_GetError());
+    SayNoSound(SDL_GetError());
     return false;
   }
   SDL_AudioSpec wanted{};
@@ -60,7 +90,7 @@ bool WaveOutput::Open(int32_t rate, int32_t channels) {
   // queue always holds our format.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   if (device == 0) {
-    DebugLog("wave output: cannot open %d Hz, %d channels: %s", rate, channels, SDL_GetError());
+    SayNoSound(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }

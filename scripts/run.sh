@@ -9,7 +9,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh"
+# Only what the viewer needs (velo-host, the control and fisheye libraries,
+# the control's registration), not the tests: a first run builds quickly.
+VELO_TARGETS="velo-host veloactivex FisheyeDllv2 velo_register_control" "$root/scripts/build.sh"
 build=${VELO_BUILD_DIR:-$root/build}
 export VELO_REGISTRY="$build/registry"
 

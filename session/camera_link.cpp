@@ -109,6 +109,15 @@ bool IPCameraLink::HasSession() {
   return site_ != nullptr;
 }
 
+LinkOutcome IPCameraLink::Outcome(int32_t* status) {
+  ScopedLock lock(&linkLock_);
+  if (status != nullptr) *status = 0;
+  if (site_ == nullptr) return LinkOutcome::kConnecting;
+  const LinkOutcome outcome = outcome_.Update(site_->Snapshot());
+  if (status != nullptr && IsEnding(outcome)) *status = outcome_.Status();
+  return outcome;
+}
+
 media::CodecLibrary* IPCameraLink::Codecs() {
   // The window's render thread may ask first, while Poll makes a session.
   std::call_once(codecsLoaded_, [this] { codecs_ = std::make_unique<media::CodecLibrary>(); });
@@ -163,6 +172,7 @@ bool IPCameraLink::Poll(uint32_t now) {
     {
       ScopedLock link(&linkLock_);
       site_ = std::move(site);
+      outcome_ = LinkOutcomeTracker();
     }
     // The next steps apply the desired mute and talk-back to the new session.
     currentMute_ = -1;

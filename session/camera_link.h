@@ -26,6 +26,7 @@
 #include "net/connection_settings.h"
 #include "net/http/http_cmd_handler.h"
 #include "platform/sync.h"
+#include "session/link_outcome.h"
 #include "platform/thread_annotations.h"
 
 namespace velo {
@@ -83,6 +84,10 @@ class IPCameraLink {
   StreamFacts& Facts() { return facts_; }
 
   bool HasSession();
+  // What became of the session so far (any thread): the first ending stays
+  // until a new session starts; kConnecting without one. `status` receives
+  // the camera's status code behind a refusal (0 otherwise).
+  LinkOutcome Outcome(int32_t* status = nullptr);
   int32_t CurrentMute() const { return currentMute_; }
   int32_t CurrentTalk() const { return currentTalk_; }
 
@@ -143,6 +148,7 @@ class IPCameraLink {
   // Replaced only by Poll on the UI thread; read by the render thread under
   // the link lock.
   std::unique_ptr<IPCameraSite> site_ VELO_GUARDED_BY(linkLock_);
+  LinkOutcomeTracker outcome_ VELO_GUARDED_BY(linkLock_);
 
   platform::Mutex requestLock_;
   ConnectionSettings pending_ VELO_GUARDED_BY(requestLock_);

@@ -104,4 +104,22 @@ int32_t IPCameraSite::CopyLatestJpeg(ByteBuffer& out) const {
   return 0;
 }
 
+LinkSnapshot IPCameraSite::Snapshot() const {
+  LinkSnapshot snapshot;
+  if (rtsp_ != nullptr) {
+    snapshot.endedAttempts = rtsp_->EndedAttempts();  // before the status it guards
+    snapshot.lastStatus = rtsp_->LastStatus();
+    snapshot.pictures = rtsp_->PictureCount();
+    snapshot.unplayable = rtsp_->VideoUnplayable();
+  } else if (mjpeg_ != nullptr) {
+    // The MJPEG client makes one attempt: it ends for good.
+    const IPCameraHTTP::EndReason end = mjpeg_->Ended();
+    snapshot.endedAttempts = end == IPCameraHTTP::EndReason::kNone ? 0 : 1;
+    snapshot.lastStatus = mjpeg_->LastStatus();
+    snapshot.pictures = mjpeg_->FrameCount();
+    snapshot.unplayable = end == IPCameraHTTP::EndReason::kBadResponse;
+  }
+  return snapshot;
+}
+
 }  // namespace velo

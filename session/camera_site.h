@@ -14,6 +14,7 @@
 #include "common/byte_buffer.h"
 #include "net/connection_settings.h"
 #include "platform/sync.h"
+#include "session/link_outcome.h"
 
 namespace velo {
 
@@ -60,6 +61,9 @@ class IPCameraSite {
   int32_t LatestPictureId() const;
   // Copies the newest JPEG frame under the frame lock; its length (0: none).
   int32_t CopyLatestJpeg(ByteBuffer& out) const;
+
+  // The transport's counters as they stand, for the session's outcome.
+  LinkSnapshot Snapshot() const;
 
  private:
   const LiveSwitches* live_;

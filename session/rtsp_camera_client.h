@@ -58,6 +58,10 @@ class RtspCameraClient {
   // reports sent so far.
   int32_t Attempts() const { return driver_.Attempts(); }
   AttemptEnd LastEnd() const { return driver_.LastEnd(); }
+  int32_t EndedAttempts() const { return driver_.EndedAttempts(); }
+  int32_t LastStatus() const { return driver_.LastStatus(); }
+  // The camera described video this stream type cannot show.
+  bool VideoUnplayable() const { return media_.VideoUnplayable(); }
   int32_t ReportsSent() const { return driver_.ReportsSent(); }
 
  private:

@@ -86,6 +86,7 @@ void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport
   const int32_t audioFormat = ReportDescription(sdp, transport);
   multicast_ = transport == RtspTransport::kMulticast;
   videoMatches_ = sdp.video.present && sdp.video.codec == videoCodec_;
+  videoUnplayable_.store(!videoMatches_ && live_.VideoEnabled(), std::memory_order_relaxed);
   if (sdp.video.present && !videoMatches_) {
     DebugLog("RTSP media: the camera sends video codec %d, the stream type expects %d",
              static_cast<int>(sdp.video.codec), static_cast<int>(videoCodec_));

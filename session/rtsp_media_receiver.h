@@ -61,6 +61,9 @@ class RtspMediaReceiver final : public RtspMediaSide {
   int32_t TakeAudioBytes() { return audioBytes_.exchange(0, std::memory_order_relaxed); }
   int32_t VideoLost() const { return videoLost_.load(std::memory_order_relaxed); }
   int32_t AudioLost() const { return audioLost_.load(std::memory_order_relaxed); }
+  // The last description offered no video this stream type shows (another
+  // codec, or none we decode) while video is wanted.
+  bool VideoUnplayable() const { return videoUnplayable_.load(std::memory_order_relaxed); }
 
   // The window's access to the newest picture.
   int32_t PictureCount() const;
@@ -78,6 +81,7 @@ class RtspMediaReceiver final : public RtspMediaSide {
   JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
   const VideoCodec videoCodec_;       // the payload video_ takes
   bool videoMatches_ = false;         // the description's video codec is video_'s
+  std::atomic<bool> videoUnplayable_{false};
   bool multicast_ = false;
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};
   std::unique_ptr<AudioPlayer> player_;

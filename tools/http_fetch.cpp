@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "net/http/http_auth.h"
+#include "net/http/http_framing.h"
 #include "net/socket_endpoint.h"
 #include "platform/clock.h"
 #include "platform/net.h"
@@ -35,6 +38,13 @@ void SplitResponse(const ByteBuffer& received, FetchResult& result) {
 }
 
 }  // namespace
+
+std::vector<std::string> ChallengesOf(const FetchResult& result) {
+  const std::string text = result.head + "\r\n\r\n";
+  ResponseHead head;
+  ParseResponseHead(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), head);
+  return head.challenges;
+}
 
 std::string_view FindHeaderLine(std::string_view head, std::string_view name) {
   size_t start = 0;
@@ -103,13 +113,16 @@ FetchResult Fetch(const FetchRequest& request, const std::string& extraHeader) {
 FetchResult FetchWithAuth(const FetchRequest& request) {
   FetchResult first = Fetch(request, {});
   if (first.status != 401 || request.user.empty()) return first;
-  const std::string_view challenge = FindHeaderLine(first.head, "WWW-Authenticate");
-  if (challenge.empty()) return first;
   HttpAuth auth;
   auth.SetCredentials(request.user, request.password);
   auth.SetUri(request.path);
-  auth.ParseChallenge(challenge);
-  return Fetch(request, auth.BuildHeader("GET"));
+  auth.ParseChallenges(ChallengesOf(first));
+  FetchResult answer = Fetch(request, auth.BuildHeader("GET"));
+  // A stale nonce is answered again with the new one; the retries are bounded.
+  while (answer.status == 401 && auth.TakeStaleChallenge(ChallengesOf(answer))) {
+    answer = Fetch(request, auth.BuildHeader("GET"));
+  }
+  return answer;
 }
 
 }  // namespace velo::tools

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velo::tools {
 
@@ -26,8 +27,9 @@ struct FetchRequest {
   uint32_t timeoutMs = 5000;
 };
 
-// GET without credentials; on 401 with credentials set, parses the challenge
-// once and repeats the request on a new connection with the answer.
+// GET without credentials; on 401 with credentials set, weighs the challenges
+// once and repeats the request on a new connection with the answer (again,
+// a bounded number of times, while the server calls the nonce stale).
 FetchResult FetchWithAuth(const FetchRequest& request);
 
 // One GET with an optional extra header line (ending in CR LF).
@@ -36,5 +38,8 @@ FetchResult Fetch(const FetchRequest& request, const std::string& extraHeader);
 // The first header line named `name` (ignoring case), from its name to the end
 // of the line, CR LF excluded; empty when there is none.
 std::string_view FindHeaderLine(std::string_view head, std::string_view name);
+
+// Every WWW-Authenticate value of a reply, read by the clients' head parser.
+std::vector<std::string> ChallengesOf(const FetchResult& result);
 
 }  // namespace velo::tools

@@ -194,6 +194,7 @@ bool EventStreamClient::ParseHttp() {
 void EventStreamClient::OnResponse() {
   const ResponseHead& head = reader_.Head();
   if (head.statusCode >= 200 && head.statusCode < 300) {
+    auth_.Accepted();
     SetState(ConnectionState::kStreaming);
     return;
   }
@@ -201,9 +202,16 @@ void EventStreamClient::OnResponse() {
     SetState(ConnectionState::kAuthRetryPending);
     authAttempts_ = 2;
     authActive_ = true;
-    auth_.ParseChallenge(head.wwwAuthenticate);
+    auth_.ParseChallenges(head.challenges);
     auth_.SetUri(path_);
     auth_.SetCredentials(user_, password_);
+    PrepareRequest();
+    if (!SendPending()) OnSendFailed();
+    return;
+  }
+  if (head.statusCode == 401 && authActive_ && auth_.TakeStaleChallenge(head.challenges)) {
+    // A stale nonce, not a wrong password: the same request with the new one.
+    SetState(ConnectionState::kAuthRetryPending);
     PrepareRequest();
     if (!SendPending()) OnSendFailed();
     return;

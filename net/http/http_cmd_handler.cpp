@@ -269,13 +269,20 @@ bool IPCamera_Http_Cmd_Handler::Receive(bool closed) {
       break;
   }
   const ResponseHead& head = reader_.Head();
+  bool again = false;
   if (head.statusCode == 401 && authAttempts_ == 1 && !current_.user.empty()) {
     // The one retry of this request, with a fresh challenge.
     authAttempts_ = 2;
     authActive_ = true;
     auth_ = HttpAuth();
-    auth_.ParseChallenge(head.wwwAuthenticate);
+    auth_.ParseChallenges(head.challenges);
     auth_.SetCredentials(current_.user, current_.password);
+    again = true;
+  } else if (head.statusCode == 401 && authActive_) {
+    // A stale nonce is no wrong password: sent again with the new one.
+    again = auth_.TakeStaleChallenge(head.challenges);
+  }
+  if (again) {
     reader_.Reset();
     PrepareRequest();
     if (!closed && canSend_ && !SendPending()) {

@@ -32,12 +32,6 @@ int32_t ParseStatusLine(std::string_view line) {
   return code >= 100 ? code : -1;
 }
 
-// Our digest is MD5: a challenge naming another algorithm cannot be answered.
-bool AnswerableChallenge(std::string_view value) {
-  const std::string algorithm = HeaderParameter(value, "algorithm");
-  return algorithm.empty() || EqualsNoCase(algorithm, "MD5");
-}
-
 }  // namespace
 
 bool FindBlankLine(std::span<const uint8_t> bytes, size_t& from) {
@@ -95,7 +89,7 @@ ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head
                               std::min(bytes.size(), kMaxResponseHeadBytes));
   head = ResponseHead();
   bool statusSeen = false;
-  bool challengeChosen = false;
+  size_t challengeBytes = 0;
   size_t at = 0;
   for (;;) {
     const size_t lf = text.find('\n', at);
@@ -127,10 +121,13 @@ ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head
       head.chunked = ContainsNoCase(value, "chunked");
     } else if (EqualsNoCase(name, "content-type")) {
       if (head.contentType.empty()) head.contentType = std::string(value);
-    } else if (EqualsNoCase(name, "www-authenticate") && !challengeChosen) {
-      // Keep the first line; replace it once by the first one we can answer.
-      if (head.wwwAuthenticate.empty() || AnswerableChallenge(value)) head.wwwAuthenticate = std::string(line);
-      challengeChosen = AnswerableChallenge(value);
+    } else if (EqualsNoCase(name, "www-authenticate")) {
+      // Every offer is kept (the answering side weighs them), within bounds.
+      if (head.challenges.size() < limits::kMaxChallengeHeaders &&
+          challengeBytes + value.size() <= limits::kMaxChallengeBytes) {
+        challengeBytes += value.size();
+        head.challenges.emplace_back(value);
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/byte_buffer.h"
 #include "common/limits.h"
@@ -28,9 +29,9 @@ struct ResponseHead {
   int64_t contentLength = -1;  // -1: none given, or not a plain decimal number
   bool chunked = false;        // Transfer-Encoding names "chunked"
   std::string contentType;     // the value, trimmed; empty when absent
-  // The challenge to answer, the whole line with its name. Of several, the
-  // first one an MD5 digest can answer (lighttpd may offer SHA-256 first).
-  std::string wwwAuthenticate;
+  // The WWW-Authenticate values in the order sent, without the header name;
+  // at most limits::kMaxChallengeHeaders of them and kMaxChallengeBytes in all.
+  std::vector<std::string> challenges;
 };
 
 // A head that has not ended within this many bytes is refused, so that a peer

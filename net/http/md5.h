@@ -1,5 +1,6 @@
 #pragma once
-// MD5 (RFC 1321) as HTTP Digest authentication writes it: 32 lower-case
+// The hash functions of HTTP Digest authentication (MD5, RFC 1321; SHA-256
+// and SHA-512/256, RFC 7616) written the way the scheme writes them: lower-case
 // hexadecimal digits.
 
 #include <string>
@@ -7,6 +8,10 @@
 
 namespace velo {
 
+enum class HashAlgorithm { kMd5, kSha256, kSha512_256 };
+
+// Empty only when the crypto library cannot compute the hash.
+std::string HashHex(HashAlgorithm algorithm, std::string_view text);
 std::string Md5Hex(std::string_view text);
 
 }  // namespace velo

@@ -241,7 +241,9 @@ bool IPCameraHTTP::HandleEvents() {
 
 bool IPCameraHTTP::OnResponse() {
   const ResponseHead& head = reader_.Head();
+  lastStatus_.store(head.statusCode, std::memory_order_relaxed);
   if (head.statusCode >= 200 && head.statusCode < 300) {
+    auth_.Accepted();
     SetState(ConnectionState::kStreaming);
     return true;
   }
@@ -251,9 +253,16 @@ bool IPCameraHTTP::OnResponse() {
     SetState(ConnectionState::kAuthRetryPending);
     authAttempts_ = 2;
     authActive_ = true;
-    auth_.ParseChallenge(head.wwwAuthenticate);
+    auth_.ParseChallenges(head.challenges);
     auth_.SetUri(path_);
     auth_.SetCredentials(user_, password_);
+    PrepareRequest();
+    return SendPending() || OnSendFailed();
+  }
+  if (head.statusCode == 401 && authActive_ && auth_.TakeStaleChallenge(head.challenges)) {
+    // The password was right, the nonce had run out: the same request again
+    // with the new one, which does not count as the one retry.
+    SetState(ConnectionState::kAuthRetryPending);
     PrepareRequest();
     return SendPending() || OnSendFailed();
   }

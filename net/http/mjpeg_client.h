@@ -110,6 +110,8 @@ class IPCameraHTTP {
 
   ConnectionState State() const { return state_.load(std::memory_order_acquire); }
   EndReason Ended() const { return endReason_.load(std::memory_order_acquire); }
+  // The status code of the camera's last response; 0 before the first.
+  int32_t LastStatus() const { return lastStatus_.load(std::memory_order_relaxed); }
   // Connections made (1 normally, 2 after a reconnect for the retry).
   int32_t Connections() const { return connections_.load(std::memory_order_relaxed); }
 
@@ -178,6 +180,7 @@ class IPCameraHTTP {
   std::atomic<int32_t> droppedParts_{0};
   std::atomic<int32_t> connections_{0};
   std::atomic<uint32_t> receivedBytes_{0};
+  std::atomic<int32_t> lastStatus_{0};
 };
 
 }  // namespace velo

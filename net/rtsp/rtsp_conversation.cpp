@@ -183,8 +183,13 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
   const std::string_view headText(reinterpret_cast<const char*>(buffer.Data()), head.length);
 
   if (head.statusCode == 401) {
-    if (authSent_ || target_.user.empty()) return Outcome::kFailed;
-    auth_.ParseChallenge(head.wwwAuthenticate);
+    if (target_.user.empty()) return Outcome::kFailed;
+    if (!authSent_) {
+      auth_.ParseChallenges(head.challenges);
+    } else if (!auth_.TakeStaleChallenge(head.challenges)) {
+      // Our answer was refused and not for a stale nonce: a wrong password.
+      return Outcome::kFailed;
+    }
     auth_.SetUri(state_ == RtspState::kDescribeAudio ? "/audio" : target_.streamPath);
     auth_.SetCredentials(target_.user, target_.password);
     authSent_ = true;
@@ -197,6 +202,7 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
     return Outcome::kHandled;
   }
   if (head.statusCode != 200) return Outcome::kFailed;
+  auth_.Accepted();
 
   int64_t bodyLength = head.contentLength < 0 ? 0 : head.contentLength;
   if (bodyLength > kMaxDescriptionBytes) return Outcome::kFailed;

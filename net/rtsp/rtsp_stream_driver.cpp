@@ -71,6 +71,8 @@ void RtspStreamDriver::Run() {
     // The worker that wrote the answers is gone.
     router_.Reset({}, nullptr);
     lastEnd_.store(end, std::memory_order_relaxed);
+    lastStatus_.store(rtspStatus, std::memory_order_relaxed);
+    endedAttempts_.fetch_add(1, std::memory_order_release);
     DebugLog("RTSP client %s: attempt ended with status %d (%s, RTSP %d)", host.c_str(), static_cast<int>(end),
              AttemptEndName(end), static_cast<int>(rtspStatus));
     Pause(AttemptPolicy::PauseMs(end, clock_.random()));

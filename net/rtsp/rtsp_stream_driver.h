@@ -71,6 +71,11 @@ class RtspStreamDriver final : private AttemptDriver {
   // reports sent.
   int32_t Attempts() const { return attempts_.load(std::memory_order_relaxed); }
   AttemptEnd LastEnd() const { return lastEnd_.load(std::memory_order_relaxed); }
+  // Attempts that have ended, and the RTSP status of the last ended one's
+  // last reply (0: the camera never answered it). Read the count first: the
+  // status is written before the count grows.
+  int32_t EndedAttempts() const { return endedAttempts_.load(std::memory_order_acquire); }
+  int32_t LastStatus() const { return lastStatus_.load(std::memory_order_relaxed); }
   int32_t ReportsSent() const { return router_.ReportsSent(); }
 
  private:
@@ -96,6 +101,8 @@ class RtspStreamDriver final : private AttemptDriver {
   std::atomic<uint32_t> lastTouch_{0};
   std::atomic<int32_t> attempts_{0};
   std::atomic<AttemptEnd> lastEnd_{AttemptEnd::kRunning};
+  std::atomic<int32_t> lastStatus_{0};
+  std::atomic<int32_t> endedAttempts_{0};
 };
 
 }  // namespace velo

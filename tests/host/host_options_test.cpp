@@ -203,6 +203,31 @@ TEST(HostOptionsTest, WatchPageQuotesWhatItIsGiven) {
   EXPECT_NE(page.find("new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\");"), std::string::npos) << page;
 }
 
+TEST(HostOptionsTest, UrlsAreShownWithoutCredentials) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"rtsp://user:pass@10.0.0.5:554/live", "rtsp://10.0.0.5:554/live"},
+      {"http://admin:p@ss@cam/video.cgi?a=b@c", "http://cam/video.cgi?a=b@c"},
+      {"rtsp://user@[::1]/x", "rtsp://[::1]/x"},
+      {"rtsp://cam/x@y", "rtsp://cam/x@y"},
+      {"rtsp://u:p@cam", "rtsp://cam"},
+      {"cam:554/x", "cam:554/x"},
+      {"u:p@cam/x", "cam/x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RedactUrl(c.url), c.shown) << c.url;
+
+  // The page says a camera's ending with the URL as shown, never as given.
+  const std::string page =
+      WatchPage({{"rtsp://me:s3cret@h/x", 12, std::nullopt, std::nullopt}}, std::nullopt, 640, 480);
+  size_t secrets = 0;
+  for (size_t at = page.find("s3cret"); at != std::string::npos; at = page.find("s3cret", at + 1)) ++secrets;
+  EXPECT_EQ(secrets, 1u) << "only in the Play call itself: " << page;
+  EXPECT_NE(page.find("\"rtsp://h/x\""), std::string::npos) << page;
+}
+
 TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
   const std::string clsid = "{5D2E8A41-7C3B-4F60-9A1E-2B7C4D9E6F13}";
   const std::string cls = "CLSID\\" + clsid;

@@ -1,7 +1,11 @@
 // velo-host as a page and a registration tool see it: run as a process
 // against registries of the test's own, with the real control library.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -149,11 +153,24 @@ TEST_F(HostTest, TimeOutEndsEveryKindOfRun) {
     EXPECT_LT(run.seconds, c.maxSeconds);
   }
   // Watching a camera is bounded the same way, and its generated page runs
-  // without a script error until then.
+  // without a script error until then. The camera takes the connection and
+  // never answers (the kernel accepts it into the backlog), so the watch has
+  // no ending of its own before the time-out.
   Register();
-  const HostRun watch = RunHost({"--headless", "--timeout", "1", "--url", "rtsp://127.0.0.1:9/none", "--type", "12",
-                                 "--user", "viewer \"quoted\"", "--pass", "back\\slash"},
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 4), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/none";
+  const HostRun watch = RunHost({"--headless", "--timeout", "1", "--url", url, "--type", "12", "--user",
+                                 "viewer \"quoted\"", "--pass", "back\\slash"},
                                 registry_, dir_.path());
+  ::close(silent);
   EXPECT_EQ(watch.status, 124) << watch.output;
   EXPECT_FALSE(Contains(watch.output, "script error")) << watch.output;
 }

@@ -89,17 +89,18 @@ Script SendThenFlood(std::string first, std::string unit) {
   });
 }
 
-// Answers every request (and the retry with credentials) with a challenge.
-Script ChallengeForever(const std::string& protocol, size_t nonceBytes) {
-  return [protocol, nonceBytes](CameraConnection& c) {
-    const std::string nonce(nonceBytes, 'n');
-    for (int i = 0; i < 4; ++i) {
+// Answers every request (and the retry with credentials) with a challenge;
+// `stale`: each with a new nonce, calling the previous one stale.
+Script ChallengeForever(const std::string& protocol, size_t nonceBytes, bool stale = false) {
+  return [protocol, nonceBytes, stale](CameraConnection& c) {
+    for (int i = 0; i < 8; ++i) {
       const std::string head = c.ReadHead(5000);
       if (head.empty()) return;
       const std::string cseq = HeaderValue(head, "CSeq");
+      const std::string nonce = std::string(nonceBytes, 'n') + (stale ? std::to_string(i) : "");
       c.Send(protocol + " 401 Unauthorized\r\n" + (cseq.empty() ? "" : "CSeq: " + cseq + "\r\n") +
-             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\", qop=\"auth\"\r\n"
-             "Content-Length: 0\r\n\r\n");
+             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"" + nonce + "\", qop=\"auth\"" +
+             (stale && i > 0 ? ", stale=true" : "") + "\r\nContent-Length: 0\r\n\r\n");
     }
   };
 }
@@ -240,6 +241,9 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
        Outcome::kEndsAttempt, 64},
       {"mjpeg 401 on every request", 2, ChallengeForever("HTTP/1.1", 16), Outcome::kEndsAttempt, 64, kAttackMs, 2,
        true, 2},
+      // The first answer, then a bounded number of answers to stale nonces.
+      {"mjpeg stale nonce on every answer", 2, ChallengeForever("HTTP/1.1", 16, true), Outcome::kEndsAttempt, 64,
+       kAttackMs, 2, true, 5},
       {"mjpeg 10 KB nonce", 2, ChallengeForever("HTTP/1.1", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 2,
        true, 2},
       {"mjpeg accepts and never answers", 2, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },
@@ -263,6 +267,8 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
        Outcome::kEndsAttempt, 64, kAttackMs, 1},
       {"rtsp 401 on every request", 12, ChallengeForever("RTSP/1.0", 16), Outcome::kEndsAttempt, 64, kAttackMs, 1,
        true, 2},
+      {"rtsp stale nonce on every answer", 12, ChallengeForever("RTSP/1.0", 16, true), Outcome::kEndsAttempt, 64,
+       kAttackMs, 1, true, 5},
       {"rtsp 10 KB nonce", 12, ChallengeForever("RTSP/1.0", 10 * 1024), Outcome::kEndsAttempt, 64, kAttackMs, 1,
        true, 2},
       {"rtsp accepts and never answers", 12, [](CameraConnection& c) { c.WaitClosed(kSilenceMs + 5000); },

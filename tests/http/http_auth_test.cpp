@@ -5,7 +5,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/limits.h"
 #include "net/http/md5.h"
 
 namespace velo {
@@ -107,7 +109,7 @@ TEST(HttpAuthTest, BuildsHeaders) {
        "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"",
        "Mufasa", "Circle Of Life", "GET", "/dir/index.html",
        "Authorization: Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
-       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", qop=auth, nc=\"00000001\", "
+       "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", qop=auth, nc=00000001, "
        "cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\", "
        "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"},
       // Neither Basic nor Digest: answered with Digest from what it carried.
@@ -254,6 +256,162 @@ TEST(HttpAuthTest, ClientNonceIsFreshAndHexadecimal) {
   ASSERT_EQ(a.size(), 8u);
   EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos) << a;
   EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace velo
+
+namespace velo {
+namespace {
+
+// Several offers, in several lines or one: the strongest answerable one wins.
+TEST(HttpAuthTest, ChoosesTheStrongestChallenge) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> values;
+    HttpAuth::Scheme scheme;
+    const char* algorithm;  // as echoed
+    const char* nonce;
+  };
+  const Case cases[] = {
+      {"sha-256 line before md5", {"Digest realm=\"v\", algorithm=SHA-256, nonce=\"s\"", "Digest realm=\"v\", algorithm=MD5, nonce=\"m\""},
+       HttpAuth::kDigest, "SHA-256", "s"},
+      {"md5 line before sha-256", {"Digest realm=\"v\", algorithm=MD5, nonce=\"m\"", "Digest realm=\"v\", algorithm=SHA-256, nonce=\"s\""},
+       HttpAuth::kDigest, "SHA-256", "s"},
+      {"both in one line", {"Digest realm=\"v\", nonce=\"m\", Digest realm=\"v\", nonce=\"s\", algorithm=sha-256"},
+       HttpAuth::kDigest, "sha-256", "s"},
+      {"basic is not taken beside digest", {"Basic realm=\"v\"", "Digest realm=\"v\", nonce=\"d\""}, HttpAuth::kDigest, "", "d"},
+      {"basic alone", {"Basic realm=\"v\""}, HttpAuth::kBasic, "", ""},
+      {"unknown scheme and token68 skipped", {"Negotiate abc==, Bearer realm=\"x\", Digest realm=\"v\", nonce=\"d\""},
+       HttpAuth::kDigest, "", "d"},
+      {"unknown algorithm skipped for basic", {"Digest realm=\"v\", algorithm=SHA-1, nonce=\"x\"", "Basic realm=\"v\""},
+       HttpAuth::kBasic, "", ""},
+      {"plain before -sess", {"Digest realm=\"v\", algorithm=MD5-sess, nonce=\"a\", Digest realm=\"v\", nonce=\"b\""},
+       HttpAuth::kDigest, "", "b"},
+      {"-sess of a stronger hash", {"Digest realm=\"v\", nonce=\"a\"", "Digest realm=\"v\", algorithm=SHA-256-sess, nonce=\"b\""},
+       HttpAuth::kDigest, "SHA-256-sess", "b"},
+      {"sha-512/256 strongest", {"Digest realm=\"v\", algorithm=SHA-256, nonce=\"a\"", "Digest realm=\"v\", algorithm=SHA-512-256, nonce=\"b\""},
+       HttpAuth::kDigest, "SHA-512-256", "b"},
+      // Nothing answerable: the first offer's values, answered over MD5.
+      {"only unknown algorithms", {"Digest realm=\"v\", algorithm=SHA-1, nonce=\"x\""}, HttpAuth::kDigest, "", "x"},
+      {"parameters before any scheme are dropped", {"nonce=\"z\", Digest realm=\"v\""}, HttpAuth::kDigest, "", ""},
+  };
+  for (const auto& c : cases) {
+    HttpAuth auth(RfcCnonce);
+    auth.ParseChallenges(c.values);
+    EXPECT_EQ(auth.scheme(), c.scheme) << c.name;
+    EXPECT_EQ(auth.AlgorithmName(), c.algorithm) << c.name;
+    EXPECT_EQ(auth.Nonce(), c.nonce) << c.name;
+  }
+}
+
+// Known answers: RFC 7616 section 3.9.1 (its SHA-256 response as printed; its
+// printed MD5 response has a known erratum, so the recomputed one is used),
+// and, computed apart with Python's hashlib, userhash and a -sess variant.
+TEST(HttpAuthTest, ModernDigestKnownAnswers) {
+  const std::string rfcChallenge =
+      "Digest realm=\"http-auth@example.org\", qop=\"auth, auth-int\", algorithm=%s, "
+      "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
+  auto rfc = [&](const char* algorithm) {
+    std::string text = rfcChallenge;
+    text.replace(text.find("%s"), 2, algorithm);
+    return text;
+  };
+  auto rfcAnswer = [](const char* algorithm, const char* response) {
+    return std::string("Authorization: Digest username=\"Mufasa\", realm=\"http-auth@example.org\", "
+                       "nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", uri=\"/dir/index.html\", algorithm=") +
+           algorithm +
+           ", qop=auth, nc=00000001, cnonce=\"f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ\", response=\"" + response +
+           "\", opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string challenge;
+    const char* user;
+    const char* password;
+    const char* uri;
+    const char* cnonce;
+    std::string header;
+  };
+  const char* rfcCnonce = "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ";
+  const Case cases[] = {
+      {"rfc 7616 sha-256", rfc("SHA-256"), "Mufasa", "Circle of Life", "/dir/index.html", rfcCnonce,
+       rfcAnswer("SHA-256", "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1")},
+      {"rfc 7616 md5", rfc("MD5"), "Mufasa", "Circle of Life", "/dir/index.html", rfcCnonce,
+       rfcAnswer("MD5", "8ca523f5e9506fed4657c9700eebdbec")},
+      {"md5 with userhash", "Digest realm=\"velo\", nonce=\"n1\", qop=\"auth\", userhash=true", "viewer", "s3cret pass",
+       "/x", "0a4f113b",
+       "Authorization: Digest username=\"b46a0e981fc926cd9ef42051555ea36a\", realm=\"velo\", nonce=\"n1\", uri=\"/x\", "
+       "qop=auth, nc=00000001, cnonce=\"0a4f113b\", response=\"691d4b0df0083c7a199021dd56f6a8e9\", userhash=true\r\n"},
+      {"sha-256-sess", "Digest realm=\"velo\", nonce=\"n1\", qop=auth, algorithm=SHA-256-sess", "viewer", "s3cret pass",
+       "/x", "0a4f113b",
+       "Authorization: Digest username=\"viewer\", realm=\"velo\", nonce=\"n1\", uri=\"/x\", algorithm=SHA-256-sess, "
+       "qop=auth, nc=00000001, cnonce=\"0a4f113b\", "
+       "response=\"eff8d005caf42d975ee5c0c987a79af36d7ac2094fdd78562dfe1b7f5d543d89\"\r\n"},
+  };
+  for (const auto& c : cases) {
+    HttpAuth auth;
+    auth.SetClientNonceSource([&c] { return std::string(c.cnonce); });
+    auth.SetCredentials(c.user, c.password);
+    auth.SetUri(c.uri);
+    auth.ParseChallenges(std::vector<std::string>{c.challenge});
+    EXPECT_EQ(auth.BuildHeader("GET"), c.header) << c.name;
+  }
+}
+
+std::string FieldOf(const std::string& header, const std::string& key) {
+  const size_t at = header.find(" " + key + "=");
+  if (at == std::string::npos) return {};
+  const size_t from = at + key.size() + 2;
+  return header.substr(from, header.find_first_of(",\r", from) - from);
+}
+
+// nc counts the answers per nonce, in hexadecimal, and starts again with a
+// new nonce.
+TEST(HttpAuthTest, NonceCountCountsPerNonce) {
+  HttpAuth auth;
+  auth.SetCredentials("u", "p");
+  auth.ParseChallenge("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth\"");
+  for (const char* expected : {"00000001", "00000002", "00000003", "00000004", "00000005", "00000006", "00000007",
+                               "00000008", "00000009", "0000000a"}) {
+    EXPECT_EQ(FieldOf(auth.BuildHeader("GET"), "nc"), expected);
+  }
+  const std::vector<std::string> same = {"Digest realm=\"r\", nonce=\"n\", qop=\"auth\", stale=true"};
+  ASSERT_TRUE(auth.TakeStaleChallenge(same));
+  EXPECT_EQ(FieldOf(auth.BuildHeader("GET"), "nc"), "0000000b") << "the same nonce counts on";
+  ASSERT_TRUE(auth.TakeStaleChallenge(std::vector<std::string>{"Digest realm=\"r\", nonce=\"m\", qop=auth, stale=TRUE"}));
+  EXPECT_EQ(FieldOf(auth.BuildHeader("GET"), "nc"), "00000001");
+  EXPECT_EQ(FieldOf(auth.BuildHeader("GET"), "nonce"), "\"m\"");
+}
+
+// A refusal of our answer is a wrong password unless the camera calls the
+// nonce stale; stale ones are taken a bounded number of times in a row.
+TEST(HttpAuthTest, StaleNoncesAreRetriedWithinBound) {
+  const std::vector<std::string> stale = {"Digest realm=\"r\", nonce=\"new\", qop=\"auth\", stale=true"};
+  const struct {
+    const char* name;
+    std::vector<std::string> reply;
+    bool retried;
+  } cases[] = {
+      {"stale", stale, true},
+      {"stale=false", {"Digest realm=\"r\", nonce=\"new\", stale=false"}, false},
+      {"no stale", {"Digest realm=\"r\", nonce=\"new\""}, false},
+      {"stale on a challenge not chosen", {"Digest realm=\"r\", nonce=\"a\", algorithm=SHA-256", "Digest nonce=\"b\", stale=true"}, false},
+      {"no challenge", {}, false},
+  };
+  for (const auto& c : cases) {
+    HttpAuth auth;
+    auth.ParseChallenges(std::vector<std::string>{"Digest realm=\"r\", nonce=\"old\""});
+    EXPECT_EQ(auth.TakeStaleChallenge(c.reply), c.retried) << c.name;
+    EXPECT_EQ(auth.Nonce(), c.retried ? "new" : "old") << c.name;
+  }
+
+  HttpAuth auth;
+  auth.ParseChallenges(stale);
+  for (int i = 0; i < limits::kMaxStaleNonceRetries; ++i) EXPECT_TRUE(auth.TakeStaleChallenge(stale)) << i;
+  EXPECT_FALSE(auth.TakeStaleChallenge(stale)) << "a camera that calls every nonce stale is refused in the end";
+  auth.Accepted();
+  EXPECT_TRUE(auth.TakeStaleChallenge(stale)) << "an accepted answer starts the count again";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velo {
 namespace {
@@ -74,22 +75,31 @@ TEST(ResponseHeadTest, MalformedAndEndlessHeadsAreErrors) {
   EXPECT_EQ(ParseResponseHead(Bytes(endless + "\r\n"), head), ParseStatus::kError);
 }
 
-TEST(ResponseHeadTest, ChallengeWeCanAnswerIsChosen) {
-  // lighttpd can offer SHA-256 first and MD5 second.
-  const std::string text =
-      "HTTP/1.1 401 Unauthorized\r\n"
-      "WWW-Authenticate: Digest realm=\"velo\", charset=\"UTF-8\", algorithm=SHA-256, nonce=\"a:1\", qop=\"auth\"\r\n"
-      "WWW-Authenticate: Digest realm=\"velo\", charset=\"UTF-8\", algorithm=MD5, nonce=\"b:2\", qop=\"auth\"\r\n"
-      "\r\n";
-  ResponseHead head;
-  ASSERT_EQ(ParseResponseHead(Bytes(text), head), ParseStatus::kDone);
-  EXPECT_NE(head.wwwAuthenticate.find("nonce=\"b:2\""), std::string::npos) << head.wwwAuthenticate;
-  EXPECT_EQ(head.wwwAuthenticate.rfind("WWW-Authenticate:", 0), 0u);
-
-  // One challenge only: kept whatever it is.
-  ASSERT_EQ(ParseResponseHead(Bytes("HTTP/1.1 401 x\r\nwww-authenticate: Basic realm=\"cam\"\r\n\r\n"), head),
-            ParseStatus::kDone);
-  EXPECT_EQ(head.wwwAuthenticate, "www-authenticate: Basic realm=\"cam\"");
+TEST(ResponseHeadTest, ChallengesAreKeptInOrderWithinBounds) {
+  const std::string sha = "Digest realm=\"velo\", charset=\"UTF-8\", algorithm=SHA-256, nonce=\"a:1\", qop=\"auth\"";
+  const std::string md5 = "Digest realm=\"velo\", algorithm=MD5, nonce=\"b:2\", qop=\"auth\"";
+  const std::string huge = "Digest realm=\"" + std::string(limits::kMaxChallengeBytes, 'r') + "\"";
+  std::string many;
+  for (size_t i = 0; i < limits::kMaxChallengeHeaders + 4; ++i) many += "WWW-Authenticate: Basic realm=\"cam\"\r\n";
+  const struct {
+    const char* name;
+    std::string headers;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"every line in order, without the name", "WWW-Authenticate: " + sha + "\r\nwww-authenticate:  " + md5 + "\r\n",
+       {sha, md5}},
+      {"none", "Content-Length: 0\r\n", {}},
+      // An over-long offer is dropped, not the sensible ones around it.
+      {"byte bound", "WWW-Authenticate: " + huge + "\r\nWWW-Authenticate: " + md5 + "\r\n", {md5}},
+      {"count bound", many, std::vector<std::string>(limits::kMaxChallengeHeaders, "Basic realm=\"cam\"")},
+  };
+  for (const auto& c : cases) {
+    ResponseHead head;
+    ASSERT_EQ(ParseResponseHead(Bytes("HTTP/1.1 401 Unauthorized\r\n" + c.headers + "\r\n"), head),
+              ParseStatus::kDone)
+        << c.name;
+    EXPECT_EQ(head.challenges, c.kept) << c.name;
+  }
 }
 
 TEST(FindBlankLineTest, FoundOnlyWhenCompleteAndResumedWhereUndecided) {

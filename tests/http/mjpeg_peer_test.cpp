@@ -196,7 +196,8 @@ class MjpegLighttpdTest : public testing::Test {
 };
 
 TEST_F(MjpegLighttpdTest, RightCredentialsGivePicturesAfterTheOneRetry) {
-  for (const char* path : {"/basic/stream.cgi", "/digest/stream.cgi", "/open/stream.cgi"}) {
+  for (const char* path :
+       {"/basic/stream.cgi", "/digest/stream.cgi", "/sha256/stream.cgi", "/both/stream.cgi", "/open/stream.cgi"}) {
     SCOPED_TRACE(path);
     ConnectionSettings settings = Settings(port_, path, "viewer", "s3cret pass");
     IPCameraHTTP client(settings);
@@ -223,6 +224,7 @@ TEST_F(MjpegLighttpdTest, WrongOrMissingCredentialsGiveNothingAndTheClientStops)
   const Case cases[] = {
       {"/basic/stream.cgi", "viewer", "wrong"},
       {"/digest/stream.cgi", "viewer", "wrong"},
+      {"/both/stream.cgi", "viewer", "wrong"},
       {"/digest/stream.cgi", "", "s3cret pass"},
       {"/basic/stream.cgi", "", ""},
   };
@@ -233,6 +235,7 @@ TEST_F(MjpegLighttpdTest, WrongOrMissingCredentialsGiveNothingAndTheClientStops)
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 5000));
     EXPECT_EQ(client.Ended(), Ended::kRefused);
+    EXPECT_EQ(client.LastStatus(), 401);
     EXPECT_EQ(client.FrameCount(), 0);
     EXPECT_EQ(client.Connections(), 1) << "lighttpd keeps the connection: the retry goes on it";
   }

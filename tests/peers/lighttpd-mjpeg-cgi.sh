@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Starts lighttpd in the foreground on 127.0.0.1:PORT with a CGI that streams
 # a multipart/x-mixed-replace response of real JPEG pictures (made here with
-# ffmpeg), reachable as /open/stream.cgi, /basic/stream.cgi (Basic) and
-# /digest/stream.cgi (Digest, MD5, qop=auth) for USER with PASSWORD in the
-# realm "velo". The first part of every stream carries a Content-Length 7
+# ffmpeg), reachable as /open/stream.cgi, /basic/stream.cgi (Basic),
+# /digest/stream.cgi (Digest, MD5, qop=auth), /sha256/stream.cgi (Digest,
+# SHA-256) and /both/stream.cgi (Digest, SHA-256 and MD5 offered) for USER
+# with PASSWORD in the realm "velo". The first part of every stream carries a Content-Length 7
 # bytes too long, as VLC's first part does. Everything is written under DIR;
 # the pictures are DIR/frames/f1.jpg ... f3.jpg.
 #
 #   lighttpd-mjpeg-cgi.sh DIR PORT USER PASSWORD
 set -euo pipefail
 dir=$1 port=$2 user=$3 password=$4
-mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/frames"
+mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/www/sha256" "$dir/www/both" "$dir/frames"
 ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=5 -frames:v 3 -q:v 5 "$dir/frames/f%d.jpg"
 
 cat > "$dir/stream.cgi" <<CGI
@@ -32,7 +33,7 @@ done
 printf -- '--velocgi--\r\n'
 CGI
 chmod +x "$dir/stream.cgi"
-for area in open basic digest; do cp "$dir/stream.cgi" "$dir/www/$area/stream.cgi"; done
+for area in open basic digest sha256 both; do cp "$dir/stream.cgi" "$dir/www/$area/stream.cgi"; done
 
 cat > "$dir/extra.conf" <<CONF
 server.modules += ("mod_cgi")

@@ -13,7 +13,8 @@ listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
 With --tls-cert every connection is RTSP over TLS (rtsps): requests, replies
 and interleaved media inside the TLS connection (GIO's TLS, glib-networking).
 
-A mount's codec list is a video codec (h264, mpeg4, jpeg) and/or audio codecs
+A mount's codec list is a video codec (h264, mpeg4, jpeg; vp8, which the
+viewer does not decode, for its refusal) and/or audio codecs
 (pcmu, pcma, g726, aac16, aac48, l16) joined by "+". A live video codec may
 name videotestsrc's pattern after a colon (h264:red, jpeg:blue; smpte bars
 by default), so that several mounts tell apart on one screen.
@@ -57,6 +58,8 @@ VIDEO = {
     "config-interval=1",
     "jpeg": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
     "! jpegenc quality=85 ! rtpjpegpay name=pay{n} pt=26",
+    "vp8": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=15/1 "
+    "! vp8enc deadline=1 ! rtpvp8pay name=pay{n} pt=96",
 }
 
 TONE = "audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 ! audio/x-raw,format=S16LE,channels=1,rate={rate} "

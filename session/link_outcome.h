@@ -1,0 +1,55 @@
+#pragma once
+// What became of a camera session, in the words a person at the command line
+// needs: still connecting, playing, or ended for one plain reason (the camera
+// could not be reached, refused the credentials, sends a stream the decoders
+// cannot show, stopped sending, or refused the request otherwise).
+//
+// Pure: the tracker folds in snapshots of the transport's counters (read by
+// the session from its client) and keeps the first ending it sees, so that
+// the clients' own reconnects cannot turn a clear answer back into
+// "connecting". No clock: an ending is an attempt that ended, which the
+// clients already bound in time.
+//
+// Thread contract: none; the session's owner (the UI thread) alone uses it.
+
+#include <cstdint>
+
+namespace velo {
+
+enum class LinkOutcome : int32_t {
+  kConnecting = 0,
+  kPlaying = 1,
+  kUnreachable = 2,          // no reply from the camera at all
+  kCredentialsRefused = 3,   // 401 after our answer (or with no user name to answer)
+  kUnsupportedStream = 4,    // a stream the decoders cannot show
+  kStopped = 5,              // pictures came, then the connection ended
+  kRefused = 6,              // any other refusing status (404, 503, ...)
+};
+
+// A short lower-case name ("unreachable", "credentials-refused", ...).
+const char* LinkOutcomeName(LinkOutcome outcome);
+bool IsEnding(LinkOutcome outcome);
+
+// The transport's counters at one moment.
+struct LinkSnapshot {
+  int32_t endedAttempts = 0;  // connection attempts that have ended so far
+  int32_t lastStatus = 0;     // the camera's last status code; 0: it never answered
+  int32_t pictures = 0;       // pictures received so far
+  bool unplayable = false;    // the camera described or sent what cannot be shown
+};
+
+class LinkOutcomeTracker {
+ public:
+  // Folds in the newest snapshot and answers the outcome; an ending stays.
+  LinkOutcome Update(const LinkSnapshot& now);
+  LinkOutcome Outcome() const { return outcome_; }
+  // The status code behind kCredentialsRefused and kRefused.
+  int32_t Status() const { return status_; }
+
+ private:
+  LinkOutcome outcome_ = LinkOutcome::kConnecting;
+  int32_t status_ = 0;
+  int32_t endedSeen_ = 0;
+};
+
+}  // namespace velo
