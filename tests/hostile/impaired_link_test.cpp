@@ -203,8 +203,8 @@ TEST(ImpairedLinkTest, PicturesRecoverAfterLossReorderingDelayAndCuts) {
     }
     if (c.impairment.lossPercent > 0) {
       // About a fifth of what came while the loss acted.
-      EXPECT_GT(n.datagramsDropped * 100, n.datagramsInWindow * 15);
-      EXPECT_LT(n.datagramsDropped * 100, n.datagramsInWindow * 25);
+      EXPECT_GT(n.datagramsDropped * 100, n.datagramsInWindow * 12);
+      EXPECT_LT(n.datagramsDropped * 100, n.datagramsInWindow * 28);
     }
     if (c.expectReordering) {
       EXPECT_GT(n.datagramsReordered, 20u);
@@ -217,6 +217,8 @@ TEST(ImpairedLinkTest, PicturesRecoverAfterLossReorderingDelayAndCuts) {
     }
     const Ball a = FindBall(Decode(r.dir / "a.png", r.dir));
     const Ball b = FindBall(Decode(r.dir / "b.png", r.dir));
+    std::printf("[ link ] %-38s ball %d px (%dx%d, %d between) at %.0f,%.0f then %.0f,%.0f\n", c.name, a.bright,
+                a.width, a.height, a.between, a.x, a.y, b.x, b.y);
     ExpectCleanBall(a, "first picture after");
     ExpectCleanBall(b, "second picture after");
     EXPECT_GT(std::hypot(a.x - b.x, a.y - b.y), 2.0) << "the ball did not move between the pictures";

@@ -91,14 +91,24 @@ struct Connection {
   bool done = false;
 };
 
-// The relay's datagram ports for one SETUP, passing on to the viewer's.
+// The relay's datagram ports for one SETUP, passing the camera's datagrams
+// on to the viewer's ports and the viewer's back to where the camera sent
+// from.
 struct Pair {
   Pair(PortPair viewerPorts, const Impairment& impairment)
-      : viewer(viewerPorts), shapers{DatagramShaper(impairment), DatagramShaper(impairment)} {}
+      : viewer(viewerPorts),
+        shapers{DatagramShaper(impairment), DatagramShaper(impairment)},
+        up{DatagramShaper(Upstream(impairment)), DatagramShaper(Upstream(impairment))} {}
+  static Impairment Upstream(Impairment impairment) {
+    ++impairment.seed;
+    return impairment;
+  }
   PortPair viewer;
   PortPair relay;
   std::array<Fd, 2> sockets;
-  std::array<DatagramShaper, 2> shapers;
+  std::array<DatagramShaper, 2> shapers;  // camera to viewer
+  std::array<DatagramShaper, 2> up;       // viewer to camera
+  std::array<uint16_t, 2> camera{};       // the camera's port of each channel, once it sent
 };
 
 std::unique_ptr<Pair> OpenPair(PortPair viewerPorts, const Impairment& impairment) {
@@ -222,8 +232,10 @@ void LinkRelay::Run() {
       }
     }
     for (const auto& pair : pairs) {
-      for (const DatagramShaper& shaper : pair->shapers) {
-        if (const auto due = shaper.NextDueMs()) wait = std::min(wait, *due > before ? *due - before : 0);
+      for (const auto* shapers : {&pair->shapers, &pair->up}) {
+        for (const DatagramShaper& shaper : *shapers) {
+          if (const auto due = shaper.NextDueMs()) wait = std::min(wait, *due > before ? *due - before : 0);
+        }
       }
     }
     ::poll(fds.data(), fds.size(), static_cast<int>(wait));
@@ -301,19 +313,37 @@ void LinkRelay::Run() {
 
     for (auto& pair : pairs) {
       for (size_t channel = 0; channel < 2; ++channel) {
+        const uint16_t viewerPort = channel == 0 ? pair->viewer.rtp : pair->viewer.rtcp;
         for (int n = 0; n < kReadsPerWake; ++n) {
-          const ssize_t got = ::recv(pair->sockets[channel].get(), buffer, sizeof buffer, MSG_DONTWAIT);
+          sockaddr_in from{};
+          socklen_t fromLength = sizeof from;
+          const ssize_t got = ::recvfrom(pair->sockets[channel].get(), buffer, sizeof buffer, MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
           if (got <= 0) break;
+          std::string datagram(buffer, static_cast<size_t>(got));
+          // The viewer answers where the datagrams came from (this socket):
+          // its reports go on to the camera's port.
+          if (ntohs(from.sin_port) == viewerPort) {
+            pair->up[channel].Push(std::move(datagram), t, active);
+            continue;
+          }
+          pair->camera[channel] = ntohs(from.sin_port);
           if (!reference) reference = t;
           ++counts.datagramsIn;
           if (active) ++counts.datagramsInWindow;
-          pair->shapers[channel].Push(std::string(buffer, static_cast<size_t>(got)), t, active);
+          pair->shapers[channel].Push(std::move(datagram), t, active);
         }
-        const sockaddr_in to = Loopback(channel == 0 ? pair->viewer.rtp : pair->viewer.rtcp);
+        const sockaddr_in toViewer = Loopback(viewerPort);
         for (const std::string& datagram : pair->shapers[channel].Due(t)) {
           ::sendto(pair->sockets[channel].get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                   reinterpret_cast<const sockaddr*>(&toViewer), sizeof toViewer);
           ++counts.datagramsOut;
+        }
+        const sockaddr_in toCamera = Loopback(pair->camera[channel]);
+        for (const std::string& datagram : pair->up[channel].Due(t)) {
+          if (pair->camera[channel] == 0) continue;
+          ::sendto(pair->sockets[channel].get(), datagram.data(), datagram.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&toCamera), sizeof toCamera);
         }
       }
     }

@@ -5,8 +5,8 @@
 // the Impairment's shapers. For RTP over UDP the relay puts its own pair of
 // datagram ports in each SETUP's client_port, so the camera sends the media
 // to the relay, which passes it on (shaped) to the viewer's ports from
-// 127.0.0.1 — the camera's address, so the viewer takes it. What the viewer
-// sends back over UDP goes straight to the camera.
+// 127.0.0.1 — the camera's address, so the viewer takes it; what the viewer
+// sends back to those ports goes on to the camera, impaired the same way.
 //
 // Threads: constructed and destroyed on one thread; all socket work runs on
 // the relay's own thread, which ends with the object (or, at the latest,
