@@ -22,7 +22,7 @@
 // SelectFolder's chooser, in that dialog's client coordinates),
 // host.resize(width, height), host.place(control, {x, y, width, height})
 // (a control's new box; without one it fills the window again),
-// host.process() ({threads, descriptors, rssKiB} of the host process),
+// host.process() ({threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //
