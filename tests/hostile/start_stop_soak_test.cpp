@@ -69,11 +69,19 @@ function settled(what) {
 }
 for (var i = 0; i < cycles; i++) {
   if (i === warm) settled('WARM');
+  var live = i % 10 === 9;
+  if (live) {
+    // The last session's picture goes with it: wait until it has.
+    for (var n = 0; n < 100 && showing(); n++) sleep(20);
+    assert(!showing(), 'the picture stayed after Stop before cycle ' + i);
+  }
   assertEqual(cam.Play(url, i % 2 ? 12 : 10), 0, 'Play in cycle ' + i);
-  if (i % 10 === 9) {
+  if (live) {
+    // A failed attempt is tried again after a pause of up to 39 s.
     var n = 0;
-    while (!showing() && n++ < 150) sleep(100);
+    while (!showing() && n++ < 500) sleep(100);
     assert(showing(), 'no picture in cycle ' + i);
+    if (n > 30) print('SLOW START in cycle ' + i + ': ' + n * 100 + ' ms');
   } else {
     sleep(holds[i % holds.length]);
   }
