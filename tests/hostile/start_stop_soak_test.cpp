@@ -65,7 +65,8 @@ function settled(what) {
     before = s.threads;
     sleep(200);
   }
-  print(what + ' threads=' + s.threads + ' descriptors=' + s.descriptors + ' rssKiB=' + s.rssKiB);
+  print(what + ' threads=' + s.threads + ' descriptors=' + s.descriptors + ' rssKiB=' + s.rssKiB +
+        ' heapInUseKiB=' + s.heapInUseKiB);
 }
 for (var i = 0; i < cycles; i++) {
   if (i === warm) settled('WARM');
@@ -95,15 +96,15 @@ settled('END');
 
 struct Figures {
   int threads = -1, descriptors = -1;
-  long rssKiB = -1;
+  long rssKiB = -1, heapInUseKiB = -1;
 };
 
 Figures Read(const std::string& output, const std::string& what) {
   Figures f;
   const size_t at = output.find(what + " threads=");
   if (at != std::string::npos) {
-    std::sscanf(output.c_str() + at + what.size(), " threads=%d descriptors=%d rssKiB=%ld", &f.threads,
-                &f.descriptors, &f.rssKiB);
+    std::sscanf(output.c_str() + at + what.size(), " threads=%d descriptors=%d rssKiB=%ld heapInUseKiB=%ld",
+                &f.threads, &f.descriptors, &f.rssKiB, &f.heapInUseKiB);
   }
   return f;
 }
@@ -129,20 +130,30 @@ TEST(StartStopSoakTest, LiveStreamStartedAndStoppedOverAndOverLeavesNothingBehin
   ASSERT_EQ(run.status, 0) << run.output;
   const Figures warm = Read(run.output, "WARM");
   const Figures end = Read(run.output, "END");
-  std::printf("[ soak ] %d cycles in %.0f s: threads %d -> %d, descriptors %d -> %d, RSS %ld -> %ld KiB "
-              "(after %d cycles -> at the end), peak %ld KiB\n",
+  std::printf("[ soak ] %d cycles in %.0f s: threads %d -> %d, descriptors %d -> %d, RSS %ld -> %ld KiB, "
+              "heap in use %ld -> %ld KiB (after %d cycles -> at the end), peak %ld KiB\n",
               cycles, run.seconds, warm.threads, end.threads, warm.descriptors, end.descriptors, warm.rssKiB,
-              end.rssKiB, kWarmCycles, run.peakMemoryKb);
+              end.rssKiB, warm.heapInUseKiB, end.heapInUseKiB, kWarmCycles, run.peakMemoryKb);
+  // Sessions that took long to show their picture (a failed attempt and the
+  // client's pause before the next), for the record.
+  for (size_t at = run.output.find("SLOW START"); at != std::string::npos;
+       at = run.output.find("SLOW START", at + 1)) {
+    std::printf("[ soak ] %s\n", run.output.substr(at, run.output.find('\n', at) - at).c_str());
+  }
   ASSERT_GT(warm.threads, 0) << run.output;
   ASSERT_GT(end.threads, 0) << run.output;
   EXPECT_LE(end.threads, warm.threads) << "threads left behind by stopped sessions";
   EXPECT_LE(end.descriptors, warm.descriptors) << "descriptors left behind by stopped sessions";
 #ifndef VELO_SOAK_SANITIZED
-  // A picture (or a decoder) kept by every stopped session would add a
-  // hundred KiB or more a cycle; the allocator's own ups and downs stay
-  // within a few MiB. (Under the sanitizers the freed memory is held in
-  // quarantine on purpose; the leak check stands in for this one.)
-  EXPECT_LT(end.rssKiB - warm.rssKiB, 8 * 1024 + 32L * cycles) << "memory grew over the cycles";
+  // A picture, a decoder or a session record kept by every stopped session
+  // would add tens to hundreds of KiB a cycle to what the program holds; the
+  // allocator's resident pages go back to the system after each session.
+  // (Under the sanitizers freed memory is held in quarantine on purpose and
+  // their allocators tell nothing: the leak check stands in for this.)
+  if (warm.heapInUseKiB >= 0) {
+    EXPECT_LT(end.heapInUseKiB - warm.heapInUseKiB, 1024) << "the memory in use grew over the cycles";
+  }
+  EXPECT_LT(end.rssKiB - warm.rssKiB, 8 * 1024) << "the resident memory grew over the cycles";
 #endif
 }
 
