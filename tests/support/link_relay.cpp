@@ -244,7 +244,8 @@ void LinkRelay::Run() {
     const bool active = impairment_.InWindow(reference, t);
     const bool cutting = active && impairment_.cut;
     const std::optional<uint64_t> cutUntil =
-        cutting ? std::optional<uint64_t>(*reference + impairment_.startMs + impairment_.lengthMs) : std::nullopt;
+        cutting ? std::optional<uint64_t>(reference.value_or(0) + impairment_.startMs + impairment_.lengthMs)
+                : std::nullopt;
     if (cutting && impairment_.resetOnCut && !resetDone) {
       resetDone = true;
       for (Connection& c : connections) {
