@@ -79,10 +79,20 @@ for (var i = 0; i < cycles; i++) {
   assertEqual(cam.Play(url, i % 2 ? 12 : 10), 0, 'Play in cycle ' + i);
   if (live) {
     // A failed attempt is tried again after a pause of up to 39 s.
-    var n = 0;
-    while (!showing() && n++ < 500) sleep(100);
-    assert(showing(), 'no picture in cycle ' + i);
-    if (n > 30) print('SLOW START in cycle ' + i + ': ' + n * 100 + ' ms');
+    // A picture counts once it holds for three looks in a row; one that
+    // shows and goes again is noted.
+    var n = 0, held = 0, gone = 0;
+    while (held < 3 && n++ < 500) {
+      sleep(100);
+      if (showing()) {
+        held++;
+      } else {
+        if (held > 0) gone++;
+        held = 0;
+      }
+    }
+    assert(held >= 3, 'no steady picture in cycle ' + i);
+    if (n > 30 || gone > 0) print('SLOW START in cycle ' + i + ': ' + n * 100 + ' ms, ' + gone + ' pictures gone again');
   } else {
     sleep(holds[i % holds.length]);
   }
