@@ -695,7 +695,8 @@ struct PageHost::Bindings {
     return 1;
   }
 
-  // host.process(): {threads, descriptors, rssKiB} of the host process now.
+  // host.process(): {threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB}
+  // of the host process now.
   static duk_ret_t Process(duk_context* ctx) {
     const ProcessStats stats = ReadProcessStats();
     duk_push_object(ctx);
@@ -705,6 +706,10 @@ struct PageHost::Bindings {
     duk_put_prop_string(ctx, -2, "descriptors");
     duk_push_number(ctx, static_cast<double>(stats.rssKiB));
     duk_put_prop_string(ctx, -2, "rssKiB");
+    duk_push_number(ctx, static_cast<double>(stats.heapInUseKiB));
+    duk_put_prop_string(ctx, -2, "heapInUseKiB");
+    duk_push_number(ctx, static_cast<double>(stats.heapHeldKiB));
+    duk_put_prop_string(ctx, -2, "heapHeldKiB");
     return 1;
   }
 

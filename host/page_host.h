@@ -24,7 +24,7 @@
 // (a control's new box; without one it fills the window again),
 // host.cell(columns, rows, index) (a grid cell of the window as it is now,
 // {x, y, width, height}),
-// host.process() ({threads, descriptors, rssKiB} of the host process),
+// host.process() ({threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
 // ...args).
 //

@@ -1,5 +1,7 @@
 #include "host/process_stats.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -47,6 +49,11 @@ ProcessStats ReadProcessStats() {
   std::ifstream in("/proc/self/status");
   const std::string status((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (const auto rss = ParseVmRssKiB(status)) stats.rssKiB = *rss;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
+  const struct mallinfo2 heap = ::mallinfo2();
+  stats.heapInUseKiB = static_cast<int64_t>((heap.uordblks + heap.hblkhd) / 1024);
+  stats.heapHeldKiB = static_cast<int64_t>((heap.arena + heap.hblkhd) / 1024);
+#endif
   return stats;
 }
 

@@ -13,6 +13,12 @@ struct ProcessStats {
   int threads = -1;      // entries of /proc/self/task; -1 when unreadable
   int descriptors = -1;  // entries of /proc/self/fd, the one counting them included
   int64_t rssKiB = -1;   // VmRSS of /proc/self/status
+  // The C allocator's view (mallinfo2): what the program holds allocated, and
+  // what the allocator keeps from the system for it (arenas and mapped
+  // blocks). In use flat while held grows is the allocator's own growth, not
+  // a leak. -1 where the allocator does not tell.
+  int64_t heapInUseKiB = -1;
+  int64_t heapHeldKiB = -1;
 };
 
 ProcessStats ReadProcessStats();

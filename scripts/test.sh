@@ -27,8 +27,9 @@ package=passed
 # cameras), with the velo-host children inheriting the options; the RTSP
 # conversation, the RTSP client against GStreamer's server, the video
 # depacketizers, the overlay blocks (pure and on a live picture), the HTTP
-# command channel against lighttpd, PTZ steering, the camera's event streams
-# and talk-back, and TLS on the sockets (HTTPS, RTSP over TLS).
+# command channel against lighttpd, PTZ steering, the camera's event streams,
+# talk-back, TLS on the sockets (HTTPS, RTSP over TLS) and a short start/stop
+# soak of a live stream (scripts/soak.sh runs the long one).
 asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
 asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
   tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
@@ -36,7 +37,8 @@ asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_test
   tests/view/view_input_live_tests tests/overlay/overlay_tests tests/view/view_blocks_live_tests
   tests/control/control_cgi_live_tests tests/view/view_ptz_live_tests tests/http/event_stream_peer_tests
   tests/dialogs/dialogs_peer_tests tests/dialogs/events_live_tests tests/session/session_talk_peer_tests
-  tests/http/talk_upload_tests tests/media/media_talk_tests tests/net/net_tls_peer_tests tests/http/https_peer_tests)
+  tests/http/talk_upload_tests tests/media/media_talk_tests tests/net/net_tls_peer_tests tests/http/https_peer_tests
+  tests/hostile/start_stop_soak_tests)
 cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$asan" -j "$jobs" --target velo_register_control \
   $(for t in "${asan_tests[@]}"; do basename "$t"; done)
@@ -58,7 +60,7 @@ unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 # server and the live picture through velo-host (whose children are this
 # build too), the overlay blocks edited while the render thread draws them,
 # the command channel's worker, PTZ steering, the event streams and their
-# windows, talk-back's threads. Any race report fails the suite (the run-time exits with 66).
+# windows, talk-back's threads, a short start/stop soak. Any race report fails the suite (the run-time exits with 66).
 tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
 # Each entry: the suite, then its filter. Of the live RTSP pages, the ones that
 # run every unicast transport, MPEG-4 and recording with audio (a few minutes
@@ -69,7 +71,7 @@ tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -
   "tests/view/view_ptz_live_tests *" "tests/control/control_cgi_live_tests *"
   "tests/http/event_stream_peer_tests *" "tests/http/https_peer_tests *" "tests/dialogs/dialogs_peer_tests *"
   "tests/dialogs/events_live_tests *"
-  "tests/session/session_talk_peer_tests *"
+  "tests/session/session_talk_peer_tests *" "tests/hostile/start_stop_soak_tests *"
   "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
 cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target velo_register_control \

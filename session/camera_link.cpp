@@ -7,6 +7,7 @@
 #include "record/avi_recorder.h"
 #include "record/record_path.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace velo {
 
@@ -165,6 +166,10 @@ bool IPCameraLink::Poll(uint32_t now) {
     }
   }
   restartRequested_ = false;
+  // A session's threads leave freed pages in the allocator's arenas; give
+  // them back, or a wall started and stopped over and over creeps up in
+  // resident memory with nothing leaked.
+  if (closed) platform::ReturnFreeHeap();
   if (startRequested_ && !HasSession()) {
     auto site = std::make_unique<IPCameraSite>(active_, &live_, &facts_, &displayEvent_, Codecs(),
                                                recorderSink_.get(), recorder_.get());

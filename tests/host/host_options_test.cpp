@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "host/control_box.h"
 #include "host/control_loader.h"
@@ -338,6 +339,14 @@ TEST(ProcessStatsTest, ReadsTheResidentSizeLine) {
   EXPECT_GE(own.threads, 1);
   EXPECT_GE(own.descriptors, 3);
   EXPECT_GT(own.rssKiB, 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A block held while the figures are read shows in the allocator's (the
+  // sanitizers' allocators stand in for it and tell it nothing).
+  const std::vector<char> held(8 << 20, 1);
+  const ProcessStats holding = ReadProcessStats();
+  EXPECT_GE(holding.heapInUseKiB - own.heapInUseKiB, 8 * 1024 - 64) << held.size();
+  EXPECT_GE(holding.heapHeldKiB, holding.heapInUseKiB);
+#endif
 }
 
 }  // namespace

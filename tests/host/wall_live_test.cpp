@@ -315,7 +315,8 @@ function showing(i) {
 }
 function stats(what) {
   var s = host.process();
-  print(what + ' threads=' + s.threads + ' descriptors=' + s.descriptors + ' rssKiB=' + s.rssKiB);
+  print(what + ' threads=' + s.threads + ' descriptors=' + s.descriptors + ' rssKiB=' + s.rssKiB +
+        ' heapInUseKiB=' + s.heapInUseKiB + ' heapHeldKiB=' + s.heapHeldKiB);
   return s;
 }
 var idle = stats('IDLE');
@@ -349,14 +350,15 @@ for (var round = 0; round < 20; round++) {
   ASSERT_EQ(run.status, 0) << run.output;
   struct Stats {
     int threads = -1, descriptors = -1;
-    long rssKiB = -1;
+    long rssKiB = -1, heapInUseKiB = -1, heapHeldKiB = -1;
   };
   const auto read = [&](const std::string& what) {
     Stats s;
     const size_t at = run.output.find(what + " threads=");
     if (at != std::string::npos) {
-      std::sscanf(run.output.c_str() + at + what.size(), " threads=%d descriptors=%d rssKiB=%ld", &s.threads,
-                  &s.descriptors, &s.rssKiB);
+      std::sscanf(run.output.c_str() + at + what.size(),
+                  " threads=%d descriptors=%d rssKiB=%ld heapInUseKiB=%ld heapHeldKiB=%ld", &s.threads,
+                  &s.descriptors, &s.rssKiB, &s.heapInUseKiB, &s.heapHeldKiB);
     }
     return s;
   };
@@ -368,6 +370,11 @@ for (var round = 0; round < 20; round++) {
               idle.rssKiB, warm.rssKiB, last.rssKiB);
   std::printf("[ wall 16x20 ] RSS by round (KiB):");
   for (int round = 0; round < 20; ++round) std::printf(" %ld", read("ROUND " + std::to_string(round)).rssKiB);
+  std::printf("\n[ wall 16x20 ] heap in use / held by round (KiB):");
+  for (int round = 0; round < 20; ++round) {
+    const Stats s = read("ROUND " + std::to_string(round));
+    std::printf(" %ld/%ld", s.heapInUseKiB, s.heapHeldKiB);
+  }
   std::printf("\n");
   ASSERT_GT(idle.threads, 0) << run.output;
   ASSERT_GT(last.threads, 0) << run.output;
