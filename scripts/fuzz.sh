@@ -6,8 +6,9 @@
 #
 # VELO_FUZZ_RUNS=N stops a target after N executions when that comes first
 # (a deep run: VELO_FUZZ_RUNS=10000000 scripts/fuzz.sh 3600 TARGET).
-# VELO_FUZZ_MINIMISE=1 replaces the committed corpus of each target that ran
-# clean with the minimised union of it and what the run found.
+# VELO_FUZZ_MINIMISE=1 adds to the committed corpus of each target that ran
+# clean the fewest of the run's finds that reach what it did not (the seeds
+# written from the case tables stay as they are).
 # Every target prints its executions, coverage and features.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,10 +38,8 @@ for t in "${targets[@]}"; do
     last=$(grep -E '^#[0-9]+' "$scratch/$t.log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
     echo "fuzz: $t ran without a finding: ${execs:-?} executions in at most ${seconds}s, ${last:-no coverage line}"
     if [ "${VELO_FUZZ_MINIMISE:-0}" = 1 ]; then
-      mkdir -p "$scratch/$t.min"
-      "$build/fuzz/$t" -merge=1 "$scratch/$t.min" "$corpus" "$scratch/$t" >"$scratch/$t.merge.log" 2>&1
-      rm -rf "$corpus" && mv "$scratch/$t.min" "$corpus"
-      echo "fuzz: $t corpus minimised to $(ls "$corpus" | wc -l) inputs"
+      "$build/fuzz/$t" -merge=1 "$corpus" "$scratch/$t" >"$scratch/$t.merge.log" 2>&1
+      echo "fuzz: $t corpus now $(ls "$corpus" | wc -l) inputs"
     fi
   else
     failed=1
