@@ -385,8 +385,18 @@ uint32_t SdlBackend::TrackPopup(const Menu& menu, Point screen, Window* /*owner*
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
 
+    // Polled, not waited for: while SDL waits it answers every event queued
+    // meanwhile by sending a wake-up message, on a second connection, to a
+    // window it picked when the wait began, and on X11 that window may be
+    // gone by then, which Xlib's default handler turns into an exit.
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    // Painted again after each event, and every 100 ms without one.
+    bool got = SDL_PollEvent(&e) != 0;
+    for (int idle = 0; !got && idle < 10; ++idle) {
+      SDL_Delay(10);
+      got = SDL_PollEvent(&e) != 0;
+    }
+    if (!got) continue;
     switch (e.type) {
       case SDL_MOUSEMOTION:
         hover = e.motion.windowID == popupId ? itemAt(e.motion.y) : -1;
