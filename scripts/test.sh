@@ -60,7 +60,8 @@ unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 # server and the live picture through velo-host (whose children are this
 # build too), the overlay blocks edited while the render thread draws them,
 # the command channel's worker, PTZ steering, the event streams and their
-# windows, talk-back's threads, a short start/stop soak. Any race report fails the suite (the run-time exits with 66).
+# windows, talk-back's threads, a short start/stop soak, four controls in one
+# page. Any race report fails the suite (the run-time exits with 66).
 tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
 # Each entry: the suite, then its filter. Of the live RTSP pages, the ones that
 # run every unicast transport, MPEG-4 and recording with audio (a few minutes
@@ -72,6 +73,7 @@ tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -
   "tests/http/event_stream_peer_tests *" "tests/http/https_peer_tests *" "tests/dialogs/dialogs_peer_tests *"
   "tests/dialogs/events_live_tests *"
   "tests/session/session_talk_peer_tests *" "tests/hostile/start_stop_soak_tests *"
+  "tests/host/host_wall_live_tests -*GridCommandLine*"
   "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
 cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
 cmake --build "$tsan" -j "$jobs" --target velo_register_control \
