@@ -125,8 +125,8 @@ def encode_mpeg4(width, height, seconds=120):
 
 def launch_line(codecs, width, height, mpeg4file=None):
     parts = []
-    for n, spec in enumerate(codecs.split("+")):
-        name, _, pattern = spec.partition(":")
+    for n, codec in enumerate(codecs.split("+")):
+        name, _, pattern = codec.partition(":")
         if name in VIDEO:
             parts.append(VIDEO[name].format(w=width, h=height, n=n, mpeg4file=mpeg4file, pattern=pattern or "smpte"))
         elif name in AUDIO:
@@ -140,7 +140,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=8554)
     parser.add_argument("--address", default="127.0.0.1")
-    parser.add_argument("--mount", action="append", required=True, help="PATH=SPEC")
+    parser.add_argument("--mount", action="append", required=True, help="PATH=CODECS")
     parser.add_argument("--size", default="640x480")
     parser.add_argument("--auth", choices=["none", "basic", "digest"], default="none")
     parser.add_argument("--user", default="viewer")

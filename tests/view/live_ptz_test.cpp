@@ -18,15 +18,19 @@ namespace {
 // (2, 2) to (638, 478), 636 x 476, its centre at (320, 240).
 constexpr int kMjpegPort = 8090;
 
+// ffmpeg's MJPEG server showing the colour bars on kMjpegPort for a minute.
+auto StartBars(CgiCamera& camera) {
+  return camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10", "-q:v",
+                       "5", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f", "mpjpeg", "-t", "60",
+                       "-listen", "1", "http://127.0.0.1:" + std::to_string(kMjpegPort) + "/"},
+                      "ffmpeg.log");
+}
+
 TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   CgiCamera camera("ptz");
   if (!camera.Problem().empty()) GTEST_SKIP() << camera.Problem();
-  auto video = camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10",
-                             "-q:v", "5", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f",
-                             "mpjpeg", "-t", "60", "-listen", "1",
-                             "http://127.0.0.1:" + std::to_string(kMjpegPort) + "/"},
-                            "ffmpeg.log");
+  auto video = StartBars(camera);
   ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
 
   const std::string page =
@@ -129,11 +133,7 @@ TEST(LivePtzTest, SteeringFollowsTheFullScreenWindow) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   CgiCamera camera("ptzfull");
   if (!camera.Problem().empty()) GTEST_SKIP() << camera.Problem();
-  auto video = camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10",
-                             "-q:v", "5", "-content_type", "multipart/x-mixed-replace;boundary=ffmpeg", "-f",
-                             "mpjpeg", "-t", "60", "-listen", "1",
-                             "http://127.0.0.1:" + std::to_string(kMjpegPort) + "/"},
-                            "ffmpeg.log");
+  auto video = StartBars(camera);
   ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
 
   // The bars fitted into the 1280 x 800 headless desktop: 1066 x 800 at x 107.
