@@ -12,6 +12,7 @@
 #include "control/velo_dialog.h"
 #include "dialogs/select_folder_dialog.h"
 #include "net/connection_type.h"
+#include "platform/file.h"
 #include "platform/message_box.h"
 #include "record/record_path.h"
 #include "platform/ui/window.h"
@@ -41,9 +42,11 @@ class ControlWindow final : public platform::ui::Window {
   static constexpr platform::ui::Colour kBackColour = 0xFFFFFF;
 };
 
-bool IsDirectory(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && std::filesystem::is_directory(folder, ec);
+// A folder that exists but cannot take a new file (no write permission, a
+// read-only disk) is refused as a missing one: the request would otherwise
+// be accepted and write nothing.
+bool IsWritableFolder(const std::string& folder) {
+  return !folder.empty() && platform::FolderTakesNewFiles(folder);
 }
 
 const std::string& Text(const Variant& v) { return v.s; }
@@ -206,7 +209,7 @@ int32_t CVeloActiveXCtrl::Mute(int32_t on) {
 int32_t CVeloActiveXCtrl::JpegCapture(const std::string& folder, const std::string& fileName) {
   if (!dlg_->Link().HasSession()) return 1;
   // A file name that would leave the folder is refused as the folder is.
-  if (!IsDirectory(folder) || !ComposeRecordPath(folder, fileName)) {
+  if (!IsWritableFolder(folder) || !ComposeRecordPath(folder, fileName)) {
     platform::ShowMessageBox("Capture path not exist!", "Capture Error", platform::MessageIcon::kInformation);
     return -1;
   }
@@ -223,7 +226,7 @@ int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const
     link.StopRecording();
     return 0;
   }
-  if (!IsDirectory(folder)) {
+  if (!IsWritableFolder(folder)) {
     platform::ShowMessageBox("Record path not exist!", "Capture Error", platform::MessageIcon::kInformation);
     return -1;
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/hresult_text.h"
+#include "platform/file.h"
 
 namespace velo::host {
 
@@ -79,6 +80,13 @@ ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std
 
   auto& module = modules_[found->library];
   if (!module) {
+    // The library runs as this process: one that another user could replace
+    // is not loaded.
+    if (std::string why; platform::OthersCanChange(found->library, &why)) {
+      *error = "ActiveXObject: refusing to load " + found->library.string() + " for \"" + progId + "\": " + why;
+      modules_.erase(found->library);
+      return {};
+    }
     auto loaded = std::make_unique<platform::Module>();
     if (!loaded->Load(found->library.string())) {
       *error = "ActiveXObject: cannot load " + found->library.string() + " for \"" + progId + "\": " + loaded->Error();

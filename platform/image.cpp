@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform {
@@ -34,11 +35,6 @@ struct PictureRows {
 // and the file-size arithmetic of BMP stays within 32 bits.
 constexpr int kMaxSide = 16384;
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
 
 bool WriteBmp(std::FILE* f, const PictureRows& pic) {
   const uint32_t rowBytes = static_cast<uint32_t>((pic.width * 3 + 3) & ~3);
@@ -166,17 +162,12 @@ bool Save(const std::filesystem::path& path, const PictureRows& pic) {
   if (!pic.base || pic.width <= 0 || pic.height <= 0 || pic.width > kMaxSide || pic.height > kMaxSide) return false;
   const Encoder encode = EncoderFor(path);
   if (!encode) return false;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return false;
-  bool ok = encode(file.get(), pic);
-  ok = (std::fflush(file.get()) == 0) && ok;
-  ok = (std::fclose(file.release()) == 0) && ok;
-  if (!ok) {
-    // No half-written picture is left behind.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-  return ok;
+  // Written beside the name and renamed over it: a link under the name is
+  // replaced rather than followed, a FIFO is never opened, and no
+  // half-written picture ever stands under the name.
+  ReplacingFile file(path);
+  if (file.Stream() == nullptr) return false;
+  return encode(file.Stream(), pic) && file.Commit();
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/file.h"
 
 namespace velo::platform {
 
@@ -54,28 +56,6 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
     path.remove_prefix(slash + 1);  // a trailing backslash leaves an empty last component
   }
 }
-
-// Owns one file descriptor.
-class FileHandle {
- public:
-  explicit FileHandle(int fd = -1) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (it can carry a
-  // delayed write error).
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -430,18 +410,21 @@ std::optional<RegistryTree> RegistryFile::Load(std::string* error) const {
   std::string ignored;
   std::string& why = error != nullptr ? *error : ignored;
   why.clear();
-  FileHandle file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // The registry names the libraries that get loaded into every page's
+  // process: a file that another user could rewrite would let them run
+  // their code as ours.
+  if (OthersCanChange(path_, &why)) {
+    why = "refusing the registry: " + why;
+    return std::nullopt;
+  }
+  // A FIFO or a device under the name is refused without blocking on it.
+  FileHandle file = OpenRegularFileForReading(path_);
   if (!file.valid()) {
     if (errno == ENOENT) return RegistryTree();
-    why = ErrnoText("cannot open", path_);
+    why = errno == EINVAL ? path_.string() + " is not a regular file" : ErrnoText("cannot open", path_);
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    why = path_.string() + " is not a regular file";
-    return std::nullopt;
-  }
-  // The size is read up to the limit, whatever fstat said: the file may change
+  // The size is read up to the limit, whatever the file claims: it may change
   // or lie (a pipe, /proc); nothing past the limit is ever buffered.
   std::string text;
   char chunk[16 * 1024];
@@ -485,18 +468,6 @@ bool LockExclusive(int fd) {
   }
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool RegistryFile::Update(const Change& change, std::string* error) const {
@@ -513,7 +484,7 @@ bool RegistryFile::Update(const Change& change, std::string* error) const {
   // The lock lives on a file of its own: the registry file itself is replaced
   // by every update, and a lock on a replaced file would protect nothing.
   const std::filesystem::path lockPath = path_.string() + ".lock";
-  FileHandle lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  FileHandle lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644));
   if (!lock.valid()) {
     why = ErrnoText("cannot open", lockPath);
     return false;
@@ -534,20 +505,13 @@ bool RegistryFile::Update(const Change& change, std::string* error) const {
     why = "registry would exceed " + std::to_string(kRegistryMaxFileBytes) + " bytes";
     return false;
   }
-  const std::filesystem::path tempPath = path_.string() + ".tmp";
-  FileHandle temp(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!temp.valid()) {
-    why = ErrnoText("cannot create", tempPath);
+  ReplacingFile replacement(path_);
+  if (replacement.Stream() == nullptr) {
+    why = ErrnoText("cannot create a new registry beside", path_);
     return false;
   }
-  if (!WriteAll(temp.get(), text) || ::fsync(temp.get()) != 0 || !temp.Close()) {
-    why = ErrnoText("cannot write", tempPath);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  if (::rename(tempPath.c_str(), path_.c_str()) != 0) {
+  if (std::fwrite(text.data(), 1, text.size(), replacement.Stream()) != text.size() || !replacement.Commit(true)) {
     why = ErrnoText("cannot replace", path_);
-    ::unlink(tempPath.c_str());
     return false;
   }
   return true;

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "host/control_box.h"
 #include "host/control_loader.h"
 #include "host/process_stats.h"
 #include "host/host_options.h"
+#include "platform/shell.h"
 
 namespace velo::host {
 namespace {
@@ -269,6 +272,46 @@ TEST(ScriptableClassTest, FollowsProgIdToAServerMarkedSafeForScripting) {
     c.damage(tree);
     error.clear();
     EXPECT_FALSE(ResolveScriptableClass(tree, c.progId, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
+// The registry and the library it names decide what code runs in the page's
+// process: a library in a folder that other users may write is not loaded.
+TEST(ControlLoaderTest, RefusesALibraryOthersCouldReplace) {
+  const platform::PrivateTempFolder dir("velo-loader");
+  ASSERT_FALSE(dir.path().empty());
+  const auto folder = dir.path() / "lib";
+  std::filesystem::create_directory(folder);
+  const auto library = folder / "libveloactivex.so";
+  std::ofstream(library) << "not a library";
+  const std::string clsid = "{5D2E8A41-7C3B-4F60-9A1E-2B7C4D9E6F13}";
+  const platform::RegistryFile registry(dir.path() / "registry");
+  ASSERT_TRUE(registry.Update([&](platform::RegistryTree& tree, std::string*) {
+    return tree.SetValue("Velo.Test.1\\CLSID", "", clsid) &&
+           tree.SetValue("CLSID\\" + clsid + "\\InprocServer32", "", library.string()) &&
+           tree.CreateKey("CLSID\\" + clsid + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+  }));
+  const struct {
+    const char* what;
+    std::filesystem::perms folderMode;
+    std::filesystem::perms libraryMode;
+    const char* error;
+  } cases[] = {
+      {"a folder everyone may write", std::filesystem::perms(0777), std::filesystem::perms(0644),
+       "is writable by other users"},
+      {"a library others may write", std::filesystem::perms(0755), std::filesystem::perms(0646),
+       "is writable by other users"},
+      // Past the check: the file is loaded (and is no library).
+      {"the owner's alone", std::filesystem::perms(0755), std::filesystem::perms(0644), "cannot load"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::permissions(folder, c.folderMode);
+    std::filesystem::permissions(library, c.libraryMode);
+    ControlLoader loader({registry});
+    std::string error;
+    EXPECT_FALSE(loader.Create("Velo.Test.1", &error));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }

@@ -1,10 +1,17 @@
 #include "platform/registry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +20,7 @@
 namespace velo::platform {
 namespace {
 
+constexpr gid_t kNoGroup = 65534;
 constexpr char kServer[] = "CLSID\\{5D2E8A41-7C3B-4F60-9A1E-2B7C4D9E6F13}\\InprocServer32";
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -215,6 +223,90 @@ TEST_F(RegistryFileTest, ConcurrentWritersFromSeveralProcessesLoseNothing) {
   for (int c = 0; c < kChildren; ++c) {
     EXPECT_EQ(tree->SubKeys("Writer" + std::to_string(c)).size(), static_cast<size_t>(kKeysEach));
   }
+}
+
+// The registry names the libraries a page loads, so a file that another
+// user could rewrite is refused, and a FIFO or device under its name is
+// refused without waiting for a writer.
+TEST_F(RegistryFileTest, FilesOthersControlAreRefusedWithoutBlocking) {
+  std::filesystem::create_directories(path_.parent_path());
+  const auto folder = path_.parent_path();
+  const auto good = [&] { WriteText(path_, "VELO REGISTRY 1\n[Velo.Test.1]\n"); };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* error;  // null: read
+  } cases[] = {
+      {"the owner's file", good, nullptr},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0); }, "not a regular file"},
+      // A group of others (the administrator can give the file one); the
+      // owner's private group may write, as a umask of 002 leaves it.
+      {"a file a shared group may write",
+       [&] {
+         good();
+         if (::geteuid() != 0) return;  // only the administrator can hand a file to another group
+         std::filesystem::permissions(path_, std::filesystem::perms(0664));
+         ASSERT_EQ(::chown(path_.c_str(), static_cast<uid_t>(-1), kNoGroup), 0);
+       },
+       ::geteuid() == 0 ? "writable by other users" : nullptr},
+      {"a folder everyone may write",
+       [&] {
+         good();
+         std::filesystem::permissions(folder, std::filesystem::perms(0777));
+       },
+       "writable by other users"},
+      // Like /tmp: only the owner of a name may replace it there.
+      {"a sticky folder everyone may write",
+       [&] {
+         good();
+         std::filesystem::permissions(folder, std::filesystem::perms(01777));
+       },
+       nullptr},
+      {"a link from a folder everyone may write",
+       [&] {
+         good();
+         const auto shared = dir_.path() / "shared";
+         std::filesystem::create_directory(shared);
+         std::filesystem::permissions(shared, std::filesystem::perms(0777));
+         std::filesystem::create_symlink(path_, shared / "registry");
+       },
+       "writable by other users"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_.path() / "shared");
+    std::filesystem::remove(path_);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    c.plant();
+    const bool linked = std::filesystem::is_symlink(dir_.path() / "shared" / "registry");
+    const RegistryFile file(linked ? dir_.path() / "shared" / "registry" : path_);
+    std::string error;
+    // Loading from a thread of its own, so that a blocking open fails the
+    // case rather than hanging the suite.
+    std::atomic<bool> done{false};
+    std::optional<RegistryTree> tree;
+    std::thread reader([&] {
+      tree = file.Load(&error);
+      done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+      ADD_FAILURE() << "loading blocks";
+      const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+      reader.join();
+      if (writer >= 0) ::close(writer);
+      continue;
+    }
+    reader.join();
+    if (c.error == nullptr) {
+      ASSERT_TRUE(tree) << error;
+      EXPECT_TRUE(tree->KeyExists("Velo.Test.1"));
+    } else {
+      EXPECT_FALSE(tree);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
 }
 
 TEST(RegistryPathTest, EnvironmentChoosesTheFile) {

@@ -1,16 +1,21 @@
-// Snapshots: the destination is written, and the intermediate bitmap goes
-// nowhere another user could have chosen.
+// Snapshots: the destination is written, and neither the intermediate bitmap
+// nor the snapshot itself goes anywhere another user could have chosen.
 
 #include "record/snapshot_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -122,6 +127,80 @@ TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
     // A name no encoder knows writes nothing, not even the claimed name.
     EXPECT_FALSE(secondWriter.Write(folder, "shot.unknown", second.data(), width, height, written + c.apart));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / "shot.unknown"));
+  }
+}
+
+// Names in the snapshot folder that would redirect or block a write through
+// them: the snapshot replaces a link (never writing where it points), and
+// refuses a FIFO or a folder without waiting on it. Both the window's writer
+// and the plain call are held to it.
+TEST(SnapshotWriterTest, NamesInTheFolderCannotRedirectOrBlockTheWrite) {
+  enum class Planted { kLinkToFile, kDanglingLink, kFifo, kFolder };
+  struct {
+    const char* name;
+    Planted planted;
+    bool written;  // the snapshot stands under its name afterwards
+  } const cases[] = {
+      {"a link to another file", Planted::kLinkToFile, true},
+      {"a dangling link", Planted::kDanglingLink, true},
+      {"a FIFO", Planted::kFifo, false},
+      {"a folder", Planted::kFolder, false},
+  };
+  const int width = 3, height = 2;
+  const std::vector<uint8_t> pixels(12 * height, 0x80);
+  for (const bool plainCall : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (plainCall ? ", plain call" : ", window's writer"));
+      const test::TempDir root("velo-snapshot-planted");
+      const ScopedTmpDir tmp(root.path());
+      const auto pictures = root.path() / "pictures";
+      std::filesystem::create_directory(pictures);
+      const auto shot = pictures / "shot.bmp";
+      const auto victim = root.path() / "victim.txt";
+      const auto nowhere = root.path() / "created-elsewhere.bmp";
+      { std::ofstream(victim) << "precious"; }
+      switch (c.planted) {
+        case Planted::kLinkToFile: std::filesystem::create_symlink(victim, shot); break;
+        case Planted::kDanglingLink: std::filesystem::create_symlink(nowhere, shot); break;
+        case Planted::kFifo: ASSERT_EQ(::mkfifo(shot.c_str(), 0644), 0); break;
+        case Planted::kFolder: std::filesystem::create_directory(shot); break;
+      }
+      // Old enough that the writer takes the name as its own to overwrite.
+      const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+
+      std::atomic<bool> done{false};
+      bool result = false;
+      std::thread writer([&] {
+        SnapshotWriter window;
+        result = plainCall ? WriteSnapshot(pictures.string(), "shot.bmp", pixels.data(), width, height)
+                           : window.Write(pictures.string(), "shot.bmp", pixels.data(), width, height, later);
+        done = true;
+      });
+      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done) {
+        ADD_FAILURE() << "the write blocks";
+        // Let a writer stuck in an open of the FIFO go on.
+        const int reader = ::open(shot.c_str(), O_RDONLY | O_NONBLOCK);
+        writer.join();
+        if (reader >= 0) ::close(reader);
+        continue;
+      }
+      writer.join();
+
+      EXPECT_EQ(result, c.written);
+      EXPECT_EQ(ReadAll(victim), "precious");
+      EXPECT_FALSE(std::filesystem::exists(nowhere));
+      if (c.written) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(shot)));
+        EXPECT_EQ(ReadAll(shot).substr(0, 2), "BM");
+      }
+      EXPECT_EQ(std::filesystem::is_fifo(shot), c.planted == Planted::kFifo);
+      EXPECT_EQ(std::filesystem::is_directory(shot), c.planted == Planted::kFolder);
+      // No temporary file of the write stays in the folder.
+      size_t entries = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(pictures)) ++entries;
+      EXPECT_EQ(entries, 1u);
+    }
   }
 }
 

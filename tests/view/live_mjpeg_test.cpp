@@ -3,6 +3,7 @@
 // content in a screenshot and in a snapshot file.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,39 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
   ASSERT_EQ(stopped.width, 640);
   EXPECT_TRUE(Near(stopped.At(320, 240), {40, 40, 40}, 0));
   EXPECT_TRUE(Near(stopped.At(0, 0), {0, 0, 0}, 0));
+}
+
+// A folder that exists but cannot take a file (a read-only disk here, which
+// holds for the administrator too) is refused as a missing one, with the
+// same message, instead of answering 0 and writing nothing.
+TEST_F(LiveMjpegTest, FolderThatCannotTakeFilesIsRefusedAsMissing) {
+  const auto locked = dir_.path() / "locked";
+  std::filesystem::create_directory(locked);
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n"
+      "sleep(2000);\n"
+      "if (cam.JpegCapture('" + locked.string() + "', 'x.jpg') !== -1) exit(3);\n"
+      "if (cam.Record(1, '" + locked.string() + "', 'x.avi') !== -1) exit(4);\n"
+      "cam.Stop();\n";
+  const auto pagePath = dir_.path() / "locked_page.js";
+  std::ofstream(pagePath) << page;
+  std::vector<std::string> argv;
+  if (::geteuid() == 0) {
+    // A read-only file system over the folder, in a mount namespace of the
+    // run's own.
+    argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+            "mount -t tmpfs -o ro velo-locked \"$0\" && exec \"$@\"", locked.string()};
+  } else {
+    std::filesystem::permissions(locked, std::filesystem::perms(0555));
+  }
+  for (const char* arg : {VELO_HOST_EXE, "--headless", "--timeout", "30"}) argv.push_back(arg);
+  argv.push_back(pagePath.string());
+  const test::HostRun run = test::RunProgram(argv, VELO_BUILD_REGISTRY, dir_.path());
+  std::filesystem::permissions(locked, std::filesystem::perms(0755));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("Capture path not exist!"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Record path not exist!"), std::string::npos) << run.output;
 }
 
 // Ten seconds of the MJPEG camera recorded by a page: the file lasts as long

@@ -1,0 +1,189 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace velo::platform {
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) == 0;
+}
+
+FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
+  // type is checked on what was opened, so a name swapped in between cannot
+  // slip through.
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file.valid()) return file;
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return FileHandle();
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return FileHandle();
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
+  const std::filesystem::path folder = destination_.has_parent_path() ? destination_.parent_path() : ".";
+  // A hidden name, so that a half-written file is not taken for the real one.
+  std::string pattern = (folder / ("." + destination_.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  temporary_ = name.data();
+  ::fchmod(fd, 0644);
+  stream_ = ::fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    ::close(fd);
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+void ReplacingFile::Abandon() {
+  const int saved = errno;
+  if (stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  errno = saved;
+}
+
+bool ReplacingFile::Commit(bool sync) {
+  if (stream_ == nullptr) {
+    errno = EBADF;
+    return false;
+  }
+  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+  if (ok && sync) ok = ::fsync(::fileno(stream_)) == 0;
+  const int closed = std::fclose(stream_);
+  stream_ = nullptr;
+  if (!ok || closed != 0) {
+    Abandon();
+    return false;
+  }
+  // Only a regular file or a link is replaced: a folder, a FIFO or a device
+  // under the name is somebody else's and stays.
+  struct stat info {};
+  if (::lstat(destination_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    Abandon();
+    errno = EINVAL;
+    return false;
+  }
+  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+    Abandon();
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
+namespace {
+
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// A user private group (the owner's primary group, named as the owner and
+// with no other member listed), as systems that give every user a group of
+// their own and a umask of 002 have: its write permission reaches nobody else.
+bool PrivateGroupOf(gid_t group, uid_t owner) {
+  std::vector<char> buffer(16 * 1024);
+  passwd user {};
+  passwd* foundUser = nullptr;
+  if (::getpwuid_r(owner, &user, buffer.data(), buffer.size() / 2, &foundUser) != 0 || foundUser == nullptr) {
+    return false;
+  }
+  if (user.pw_gid != group) return false;
+  ::group entry {};
+  ::group* foundGroup = nullptr;
+  char* groupBuffer = buffer.data() + buffer.size() / 2;
+  if (::getgrgid_r(group, &entry, groupBuffer, buffer.size() / 2, &foundGroup) != 0 || foundGroup == nullptr) {
+    return false;
+  }
+  if (std::strcmp(entry.gr_name, user.pw_name) != 0) return false;
+  for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
+    if (std::strcmp(*member, user.pw_name) != 0) return false;
+  }
+  return true;
+}
+
+// The one entry's own rule: a trusted owner, and no write access for its
+// group or for everyone (a sticky folder is allowed to be shared).
+bool EntryOpenToOthers(const std::filesystem::path& path, const struct stat& info, std::string* why) {
+  if (!TrustedOwner(info.st_uid)) {
+    if (why != nullptr) *why = path.string() + " belongs to another user";
+    return true;
+  }
+  const bool sharedFolder = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+  const bool groupWrites = (info.st_mode & S_IWGRP) != 0 && !PrivateGroupOf(info.st_gid, info.st_uid);
+  if ((groupWrites || (info.st_mode & S_IWOTH) != 0) && !sharedFolder) {
+    if (why != nullptr) *why = path.string() + " is writable by other users";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OthersCanChange(const std::filesystem::path& path, std::string* why) {
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) return false;
+  // The file itself (through any link), the folder it really lies in, and
+  // the folder that holds the name as given (where a link could be swapped).
+  std::vector<std::filesystem::path> checked = {real, real.parent_path()};
+  const std::filesystem::path given = std::filesystem::absolute(path, error);
+  if (!error && given.has_parent_path()) {
+    const std::filesystem::path holder = std::filesystem::canonical(given.parent_path(), error);
+    if (!error && holder != real.parent_path()) checked.push_back(holder);
+  }
+  for (const auto& entry : checked) {
+    struct stat info {};
+    if (::stat(entry.c_str(), &info) != 0) continue;
+    if (EntryOpenToOthers(entry, info, why)) return true;
+  }
+  return false;
+}
+
+bool FolderTakesNewFiles(const std::filesystem::path& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return false;
+  // The administrator passes every permission check, but not a read-only
+  // mount.
+  struct statvfs volume {};
+  return ::statvfs(folder.c_str(), &volume) != 0 || (volume.f_flag & ST_RDONLY) == 0;
+}
+
+}  // namespace velo::platform

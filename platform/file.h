@@ -1,0 +1,88 @@
+#pragma once
+// Files in folders that other programs (or other users) may also write: a
+// name there can be a symbolic link to somewhere else, a FIFO that blocks
+// whoever opens it, or a device. Writing through such a name would write
+// outside the folder or hang the writer, so files are never written by
+// opening their name: a new file is made beside it with exclusive flags and
+// renamed over the name (a rename replaces a link, never its target), and
+// only regular files are read.
+//
+// Threads: any; nothing is shared between calls or objects.
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace velo::platform {
+
+// One open file descriptor, closed when the object goes.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd = -1) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (it can carry a
+  // delayed write error).
+  bool Close();
+
+ private:
+  int fd_;
+};
+
+// Opens an existing file for reading, only when it is a regular file: a FIFO
+// or a device is never opened in a way that could block. Invalid with errno
+// set on failure: ENOENT when nothing has the name, EINVAL when it is not a
+// regular file.
+FileHandle OpenRegularFileForReading(const std::filesystem::path& path);
+
+// A file written under a fresh temporary name in the destination's folder
+// and put in place of the destination by Commit. Until then the destination
+// is untouched; a ReplacingFile dropped without Commit leaves nothing behind.
+// The new file gets mode 0644.
+//
+// Threads: one owner.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(std::filesystem::path destination);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // The temporary file, open for writing; null when it could not be made
+  // (a missing or unwritable folder).
+  std::FILE* Stream() const { return stream_; }
+
+  // Flushes and closes the temporary file (synced to the disk when `sync`)
+  // and renames it over the destination. False, with the destination as it
+  // was and errno set, when a write failed or the destination's name is held
+  // by something other than a regular file or a symbolic link (EINVAL).
+  bool Commit(bool sync = false);
+
+ private:
+  void Abandon();
+
+  std::filesystem::path destination_;
+  std::filesystem::path temporary_;
+  std::FILE* stream_ = nullptr;
+};
+
+// True when a user other than the file's owner could change what `path`
+// holds: the file (or folder) is writable by everyone or by a group other
+// than the owner's private one (named as the owner, no other member), is
+// owned by someone other than this process's user or the administrator
+// (root), or lies in a folder for which the same holds, unless that folder
+// is sticky (as /tmp is: there only a file's owner may rename or remove it).
+// A missing path answers false; `why` (when given) says what is wrong.
+bool OthersCanChange(const std::filesystem::path& path, std::string* why = nullptr);
+
+// True when new files can be made in `folder`: it is a directory, this
+// process may write and search it, and its file system is not read-only.
+bool FolderTakesNewFiles(const std::filesystem::path& folder);
+
+}  // namespace velo::platform
