@@ -14,25 +14,10 @@
 #include <optional>
 
 #include "overlay/block.h"
+#include "overlay/zoom_area.h"
 #include "platform/ui/geometry.h"
 
 namespace velo {
-
-// What the render thread needs: whether it zooms, and the region in data
-// units.
-struct ZoomArea {
-  static constexpr int32_t kUnits = 1000;
-  bool on = false;
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t w = kUnits;
-  int32_t h = kUnits;
-  friend bool operator==(const ZoomArea&, const ZoomArea&) = default;
-};
-
-// The region of a width x height picture to draw: top-down pixels,
-// (x, y, x + cx, y + cy). The whole picture when zoom is off.
-platform::ui::Rect ZoomSourceRect(const ZoomArea& area, int32_t width, int32_t height);
 
 class EZoomRegion {
  public:

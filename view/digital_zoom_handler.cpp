@@ -27,11 +27,12 @@ void DigitalZoomHandler::OnDrag(const PointerEvent& event) {
   const int dy = event.client.y - last_.y;
   last_ = event.client;
   if (dx == 0 && dy == 0) return;
-  // The picture's own size, as the last frame drawn had it.
+  // The size of what the zoom works within, as the last frame drawn had it:
+  // the picture, or the e-zoom's area of it.
   const ViewGeometry geometry = store_->Geometry();
   store_->Edit([&](ViewState& state) {
-    state.zoom.Pan(dx, dy, geometry.sourceWidth, geometry.sourceHeight, geometry.client.Width(),
-                   geometry.client.Height());
+    const platform::ui::Rect within = ZoomSourceRect(state.ezoom, geometry.sourceWidth, geometry.sourceHeight);
+    state.zoom.Pan(dx, dy, within.Width(), within.Height(), geometry.client.Width(), geometry.client.Height());
   });
   if (changed_) changed_();
 }

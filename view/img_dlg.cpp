@@ -12,7 +12,7 @@
 #include "session/camera_link.h"
 #include "view/client_mask_layer.h"
 #include "view/ezoom_stage.h"
-#include "view/digital_zoom_stage.h"
+#include "view/crop_stage.h"
 #include "view/face_layer.h"
 #include "view/fisheye_calibration_overlay.h"
 #include "view/fisheye_dewarp_stage.h"
@@ -35,7 +35,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
   auto ezoom = std::make_unique<EZoomStage>();
   ezoomStage_ = ezoom.get();
   pipeline_.AddStage(std::move(ezoom));
-  pipeline_.AddStage(std::make_unique<DigitalZoomStage>());
+  pipeline_.AddStage(std::make_unique<CropStage>());
   // The masks first: nothing after them, the calibration included, sees
   // what they hide.
   auto clientMasks = std::make_unique<ClientMaskLayer>([this] { Changed(); });

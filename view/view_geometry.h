@@ -37,8 +37,9 @@ struct ViewGeometry {
   platform::ui::Rect picture;  // empty before the first frame
   int sourceWidth = 0;
   int sourceHeight = 0;
-  // The part of the source picture drawn into `picture` (the full-screen
-  // window's digital zoom); empty when all of it was.
+  // The part of the picture (the source, or the dewarped view) drawn into
+  // `picture` (the e-zoom area, the full-screen window's digital zoom);
+  // empty when all of it was.
   platform::ui::Rect region;
   // The dewarped view's pixel size (0 when the picture was drawn as it is)
   // and the fisheye layout it was dewarped in.
@@ -50,7 +51,7 @@ struct ViewGeometry {
 
   bool HasPicture() const { return picture.Width() > 0 && picture.Height() > 0 && sourceWidth > 0 && sourceHeight > 0; }
   bool Dewarped() const { return viewWidth > 0 && viewHeight > 0; }
-  bool Zoomed() const { return !Dewarped() && !region.Empty(); }
+  bool Zoomed() const { return !region.Empty(); }
   // A client point inside the picture rectangle as a pixel of the source
   // picture (top-down), or of the dewarped view when dewarping; nothing
   // outside the picture.

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogs/ezoom_region.h"
+#include "overlay/zoom_area.h"
 #include "view/digital_zoom.h"
 #include "view/fisheye_settings.h"
 #include "view/frame_painter.h"
