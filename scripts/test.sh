@@ -22,77 +22,48 @@ summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$
 package=passed
 "$root/scripts/package_test.sh" || { package=failed; status=1; }
 
-# The session tests under the sanitizers: the sockets, the control, the MJPEG
-# client, the host and the live picture (ffmpeg's, VLC's and lighttpd's
-# cameras), with the velo-host children inheriting the options; the RTSP
-# conversation, the RTSP client against GStreamer's server, the video
-# depacketizers, the overlay blocks (pure and on a live picture), the HTTP
-# command channel against lighttpd, PTZ steering, the camera's event streams,
-# talk-back, TLS on the sockets (HTTPS, RTSP over TLS) and a short start/stop
-# soak of a live stream (scripts/soak.sh runs the long one).
-asan=${VELO_ASAN_BUILD_DIR:-$root/build-asan}
-asan_tests=(tests/net/net_tests tests/control/control_tests tests/http/http_tests tests/http/mjpeg_tests
-  tests/host/host_tests tests/view/view_live_tests tests/rtsp/rtsp_conversation_tests tests/rtsp/rtsp_client_tests
-  tests/rtp/rtp_depacketizer_tests tests/session/session_tests tests/rtsp/rtsp_driver_tests tests/view/view_tests
-  tests/view/view_input_live_tests tests/overlay/overlay_tests tests/view/view_blocks_live_tests
-  tests/control/control_cgi_live_tests tests/view/view_ptz_live_tests tests/http/event_stream_peer_tests
-  tests/dialogs/dialogs_peer_tests tests/dialogs/events_live_tests tests/session/session_talk_peer_tests
-  tests/http/talk_upload_tests tests/media/media_talk_tests tests/net/net_tls_peer_tests tests/http/https_peer_tests
-  tests/hostile/start_stop_soak_tests)
-cmake -S "$root" -B "$asan" -G Ninja -DVELO_SANITIZE=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
-cmake --build "$asan" -j "$jobs" --target velo_register_control \
-  $(for t in "${asan_tests[@]}"; do basename "$t"; done)
+# The sanitizer stages: every suite labelled asan (the sockets, the control,
+# the MJPEG and RTSP clients, the host and the live picture against ffmpeg's,
+# VLC's, lighttpd's and GStreamer's servers, the overlay blocks, PTZ, the
+# event streams, talk-back, TLS, a short start/stop soak) under
+# AddressSanitizer and UndefinedBehaviorSanitizer with the leak check, and
+# every suite labelled tsan under ThreadSanitizer, where any race report fails
+# the test (the run-time exits with 66). The velo-host children are the same
+# build and inherit the options. The real-X-server cases (label xvfb) stay
+# out: SDL, X and D-Bus keep allocations for the life of the process, which
+# the leak check would report as ours. Which suites run is said where each is
+# declared (tests/*/CMakeLists.txt).
+sanitizer_stage() {  # NAME BUILD_DIR CMAKE_OPTION LABEL JOBS
+  local name=$1 dir=$2 option=$3 label=$4 stage_jobs=$5 stage_log
+  stage_log=$(mktemp)
+  cmake -S "$root" -B "$dir" -G Ninja "$option" -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
+  cmake --build "$dir" -j "$jobs" --target velo_register_control "velo_${label}_suites"
+  if ! (cd "$dir" && ctest -L "$label" -LE xvfb -j "$stage_jobs" --output-on-failure) | tee "$stage_log"; then
+    status=1
+  fi
+  local line
+  line=$(grep -E '^[0-9]+% tests passed' "$stage_log" | tail -1 || true)
+  rm -f "$stage_log"
+  sanitizer_summary+=("$name: ${line:-no summary (the run did not complete)}")
+  [ -n "$line" ] || status=1
+}
+sanitizer_summary=()
+
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp
-asan_failed=0
-for t in "${asan_tests[@]}"; do
-  # The real-X-server cases stay out: SDL, X and D-Bus keep allocations for
-  # the life of the process, which the leak check would report as ours.
-  if ! (cd "$asan" && "./$t" --gtest_brief=1 --gtest_filter=-*Xvfb*); then
-    asan_failed=$((asan_failed + 1))
-    status=1
-  fi
-done
+sanitizer_stage "AddressSanitizer" "${VELO_ASAN_BUILD_DIR:-$root/build-asan}" -DVELO_SANITIZE=ON asan "$jobs"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
-# The threaded suites under ThreadSanitizer: the link and its sessions, the
-# control's requests and keys, the RTSP client's thread against GStreamer's
-# server and the live picture through velo-host (whose children are this
-# build too), the overlay blocks edited while the render thread draws them,
-# the command channel's worker, PTZ steering, the event streams and their
-# windows, talk-back's threads, a short start/stop soak, four controls in one
-# page. Any race report fails the suite (the run-time exits with 66).
-tsan=${VELO_TSAN_BUILD_DIR:-$root/build-tsan}
-# Each entry: the suite, then its filter. Of the live RTSP pages, the ones that
-# run every unicast transport, MPEG-4 and recording with audio (a few minutes
-# in all); the real-X-server cases stay out, as above.
-tsan_tests=("tests/session/session_tests -*Xvfb*" "tests/control/control_tests -*Xvfb*"
-  "tests/rtsp/rtsp_client_tests *" "tests/rtsp/rtsp_driver_tests *" "tests/view/view_tests *"
-  "tests/view/view_live_tests -*Xvfb*" "tests/view/view_input_live_tests -*Xvfb*" "tests/view/view_blocks_live_tests *"
-  "tests/view/view_ptz_live_tests *" "tests/control/control_cgi_live_tests *"
-  "tests/http/event_stream_peer_tests *" "tests/http/https_peer_tests *" "tests/dialogs/dialogs_peer_tests *"
-  "tests/dialogs/events_live_tests *"
-  "tests/session/session_talk_peer_tests *" "tests/hostile/start_stop_soak_tests *"
-  "tests/host/host_wall_live_tests -*GridCommandLine*"
-  "tests/rtsp/rtsp_live_tests *H264OverEveryUnicastTransport:*Mpeg4AndJpeg*:*RecordsH264WithAudio*")
-cmake -S "$root" -B "$tsan" -G Ninja -DVELO_TSAN=ON -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
-cmake --build "$tsan" -j "$jobs" --target velo_register_control \
-  $(for t in "${tsan_tests[@]}"; do basename "${t%% *}"; done)
+# One test at a time: ThreadSanitizer slows the threads down several times,
+# and the live cases keep to their cameras' pace.
 export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/sanitizer/tsan.supp"
-tsan_failed=0
-for t in "${tsan_tests[@]}"; do
-  if ! (cd "$tsan" && "./${t%% *}" --gtest_brief=1 "--gtest_filter=${t#* }"); then
-    tsan_failed=$((tsan_failed + 1))
-    status=1
-  fi
-done
+sanitizer_stage "ThreadSanitizer" "${VELO_TSAN_BUILD_DIR:-$root/build-tsan}" -DVELO_TSAN=ON tsan 1
 unset TSAN_OPTIONS
 
 "$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
 
 echo
-echo "sanitizer suites: $(( ${#asan_tests[@]} - asan_failed )) passed, $asan_failed failed"
-echo "thread sanitizer suites: $(( ${#tsan_tests[@]} - tsan_failed )) passed, $tsan_failed failed"
+for line in "${sanitizer_summary[@]}"; do echo "$line"; done
 echo "package install and removal: $package"
 if [ -n "$summary" ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
