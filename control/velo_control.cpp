@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "common/debug_log.h"
 #include "common/process_switches.h"
 #include "control/attribute_keys.h"
 #include "control/control_factory.h"
@@ -234,7 +233,6 @@ int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const
   // (MPEG-4) is refused rather than silently not recorded.
   const auto path = ComposeRecordPath(folder, fileName);
   if (!path || !link.StartRecording(*path)) return -1;
-  DebugLog("###############################%s##################\n", "begin");
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace velo {
@@ -35,12 +36,90 @@ std::string HandshakeFailure(SSL* ssl, int lastErrno) {
   return "the camera closed the connection during the TLS handshake";
 }
 
+// The library's client contexts, one per process for each kind of trust:
+// loading the system's store costs far more than a connection, and a wall of
+// cameras reconnecting would load it again and again. The verifying one is
+// made again only when the store's location (SSL_CERT_FILE, SSL_CERT_DIR)
+// changes. Each connection holds its own reference, so a context replaced
+// here stays alive for the connections made from it.
+class SharedContexts {
+ public:
+  static SharedContexts& Get() {
+    static SharedContexts contexts;
+    return contexts;
+  }
+
+  // A new reference the caller frees; null when the library fails.
+  SSL_CTX* Take(bool acceptUntrusted) {
+    std::lock_guard lock(mutex_);
+    SSL_CTX*& context = acceptUntrusted ? untrusted_ : verifying_;
+    if (!acceptUntrusted) {
+      const std::string store = StoreLocation();
+      if (context != nullptr && store != store_) {
+        SSL_CTX_free(context);
+        context = nullptr;
+      }
+      store_ = store;
+    }
+    if (context == nullptr) context = Make(acceptUntrusted);
+    if (context == nullptr || SSL_CTX_up_ref(context) != 1) return nullptr;
+    return context;
+  }
+
+  // The BIO type of our socket calls, made once and kept for the process.
+  BIO_METHOD* Method(int (*write)(BIO*, const char*, int), int (*read)(BIO*, char*, int),
+                     long (*ctrl)(BIO*, int, long, void*)) {
+    std::lock_guard lock(mutex_);
+    if (method_ == nullptr) {
+      method_ = BIO_meth_new(kBioType, "velo socket");
+      if (method_ != nullptr) {
+        BIO_meth_set_write(method_, write);
+        BIO_meth_set_read(method_, read);
+        BIO_meth_set_ctrl(method_, ctrl);
+      }
+    }
+    return method_;
+  }
+
+ private:
+  static std::string StoreLocation() {
+    const char* file = std::getenv("SSL_CERT_FILE");
+    const char* dir = std::getenv("SSL_CERT_DIR");
+    return std::string(file != nullptr ? file : "") + '\n' + (dir != nullptr ? dir : "");
+  }
+
+  static SSL_CTX* Make(bool acceptUntrusted) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) return nullptr;
+    // A send may take part of a buffer, and a retried send comes from
+    // wherever the caller keeps the rest (SocketEndpoint's callers advance a
+    // pointer).
+    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Cameras end streams by closing the socket without close_notify: that
+    // is an end of stream, not an attack on one (every stream is framed
+    // anyway).
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (acceptUntrusted) {
+      SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
+    } else {
+      // Without a store every chain fails, with the reason in the log.
+      SSL_CTX_set_default_verify_paths(context);
+      SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    }
+    return context;
+  }
+
+  std::mutex mutex_;
+  SSL_CTX* verifying_ = nullptr;
+  SSL_CTX* untrusted_ = nullptr;
+  std::string store_;
+  BIO_METHOD* method_ = nullptr;
+};
+
 }  // namespace
 
 TlsStream::~TlsStream() {
-  if (ssl_ != nullptr) SSL_free(ssl_);  // frees the BIO with it
-  if (context_ != nullptr) SSL_CTX_free(context_);
-  if (method_ != nullptr) BIO_meth_free(method_);
+  if (ssl_ != nullptr) SSL_free(ssl_);  // frees the BIO and the context reference with it
 }
 
 int TlsStream::BioWrite(BIO* bio, const char* data, int n) {
@@ -69,34 +148,15 @@ long TlsStream::BioCtrl(BIO* /*bio*/, int command, long /*number*/, void* /*poin
 bool TlsStream::Start(platform::SocketHandle socket, const TlsOptions& options) {
   std::lock_guard lock(mutex_);
   socket_ = socket;
-  context_ = SSL_CTX_new(TLS_client_method());
-  if (context_ == nullptr) {
+  SSL_CTX* context = SharedContexts::Get().Take(options.acceptUntrusted);
+  if (context == nullptr) {
     FailLocked("TLS could not be set up");
     return false;
   }
-  // A send may take part of a buffer, and a retried send comes from wherever
-  // the caller keeps the rest (SocketEndpoint's callers advance a pointer).
-  SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  // Cameras end streams by closing the socket without close_notify: that is
-  // an end of stream, not an attack on one (every stream is framed anyway).
-  SSL_CTX_set_options(context_, SSL_OP_IGNORE_UNEXPECTED_EOF);
-  if (options.acceptUntrusted) {
-    SSL_CTX_set_verify(context_, SSL_VERIFY_NONE, nullptr);
-  } else {
-    // Without a store every chain fails below, with the reason in the log.
-    SSL_CTX_set_default_verify_paths(context_);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-  }
-  ssl_ = SSL_new(context_);
-  method_ = BIO_meth_new(kBioType, "velo socket");
-  if (ssl_ == nullptr || method_ == nullptr) {
-    FailLocked("TLS could not be set up");
-    return false;
-  }
-  BIO_meth_set_write(method_, &TlsStream::BioWrite);
-  BIO_meth_set_read(method_, &TlsStream::BioRead);
-  BIO_meth_set_ctrl(method_, &TlsStream::BioCtrl);
-  BIO* bio = BIO_new(method_);
+  ssl_ = SSL_new(context);
+  SSL_CTX_free(context);  // the connection holds its own reference
+  BIO_METHOD* method = SharedContexts::Get().Method(&TlsStream::BioWrite, &TlsStream::BioRead, &TlsStream::BioCtrl);
+  BIO* bio = ssl_ != nullptr && method != nullptr ? BIO_new(method) : nullptr;
   if (bio == nullptr) {
     FailLocked("TLS could not be set up");
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 // TLS on a connected (or connecting) non-blocking stream socket: the client
-// side, one SSL_CTX and one SSL owned here. The handshake is not a step of its
+// side, one SSL owned here, made from a context the process shares (one
+// loaded trust store for every connection). The handshake is not a step of its
 // own: every Read and Write drives it on until it is done, so a receive loop
 // written for plain sockets (write on kFdWrite, read on kFdRead) runs it
 // without knowing. Each call says what the socket must report before the same
@@ -28,8 +29,6 @@
 #include "platform/net.h"
 
 using SSL = struct ssl_st;
-using SSL_CTX = struct ssl_ctx_st;
-using BIO_METHOD = struct bio_method_st;
 using BIO = struct bio_st;
 
 namespace velo {
@@ -87,9 +86,7 @@ class TlsStream {
 
   mutable std::mutex mutex_;
   platform::SocketHandle socket_ = platform::kInvalidSocket;
-  SSL_CTX* context_ = nullptr;
   SSL* ssl_ = nullptr;
-  BIO_METHOD* method_ = nullptr;
   bool handshakeDone_ = false;
   bool failed_ = false;
   bool closed_ = false;

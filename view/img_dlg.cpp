@@ -278,7 +278,7 @@ void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {
 }
 
 void CImgDlg::OnCommand(uint32_t id) {
-  // "Normal view" joins here with its window.
+  // The menu's own items (full screen and back) are the menu handler's.
   if (id == kClientSettingCommand) ShowSettings();
 }
 

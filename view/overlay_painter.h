@@ -1,8 +1,8 @@
 #pragma once
 // Something drawn over the live picture. Two layers: into the picture itself,
-// at its own size, before any stage (the fisheye calibration marks; the
-// client masks join here), and over the window once the picture is drawn
-// (the overlay blocks, the PTZ and fisheye marks, the face boxes join there).
+// at its own size, before any stage (the client masks, the fisheye
+// calibration marks), and over the window once the picture is drawn (the
+// overlay blocks, the PTZ and fisheye marks, the face boxes).
 // The render pipeline calls its painters in the order they were added.
 //
 // Threads: the render thread only, with the tick's copy of the view state.

@@ -1,7 +1,7 @@
 #pragma once
 // One step of the render pipeline between the picture source and the present
-// step that turns the picture into another (the fisheye dewarp now; the
-// e-zoom source rectangle and the client masks join here).
+// step that turns the picture into another (the fisheye dewarp, the e-zoom
+// overview, the crop of a zoomed region).
 //
 // Threads: the render thread only; a stage sees the view state only as the
 // copy the pipeline took at the start of the tick.
