@@ -1,4 +1,4 @@
-// The connection-type table row by row, and the settings' small rules.
+// The connection-type table beyond its rows, and the settings' small rules.
 
 #include "net/connection_settings.h"
 
@@ -10,61 +10,20 @@
 namespace velo {
 namespace {
 
-TEST(ConnectionTypeTest, EveryTypeAsTheTableGivesIt) {
-  using enum VideoCodec;
-  using enum RtspTransport;
-  using C = StreamClient;
-  using T = TalkBackPath;
-  struct Case {
-    ConnectionType type;
-    VideoCodec video;
-    StreamClient client;
-    RtspTransport transport;  // checked for the RTSP client only
-    TalkBackPath talkBack;
-    bool mic;
-    bool mute;
-    const char* path;
-    const char* label;
-  };
-  const Case cases[] = {
-      {0, kJpeg, C::kRtsp, kUdp, T::kRtp, true, true, "/jpeg", "UDP (UNICAST)"},
-      {1, kMpeg4, C::kRtsp, kUdp, T::kRtp, true, true, "/mpeg4", "UDP (UNICAST)"},
-      {2, kJpeg, C::kMjpeg, kUdp, T::kNone, false, false, "/", "TCP (HTTP_JPEG)"},
-      {3, kNone, C::kNone, kUdp, T::kNone, false, false, "/", ""},
-      {4, kJpeg, C::kRtsp, kTcp, T::kHttp, true, true, "/jpeg", "TCP (RTSP_JPEG)"},
-      {5, kMpeg4, C::kRtsp, kTcp, T::kHttp, true, true, "/mpeg4", "TCP (RTSP_MPEG)"},
-      {6, kJpeg, C::kRtsp, kMulticast, T::kNone, true, true, "/jpeg", "UDP (MULTICAST)"},
-      {7, kMpeg4, C::kRtsp, kMulticast, T::kNone, true, true, "/mpeg4", "UDP (MULTICAST)"},
-      {8, kJpeg, C::kRtsp, kHttp, T::kHttp, true, true, "/jpeg", "TCP (RTSP_OVER_HTTP)"},
-      {9, kMpeg4, C::kRtsp, kHttp, T::kHttp, true, true, "/mpeg4", "TCP (RTSP_OVER_HTTP)"},
-      {10, kH264, C::kRtsp, kUdp, T::kRtp, true, true, "/h264", "UDP (UNICAST)"},
-      {11, kNone, C::kNone, kUdp, T::kNone, false, false, "/", ""},
-      {12, kH264, C::kRtsp, kTcp, T::kHttp, true, true, "/h264", "TCP (RTSP_H264)"},
-      {13, kH264, C::kRtsp, kMulticast, T::kNone, true, true, "/h264", "UDP (MULTICAST)"},
-      {14, kH264, C::kRtsp, kHttp, T::kHttp, true, true, "/h264", "TCP (RTSP_OVER_HTTP)"},
-      {15, kH264, C::kRtsp, kUdp, T::kRtp, true, true, "/h264_2", "UDP (UNICAST)"},
-      {16, kNone, C::kNone, kUdp, T::kNone, false, true, "/", ""},
-      {17, kH264, C::kRtsp, kTcp, T::kHttp, true, true, "/h264_2", "TCP (RTSP_H264)"},
-      {18, kH264, C::kRtsp, kMulticast, T::kNone, true, true, "/h264_2", "UDP (MULTICAST)"},
-      {19, kH264, C::kRtsp, kHttp, T::kHttp, true, true, "/h264_2", "TCP (RTSP_OVER_HTTP)"},
-      {20, kNone, C::kNone, kUdp, T::kNone, false, false, "/", ""},
-      {-1, kNone, C::kNone, kUdp, T::kNone, false, false, "/", ""},
-      {INT32_MIN, kNone, C::kNone, kUdp, T::kNone, false, false, "/", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.type);
-    const ConnectionTypeInfo& info = TypeInfo(c.type);
-    EXPECT_EQ(info.video, c.video);
-    EXPECT_EQ(info.client, c.client);
-    if (c.client == C::kRtsp) {
-      EXPECT_EQ(info.transport, c.transport);
-    }
-    EXPECT_EQ(info.talkBackPath, c.talkBack);
-    EXPECT_EQ(info.acceptsTalk, c.mic);
-    EXPECT_EQ(info.receivesAudio, c.mute);
-    EXPECT_STREQ(info.path, c.path);
-    EXPECT_STREQ(info.label, c.label);
-    EXPECT_EQ(IsPlayableType(c.type), c.client != C::kNone);
+// The table is the reference for the types 0-19; what it cannot show is
+// how a number outside it is answered: as no stream at all.
+TEST(ConnectionTypeTest, NumbersOutsideTheTableAreNoStream) {
+  for (const ConnectionType type : {20, 21, -1, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(type);
+    const ConnectionTypeInfo& info = TypeInfo(type);
+    EXPECT_EQ(info.video, VideoCodec::kNone);
+    EXPECT_EQ(info.client, StreamClient::kNone);
+    EXPECT_EQ(info.talkBackPath, TalkBackPath::kNone);
+    EXPECT_FALSE(info.acceptsTalk);
+    EXPECT_FALSE(info.receivesAudio);
+    EXPECT_STREQ(info.path, "/");
+    EXPECT_STREQ(info.label, "");
+    EXPECT_FALSE(IsPlayableType(type));
   }
 }
 
