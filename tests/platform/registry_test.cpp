@@ -6,12 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -281,23 +278,12 @@ TEST_F(RegistryFileTest, FilesOthersControlAreRefusedWithoutBlocking) {
     const bool linked = std::filesystem::is_symlink(dir_.path() / "shared" / "registry");
     const RegistryFile file(linked ? dir_.path() / "shared" / "registry" : path_);
     std::string error;
-    // Loading from a thread of its own, so that a blocking open fails the
-    // case rather than hanging the suite.
-    std::atomic<bool> done{false};
     std::optional<RegistryTree> tree;
-    std::thread reader([&] {
-      tree = file.Load(&error);
-      done = true;
-    });
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!done) {
-      ADD_FAILURE() << "loading blocks";
-      const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      reader.join();
-      if (writer >= 0) ::close(writer);
-      continue;
-    }
-    reader.join();
+    int writer = -1;
+    EXPECT_TRUE(test::FinishesWithin([&] { tree = file.Load(&error); }, 5000,
+                                     [&] { writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK); }))
+        << "loading blocks";
+    if (writer >= 0) ::close(writer);
     if (c.error == nullptr) {
       ASSERT_TRUE(tree) << error;
       EXPECT_TRUE(tree->KeyExists("Velo.Test.1"));

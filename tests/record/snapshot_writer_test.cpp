@@ -8,14 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/process.h"
@@ -168,25 +166,17 @@ TEST(SnapshotWriterTest, NamesInTheFolderCannotRedirectOrBlockTheWrite) {
       // Old enough that the writer takes the name as its own to overwrite.
       const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
 
-      std::atomic<bool> done{false};
       bool result = false;
-      std::thread writer([&] {
-        SnapshotWriter window;
-        result = plainCall ? WriteSnapshot(pictures.string(), "shot.bmp", pixels.data(), width, height)
-                           : window.Write(pictures.string(), "shot.bmp", pixels.data(), width, height, later);
-        done = true;
-      });
-      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!done) {
-        ADD_FAILURE() << "the write blocks";
-        // Let a writer stuck in an open of the FIFO go on.
-        const int reader = ::open(shot.c_str(), O_RDONLY | O_NONBLOCK);
-        writer.join();
-        if (reader >= 0) ::close(reader);
-        continue;
-      }
-      writer.join();
-
+      int reader = -1;
+      SnapshotWriter window;
+      const bool finished = test::FinishesWithin(
+          [&] {
+            result = plainCall ? WriteSnapshot(pictures.string(), "shot.bmp", pixels.data(), width, height)
+                               : window.Write(pictures.string(), "shot.bmp", pixels.data(), width, height, later);
+          },
+          5000, [&] { reader = ::open(shot.c_str(), O_RDONLY | O_NONBLOCK); });
+      if (reader >= 0) ::close(reader);
+      EXPECT_TRUE(finished) << "the write blocks";
       EXPECT_EQ(result, c.written);
       EXPECT_EQ(ReadAll(victim), "precious");
       EXPECT_FALSE(std::filesystem::exists(nowhere));

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/shell.h"
@@ -176,6 +178,18 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     platform::SleepMs(5);
   }
   return true;
+}
+
+bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const bool finished = WaitUntil([&] { return done.load(); }, timeoutMs);
+  if (!finished) release();
+  worker.join();
+  return finished;
 }
 
 }  // namespace velo::test

@@ -65,6 +65,11 @@ bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs);
 // Polls `done` every 5 ms until it holds (true) or `timeoutMs` have passed
 // (false).
 bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs);
+// Runs `work` on a thread of its own and waits up to `timeoutMs` for it to
+// finish (true). A call that blocks instead fails its test without hanging the
+// suite: `release` is called to end the block (say, by opening the other end
+// of a FIFO), the thread is joined, and the answer is false.
+bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release);
 // True when `name` is an executable on PATH.
 bool HaveProgram(const std::string& name);
 // A file of the source tree.
