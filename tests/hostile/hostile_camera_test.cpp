@@ -523,6 +523,8 @@ std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::s
        {"first status=200 body=answer to /cgi-bin/first.cgi", "second status=200 body=answer to /cgi-bin/second.cgi"}},
       {"command channel endless 1xx", kCommandChannel, SendThenFlood("", "HTTP/1.1 102 Processing\r\n\r\n"),
        Outcome::kEndsAttempt, 64, 2000, 2, false, 1, {"first status=-3 body=", "second status=-3 body="}},
+      // The MJPEG client reads interim answers with the same bound.
+      {"mjpeg endless 1xx", 2, SendThenFlood("", "HTTP/1.1 100 Continue\r\n\r\n"), Outcome::kEndsAttempt, 64},
       // RTSP over TCP and HTTP: the SETUP replies name channels of the
       // server's choosing (RFC 2326 12.39), or the tunnel's GET is answered
       // in HTTP/1.1; the picture must show.
@@ -532,7 +534,8 @@ std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::s
       {"tunnel GET answered HTTP/1.1 200", 14, TunnelUntilPlay(http11Tunnel, sdpWithAudio, ShowPictures(picture, 0, 1)),
        Outcome::kShowsPicture, 64, kAttackMs, 2},
       {"tunnel interleaved channels named by the server", 14,
-       TunnelUntilPlay(http11Tunnel, sdpWithAudio, ShowPictures(picture, 6, 7), {"6-7", "8-9"}),
+       TunnelUntilPlay("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n", sdpWithAudio,
+                       ShowPictures(picture, 6, 7), {"6-7", "8-9"}),
        Outcome::kShowsPicture, 64, kAttackMs, 2},
   };
   for (const HostileCase& c : withinProtocol) {
