@@ -1,14 +1,14 @@
 // Hostile cameras against velo-host: a scripted camera on loopback answers a
 // page's Play with endless heads, absurd lengths, garbage, floods, trickles,
 // silence and challenges without end; others answer within the protocols in
-// ways a client must be ready for (interim 1xx answers to the command
-// channel, interleaved channels of the server's choosing, a tunnel opened by
-// an HTTP/1.1 answer). For each case the page keeps calling
-// the control and reading the window while the attack runs and must end on
-// time; velo-host's peak memory must stay under the case's bound (each bound
-// sits well below what the camera sends, so a buffer that kept it all would
-// cross it); and the client must do what its protocol says at the fault: end
-// the attempt, stay on the stream, or show the next good picture.
+// ways a client must be ready for (interim 1xx answers to the command channel,
+// interleaved channels of the server's choosing, a tunnel opened by an
+// HTTP/1.1 answer). For each case the page keeps calling the control and
+// reading the window while the attack runs and must end on time; velo-host's
+// peak memory must stay under the case's bound (each bound sits well below
+// what the camera sends, so a buffer that kept it all would cross it); and the
+// client must do what its protocol says at the fault: end the attempt, stay on
+// the stream, or show the next good picture.
 //
 // All cases run at once, each with its own camera and velo-host, so that the
 // suite lasts about as long as its longest case.
