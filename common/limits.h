@@ -30,6 +30,13 @@ inline constexpr size_t kMaxChallenges = 16;
 // rather than the password wrong; a camera that calls every nonce stale
 // then meets the same end as a wrong password.
 inline constexpr int kMaxStaleNonceRetries = 3;
+// Interim (1xx) responses read and passed over before the final response to
+// one request (RFC 9110 section 15.2). A camera sends a 100 Continue, a 102
+// Processing now and then, a few 103 Early Hints; one that sends nothing but
+// interim heads would otherwise keep a request, or a stream that never
+// starts, open for as long as it likes. Past the bound the response counts
+// as unreadable.
+inline constexpr size_t kMaxInterimResponses = 32;
 // A chunk-size line of a chunked body; sizes are a few hex digits.
 inline constexpr size_t kMaxChunkSizeLineBytes = 1024;
 // A DESCRIBE body (the SDP). A camera's is a few kilobytes; a larger one ends

@@ -57,6 +57,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t framedReports = router.ReportsSent();
 
+  // The same stream on channels a server named (pairs the first byte picks):
+  // as bounded, and every frame taken is one of the map's.
+  velo::InterleavedChannelMap named;
+  (void)named.SetUp(true, (data[0] & 0x0F) * 2, (data[0] & 0x0F) * 2 + 1);
+  (void)named.SetUp(false, (data[0] >> 4) * 2 + 1, (data[0] >> 4) * 2);
+  velo::RtspMediaRouter renamed(sink, context);
+  renamed.Reset({}, &writer);
+  renamed.SetChannels(named);
+  buffer.Clear();
+  for (size_t at = 0; at < stream.size(); at += step) {
+    const size_t n = std::min(step, stream.size() - at);
+    if (!buffer.Append(stream.data() + at, static_cast<int32_t>(n))) return 0;
+    renamed.TakeInterleaved(buffer);
+    if (static_cast<size_t>(buffer.Length()) > velo::kInterleavedMaxFrame) __builtin_trap();
+  }
+  int32_t namedRtcp = 0;
+  velo::ParseInterleaved(
+      stream,
+      [&](uint8_t channel, std::span<const uint8_t>) {
+        const auto found = named.Find(channel);
+        if (!found) __builtin_trap();
+        namedRtcp += *found == velo::MediaChannel::kVideoRtcp || *found == velo::MediaChannel::kAudioRtcp;
+      },
+      named);
+  if (renamed.ReportsSent() != namedRtcp) __builtin_trap();
+
   // The same frames as datagrams of their channel's socket.
   velo::RtspMediaRouter datagrams(sink, context);
   datagrams.Reset({}, &writer);

@@ -19,6 +19,7 @@
 #include "fuzz/cases/interleaved_cases.h"
 #include "fuzz/cases/rtsp_cases.h"
 #include "fuzz/cases/sdp_cases.h"
+#include "fuzz/cases/tunnel_cases.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ std::vector<Seed> AllSeeds() {
   for (const auto& c : kRtspHeaderCases) {
     seeds.push_back({"rtsp_headers", c.seed, Prefixed({static_cast<uint8_t>(c.kind)}, FromText(c.value))});
   }
+  for (const auto& c : kTunnelReplyCases) seeds.push_back({"tunnel_reply", c.seed, FromText(c.reply)});
   for (const auto& c : kMotionPartCases) seeds.push_back({"motion_part", c.seed, FromText(c.text)});
   for (const auto& c : kFacePartCases) seeds.push_back({"face_part", c.seed, FromText(c.text)});
   for (const auto& c : kMotionTokenCases) seeds.push_back({"motion_tokens", c.seed, FromText(c.text)});

@@ -34,20 +34,28 @@ CommandResponseReader::Result CommandResponseReader::Append(std::span<const uint
     default:
       return TakeBody(bytes);
   }
-  const size_t before = raw_.size();
   raw_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const auto view = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw_.data()), raw_.size());
-  if (!FindBlankLine(view, blankSearch_)) {
-    return raw_.size() > kMaxResponseHeadBytes ? Fail() : Result::kNeedMore;
+  for (;;) {
+    const auto view = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(raw_.data()), raw_.size());
+    if (!FindBlankLine(view, blankSearch_)) {
+      return raw_.size() > kMaxResponseHeadBytes ? Fail() : Result::kNeedMore;
+    }
+    const ParseStatus status = ParseResponseHead(view, head_);
+    if (status == ParseStatus::kError) return Fail();
+    if (status == ParseStatus::kNeedMore) return raw_.size() > kMaxResponseHeadBytes ? Fail() : Result::kNeedMore;
+    const InterimResponses::Verdict verdict = interim_.Take(head_.statusCode);
+    if (verdict == InterimResponses::Verdict::kTooMany) return Fail();
+    if (verdict == InterimResponses::Verdict::kFinal) break;
+    // A 100 Continue or the like: the final head may already be behind it.
+    raw_.erase(0, head_.length);
+    blankSearch_ = 0;
   }
-  const ParseStatus status = ParseResponseHead(view, head_);
-  if (status == ParseStatus::kError) return Fail();
-  if (status == ParseStatus::kNeedMore) return raw_.size() > kMaxResponseHeadBytes ? Fail() : Result::kNeedMore;
   headText_ = raw_.substr(0, head_.length);
-  const size_t used = head_.length - before;  // of this call's bytes
+  const std::string rest = raw_.substr(head_.length);  // the body's first bytes
   raw_.clear();
   const int32_t code = head_.statusCode;
-  if ((code >= 100 && code < 200) || code == 204 || code == 304) {
+  // 101 ends the exchange: what follows is no longer HTTP.
+  if (code == 101 || code == 204 || code == 304) {
     state_ = State::kDone;
     return Result::kDone;
   }
@@ -60,7 +68,7 @@ CommandResponseReader::Result CommandResponseReader::Append(std::span<const uint
   } else {
     state_ = State::kCloseBody;
   }
-  return TakeBody(bytes.subspan(used));
+  return TakeBody(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(rest.data()), rest.size()));
 }
 
 CommandResponseReader::Result CommandResponseReader::TakeBody(std::span<const uint8_t> bytes) {

@@ -28,9 +28,13 @@ std::string CommandRequestText(std::string_view host, uint16_t port, std::string
                                std::string_view authLine);
 
 // Collects one response: the head, then a body framed by Content-Length, by
-// the chunked coding, or (with neither) by the end of the connection. A 1xx,
-// 204 or 304 response, and any response to HEAD, has no body; HEAD is never
-// sent here.
+// the chunked coding, or (with neither) by the end of the connection. Interim
+// heads (100 Continue, 102 Processing, ...) before it are passed over
+// (InterimResponses, which also bounds how many), so that the final status is
+// the one reported and the kept connection stays in step with its requests.
+// A 101, 204 or 304 response, and any response to HEAD, has no body; HEAD is
+// never sent here, and neither is an upgrade, so a 101 is a final refusal
+// after which the connection cannot be used again.
 class CommandResponseReader {
  public:
   static constexpr size_t kMaxResponseBytes = 1024 * 1024;
@@ -51,7 +55,7 @@ class CommandResponseReader {
 
   // Valid once the head is parsed.
   const ResponseHead& Head() const { return head_; }
-  bool Received() const { return !raw_.empty() || state_ != State::kHead; }
+  bool Received() const { return !raw_.empty() || state_ != State::kHead || interim_.Count() > 0; }
   // The head as received and the body with any chunk framing removed.
   std::string Text() const { return headText_ + body_; }
 
@@ -64,6 +68,7 @@ class CommandResponseReader {
   State state_ = State::kHead;
   std::string raw_;  // head bytes gathered so far
   size_t blankSearch_ = 0;
+  InterimResponses interim_;
   ResponseHead head_;
   std::string headText_;
   std::string body_;

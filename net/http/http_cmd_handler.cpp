@@ -292,6 +292,12 @@ bool IPCamera_Http_Cmd_Handler::Receive(bool closed) {
     return true;
   }
   Finish(head.statusCode, reader_.Text());
+  if (head.statusCode == 101) {
+    // The camera switched the connection to another protocol nobody asked
+    // for: nothing it sends on it can answer the next request.
+    CloseConnection();
+    return false;
+  }
   return true;
 }
 

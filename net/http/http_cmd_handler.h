@@ -9,6 +9,11 @@
 // changes or the camera closes it. A 401 is answered once per request with
 // the request's credentials; a second 401 ends the request with status 401.
 //
+// Interim answers (100 Continue and the like) are passed over by the
+// response reader, so the page sees the final status and the next answer on
+// a kept connection is the next request's; a 101 (an upgrade nobody asked
+// for) ends the request with status 101 and the connection with it.
+//
 // Every request has a time budget. When it runs out before a response is
 // complete (the camera is unreachable, silent, or never ends its answer), the
 // request ends with kStatusTimedOut and the connection is dropped, so that a

@@ -132,6 +132,16 @@ ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head
   }
 }
 
+InterimResponses::Verdict InterimResponses::Take(int32_t statusCode) {
+  if (!IsInterim(statusCode)) {
+    count_ = 0;
+    return Verdict::kFinal;
+  }
+  if (count_ >= kMaxInterim) return Verdict::kTooMany;
+  ++count_;
+  return Verdict::kDiscard;
+}
+
 bool ChunkedDecoder::EndSizeLine() {
   // "1a3f;name=value": hex digits, then optional spaces and extensions.
   std::string_view line(line_);

@@ -45,6 +45,35 @@ inline constexpr size_t kMaxResponseHeadBytes = limits::kMaxReplyHeadBytes;
 // malformed status line or an over-long head.
 ParseStatus ParseResponseHead(std::span<const uint8_t> bytes, ResponseHead& head);
 
+// Interim responses (RFC 9110 section 15.2): any number of 1xx heads may come
+// before the final response to a request, on the same connection, and a
+// client reads and discards them, except 101 Switching Protocols, behind
+// which the connection no longer speaks HTTP: it is the final answer (to a
+// request that asked for no upgrade, a refusal). Whoever reads response heads
+// hands each parsed status here and acts on the verdict; a peer that sends
+// more than limits::kMaxInterimResponses interim heads in a row is refused,
+// so that it cannot hold a request open with them for ever.
+class InterimResponses {
+ public:
+  static constexpr size_t kMaxInterim = limits::kMaxInterimResponses;
+
+  enum class Verdict {
+    kFinal,    // the response to act on (the count starts again behind it)
+    kDiscard,  // an interim head: pass it over, the final one follows
+    kTooMany,  // one interim head too many: the response is unreadable
+  };
+
+  static bool IsInterim(int32_t statusCode) { return statusCode >= 100 && statusCode < 200 && statusCode != 101; }
+
+  Verdict Take(int32_t statusCode);
+  void Reset() { count_ = 0; }
+  // Interim heads passed over since the last final one.
+  size_t Count() const { return count_; }
+
+ private:
+  size_t count_ = 0;
+};
+
 // Looks for a blank line (an LF followed by LF or CR LF) from `from` on, so
 // that a head is parsed once it may be complete rather than again for every
 // piece that arrives. True when one is found (`from` then points behind its

@@ -19,6 +19,7 @@ void MjpegStreamReader::Reset() {
   inputPos_ = 0;
   head_ = ResponseHead();
   headScan_ = 0;
+  interim_.Reset();
   skipMode_ = SkipMode::kCount;
   skipRemaining_ = 0;
   chunked_ = false;
@@ -61,8 +62,15 @@ MjpegStreamReader::Event MjpegStreamReader::ReadHead() {
     }
     Consume(head_.length);
     headScan_ = 0;
-    if (head_.statusCode < 200) continue;  // 100 Continue and the like: the real head follows
-    if (head_.statusCode < 300) {
+    switch (interim_.Take(head_.statusCode)) {
+      case InterimResponses::Verdict::kDiscard:
+        continue;  // 100 Continue and the like: the real head follows
+      case InterimResponses::Verdict::kTooMany:
+        return Fail(Error::kBadHead);
+      case InterimResponses::Verdict::kFinal:
+        break;
+    }
+    if (head_.statusCode >= 200 && head_.statusCode < 300) {
       state_ = State::kStream;
       chunked_ = head_.chunked;
       chunks_.Reset();

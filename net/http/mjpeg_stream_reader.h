@@ -6,7 +6,8 @@
 // and split into pictures by the multipart reader.
 //
 //   bytes from the socket --Append--> head? --200--> [de-chunk] --> multipart
-//                                          \--401..--> skip body --> head? ...
+//                                     |    \--401..--> skip body --> head? ...
+//                                     \--1xx (not 101): passed over --> head?
 //
 // The worker appends what it receives and calls Next until kNeedMore, acting
 // on each event (answer a 401, take a picture, end the connection). No socket,
@@ -38,7 +39,8 @@ class MjpegStreamReader {
   };
   enum class Error {
     kNone,
-    kBadHead,      // a malformed status line, or a head longer than the limit
+    kBadHead,      // a malformed status line, a head longer than the limit, or
+                   // more interim (1xx) heads in a row than InterimResponses allows
     kBadChunking,  // chunk framing broken or a chunk size that overflows
     kOverflow,     // more bytes buffered than the limits allow
   };
@@ -85,6 +87,7 @@ class MjpegStreamReader {
   int32_t inputPos_ = 0;
   ResponseHead head_;
   size_t headScan_ = 0;  // where the search for the head's blank line resumes
+  InterimResponses interim_;
   SkipMode skipMode_ = SkipMode::kCount;
   int64_t skipRemaining_ = 0;
   bool chunked_ = false;

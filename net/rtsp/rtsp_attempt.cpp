@@ -96,21 +96,29 @@ void RtspAttempt::HandleReplies(bool interleaved) {
       router_.TakeInterleaved(reply_);
       return;
     }
-    if (interleaved && reply_.Data()[0] == '$' && (reply_.Length() < 2 || reply_.Data()[1] < kInterleavedChannels)) {
+    if (interleaved && reply_.Data()[0] == '$' &&
+        (reply_.Length() < 2 || router_.Channels().Carries(reply_.Data()[1]))) {
       // Media or RTCP of a session already running may come before a reply
       // (a server that starts sending at SETUP): it is used, not mistaken for
       // a malformed reply. An incomplete frame is bounded by its 16-bit size.
-      const size_t frame = LeadingInterleavedFrame(reply_.View());
+      const size_t frame = LeadingInterleavedFrame(reply_.View(), router_.Channels());
       if (frame == 0) return;
       const std::span<const uint8_t> bytes = reply_.View().subspan(0, frame);
-      router_.OnPacket(bytes[1], bytes.subspan(kInterleavedHeaderSize));
+      router_.OnFrame(bytes[1], bytes.subspan(kInterleavedHeaderSize));
       reply_.Erase(0, static_cast<int32_t>(frame));
       continue;
     }
-    switch (conversation_.HandleReply(reply_)) {
+    const RtspConversation::Outcome outcome = conversation_.HandleReply(reply_);
+    // The media that follows a SETUP reply comes on the channels it named.
+    if (interleaved) router_.SetChannels(conversation_.Channels());
+    switch (outcome) {
       case RtspConversation::Outcome::kIncomplete:
         return;
       case RtspConversation::Outcome::kFailed:
+        if (conversation_.ChannelsRefused()) {
+          DebugLog("RTSP client %s: the SETUP reply names interleaved channels that cannot be used",
+                   target_.host.c_str());
+        }
         Fail(AttemptEnd::kRtspError);
         return;
       case RtspConversation::Outcome::kDescribed:
@@ -147,8 +155,12 @@ void RtspAttempt::MediaStepWhenPlaying() {
 
 bool InterleavedAnswerWriter::WriteRtcpAnswer(MediaChannel channel,
                                               std::span<const uint8_t, RtcpReceiverReport::kReportSize> report) {
+  // The channel the server's SETUP reply named for this stream's RTCP; none
+  // when it named a single channel.
+  const int32_t wire = attempt_.Router().Channels().Channel(channel);
+  if (wire == InterleavedChannelMap::kNone) return false;
   const std::array<uint8_t, kInterleavedHeaderSize + RtcpReceiverReport::kReportSize> frame =
-      FrameInterleaved(static_cast<uint8_t>(channel), report);
+      FrameInterleaved(static_cast<uint8_t>(wire), report);
   return attempt_.SendAll(socket_, frame);
 }
 

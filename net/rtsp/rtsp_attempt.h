@@ -130,7 +130,8 @@ class RtspAttempt {
 };
 
 // Answers RTCP of an interleaved channel with a '$' frame on the connection
-// that carries the media (the RTSP one, or the tunnel's GET).
+// that carries the media (the RTSP one, or the tunnel's GET), on the RTCP
+// channel the server's SETUP reply named for that stream.
 class InterleavedAnswerWriter final : public RtcpAnswerWriter {
  public:
   InterleavedAnswerWriter(RtspAttempt& attempt, WatchedSocket& socket) : attempt_(attempt), socket_(socket) {}

@@ -24,6 +24,8 @@ void RtspConversation::Begin(RtspState state) {
   cseq_ = 0;
   authSent_ = false;
   lastStatus_ = 0;
+  channels_ = InterleavedChannelMap();
+  channelsRefused_ = false;
 }
 
 void RtspConversation::ResetConnection() {
@@ -138,7 +140,11 @@ TransportHeader RtspConversation::RequestTransport(bool video) const {
   } else if (transport_ == RtspTransport::kTcp || transport_ == RtspTransport::kHttp) {
     transport.protocol = "RTP/AVP/TCP";
     transport.delivery = TransportHeader::Delivery::kUnicast;
-    transport.interleaved = video ? PortPair{0, 1} : PortPair{2, 3};
+    // Video asks for 0-1, audio for 2-3 or, when video's reply took one of
+    // those, the pair the map moved it to.
+    const MediaChannel rtp = video ? MediaChannel::kVideoRtp : MediaChannel::kAudioRtp;
+    const MediaChannel rtcp = video ? MediaChannel::kVideoRtcp : MediaChannel::kAudioRtcp;
+    transport.interleaved = PortPair{channels_.Channel(rtp), channels_.Channel(rtcp)};
   } else {
     const int32_t port = video ? videoClientPort_ : audioClientPort_;
     transport.delivery = TransportHeader::Delivery::kUnicast;
@@ -171,7 +177,16 @@ void RtspConversation::TakeSetupTransport(std::string_view head, bool video) {
   }
 }
 
+bool RtspConversation::TakeInterleavedChannels(std::string_view head, bool video) {
+  // RFC 2326 12.39: the server may choose other channels than the ones asked
+  // for; a reply that names none keeps them.
+  const auto transport = TransportHeader::Parse(RtspHeaderValue(head, "Transport"));
+  if (!transport || !transport->interleaved) return channels_.SetUp(video);
+  return channels_.SetUp(video, transport->interleaved->first, transport->interleaved->second);
+}
+
 RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
+  channelsRefused_ = false;
   ResponseHead head;
   const ParseStatus parsed = ParseResponseHead(buffer.View(), head);
   if (parsed == ParseStatus::kNeedMore) return Outcome::kIncomplete;
@@ -243,6 +258,13 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
       const bool video = state_ == RtspState::kSetupVideo;
       if (const auto session = SessionHeader::Parse(RtspHeaderValue(headText, "Session"))) session_ = session->id;
       if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
+      if ((transport_ == RtspTransport::kTcp || transport_ == RtspTransport::kHttp) &&
+          !TakeInterleavedChannels(headText, video)) {
+        // The server would send on channels that cannot be told apart (or
+        // do not exist): nothing of it could be shown.
+        channelsRefused_ = true;
+        return Outcome::kFailed;
+      }
       if (transport_ == RtspTransport::kUdp) {
         if (const auto transport = TransportHeader::Parse(RtspHeaderValue(headText, "Transport"))) {
           if (!transport->source.empty()) mediaSource_ = HeaderSafe(transport->source);

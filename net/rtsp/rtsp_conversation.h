@@ -24,6 +24,7 @@
 #include "common/byte_buffer.h"
 #include "common/limits.h"
 #include "net/http/http_auth.h"
+#include "net/rtsp/interleaved_framing.h"
 #include "net/rtsp/rtsp_headers.h"
 #include "net/rtsp_transport.h"
 #include "net/rtsp/sdp.h"
@@ -115,6 +116,12 @@ class RtspConversation {
   const std::string& BaseUrl() const { return baseUrl_; }
   // The session identifier the SETUP replies gave (empty: none yet).
   const std::string& Session() const { return session_; }
+  // Over TCP and the HTTP tunnel: the interleaved channel of each stream, as
+  // the SETUP requests asked for them and the replies named them.
+  const InterleavedChannelMap& Channels() const { return channels_; }
+  // The last kFailed came from a SETUP reply whose interleaved channels
+  // cannot be used (see InterleavedChannelMap::SetUp).
+  bool ChannelsRefused() const { return channelsRefused_; }
   // The PLAY reply's RTP-Info (no streams when it had none).
   const RtpInfoHeader& RtpInfo() const { return rtpInfo_; }
   bool AuthenticationSent() const { return authSent_; }
@@ -134,6 +141,9 @@ class RtspConversation {
   const char* Method() const;
   RtspState AfterSetup(bool video) const;
   void TakeSetupTransport(std::string_view head, bool video);
+  // The channels a SETUP reply over TCP or the tunnel names; false when they
+  // cannot be used.
+  bool TakeInterleavedChannels(std::string_view head, bool video);
   TransportHeader RequestTransport(bool video) const;
   // "Session: id" and its line end; empty before a SETUP reply named one.
   std::string SessionLine() const;
@@ -152,6 +162,8 @@ class RtspConversation {
   std::string baseUrl_;
   std::string session_;
   RtpInfoHeader rtpInfo_;
+  InterleavedChannelMap channels_;
+  bool channelsRefused_ = false;
   bool multicastFromSetup_ = false;
   std::string videoDestination_;
   std::string mediaSource_;

@@ -1,18 +1,25 @@
 #include "net/rtsp/rtsp_media_router.h"
 
-#include "net/rtsp/interleaved_framing.h"
-
 namespace velo {
 
 void RtspMediaRouter::Reset(Options options, RtcpAnswerWriter* writer) {
   options_ = options;
   writer_ = writer;
+  channels_ = InterleavedChannelMap();
   videoReport_.Reset();
   audioReport_.Reset();
 }
 
 void RtspMediaRouter::OnPacket(uint8_t channel, std::span<const uint8_t> packet) {
-  switch (static_cast<MediaChannel>(channel)) {
+  if (channel < kInterleavedChannels) Route(static_cast<MediaChannel>(channel), packet);
+}
+
+void RtspMediaRouter::OnFrame(uint8_t channel, std::span<const uint8_t> payload) {
+  if (const std::optional<MediaChannel> stream = channels_.Find(channel)) Route(*stream, payload);
+}
+
+void RtspMediaRouter::Route(MediaChannel channel, std::span<const uint8_t> packet) {
+  switch (channel) {
     case MediaChannel::kVideoRtp:
       if (options_.video) sink_.OnVideoRtp(packet);
       break;
@@ -21,17 +28,15 @@ void RtspMediaRouter::OnPacket(uint8_t channel, std::span<const uint8_t> packet)
       break;
     case MediaChannel::kVideoRtcp:
     case MediaChannel::kAudioRtcp:
-      if (options_.answerRtcp) OnRtcp(static_cast<MediaChannel>(channel), packet);
-      break;
-    default:
+      if (options_.answerRtcp) OnRtcp(channel, packet);
       break;
   }
 }
 
 void RtspMediaRouter::TakeInterleaved(ByteBuffer& buffer) {
-  const size_t used = ParseInterleaved(buffer.View(), [this](uint8_t channel, std::span<const uint8_t> payload) {
-    OnPacket(channel, payload);
-  });
+  const size_t used = ParseInterleaved(
+      buffer.View(), [this](uint8_t channel, std::span<const uint8_t> payload) { OnFrame(channel, payload); },
+      channels_);
   buffer.Erase(0, static_cast<int32_t>(used));
 }
 

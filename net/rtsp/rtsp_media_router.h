@@ -6,9 +6,10 @@
 // channels of the RTSP connection (interleaved and the HTTP tunnel), whose
 // frames may arrive split over several reads.
 //
-// Channels: 0 video RTP, 1 video RTCP, 2 audio RTP, 3 audio RTCP (the
-// interleaved numbering, also used for the four datagram sockets). Anything
-// else is dropped.
+// Channels: the datagram sockets are numbered 0 video RTP, 1 video RTCP,
+// 2 audio RTP, 3 audio RTCP (MediaChannel); an interleaved frame's channel is
+// looked up in the session's InterleavedChannelMap (the channels the SETUP
+// replies named, 0-3 until they name others). Anything else is dropped.
 //
 // No socket and no thread here: the worker of the transport reads the bytes
 // and writes the answers (RtcpAnswerWriter); the sink belongs to the session.
@@ -22,11 +23,10 @@
 
 #include "common/byte_buffer.h"
 #include "net/rtp/rtcp_receiver_report.h"
+#include "net/rtsp/interleaved_framing.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
 namespace velo {
-
-enum class MediaChannel : uint8_t { kVideoRtp = 0, kVideoRtcp = 1, kAudioRtp = 2, kAudioRtcp = 3 };
 
 // The session's media side: depacketizers, decoders and the audio player.
 // Called on the RTSP client's thread.
@@ -41,7 +41,9 @@ class RtpMediaSink {
 };
 
 // Where a receiver report goes: the transport worker writes it back to the
-// camera on `channel` (1 or 3), framed or as a datagram. True when written.
+// camera for `channel` (kVideoRtcp or kAudioRtcp): as a datagram from that
+// socket, or framed on the interleaved channel the map gives it. True when
+// written.
 class RtcpAnswerWriter {
  public:
   virtual ~RtcpAnswerWriter() = default;
@@ -63,12 +65,19 @@ class RtspMediaRouter {
   RtspMediaRouter(RtpMediaSink& sink, RtcpReportContext& context)
       : sink_(sink), videoReport_(90000, context), audioReport_(8000, context) {}
 
-  // A new connection attempt: new report state (and our new SSRC), and the
-  // writer for the answers (null: none are written).
+  // A new connection attempt: new report state (and our new SSRC), the
+  // default interleaved channels, and the writer for the answers (null: none
+  // are written).
   void Reset(Options options, RtcpAnswerWriter* writer);
 
-  // One packet of a channel: a datagram, or an interleaved frame's payload.
+  // The interleaved channels as the SETUP replies so far left them.
+  void SetChannels(const InterleavedChannelMap& channels) { channels_ = channels; }
+  const InterleavedChannelMap& Channels() const { return channels_; }
+
+  // One datagram of the socket numbered `channel` (a MediaChannel).
   void OnPacket(uint8_t channel, std::span<const uint8_t> packet);
+  // One interleaved frame's payload, of the connection's channel `channel`.
+  void OnFrame(uint8_t channel, std::span<const uint8_t> payload);
 
   // Takes every whole '$' frame at the front of `buffer` and erases what it
   // used (garbage before a frame start included); an incomplete frame stays
@@ -79,11 +88,13 @@ class RtspMediaRouter {
   int32_t ReportsSent() const { return reportsSent_.load(std::memory_order_relaxed); }
 
  private:
+  void Route(MediaChannel channel, std::span<const uint8_t> packet);
   void OnRtcp(MediaChannel channel, std::span<const uint8_t> packet);
 
   RtpMediaSink& sink_;
   RtcpAnswerWriter* writer_ = nullptr;
   Options options_;
+  InterleavedChannelMap channels_;
   RtcpReceiverReport videoReport_;
   RtcpReceiverReport audioReport_;
   std::atomic<int32_t> reportsSent_{0};

@@ -50,26 +50,92 @@ std::string TunnelPostRequest(std::string_view streamPath, std::string_view cook
 
 std::string TunnelEncodeRequest(std::string_view request) { return Base64Encode(request); }
 
+namespace {
+
+// The status line at the front of `text`, judged byte by byte:
+//
+//   status-line = "HTTP/1." ("0" / "1") SP "2" DIGIT DIGIT [ SP reason ] [CR] LF
+//   reason      = *( HTAB / SP / VCHAR / obs-text )
+//
+// kRefused as soon as a byte cannot belong to such a line, kIncomplete while
+// every byte so far can, kAccepted with *lineFeed at the line's LF. Names are
+// matched exactly (RFC 9112: HTTP-name is case-sensitive).
+TunnelReply CheckStatusLine(std::string_view text, size_t* lineFeed) {
+  constexpr std::string_view kVersion = "HTTP/1.";
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (at < kVersion.size()) {
+      if (c != static_cast<unsigned char>(kVersion[at])) return TunnelReply::kRefused;
+      continue;
+    }
+    bool fits = false;
+    switch (at - kVersion.size()) {
+      case 0:  // the minor version
+        fits = c == '0' || c == '1';
+        break;
+      case 1:
+        fits = c == ' ';
+        break;
+      case 2:  // the status class
+        fits = c == '2';
+        break;
+      case 3:
+      case 4:
+        fits = c >= '0' && c <= '9';
+        break;
+      default:
+        if (c == '\n') {
+          *lineFeed = at;
+          return TunnelReply::kAccepted;
+        }
+        if (c == '\r') {
+          if (at + 1 == text.size()) return TunnelReply::kIncomplete;
+          if (text[at + 1] != '\n') return TunnelReply::kRefused;
+          *lineFeed = at + 1;
+          return TunnelReply::kAccepted;
+        }
+        // A reason phrase follows one space; control bytes belong to none.
+        fits = at - kVersion.size() == 5 ? c == ' ' : (c >= 0x20 || c == '\t') && c != 0x7F;
+        break;
+    }
+    if (!fits) return TunnelReply::kRefused;
+  }
+  return TunnelReply::kIncomplete;
+}
+
+}  // namespace
+
 TunnelReply CheckTunnelGetReply(std::span<const uint8_t> buffer, size_t* headerLength, size_t* scanFrom) {
-  constexpr std::string_view kAccepted = "HTTP/1.0 200 OK\r\n";
-  const std::string_view text(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-  // The status line decides alone: a refusal is known from its first
-  // differing byte, whatever the camera sends behind it.
-  const size_t statusBytes = std::min(text.size(), kAccepted.size());
-  if (text.substr(0, statusBytes) != kAccepted.substr(0, statusBytes)) return TunnelReply::kRefused;
-  if (text.size() > kAccepted.size()) {
-    // The search starts at the status line's own line end, so that a head of
-    // the status line alone ends at its blank line; it looks no further than
-    // the bound, so an accepted head is never longer.
-    size_t from = std::max(scanFrom != nullptr ? *scanFrom : 0, kAccepted.size() - 1);
-    const bool found = FindBlankLine(buffer.first(std::min(buffer.size(), kTunnelMaxReplyHead)), from);
-    if (scanFrom != nullptr) *scanFrom = from;
-    if (found) {
-      if (headerLength != nullptr) *headerLength = from + (buffer[from] == '\r' ? 2 : 1);
-      return TunnelReply::kAccepted;
+  // Only the bytes within the bound are looked at: an accepted head is never
+  // longer.
+  const std::span<const uint8_t> bounded = buffer.first(std::min(buffer.size(), kTunnelMaxReplyHead));
+  const std::string_view text(reinterpret_cast<const char*>(bounded.data()), bounded.size());
+  // A search that resumes (scanFrom past 0) has seen the status line accepted.
+  size_t from = scanFrom != nullptr ? *scanFrom : 0;
+  if (from == 0) {
+    // The status line decides alone: a refusal is known from its first byte
+    // that cannot belong to a 2xx status line, whatever the camera sends
+    // behind it.
+    size_t lineFeed = 0;
+    switch (CheckStatusLine(text, &lineFeed)) {
+      case TunnelReply::kRefused:
+        return TunnelReply::kRefused;
+      case TunnelReply::kIncomplete:
+        return buffer.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
+      case TunnelReply::kAccepted:
+        // The search starts at the status line's own line feed, so that a
+        // head of the status line alone ends at its blank line.
+        from = lineFeed;
+        break;
     }
   }
-  return text.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
+  const bool found = FindBlankLine(bounded, from);
+  if (scanFrom != nullptr) *scanFrom = from;
+  if (found) {
+    if (headerLength != nullptr) *headerLength = from + (bounded[from] == '\r' ? 2 : 1);
+    return TunnelReply::kAccepted;
+  }
+  return buffer.size() > kTunnelMaxReplyHead ? TunnelReply::kRefused : TunnelReply::kIncomplete;
 }
 
 }  // namespace velo

@@ -37,11 +37,12 @@ enum class TunnelReply { kIncomplete, kAccepted, kRefused };
 inline constexpr size_t kTunnelMaxReplyHead = kMaxResponseHeadBytes;
 
 // Checks the reply head to the GET request at the front of `buffer`: accepted
-// only for the status line "HTTP/1.0 200 OK". Any other status line is
-// refused as soon as its bytes differ, without waiting for the rest of the
-// head; so is a head that has not ended within kTunnelMaxReplyHead. Once the
-// blank line is in, *headerLength is the length through it, for the caller to
-// cut.
+// for any 2xx status of HTTP/1.0 or HTTP/1.1 ("HTTP/1.0 200 OK", the
+// "HTTP/1.1 200 OK" of a server that answers in its own version, a reason
+// phrase of its own). Any other status line is refused as soon as a byte
+// cannot belong to such a line, without waiting for the rest of the head; so
+// is a head that has not ended within kTunnelMaxReplyHead. Once the blank
+// line is in, *headerLength is the length through it, for the caller to cut.
 // A caller that checks the buffer again as it grows passes `scanFrom`: zero
 // for a new reply, then the same variable on every call, so that bytes
 // already looked at are not scanned again for the blank line.

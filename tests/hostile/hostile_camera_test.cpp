@@ -1,11 +1,14 @@
 // Hostile cameras against velo-host: a scripted camera on loopback answers a
 // page's Play with endless heads, absurd lengths, garbage, floods, trickles,
-// silence and challenges without end. For each case the page keeps calling
-// the control and reading the window while the attack runs and must end on
-// time; velo-host's peak memory must stay under the case's bound (each bound
-// sits well below what the camera sends, so a buffer that kept it all would
-// cross it); and the client must do what its protocol says at the fault: end
-// the attempt, stay on the stream, or show the next good picture.
+// silence and challenges without end; others answer within the protocols in
+// ways a client must be ready for (interim 1xx answers to the command channel,
+// interleaved channels of the server's choosing, a tunnel opened by an
+// HTTP/1.1 answer). For each case the page keeps calling the control and
+// reading the window while the attack runs and must end on time; velo-host's
+// peak memory must stay under the case's bound (each bound sits well below
+// what the camera sends, so a buffer that kept it all would cross it); and the
+// client must do what its protocol says at the fault: end the attempt, stay on
+// the stream, or show the next good picture.
 //
 // All cases run at once, each with its own camera and velo-host, so that the
 // suite lasts about as long as its longest case.
@@ -13,17 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/hostile/scripted_camera.h"
 #include "tests/host/host_run.h"
+#include "tests/support/network_namespaces.h"
 #include "tests/support/process.h"
 
 namespace velo::test {
@@ -50,9 +59,15 @@ enum class Outcome {
                     // echoing none of the oversized values
 };
 
+// A case's `type` for the page's own CGI requests (SendHttpRequest) instead
+// of a stream: they go to port 80, so the camera listens inside a network
+// namespace of the test's, where velo-host runs too.
+constexpr int kCommandChannel = -1;
+
 struct HostileCase {
   const char* name;
-  int type;                  // the stream type given to Play: 2 MJPEG, 12 RTSP over TCP, 14 RTSP over HTTP
+  int type;                  // the stream type given to Play: 2 MJPEG, 12 RTSP over TCP, 14 RTSP over HTTP;
+                             // or kCommandChannel
   Script script;
   Outcome outcome;
   long peakMb;               // bound on velo-host's peak resident memory
@@ -60,6 +75,7 @@ struct HostileCase {
   size_t maxConnections = 2; // connection attempts allowed within the case
   bool credentials = false;  // the page sets USER and PASS
   size_t maxRequests = 8;    // requests allowed on one connection
+  std::vector<std::string> prints = {};  // lines the page must print (command channel results)
 };
 
 // --- camera pieces ---
@@ -105,33 +121,116 @@ Script ChallengeForever(const std::string& protocol, size_t nonceBytes, bool sta
   };
 }
 
+// What a well-behaved RTSP server answers: the description, SETUP replies
+// naming interleaved channels (`channels`, one value per SETUP in order),
+// and the session.
+struct RtspServer {
+  std::string sdp;
+  std::string session = "4242";
+  std::vector<std::string> channels = {"0-1", "2-3"};
+  int setups = 0;
+
+  // The reply to a request head (and its body, already read).
+  std::string Reply(const std::string& head) {
+    const std::string method = head.substr(0, head.find(' '));
+    const size_t urlAt = method.size() + 1;
+    const std::string url = head.substr(urlAt, head.find(' ', urlAt) - urlAt);
+    std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + HeaderValue(head, "CSeq") + "\r\n";
+    if (method == "DESCRIBE") {
+      reply += "Content-Base: " + url + "/\r\nContent-Type: application/sdp\r\nContent-Length: " +
+               std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
+    } else if (method == "SETUP") {
+      const size_t at = static_cast<size_t>(setups++);
+      reply += "Transport: RTP/AVP/TCP;unicast;interleaved=" + (at < channels.size() ? channels[at] : "0-1") +
+               "\r\nSession: " + session + "\r\n\r\n";
+    } else {
+      reply += "Session: " + session + "\r\n\r\n";
+    }
+    return reply;
+  }
+};
+
 // A well-behaved RTSP server up to PLAY (interleaved channels 0-1 for the
-// first SETUP, 2-3 for the second), then `media`.
+// first SETUP, 2-3 for the second, unless `channels` names others), then
+// `media`.
 Script RtspUntilPlay(std::string sdp, std::function<void(CameraConnection&)> media,
-                     std::string session = "4242") {
-  return [sdp, media, session](CameraConnection& c) {
-    int setups = 0;
+                     std::string session = "4242", std::vector<std::string> channels = {"0-1", "2-3"}) {
+  return [sdp, media, session, channels](CameraConnection& c) {
+    RtspServer server{sdp, session, channels};
     for (int i = 0; i < 8; ++i) {
       const std::string head = c.ReadHead(5000);
       if (head.empty()) return;
       const std::string length = HeaderValue(head, "Content-Length");
       if (!length.empty()) c.ReadBody(std::strtoul(length.c_str(), nullptr, 10), 2000);
-      const std::string method = head.substr(0, head.find(' '));
-      const size_t urlAt = method.size() + 1;
-      const std::string url = head.substr(urlAt, head.find(' ', urlAt) - urlAt);
-      std::string reply = "RTSP/1.0 200 OK\r\nCSeq: " + HeaderValue(head, "CSeq") + "\r\n";
-      if (method == "DESCRIBE") {
-        reply += "Content-Base: " + url + "/\r\nContent-Type: application/sdp\r\nContent-Length: " +
-                 std::to_string(sdp.size()) + "\r\n\r\n" + sdp;
-      } else if (method == "SETUP") {
-        const int channel = 2 * setups++;
-        reply += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(channel) + "-" +
-                 std::to_string(channel + 1) + "\r\nSession: " + session + "\r\n\r\n";
-      } else {
-        reply += "Session: " + session + "\r\n\r\n";
+      if (!c.Send(server.Reply(head))) return;
+      if (head.rfind("PLAY", 0) == 0) {
+        media(c);
+        return;
       }
-      if (!c.Send(reply)) return;
-      if (method == "PLAY") {
+    }
+  };
+}
+
+// Standard Base64 as the tunnel's POST carries it: requests one after the
+// other, each with its own '=' fill. Decodes every whole group of four.
+std::string DecodeBase64Groups(std::string& pending) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t at = 0;
+  for (; at + 4 <= pending.size(); at += 4) {
+    uint32_t bits = 0;
+    int bytes = 3;
+    for (size_t i = 0; i < 4; ++i) {
+      const char ch = pending[at + i];
+      const size_t value = kAlphabet.find(ch);
+      if (ch == '=') --bytes;
+      bits = bits << 6 | static_cast<uint32_t>(value == std::string::npos ? 0 : value);
+    }
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((bits >> (16 - 8 * i)) & 0xFF);
+  }
+  pending.erase(0, at);
+  return out;
+}
+
+// RTSP over HTTP up to PLAY: the GET connection is answered with `getReply`
+// and then carries the RTSP replies and the media; the POST connection's
+// Base64 requests are decoded and handed to it. The two connections are
+// served on two threads; they meet in the shared queue.
+Script TunnelUntilPlay(std::string getReply, std::string sdp, std::function<void(CameraConnection&)> media,
+                       std::vector<std::string> channels = {"0-1", "2-3"}) {
+  struct Requests {
+    std::mutex lock;
+    std::condition_variable ready;
+    std::deque<std::string> heads;
+  };
+  auto requests = std::make_shared<Requests>();
+  return [=](CameraConnection& c) {
+    const std::string head = c.ReadHead(5000);
+    if (head.rfind("POST", 0) == 0) {
+      std::string base64;
+      std::string text;
+      for (int i = 0; i < 200 && !c.Closed(); ++i) {
+        base64 += c.ReadBody(64 * 1024, 50);
+        text += DecodeBase64Groups(base64);
+        for (size_t end; (end = text.find("\r\n\r\n")) != std::string::npos;) {
+          std::lock_guard<std::mutex> hold(requests->lock);
+          requests->heads.push_back(text.substr(0, end + 4));
+          text.erase(0, end + 4);
+          requests->ready.notify_all();
+        }
+      }
+      return;
+    }
+    if (head.rfind("GET", 0) != 0 || !c.Send(getReply)) return;
+    RtspServer server{sdp, "4242", channels};
+    for (int i = 0; i < 8; ++i) {
+      std::unique_lock<std::mutex> hold(requests->lock);
+      if (!requests->ready.wait_for(hold, std::chrono::seconds(5), [&] { return !requests->heads.empty(); })) return;
+      const std::string request = requests->heads.front();
+      requests->heads.pop_front();
+      hold.unlock();
+      if (!c.Send(server.Reply(request))) return;
+      if (request.rfind("PLAY", 0) == 0) {
         media(c);
         return;
       }
@@ -196,7 +295,86 @@ std::string InterleavedGarbage() {
   return unit;
 }
 
-std::vector<HostileCase> Cases(const std::string& jpeg) {
+// The NAL units of an H.264 Annex B stream (start codes 00 00 01 and
+// 00 00 00 01 taken off).
+std::vector<std::string> NalUnits(const std::string& annexB) {
+  std::vector<std::string> units;
+  size_t start = std::string::npos;
+  for (size_t at = 0; at + 3 <= annexB.size(); ++at) {
+    if (annexB[at] != 0 || annexB[at + 1] != 0 || annexB[at + 2] != 1) continue;
+    if (start != std::string::npos) {
+      size_t end = at;
+      while (end > start && annexB[end - 1] == 0) --end;  // a four-byte start code's leading zero
+      units.push_back(annexB.substr(start, end - start));
+    }
+    start = at + 3;
+    at += 2;
+  }
+  if (start != std::string::npos && start < annexB.size()) units.push_back(annexB.substr(start));
+  return units;
+}
+
+std::string InterleavedFrame(uint8_t channel, const std::string& payload) {
+  return std::string{'$', static_cast<char>(channel), static_cast<char>(payload.size() >> 8),
+                     static_cast<char>(payload.size() & 0xff)} +
+         payload;
+}
+
+// An RTCP sender report (PT 200) of SSRC 0x42424242, 28 bytes.
+std::string SenderReport() {
+  std::string report = {'\x80', '\xc8', 0, 6, '\x42', '\x42', '\x42', '\x42'};
+  report.append(20, '\x01');
+  return report;
+}
+
+// After PLAY: a sender report on `rtcp`, and the client's receiver report
+// must come back on that same channel (the one the SETUP reply named) before
+// the pictures follow: the access unit `nals` five times a second on `rtp`,
+// one single-NAL-unit RTP packet per unit.
+std::function<void(CameraConnection&)> ShowPictures(std::vector<std::string> nals, uint8_t rtp, uint8_t rtcp) {
+  return [nals, rtp, rtcp](CameraConnection& c) {
+    if (!c.Send(InterleavedFrame(rtcp, SenderReport()))) return;
+    const std::string answer = c.ReadBody(4 + 52, 5000);
+    if (answer.size() != 56 || answer[0] != '$' || static_cast<uint8_t>(answer[1]) != rtcp) return;
+    uint16_t sequence = 0;
+    for (uint32_t timestamp = 0; timestamp < 50 * 18000; timestamp += 18000) {
+      std::string frames;
+      for (size_t i = 0; i < nals.size(); ++i) {
+        const uint16_t seq = sequence++;
+        std::string packet = {'\x80', static_cast<char>(i + 1 == nals.size() ? 0x80 | 96 : 96),
+                              static_cast<char>(seq >> 8), static_cast<char>(seq & 0xff),
+                              static_cast<char>(timestamp >> 24), static_cast<char>(timestamp >> 16),
+                              static_cast<char>(timestamp >> 8), static_cast<char>(timestamp),
+                              '\x42', '\x42', '\x42', '\x42'};
+        frames += InterleavedFrame(rtp, packet + nals[i]);
+      }
+      if (!c.Send(frames) || c.WaitClosed(200)) return;
+    }
+  };
+}
+
+// Answers each CGI request with interim answers first (a 100 Continue in a
+// read of its own, then 102 and 103 right before the final answer), then
+// "answer to PATH".
+Script InterimAnswersFirst() {
+  return [](CameraConnection& c) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string head = c.ReadHead(8000);
+      if (head.empty()) return;
+      const std::string path = head.substr(4, head.find(' ', 4) - 4);
+      const std::string body = "answer to " + path + "\n";
+      if (!c.Send("HTTP/1.1 100 Continue\r\n\r\n")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!c.Send("HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+                  "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n" + body)) {
+        return;
+      }
+    }
+  };
+}
+
+std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::string>& picture) {
   const std::string rtspOk = "RTSP/1.0 200 OK\r\nCSeq: 0\r\n";
   const auto mjpegPart = [&](const std::string& length) {
     return SendThenFlood(kMjpegHead + PartHead(length), std::string(64 * 1024, '\0'));
@@ -327,17 +505,68 @@ std::vector<HostileCase> Cases(const std::string& jpeg) {
        },
        Outcome::kStaysOnStream, 64, 8000, 2},
   };
+
+  // Within the protocols, but not what the client expected to meet.
+  const std::string sdpWithAudio = kSdpStart +
+                                   "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                                   "a=fmtp:96 packetization-mode=1\r\na=control:track1\r\n"
+                                   "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:track2\r\n";
+  const std::string http11Tunnel =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\nCache-Control: no-store\r\n\r\n";
+  const std::vector<HostileCase> withinProtocol = {
+      // The command channel: interim answers are passed over, so each
+      // request gets its own final answer and the kept connection stays in
+      // step; a camera that sends nothing but interim answers is cut off
+      // after a bounded number of them.
+      {"command channel 1xx before each answer", kCommandChannel, InterimAnswersFirst(), Outcome::kStaysOnStream, 64,
+       2000, 1, false, 4,
+       {"first status=200 body=answer to /cgi-bin/first.cgi", "second status=200 body=answer to /cgi-bin/second.cgi"}},
+      {"command channel endless 1xx", kCommandChannel, SendThenFlood("", "HTTP/1.1 102 Processing\r\n\r\n"),
+       Outcome::kEndsAttempt, 64, 2000, 2, false, 1, {"first status=-3 body=", "second status=-3 body="}},
+      // The MJPEG client reads interim answers with the same bound.
+      {"mjpeg endless 1xx", 2, SendThenFlood("", "HTTP/1.1 100 Continue\r\n\r\n"), Outcome::kEndsAttempt, 64},
+      // RTSP over TCP and HTTP: the SETUP replies name channels of the
+      // server's choosing (RFC 2326 12.39), or the tunnel's GET is answered
+      // in HTTP/1.1; the picture must show.
+      {"rtsp interleaved channels named by the server", 12,
+       RtspUntilPlay(sdpWithAudio, ShowPictures(picture, 6, 7), "4242", {"6-7", "8-9"}), Outcome::kShowsPicture, 64,
+       kAttackMs, 1},
+      {"tunnel GET answered HTTP/1.1 200", 14, TunnelUntilPlay(http11Tunnel, sdpWithAudio, ShowPictures(picture, 0, 1)),
+       Outcome::kShowsPicture, 64, kAttackMs, 2},
+      {"tunnel interleaved channels named by the server", 14,
+       TunnelUntilPlay("HTTP/1.0 200 OK\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n", sdpWithAudio,
+                       ShowPictures(picture, 6, 7), {"6-7", "8-9"}),
+       Outcome::kShowsPicture, 64, kAttackMs, 2},
+  };
+  for (const HostileCase& c : withinProtocol) {
+    if (c.outcome == Outcome::kShowsPicture && picture.empty()) continue;
+    cases.push_back(c);
+  }
   return cases;
 }
 
 // The page: Play, then while the attack runs, call the control and read the
 // window every 200 ms; then Stop and show that the window still answers.
-std::string Page(const HostileCase& c, uint16_t port) {
-  const std::string url = (c.type == 2 ? "http://127.0.0.1:" : "rtsp://127.0.0.1:") + std::to_string(port) +
-                          (c.type == 2 ? "/" : "/stream");
+// The command channel's page sends two CGI requests first, each waited for
+// (bounded) and printed with its status and the answer's body.
+std::string Page(const HostileCase& c, const std::string& address, uint16_t port) {
   std::string page = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n";
   if (c.credentials) page += "cam.SetAttrStr('USER', 'viewer');\ncam.SetAttrStr('PASS', 'secret');\n";
-  page += "if (cam.Play('" + url + "', " + std::to_string(c.type) + ") !== 0) exit(2);\n";
+  if (c.type == kCommandChannel) {
+    page += "function send(tag) {\n"
+            "  cam.SendHttpRequest('" + address + "', '/cgi-bin/' + tag + '.cgi', '', '', 5000);\n"
+            "  var s = 0;\n"
+            "  for (var i = 0; i < 150 && s === 0; i++) { sleep(50); s = cam.GetHttpReqStatus(); }\n"
+            "  var r = {}; cam.GetHTTPResponse(r);\n"
+            "  var at = r.value.indexOf('answer to');\n"
+            "  print(tag + ' status=' + s + ' body=' + (at < 0 ? '' : r.value.substr(at).replace(/\\n/g, '')));\n"
+            "}\n"
+            "send('first');\nsend('second');\n";
+  } else {
+    const std::string url = (c.type == 2 ? "http://" : "rtsp://") + address + ":" + std::to_string(port) +
+                            (c.type == 2 ? "/" : "/stream");
+    page += "if (cam.Play('" + url + "', " + std::to_string(c.type) + ") !== 0) exit(2);\n";
+  }
   page += "var worst = 0, last = Date.now(), shown = false;\n";
   page += "for (var i = 0; i < " + std::to_string(c.durationMs / 200) + "; i++) {\n"
           "  sleep(200);\n"
@@ -358,15 +587,19 @@ struct CaseResult {
   std::vector<ConnectionRecord> log;
 };
 
-CaseResult RunCase(const HostileCase& c, const std::filesystem::path& dir) {
+// `place`: where the camera listens (the command channel's cases: port 80
+// inside the test's network namespace, where velo-host then runs too).
+CaseResult RunCase(const HostileCase& c, const std::filesystem::path& dir, const CameraPlace& place) {
   CaseResult result;
-  ScriptedCamera camera(c.script, c.maxConnections + 2);
+  ScriptedCamera camera(c.script, c.maxConnections + 2, place);
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "page.js") << Page(c, camera.Port());
+  std::ofstream(dir / "page.js") << Page(c, place.address, camera.Port());
   const int limit = c.durationMs / 1000 + 20;
-  result.run = RunProgram({VELO_HOST_EXE, "--headless", "--size", "320x240", "--timeout", std::to_string(limit),
-                           (dir / "page.js").string()},
-                          VELO_BUILD_REGISTRY, dir, limit + 10);
+  std::vector<std::string> argv;
+  if (!place.netns.empty()) argv = {"ip", "netns", "exec", place.netns};
+  argv.insert(argv.end(), {VELO_HOST_EXE, "--headless", "--size", "320x240", "--timeout", std::to_string(limit),
+                           (dir / "page.js").string()});
+  result.run = RunProgram(argv, VELO_BUILD_REGISTRY, dir, limit + 10);
   result.log = camera.Log();
   return result;
 }
@@ -391,7 +624,15 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
                              (dir.path() / "good.jpg").string() + "'";
     if (std::system(make.c_str()) == 0) jpeg = ReadFile(dir.path() / "good.jpg");
   }
-  std::vector<HostileCase> cases = Cases(jpeg);
+  // A picture for the RTSP cases that must show one: an H.264 access unit
+  // (SEI, SPS, PPS, IDR) of the same flat colour.
+  std::vector<std::string> picture;
+  if (HaveProgram("ffmpeg")) {
+    const std::string make = "ffmpeg -v error -f lavfi -i color=c=0x306030:size=320x240 -frames:v 1 -c:v libx264 "
+                             "-pix_fmt yuv420p -qp 10 -f h264 -y '" + (dir.path() / "good.h264").string() + "'";
+    if (std::system(make.c_str()) == 0) picture = NalUnits(ReadFile(dir.path() / "good.h264"));
+  }
+  std::vector<HostileCase> cases = Cases(jpeg, picture);
   // VELO_HOSTILE_CASE=text runs only the cases whose name holds the text.
   if (const char* only = std::getenv("VELO_HOSTILE_CASE")) {
     std::erase_if(cases, [only](const HostileCase& c) { return std::string(c.name).find(only) == std::string::npos; });
@@ -399,10 +640,25 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
   if (jpeg.empty()) {
     std::erase_if(cases, [](const HostileCase& c) { return c.outcome == Outcome::kShowsPicture; });
   }
+  // The command channel's cases share one network namespace, each camera on
+  // an address of its own there.
+  std::unique_ptr<NamespacePair> hosts;
+  if (std::any_of(cases.begin(), cases.end(), [](const HostileCase& c) { return c.type == kCommandChannel; })) {
+    hosts = std::make_unique<NamespacePair>("hostile");
+    if (!hosts->Ready()) {
+      std::printf("command channel cases skipped: %s\n", hosts->Problem().c_str());
+      std::erase_if(cases, [](const HostileCase& c) { return c.type == kCommandChannel; });
+    }
+  }
+  std::vector<CameraPlace> places(cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].type != kCommandChannel) continue;
+    places[i] = {hosts->CameraPrefix().back(), "127.0.0." + std::to_string(10 + i), 80};
+  }
   std::vector<CaseResult> results(cases.size());
   std::vector<std::thread> runs;
   for (size_t i = 0; i < cases.size(); ++i) {
-    runs.emplace_back([&, i] { results[i] = RunCase(cases[i], dir.path() / ("case" + std::to_string(i))); });
+    runs.emplace_back([&, i] { results[i] = RunCase(cases[i], dir.path() / ("case" + std::to_string(i)), places[i]); });
   }
   for (std::thread& t : runs) t.join();
 
@@ -431,6 +687,7 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
     ASSERT_FALSE(r.log.empty()) << "the client never connected\n" << Describe(r);
     EXPECT_LE(r.log.size(), c.maxConnections) << Describe(r);
     for (const ConnectionRecord& record : r.log) EXPECT_LE(record.heads.size(), c.maxRequests) << Describe(r);
+    for (const std::string& line : c.prints) EXPECT_NE(r.run.output.find(line), std::string::npos) << line << "\n" << Describe(r);
     switch (c.outcome) {
       case Outcome::kEndsAttempt:
         for (const ConnectionRecord& record : r.log) {

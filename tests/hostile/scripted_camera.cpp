@@ -1,7 +1,9 @@
 #include "tests/hostile/scripted_camera.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,19 +184,39 @@ void CameraConnection::RecordHeads() {
   }
 }
 
-ScriptedCamera::ScriptedCamera(Script script, size_t maxConnections)
+ScriptedCamera::ScriptedCamera(Script script, size_t maxConnections, const CameraPlace& place)
     : script_(std::move(script)), maxConnections_(maxConnections) {
+  bool open = false;
+  if (place.netns.empty()) {
+    open = OpenListener(place);
+  } else {
+    // A socket belongs to the network namespace it was made in: a short-lived
+    // thread enters the namespace (setns moves only the calling thread) and
+    // makes it there.
+    std::thread([&] {
+      const int ns = ::open(("/var/run/netns/" + place.netns).c_str(), O_RDONLY | O_CLOEXEC);
+      if (ns >= 0 && ::setns(ns, CLONE_NEWNET) == 0) open = OpenListener(place);
+      if (ns >= 0) ::close(ns);
+    }).join();
+  }
+  if (open) listener_thread_ = std::thread([this] { Listen(); });
+}
+
+bool ScriptedCamera::OpenListener(const CameraPlace& place) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(place.port);
   socklen_t size = sizeof address;
-  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  const int on = 1;
+  if (listener_ < 0 || ::inet_pton(AF_INET, place.address.c_str(), &address.sin_addr) != 1 ||
+      ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return;
+    return false;
   }
   port_ = ntohs(address.sin_port);
-  listener_thread_ = std::thread([this] { Listen(); });
+  return true;
 }
 
 ScriptedCamera::~ScriptedCamera() {

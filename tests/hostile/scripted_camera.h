@@ -76,13 +76,22 @@ class CameraConnection {
   bool closed_ = false;
 };
 
+// Where a camera listens: by default 127.0.0.1 at a port the system picks;
+// a camera with a fixed port (the command channel's 80) listens inside a
+// network namespace the test made, where the client runs too.
+struct CameraPlace {
+  std::string netns;                 // empty: the test's own network
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;                 // 0: a free one
+};
+
 class ScriptedCamera {
  public:
   using Script = std::function<void(CameraConnection&)>;
 
-  // Listens on 127.0.0.1 at a port the system picks; connections past
-  // `maxConnections` are closed unserved (and still counted).
-  explicit ScriptedCamera(Script script, size_t maxConnections = 8);
+  // Listens at `place`; connections past `maxConnections` are closed
+  // unserved (and still counted). Port() is 0 when it could not listen.
+  explicit ScriptedCamera(Script script, size_t maxConnections = 8, const CameraPlace& place = {});
   ~ScriptedCamera();
   ScriptedCamera(const ScriptedCamera&) = delete;
   ScriptedCamera& operator=(const ScriptedCamera&) = delete;
@@ -93,6 +102,8 @@ class ScriptedCamera {
 
  private:
   void Listen();
+  // Opens the listening socket (in the calling thread's network namespace).
+  bool OpenListener(const CameraPlace& place);
 
   Script script_;
   size_t maxConnections_;

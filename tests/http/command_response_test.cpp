@@ -90,6 +90,66 @@ TEST(CommandResponseReaderTest, FindsTheEndOfEachFraming) {
   }
 }
 
+// Interim answers (RFC 9110 section 15.2) are passed over: the final status
+// is the request's, and the final answer's bytes are not left behind for the
+// next request on the kept connection. 101 is no interim answer.
+TEST(CommandResponseReaderTest, InterimAnswersArePassedOverWithinTheBound) {
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nanswer a\n";
+  const auto run = [](const std::string& head, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += head;
+    return text;
+  };
+  const std::string hundred = "HTTP/1.1 100 Continue\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    CommandResponseReader::Result result;
+    int status;
+    std::string text;  // Text() whole
+  };
+  const Case cases[] = {
+      {"100 Continue, then the answer", hundred + answer, CommandResponseReader::Result::kDone, 200, answer},
+      {"102 with a header line, bare line feeds", "HTTP/1.1 102 Processing\nX-Step: 1\n\n" + answer,
+       CommandResponseReader::Result::kDone, 200, answer},
+      {"103 Early Hints before a chunked answer",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\n"
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       CommandResponseReader::Result::kDone, 200, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nabc"},
+      {"100 Continue, then a 401", hundred + "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n",
+       CommandResponseReader::Result::kDone, 401, "HTTP/1.1 401 Unauthorized\r\nContent-Length: 0\r\n\r\n"},
+      {"as many as allowed", run(hundred, InterimResponses::kMaxInterim) + answer,
+       CommandResponseReader::Result::kDone, 200, answer},
+      {"one more than allowed", run(hundred, InterimResponses::kMaxInterim + 1) + answer,
+       CommandResponseReader::Result::kError, 0, ""},
+      {"only interim answers so far", run(hundred, 3), CommandResponseReader::Result::kNeedMore, 0, ""},
+      {"101 Switching Protocols ends the exchange",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + answer, CommandResponseReader::Result::kDone,
+       101, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const size_t step : {c.bytes.size(), size_t{1}, size_t{7}}) {
+      SCOPED_TRACE("in steps of " + std::to_string(step));
+      CommandResponseReader reader;
+      CommandResponseReader::Result result = CommandResponseReader::Result::kNeedMore;
+      for (size_t at = 0; at < c.bytes.size() && result == CommandResponseReader::Result::kNeedMore; at += step) {
+        result = reader.Append(Bytes(c.bytes.substr(at, step)));
+      }
+      EXPECT_EQ(result, c.result);
+      if (result != CommandResponseReader::Result::kDone) continue;
+      EXPECT_EQ(reader.Head().statusCode, c.status);
+      EXPECT_EQ(reader.Text(), c.text);
+    }
+  }
+  // Interim answers alone count as an answer begun: a kept connection closed
+  // behind them is not one the camera had given up before the request.
+  CommandResponseReader reader;
+  EXPECT_FALSE(reader.Received());
+  EXPECT_EQ(reader.Append(Bytes(hundred)), CommandResponseReader::Result::kNeedMore);
+  EXPECT_TRUE(reader.Received());
+}
+
 TEST(CommandResponseReaderTest, ResponsesBeyondTheLimitAreRefused) {
   const std::string chunk(64 * 1024, 'x');
   struct Case {

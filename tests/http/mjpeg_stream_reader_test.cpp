@@ -72,6 +72,14 @@ TEST(MjpegStreamReaderTest, Connections) {
   const std::string challenge =
       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"cam\"\r\nContent-Length: 16\r\n\r\n"
       "401 Unauthorized";
+  // `count` interim heads of the kinds a server sends.
+  const auto interimRun = [](size_t count) {
+    const std::string kinds[] = {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 102 Processing\r\n\r\n",
+                                 "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n"};
+    std::string run;
+    for (size_t i = 0; i < count; ++i) run += kinds[i % 3];
+    return run;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -110,6 +118,23 @@ TEST(MjpegStreamReaderTest, Connections) {
        MjpegStreamReader::Error::kNone},
       {"100 Continue is passed over", "HTTP/1.1 100 Continue\r\n\r\n" + plainHead + multipart, {200},
        {Kind::kResponse, Kind::kPicture, Kind::kPicture}, {kA, kB}, MjpegStreamReader::Error::kNone},
+      {"as many interim heads as allowed are passed over", interimRun(InterimResponses::kMaxInterim) + plainHead +
+       multipart, {200}, {Kind::kResponse, Kind::kPicture, Kind::kPicture}, {kA, kB},
+       MjpegStreamReader::Error::kNone},
+      {"one interim head more ends the connection", interimRun(InterimResponses::kMaxInterim + 1) + plainHead +
+       multipart, {}, {Kind::kError}, {}, MjpegStreamReader::Error::kBadHead},
+      {"interim heads before the 401 and before the retry's answer each count alone",
+       interimRun(InterimResponses::kMaxInterim) + challenge + interimRun(InterimResponses::kMaxInterim) + plainHead +
+           multipart,
+       {401, 200},
+       {Kind::kResponse, Kind::kResponse, Kind::kPicture, Kind::kPicture},
+       {kA, kB},
+       MjpegStreamReader::Error::kNone},
+      // Nobody asked for an upgrade: the camera's 101 is its answer, and the
+      // bytes behind it are not a stream.
+      {"101 Switching Protocols is an answer, not an interim head",
+       "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n\r\n" + plainHead + multipart, {101},
+       {Kind::kResponse}, {}, MjpegStreamReader::Error::kNone},
       {"broken chunk framing ends the connection",
        ffmpegHead + Chunked(multipart.substr(0, 3000), 1000, false) + "zz\r\n",
        {200},

@@ -46,11 +46,12 @@ class SteppingDriver final : public AttemptDriver {
 class NullSink final : public RtpMediaSink {
  public:
   void OnVideoRtp(std::span<const uint8_t>) override { ++videoPackets; }
-  void OnAudioRtp(std::span<const uint8_t>) override {}
+  void OnAudioRtp(std::span<const uint8_t>) override { ++audioPackets; }
   const RtpSequenceTracker& VideoTracker() const override { return tracker_; }
   const RtpSequenceTracker& AudioTracker() const override { return tracker_; }
 
   int videoPackets = 0;
+  int audioPackets = 0;
 
  private:
   RtpSequenceTracker tracker_;
@@ -197,6 +198,105 @@ TEST(RtspAttemptHostileTest, TunnelCameraWithABadGetReplyEndsTheAttempt) {
     EXPECT_LT(f.driver.Now(), AttemptPolicy::kIdleLimitMs);
     EXPECT_LE(f.attempt.Reply().View().size(), kTunnelMaxReplyHead + 1);
   }
+}
+
+// What the camera end of a connection has received within `ms`.
+std::string ReceiveFor(int fd, int ms) {
+  std::string got;
+  char chunk[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, ms) > 0) {
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    got.append(chunk, static_cast<size_t>(n));
+    ms = 50;  // the rest of what is on its way
+  }
+  return got;
+}
+
+std::string Frame(uint8_t channel, const std::string& payload) {
+  return std::string{'$', static_cast<char>(channel), static_cast<char>(payload.size() >> 8),
+                     static_cast<char>(payload.size() & 0xFF)} +
+         payload;
+}
+
+// RTCP sender report (PT 200) of SSRC `ssrc`, 28 bytes.
+std::string SenderReport(uint8_t ssrc) {
+  std::string sr = {'\x80', '\xc8', 0, 6, 0, 0, 0, static_cast<char>(ssrc)};
+  sr.append(20, '\0');
+  return sr;
+}
+
+// A TCP session whose server names its own channels in the SETUP replies
+// (video 6-7, audio 8-9; RFC 2326 12.39): the media on them reaches the
+// streams, what comes on the default channels is not taken for media, and
+// the receiver reports go back on the RTCP channels the server named.
+TEST(RtspAttemptInterleavedTest, ChannelsNamedByTheServerCarryMediaAndAnswers) {
+  AttemptTarget target;
+  target.transport = RtspTransport::kTcp;
+  target.rtsp.urlHost = "cam";
+  target.rtsp.streamPath = "/live";
+  Fixture f(1, target);
+  Connection c;
+  ASSERT_GE(c.camera, 0);
+  InterleavedAnswerWriter answers(f.attempt, c.socket);
+  f.attempt.SetRequestSocket(&c.socket, false);
+  f.router.Reset({}, &answers);
+  f.attempt.Conversation().Begin(RtspState::kDescribe);
+
+  const auto reply = [&](const std::string& bytes) {
+    ASSERT_TRUE(f.attempt.Reply().Append(bytes.data(), static_cast<int32_t>(bytes.size())));
+    f.attempt.HandleReplies(true);
+  };
+  const std::string sdp =
+      "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=x\r\nt=0 0\r\nm=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+      "a=control:v\r\nm=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:a\r\n";
+  reply("RTSP/1.0 200 OK\r\nCSeq: 0\r\nContent-Base: rtsp://cam/live/\r\nContent-Length: " +
+        std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+  EXPECT_NE(ReceiveFor(c.camera, 2000).find("interleaved=0-1\r\n"), std::string::npos);
+  reply("RTSP/1.0 200 OK\r\nCSeq: 1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=6-7\r\nSession: s\r\n\r\n");
+  EXPECT_NE(ReceiveFor(c.camera, 2000).find("interleaved=2-3\r\n"), std::string::npos);
+  // A server that starts sending at SETUP: its video before the next reply.
+  const std::string rtp = {'\x80', 96, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0x65};
+  reply(Frame(6, rtp) + "RTSP/1.0 200 OK\r\nCSeq: 2\r\nTransport: RTP/AVP/TCP;unicast;interleaved=8-9\r\n"
+        "Session: s\r\n\r\n");
+  EXPECT_EQ(f.sink.videoPackets, 1);
+  EXPECT_EQ(ReceiveFor(c.camera, 2000).rfind("PLAY ", 0), 0u);
+  reply("RTSP/1.0 200 OK\r\nCSeq: 3\r\nSession: s\r\n\r\n" + Frame(6, rtp) + Frame(8, rtp) +
+        Frame(0, rtp) + Frame(2, rtp) + Frame(7, SenderReport(1)) + Frame(9, SenderReport(2)));
+  EXPECT_EQ(f.attempt.Conversation().State(), RtspState::kPlaying);
+  EXPECT_EQ(f.sink.videoPackets, 2);
+  EXPECT_EQ(f.sink.audioPackets, 1);
+  EXPECT_EQ(f.attempt.End(), AttemptEnd::kRunning);
+
+  // Two receiver reports, 56-byte frames on channels 7 and 9.
+  const std::string back = ReceiveFor(c.camera, 2000);
+  ASSERT_EQ(back.size(), 2 * (4 + RtcpReceiverReport::kReportSize));
+  EXPECT_EQ(back.substr(0, 4), std::string("$\x07\x00\x34", 4));
+  EXPECT_EQ(back.substr(56, 4), std::string("$\x09\x00\x34", 4));
+  EXPECT_EQ(static_cast<uint8_t>(back[5]), 201);
+  EXPECT_EQ(back[4 + 11], 1);  // the report is about the video SSRC
+  EXPECT_EQ(back[56 + 4 + 11], 2);
+  EXPECT_EQ(f.router.ReportsSent(), 2);
+}
+
+// A reply naming channels that cannot be used (RTP and RTCP on one) ends the
+// attempt as an RTSP error.
+TEST(RtspAttemptInterleavedTest, UnusableChannelsEndTheAttempt) {
+  AttemptTarget target;
+  target.transport = RtspTransport::kHttp;
+  target.rtsp.urlHost = "cam";
+  target.rtsp.streamPath = "/live";
+  Fixture f(1, target);
+  Connection c;
+  ASSERT_GE(c.camera, 0);
+  f.attempt.SetRequestSocket(&c.socket, false);
+  f.attempt.Conversation().Begin(RtspState::kSetupAudio);
+  const std::string bytes =
+      "RTSP/1.0 200 OK\r\nCSeq: 1\r\nTransport: RTP/AVP/TCP;unicast;interleaved=3-3\r\nSession: s\r\n\r\n";
+  ASSERT_TRUE(f.attempt.Reply().Append(bytes.data(), static_cast<int32_t>(bytes.size())));
+  f.attempt.HandleReplies(true);
+  EXPECT_EQ(f.attempt.End(), AttemptEnd::kRtspError);
 }
 
 // A UDP socket bound to `address` on a free port.

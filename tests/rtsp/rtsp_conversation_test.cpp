@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "fuzz/cases/rtsp_cases.h"
@@ -261,6 +262,69 @@ TEST(RtspConversation, MulticastGroupFromSetupReplies) {
   EXPECT_EQ(rtsp.VideoMulticastPort(), 5000);
   EXPECT_EQ(rtsp.AudioDestination(), "224.3.0.2");
   EXPECT_EQ(rtsp.AudioMulticastPort(), 5002);
+}
+
+// RFC 2326 12.39: over TCP and the tunnel the server's SETUP reply names the
+// channels it sends on. Each stream asks for its pair (audio the pair video's
+// reply left free) and takes what the reply names; a pair that cannot be
+// used ends the attempt.
+TEST(RtspConversation, InterleavedChannelsFromSetupReplies) {
+  const auto setupReply = [](int cseq, const std::string& interleaved) {
+    return "RTSP/1.0 200 OK\r\nCSeq: " + std::to_string(cseq) + "\r\nTransport: RTP/AVP/TCP;unicast" +
+           (interleaved.empty() ? "" : ";interleaved=" + interleaved) + "\r\nSession: abc\r\n\r\n";
+  };
+  struct Case {
+    const char* name;
+    RtspTransport transport;
+    const char* videoReply;  // the interleaved value of each reply ("": none named)
+    const char* audioAsks;   // the audio SETUP's request
+    const char* audioReply;
+    bool accepted;
+    std::array<int32_t, 4> channels;  // video RTP, RTCP, audio RTP, RTCP
+  };
+  const Case cases[] = {
+      {"as asked, not named", RtspTransport::kTcp, "", "interleaved=2-3", "", true, {0, 1, 2, 3}},
+      {"as asked, named", RtspTransport::kTcp, "0-1", "interleaved=2-3", "2-3", true, {0, 1, 2, 3}},
+      {"the server's own channels", RtspTransport::kTcp, "6-7", "interleaved=2-3", "8-9", true, {6, 7, 8, 9}},
+      {"through the tunnel", RtspTransport::kHttp, "6-7", "interleaved=2-3", "8-9", true, {6, 7, 8, 9}},
+      {"video takes audio's pair", RtspTransport::kTcp, "2-3", "interleaved=0-1", "", true, {2, 3, 0, 1}},
+      {"one channel each", RtspTransport::kTcp, "10", "interleaved=2-3", "11", true, {10, -1, 11, -1}},
+      {"audio on video's channels", RtspTransport::kTcp, "6-7", "interleaved=2-3", "7-8", false, {}},
+      {"audio where video is", RtspTransport::kTcp, "", "interleaved=2-3", "0-1", false, {}},
+      {"past 255", RtspTransport::kTcp, "300-301", "", "", false, {}},
+      {"RTP and RTCP on one channel", RtspTransport::kHttp, "4-4", "", "", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RtspConversation rtsp(c.transport, Target());
+    rtsp.Begin(RtspState::kDescribe);
+    ByteBuffer buffer;
+    Feed(buffer, DescribeReply(kH264Sdp));
+    ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kDescribed);
+    EXPECT_NE(rtsp.Request().find("interleaved=0-1\r\n"), std::string::npos);
+    Feed(buffer, setupReply(1, c.videoReply));
+    RtspConversation::Outcome outcome = rtsp.HandleReply(buffer);
+    if (outcome == RtspConversation::Outcome::kSend) {
+      EXPECT_NE(rtsp.Request().find(std::string(c.audioAsks) + "\r\n"), std::string::npos);
+      Feed(buffer, setupReply(2, c.audioReply));
+      outcome = rtsp.HandleReply(buffer);
+    }
+    EXPECT_EQ(outcome, c.accepted ? RtspConversation::Outcome::kSend : RtspConversation::Outcome::kFailed);
+    EXPECT_EQ(rtsp.ChannelsRefused(), !c.accepted);
+    if (!c.accepted) continue;
+    EXPECT_EQ(rtsp.State(), RtspState::kPlay);
+    const InterleavedChannelMap& map = rtsp.Channels();
+    EXPECT_EQ((std::array<int32_t, 4>{map.Channel(MediaChannel::kVideoRtp), map.Channel(MediaChannel::kVideoRtcp),
+                                      map.Channel(MediaChannel::kAudioRtp), map.Channel(MediaChannel::kAudioRtcp)}),
+              c.channels);
+  }
+  // A refusal for another reason is not put on the channels.
+  RtspConversation rtsp(RtspTransport::kTcp, Target());
+  rtsp.Begin(RtspState::kSetupVideo);
+  ByteBuffer buffer;
+  Feed(buffer, "RTSP/1.0 461 Unsupported transport\r\nCSeq: 1\r\n\r\n");
+  EXPECT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kFailed);
+  EXPECT_FALSE(rtsp.ChannelsRefused());
 }
 
 TEST(RtspConversation, OversizedRepliesEndTheAttempt) {

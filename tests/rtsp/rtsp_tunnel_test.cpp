@@ -7,8 +7,10 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/base64.h"
+#include "fuzz/cases/tunnel_cases.h"
 
 namespace velo {
 namespace {
@@ -68,37 +70,25 @@ TEST(RtspTunnelTest, EncodedRequestsDecodeToTheText) {
   EXPECT_EQ(std::string(decoded->begin(), decoded->end()), describe);
 }
 
+// The table's replies, and heads that pass the bound.
 TEST(RtspTunnelTest, GetReplyCheck) {
   struct Case {
-    const char* name;
+    std::string name;
     std::string reply;
     TunnelReply outcome;
     size_t headerLength;  // when the blank line is in
   };
-  const std::string gst =
-      "HTTP/1.0 200 OK\r\nServer: GStreamer RTSP Server\r\nConnection: close\r\n"
-      "Cache-Control: no-store\r\nPragma: no-cache\r\nContent-Type: application/x-rtsp-tunnelled\r\n\r\n";
+  std::vector<Case> all;
+  for (const cases::TunnelReplyCase& c : cases::kTunnelReplyCases) {
+    all.push_back({c.seed, c.reply, c.outcome, c.headerLength});
+  }
   const std::string endless(kTunnelMaxReplyHead + 1, 'x');
-  const Case cases[] = {
-      {"GStreamer's reply", gst, TunnelReply::kAccepted, gst.size()},
-      {"reply with the RTSP reply behind it", gst + "RTSP/1.0 200 OK\r\n", TunnelReply::kAccepted, gst.size()},
-      {"status line only", "HTTP/1.0 200 OK\r\n\r\n", TunnelReply::kAccepted, 19},
-      {"bare line feeds end the head", "HTTP/1.0 200 OK\r\nServer: x\n\n", TunnelReply::kAccepted, 28},
-      // A refusing status line is known before its head ends, whatever follows.
-      {"HTTP/1.1", "HTTP/1.1 200 OK\r\n\r\n", TunnelReply::kRefused, 0},
-      {"another status", "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n\r\n",
-       TunnelReply::kRefused, 0},
-      {"another status, head not ended", "HTTP/1.0 4", TunnelReply::kRefused, 0},
-      {"a longer reason", "HTTP/1.0 200 OK then\r\n\r\n", TunnelReply::kRefused, 0},
-      {"lower case", "http/1.0 200 ok\r\n\r\n", TunnelReply::kRefused, 0},
-      {"no blank line yet", "HTTP/1.0 200 OK\r\nServer: x\r\n", TunnelReply::kIncomplete, 0},
-      {"status line begun", "HTTP/1.0 20", TunnelReply::kIncomplete, 0},
-      {"nothing yet", "", TunnelReply::kIncomplete, 0},
-      {"a head that never ends", endless, TunnelReply::kRefused, 0},
-      {"an accepted head that never ends", "HTTP/1.0 200 OK\r\n" + endless, TunnelReply::kRefused, 0},
-      {"a blank line behind the bound", "HTTP/1.0 200 OK\r\n" + endless + "\r\n\r\n", TunnelReply::kRefused, 0},
-  };
-  for (const Case& c : cases) {
+  all.push_back({"a head that never ends", endless, TunnelReply::kRefused, 0});
+  all.push_back({"an accepted head that never ends", "HTTP/1.0 200 OK\r\n" + endless, TunnelReply::kRefused, 0});
+  all.push_back({"a blank line behind the bound", "HTTP/1.1 200 OK\r\n" + endless + "\r\n\r\n",
+                 TunnelReply::kRefused, 0});
+  all.push_back({"a status line that never ends", "HTTP/1.1 200 " + endless, TunnelReply::kRefused, 0});
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     size_t length = 0;
     EXPECT_EQ(CheckTunnelGetReply(Bytes(c.reply), &length), c.outcome);
@@ -109,16 +99,32 @@ TEST(RtspTunnelTest, GetReplyCheck) {
     size_t scan = 0;
     size_t resumedLength = 0;
     TunnelReply first = TunnelReply::kIncomplete;
-    TunnelReply last = TunnelReply::kIncomplete;
     for (size_t end = 0; end <= c.reply.size(); ++end) {
-      last = CheckTunnelGetReply(Bytes(std::string_view(c.reply).substr(0, end)), &resumedLength, &scan);
-      if (first == TunnelReply::kIncomplete) first = last;
+      first = CheckTunnelGetReply(Bytes(std::string_view(c.reply).substr(0, end)), &resumedLength, &scan);
       if (first != TunnelReply::kIncomplete) break;
     }
     EXPECT_EQ(first, c.outcome);
     EXPECT_EQ(resumedLength, c.headerLength);
   }
-  EXPECT_EQ(CheckTunnelGetReply(Bytes(gst), nullptr), TunnelReply::kAccepted);
+  EXPECT_EQ(CheckTunnelGetReply(Bytes(cases::kTunnelReplyCases[0].reply), nullptr), TunnelReply::kAccepted);
+}
+
+// A refusal does not wait for the head: the status line's first wrong byte
+// decides, however much the camera sends behind it.
+TEST(RtspTunnelTest, RefusalComesAtTheFirstWrongByte) {
+  const struct {
+    const char* reply;
+    size_t decidedAt;  // bytes needed for the refusal
+  } cases[] = {
+      {"HTTP/1.0 401 Unauthorized\r\n", 10}, {"HTTP/1.1 302 Found\r\n", 10}, {"HTTP/1.2 200 OK\r\n", 8},
+      {"RTSP/1.0 200 OK\r\n", 1},            {"HTTP/1.0 2000 OK\r\n", 13},     {"HTTP/1.0 200 O\x01K\r\n", 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    const std::string_view reply(c.reply);
+    EXPECT_EQ(CheckTunnelGetReply(Bytes(reply.substr(0, c.decidedAt - 1)), nullptr), TunnelReply::kIncomplete);
+    EXPECT_EQ(CheckTunnelGetReply(Bytes(reply.substr(0, c.decidedAt)), nullptr), TunnelReply::kRefused);
+  }
 }
 
 }  // namespace
