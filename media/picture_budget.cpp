@@ -48,11 +48,11 @@ PictureAdmission::Verdict PictureAdmission::Admit(int64_t width, int64_t height)
       DebugLog("%s decoder: pictures of %lldx%lld refused (larger than %d a side)", name_,
                static_cast<long long>(width), static_cast<long long>(height), limits::kMaxPictureDimension);
     } else {
-      DebugLog("%s decoder: pictures of %lldx%lld refused (%llu MiB would pass the picture memory budget, %llu of %llu MiB "
-               "in use)",
-               name_, static_cast<long long>(width), static_cast<long long>(height),
-               static_cast<unsigned long long>(share >> 20), static_cast<unsigned long long>(budget_.InUse() >> 20),
-               static_cast<unsigned long long>(budget_.Capacity() >> 20));
+      constexpr double kMiB = 1 << 20;
+      DebugLog("%s decoder: pictures of %lldx%lld refused (their %.1f MiB would pass the picture memory budget, %.1f of "
+               "%.1f MiB in use)",
+               name_, static_cast<long long>(width), static_cast<long long>(height), static_cast<double>(share) / kMiB,
+               static_cast<double>(budget_.InUse()) / kMiB, static_cast<double>(budget_.Capacity()) / kMiB);
     }
   }
   return verdict;
