@@ -104,6 +104,15 @@ inline constexpr size_t kMaxEncodedFrameBytes = 32u << 20;
 // A picture's width or height. Larger is a corrupt stream; it keeps every
 // size computed from it (stride x height) well inside 32 bits.
 inline constexpr int kMaxPictureDimension = 8192;
+// Decoded pictures all the streams of the process may hold together. A
+// stream's share is width x height x 3 bytes times the pictures its decoder
+// keeps (media/picture_budget.h), taken from the size its headers announce
+// before anything is decoded. 1 GiB leaves the rest of a 32-bit process's
+// 2 GiB (the Windows build) to everything else; it holds a wall of sixty-four
+// 1080p or twenty 4K H.264 streams, and two cameras of 8192 x 8192 but not a
+// third. The stream that would pass it is refused as one this viewer cannot
+// show.
+inline constexpr uint64_t kPictureMemoryBudgetBytes = uint64_t{1} << 30;
 
 // --- recording ---
 

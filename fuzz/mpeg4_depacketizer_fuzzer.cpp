@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "media/picture_headers.h"
 #include "net/rtp/mpeg4_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textLength = std::min<size_t>(data[0], size - 1);
   const auto config = velo::mpeg4::ConfigFromHex(std::string_view(reinterpret_cast<const char*>(data + 1), textLength));
   if (config.size() > velo::mpeg4::kMaxConfigBytes) __builtin_trap();
-  const auto vol = velo::mpeg4::ParseVideoObjectLayer(config);
+  const auto vol = velo::media::ParseMpeg4VideoObjectLayer(config);
   if (vol && vol->rectangular && (vol->width >= 8192 || vol->height >= 8192)) __builtin_trap();
   velo::Mpeg4Assembler assembler;
   velo::ByteBuffer prepared;

@@ -17,6 +17,7 @@
 
 #include "fuzz/cases/event_part_cases.h"
 #include "fuzz/cases/interleaved_cases.h"
+#include "fuzz/cases/picture_header_cases.h"
 #include "fuzz/cases/rtsp_cases.h"
 #include "fuzz/cases/sdp_cases.h"
 #include "fuzz/cases/tunnel_cases.h"
@@ -60,6 +61,10 @@ std::vector<Seed> AllSeeds() {
   for (const auto& c : kMotionPartCases) seeds.push_back({"motion_part", c.seed, FromText(c.text)});
   for (const auto& c : kFacePartCases) seeds.push_back({"face_part", c.seed, FromText(c.text)});
   for (const auto& c : kMotionTokenCases) seeds.push_back({"motion_tokens", c.seed, FromText(c.text)});
+  // The picture-header target's first byte is the kind.
+  for (const auto& c : kPictureHeaderCases) {
+    seeds.push_back({"picture_headers", c.seed, Prefixed({static_cast<uint8_t>(c.kind)}, FromHex(c.hex))});
+  }
   return seeds;
 }
 

@@ -232,6 +232,11 @@ void CodecLibrary::ReleasePictures() {
   if (mpeg4_ != nullptr) mpeg4_->ReleasePictures();
 }
 
+bool CodecLibrary::PicturesRefused() const {
+  return (jpeg_ != nullptr && jpeg_->PicturesRefused()) || (h264_ != nullptr && h264_->PicturesRefused()) ||
+         (mpeg4_ != nullptr && mpeg4_->PicturesRefused());
+}
+
 void CodecLibrary::DestroyCodecs() {
   if (h264_) h264_->Release();
   h264_.reset();

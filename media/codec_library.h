@@ -80,9 +80,12 @@ class CodecLibrary {
   AacEncoder* aacEncoder() const { return aacEncoder_.get(); }
 
   // After a session: the video decoders let go of their pictures and of the
-  // buffers sized by them (see TwoSlotDecoder::ReleasePictures). Call when no
-  // decoding thread runs.
+  // buffers sized by them, and give back their share of the picture budget
+  // (see TwoSlotDecoder::ReleasePictures). Call when no decoding thread runs.
   void ReleasePictures();
+  // A video decoder refused a picture size during this session (past the
+  // side bound or the picture budget): the stream cannot be shown. Any thread.
+  bool PicturesRefused() const;
 
  private:
   bool LoadModules(const CodecLibrarySearch& search);

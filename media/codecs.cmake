@@ -3,6 +3,12 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG_HEADERS REQUIRED libavcodec libavutil libswscale)
 
+# The picture size in a stream's own headers (H.264 SPS, MPEG-4 video
+# object layer, JPEG frame header) and the process's picture-memory budget:
+# pure, no codec library behind them.
+add_library(velo_media_pictures STATIC picture_budget.cpp picture_headers.cpp)
+target_link_libraries(velo_media_pictures PUBLIC velo_common)
+
 add_library(velo_media_codecs STATIC
   aac_decoder.cpp
   aac_encoder.cpp
@@ -13,4 +19,4 @@ add_library(velo_media_codecs STATIC
   talk_pipeline.cpp
   video_decoders.cpp)
 target_include_directories(velo_media_codecs PUBLIC ${FFMPEG_HEADERS_INCLUDE_DIRS})
-target_link_libraries(velo_media_codecs PUBLIC velo_common velo_platform velo_media_audio)
+target_link_libraries(velo_media_codecs PUBLIC velo_common velo_platform velo_media_audio velo_media_pictures)

@@ -9,10 +9,12 @@ namespace velo::media {
 
 // --- TwoSlotDecoder ---
 
-TwoSlotDecoder::TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock)
+TwoSlotDecoder::TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock,
+                               PictureBudget& budget, const char* name)
     : api_(api),
       ffmpegLock_(lock),
       session_(api_, lock, codecId),
+      admission_(budget, kTwoSlotDecoderPictures, name),
       converter_(api_),
       rebuildUnderFFmpegLock_(rebuildUnderFFmpegLock) {}
 
@@ -53,27 +55,55 @@ void TwoSlotDecoder::ReleasePictures() {
   }
   // A fresh context lets go of the reference pictures and the frame pool.
   session_.Reopen(OpenOptions());
+  // The stream's share of the picture budget goes with its pictures.
+  admission_.Release();
+  refusing_ = false;
+}
+
+bool TwoSlotDecoder::AdmitFrame(std::span<const uint8_t> frame) {
+  const std::optional<PictureSize> size = AnnouncedSize(frame);
+  if (!size) return !refusing_;
+  switch (admission_.Admit(size->width, size->height)) {
+    case PictureAdmission::Verdict::kAdmitted:
+      refusing_ = false;
+      return true;
+    case PictureAdmission::Verdict::kTooLarge:
+    case PictureAdmission::Verdict::kOverBudget:
+      refusing_ = true;
+      return false;
+    case PictureAdmission::Verdict::kUnknown:
+      break;
+  }
+  return !refusing_;
 }
 
 int TwoSlotDecoder::DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
+  if (!AdmitFrame(frame)) return -1;
   if (!session_.Send(frame)) return -1;
   bool gotPicture = false;
   // Normally one picture per frame; should the decoder hand out more, each is
   // published in turn and the newest ends up as the latest.
   while (AVFrame* picture = session_.Receive()) {
-    Publish(picture, header);
-    gotPicture = true;
+    gotPicture = Publish(picture, header) || gotPicture;
   }
   return gotPicture ? static_cast<int>(frame.size()) : -1;
 }
 
-void TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
+bool TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
+  if (admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
+    // Headers we could not read let the library decode a size that is now
+    // refused: the picture goes, and so does what follows until a size that
+    // fits is announced.
+    api_.av_frame_unref(picture);
+    refusing_ = true;
+    return false;
+  }
   Slot& slot = slots_[selector_.load() & 1];
   {
     ScopedLock lock(&slot.mutex);
     if (slot.frame == nullptr) {
       api_.av_frame_unref(picture);
-      return;
+      return false;
     }
     // The slot keeps a reference to the decoder's buffer; the decoder never
     // writes into a buffer that is still referenced, so the pixels stay valid
@@ -85,6 +115,7 @@ void TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
     if (header != nullptr) *header = slot.header;
   }
   selector_.fetch_xor(1);
+  return true;
 }
 
 int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth,
@@ -129,8 +160,8 @@ int TwoSlotDecoder::ScalerRebuilds() {
 
 // --- H264Decoder ---
 
-H264Decoder::H264Decoder(const CodecApi& api, FFmpegLock lock)
-    : TwoSlotDecoder(api, lock, AV_CODEC_ID_H264, /*rebuildUnderFFmpegLock=*/false) {}
+H264Decoder::H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
+    : TwoSlotDecoder(api, lock, AV_CODEC_ID_H264, /*rebuildUnderFFmpegLock=*/false, budget, "H.264") {}
 
 H264Decoder::~H264Decoder() {
   Release();
@@ -157,13 +188,17 @@ bool H264Decoder::Reopen() {
 
 // --- Mpeg4Decoder ---
 
-Mpeg4Decoder::Mpeg4Decoder(const CodecApi& api, FFmpegLock lock)
-    : TwoSlotDecoder(api, lock, AV_CODEC_ID_MPEG4, /*rebuildUnderFFmpegLock=*/true) {}
+Mpeg4Decoder::Mpeg4Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
+    : TwoSlotDecoder(api, lock, AV_CODEC_ID_MPEG4, /*rebuildUnderFFmpegLock=*/true, budget, "MPEG-4") {}
 
 // --- JpegDecoder ---
 
-JpegDecoder::JpegDecoder(const CodecApi& api, FFmpegLock lock)
-    : api_(api), ffmpegLock_(lock), session_(api_, lock, AV_CODEC_ID_MJPEG), converter_(api_) {}
+JpegDecoder::JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
+    : api_(api),
+      ffmpegLock_(lock),
+      admission_(budget, kJpegDecoderPictures, "JPEG"),
+      session_(api_, lock, AV_CODEC_ID_MJPEG),
+      converter_(api_) {}
 
 JpegDecoder::~JpegDecoder() {
   ScopedLock lock(&mutex_);
@@ -196,22 +231,36 @@ void JpegDecoder::ReleasePictures() {
     converter_.Release();
   }
   session_.Reopen(nullptr);
+  admission_.Release();
 }
 
 int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
   if (!IsCompleteJpeg(frame)) return -1;
   ScopedLock lock(&mutex_);
-  if (frame_ == nullptr || !session_.Send(frame)) return -1;
-  AVFrame* picture = session_.Receive();
-  if (picture == nullptr) return -1;
-  api_.av_frame_unref(frame_);
-  api_.av_frame_move_ref(frame_, picture);
-  // The decoder has nothing more for this frame; drain it so that the next
-  // Send finds it ready for input.
-  while (AVFrame* extra = session_.Receive()) {
-    api_.av_frame_unref(frame_);
-    api_.av_frame_move_ref(frame_, extra);
+  // Every JPEG names its size in its frame header: one refused never reaches
+  // the library.
+  if (const std::optional<PictureSize> size = JpegPictureSize(frame)) {
+    const PictureAdmission::Verdict verdict = admission_.Admit(size->width, size->height);
+    if (verdict == PictureAdmission::Verdict::kTooLarge || verdict == PictureAdmission::Verdict::kOverBudget) {
+      return -1;
+    }
   }
+  if (frame_ == nullptr || !session_.Send(frame)) return -1;
+  // The decoder has nothing more for this frame once it hands out no more;
+  // draining it lets the next Send find it ready for input. The last picture
+  // of a size admitted is kept (a frame header that could not be read let
+  // the library decode a size that is weighed only now).
+  bool gotPicture = false;
+  while (AVFrame* picture = session_.Receive()) {
+    if (admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
+      api_.av_frame_unref(picture);
+      continue;
+    }
+    api_.av_frame_unref(frame_);
+    api_.av_frame_move_ref(frame_, picture);
+    gotPicture = true;
+  }
+  if (!gotPicture) return -1;
   header_ = MakeBgrHeader(frame_->width, frame_->height, static_cast<size_t>(frame_->width) * frame_->height * 3);
   if (header != nullptr) *header = header_;
   return 0;

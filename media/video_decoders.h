@@ -7,16 +7,27 @@
 //
 // Created, opened and closed by the session's CodecLibrary; they reach FFmpeg
 // only through their copy of its function table.
+//
+// Picture sizes: before a frame goes to the codec library, the size its own
+// headers announce (an H.264 SPS, an MPEG-4 video object layer, a JPEG frame
+// header) is weighed by the decoder's PictureAdmission: past 8192 a side, or
+// past what the process's picture-memory budget has left, the frame is
+// dropped undecoded and PicturesRefused() turns true (the session then
+// reports a stream it cannot show). A decoded picture of another size than
+// the one admitted is weighed too, for headers that could not be read.
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "media/codec_api.h"
 #include "media/decoder_context.h"
 #include "media/ffmpeg_lock.h"
+#include "media/picture_budget.h"
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
+#include "media/picture_headers.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
@@ -57,10 +68,15 @@ class TwoSlotDecoder : public BaseDecoder {
   void Release();
   // Drops the pictures and every buffer sized by them (slots, conversion
   // buffers, the codec's reference pictures) when a session has ended, so a
-  // huge stream does not keep its memory while nothing plays. The decoder
-  // stays usable: the next decode starts afresh. Call with no decode running
-  // (the decoding threads are gone); conversions on other threads wait.
+  // huge stream does not keep its memory while nothing plays, and gives the
+  // stream's share of the picture budget back. The decoder stays usable: the
+  // next decode starts afresh. Call with no decode running (the decoding
+  // threads are gone); conversions on other threads wait.
   void ReleasePictures();
+  // A picture size of this session was refused (any thread).
+  bool PicturesRefused() const { return admission_.Refused(); }
+  // The bytes of the picture budget this decoder's stream holds.
+  uint64_t PictureShare() const { return admission_.Share(); }
 
   // Converts the latest picture into `buffer` (bottom-up, stride =
   // BgrStride(width)) at the target size; a width or height of zero or less
@@ -83,16 +99,21 @@ class TwoSlotDecoder : public BaseDecoder {
   int ScalerRebuilds();
 
  protected:
-  TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock);
+  TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, bool rebuildUnderFFmpegLock,
+                 PictureBudget& budget, const char* name);
 
   // Decodes a frame into the slot named by the selector. Returns the bytes the
   // library consumed when a picture came out, else -1 (a decoder error, a
-  // corrupt, empty or oversized frame, or a decoder still buffering). Only a
-  // picture flips the selector, so the latest slot always holds the newest
-  // picture. `header` (optional) gets the picture's size (size = w × h × 3).
+  // corrupt, empty or oversized frame, a picture size refused, or a decoder
+  // still buffering). Only a picture flips the selector, so the latest slot
+  // always holds the newest picture. `header` (optional) gets the picture's
+  // size (size = w × h × 3).
   int DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header);
   // The options the codec is opened with (null for none).
   virtual AVDictionary** OpenOptions() { return nullptr; }
+  // The largest picture size the frame's own headers announce; nullopt when
+  // it carries none.
+  virtual std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const = 0;
 
   CodecApi api_;
   FFmpegLock ffmpegLock_;
@@ -108,8 +129,17 @@ class TwoSlotDecoder : public BaseDecoder {
     BitmapInfoHeader header VELO_GUARDED_BY(mutex);
   };
 
-  void Publish(AVFrame* picture, BitmapInfoHeader* header);
+  // False when the frame must not reach the codec library: it announces a
+  // size that is refused, or it follows such a size without announcing one
+  // that fits (the library never saw the refused headers, so what follows
+  // cannot make a picture of them anyway).
+  bool AdmitFrame(std::span<const uint8_t> frame);
+  // False (the picture dropped) when a picture of a size not yet admitted is
+  // refused.
+  bool Publish(AVFrame* picture, BitmapInfoHeader* header);
 
+  PictureAdmission admission_;
+  bool refusing_ = false;  // the decoding thread's; reset by ReleasePictures
   Slot slots_[2];  // [1] is slot A, [0] slot B, so the selector indexes them
   std::atomic<int> selector_{1};
   PictureConverter converter_ VELO_GUARDED_BY(serialising_);
@@ -118,7 +148,7 @@ class TwoSlotDecoder : public BaseDecoder {
 
 class H264Decoder final : public TwoSlotDecoder {
  public:
-  H264Decoder(const CodecApi& api, FFmpegLock lock);
+  H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
   ~H264Decoder() override;
 
   // Decodes without taking the serialising mutex.
@@ -132,6 +162,10 @@ class H264Decoder final : public TwoSlotDecoder {
 
  protected:
   AVDictionary** OpenOptions() override;
+  // The SPS units of the access unit.
+  std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
+    return H264FramePictureSize(frame);
+  }
 
  private:
   AVDictionary* options_ = nullptr;
@@ -139,8 +173,15 @@ class H264Decoder final : public TwoSlotDecoder {
 
 class Mpeg4Decoder final : public TwoSlotDecoder {
  public:
-  Mpeg4Decoder(const CodecApi& api, FFmpegLock lock);
+  Mpeg4Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
   int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override { return DecodeFrame(frame, header); }
+
+ protected:
+  // The video object layers in the frame (the configuration in front of an
+  // intra picture).
+  std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
+    return Mpeg4FramePictureSize(frame);
+  }
 };
 
 // The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
@@ -148,7 +189,7 @@ class Mpeg4Decoder final : public TwoSlotDecoder {
 // converts); a mutex keeps a stray second caller from corrupting it.
 class JpegDecoder {
  public:
-  JpegDecoder(const CodecApi& api, FFmpegLock lock);
+  JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
   ~JpegDecoder();
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
@@ -159,9 +200,12 @@ class JpegDecoder {
   void Release();
   // As TwoSlotDecoder::ReleasePictures.
   void ReleasePictures();
+  bool PicturesRefused() const { return admission_.Refused(); }
+  uint64_t PictureShare() const { return admission_.Share(); }
 
   // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
-  // corrupt, truncated, empty or oversized frame.
+  // corrupt, truncated, empty or oversized frame, or one whose frame header
+  // announces a size that is refused.
   int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header);
   // As TwoSlotDecoder::GetPicture and GetPictureInto, without deinterlacing.
   int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
@@ -172,6 +216,7 @@ class JpegDecoder {
   CodecApi api_;
   FFmpegLock ffmpegLock_;
   platform::Mutex mutex_;
+  PictureAdmission admission_;
   DecoderContext session_ VELO_GUARDED_BY(mutex_);
   AVFrame* frame_ VELO_GUARDED_BY(mutex_) = nullptr;
   BitmapInfoHeader header_ VELO_GUARDED_BY(mutex_);

@@ -66,6 +66,9 @@ class SocketEndpoint {
   // later Send and Receive fails with EPROTO; TlsFailure() says why.
   bool TlsFailed() const { return tls_ != nullptr && tls_->Failed(); }
   std::string TlsFailure() const { return tls_ != nullptr ? tls_->FailureText() : std::string(); }
+  // TLS is on and its handshake has neither finished nor failed: a peer that
+  // took the connection and never answered the ClientHello stays here.
+  bool TlsHandshakePending() const { return tls_ != nullptr && !tls_->HandshakeDone() && !tls_->Failed(); }
 
   // The results of send/recv (a send never raises SIGPIPE). Over TLS, flags
   // are ignored and a blocked handshake reads as EAGAIN.

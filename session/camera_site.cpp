@@ -17,7 +17,7 @@ int32_t Kbit(int32_t bytes) { return static_cast<int32_t>(static_cast<uint64_t>(
 IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
                            platform::Event* displayEvent, media::CodecLibrary* codecs, VideoFrameSink* recorder,
                            AudioFrameSink* audioRecorder)
-    : live_(live), displayEvent_(displayEvent) {
+    : live_(live), codecs_(codecs), displayEvent_(displayEvent) {
   switch (TypeInfo(settings.streamType).client) {
     case StreamClient::kMjpeg:
       mjpeg_ = std::make_unique<IPCameraHTTP>(settings, displayEvent_, recorder);
@@ -119,6 +119,9 @@ LinkSnapshot IPCameraSite::Snapshot() const {
     snapshot.pictures = mjpeg_->FrameCount();
     snapshot.unplayable = end == IPCameraHTTP::EndReason::kBadResponse;
   }
+  // Pictures too large to decode, or past what the process's picture budget
+  // leaves: a stream this viewer cannot show, as another codec is.
+  if (codecs_ != nullptr && codecs_->PicturesRefused()) snapshot.unplayable = true;
   return snapshot;
 }
 

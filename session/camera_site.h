@@ -67,6 +67,7 @@ class IPCameraSite {
 
  private:
   const LiveSwitches* live_;
+  media::CodecLibrary* codecs_;
   platform::Event* displayEvent_;
   std::unique_ptr<IPCameraHTTP> mjpeg_;
   std::unique_ptr<RtspCameraClient> rtsp_;

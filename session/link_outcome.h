@@ -21,7 +21,7 @@ enum class LinkOutcome : int32_t {
   kPlaying = 1,
   kUnreachable = 2,          // no reply from the camera at all
   kCredentialsRefused = 3,   // 401 after our answer (or with no user name to answer)
-  kUnsupportedStream = 4,    // a stream the decoders cannot show
+  kUnsupportedStream = 4,    // a stream the decoders cannot show (another codec, pictures too large)
   kStopped = 5,              // pictures came, then the connection ended
   kRefused = 6,              // any other refusing status (404, 503, ...)
 };
@@ -35,7 +35,7 @@ struct LinkSnapshot {
   int32_t endedAttempts = 0;  // connection attempts that have ended so far
   int32_t lastStatus = 0;     // the camera's last status code; 0: it never answered
   int32_t pictures = 0;       // pictures received so far
-  bool unplayable = false;    // the camera described or sent what cannot be shown
+  bool unplayable = false;    // the camera described or sent what cannot be shown (a codec, a picture size)
 };
 
 class LinkOutcomeTracker {

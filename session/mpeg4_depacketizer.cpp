@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "media/picture_headers.h"
 #include "media/video_decoders.h"
 #include "net/connection_settings.h"
 #include "platform/clock.h"
@@ -21,7 +22,7 @@ void Mpeg4Depacketizer::SetConfig(std::string_view configHex) {
   const std::vector<uint8_t> config = mpeg4::ConfigFromHex(configHex);
   if (config.empty()) return;
   if (facts_ != nullptr) {
-    if (const auto vol = mpeg4::ParseVideoObjectLayer(config); vol && vol->rectangular) {
+    if (const auto vol = media::ParseMpeg4VideoObjectLayer(config); vol && vol->rectangular) {
       facts_->SetVideoSize(vol->width, vol->height);
     }
     facts_->SetMpeg4Configuration(config);

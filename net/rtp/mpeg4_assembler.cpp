@@ -1,37 +1,12 @@
 #include "net/rtp/mpeg4_assembler.h"
 
 #include "common/ascii_text.h"
+#include "common/start_code.h"
 #include "net/rtp/rtp_packet.h"
 
 namespace velo {
 namespace mpeg4 {
 namespace {
-
-// MSB-first bit reader that reports running past the end instead of reading it.
-class BitReader {
- public:
-  explicit BitReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  uint32_t Read(int count) {
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i) {
-      if (position_ >= bytes_.size() * 8) {
-        overrun_ = true;
-        return 0;
-      }
-      value = value << 1 | ((bytes_[position_ / 8] >> (7 - position_ % 8)) & 1u);
-      ++position_;
-    }
-    return value;
-  }
-  bool Overrun() const { return overrun_; }
-
- private:
-  std::span<const uint8_t> bytes_;
-  size_t position_ = 0;
-  bool overrun_ = false;
-};
-
-bool IsVolStartCode(uint8_t code) { return code >= 0x20 && code <= 0x2F; }
 
 // Start codes that begin a frame's configuration headers: visual object
 // sequence, visual object, video object (00-1F) and video object layer.
@@ -55,69 +30,7 @@ std::vector<uint8_t> ConfigFromHex(std::string_view hex) {
 }
 
 int32_t FindStartCode(std::span<const uint8_t> bytes, size_t from) {
-  // The code byte behind the prefix must be there too.
-  for (size_t i = from; i + 3 < bytes.size(); ++i) {
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
-std::optional<VolInfo> ParseVideoObjectLayer(std::span<const uint8_t> config) {
-  int32_t at = FindStartCode(config);
-  while (at >= 0 && !IsVolStartCode(config[static_cast<size_t>(at) + 3])) {
-    at = FindStartCode(config, static_cast<size_t>(at) + 3);
-  }
-  if (at < 0) return std::nullopt;
-  BitReader bits(config.subspan(static_cast<size_t>(at) + 4));
-  VolInfo info;
-  bits.Read(1);  // random_accessible_vol
-  bits.Read(8);  // video_object_type_indication
-  uint32_t verid = 1;
-  if (bits.Read(1)) {  // is_object_layer_identifier
-    verid = bits.Read(4);
-    bits.Read(3);  // video_object_layer_priority
-  }
-  if (bits.Read(4) == 0xF) {  // aspect_ratio_info: extended PAR
-    bits.Read(8);
-    bits.Read(8);
-  }
-  if (bits.Read(1)) {  // vol_control_parameters
-    bits.Read(2);      // chroma_format
-    bits.Read(1);      // low_delay
-    if (bits.Read(1)) {  // vbv_parameters: rates, buffer size, occupancy
-      bits.Read(15);
-      bits.Read(1);
-      bits.Read(15);
-      bits.Read(1);
-      bits.Read(15);
-      bits.Read(1);
-      bits.Read(3);
-      bits.Read(11);
-      bits.Read(1);
-      bits.Read(15);
-      bits.Read(1);
-    }
-  }
-  const uint32_t shape = bits.Read(2);
-  if (shape == 3 && verid != 1) bits.Read(4);  // video_object_layer_shape_extension
-  if (bits.Read(1) != 1) return std::nullopt;  // marker
-  info.timeIncrementResolution = bits.Read(16);
-  if (bits.Read(1) != 1 || info.timeIncrementResolution == 0) return std::nullopt;
-  if (bits.Read(1)) {  // fixed_vop_rate: the increment takes as many bits as the resolution needs
-    int width = 1;
-    while (width < 16 && (1u << width) < info.timeIncrementResolution) ++width;
-    bits.Read(width);
-  }
-  if (shape == 0) {
-    if (bits.Read(1) != 1) return std::nullopt;
-    info.width = static_cast<int32_t>(bits.Read(13));
-    if (bits.Read(1) != 1) return std::nullopt;
-    info.height = static_cast<int32_t>(bits.Read(13));
-    if (bits.Read(1) != 1) return std::nullopt;
-    info.rectangular = true;
-  }
-  if (bits.Overrun()) return std::nullopt;
-  return info;
+  return static_cast<int32_t>(velo::FindStartCode(bytes, from));
 }
 
 bool FirstVopIsIntra(std::span<const uint8_t> bytes) {

@@ -1,12 +1,12 @@
 #pragma once
 // MPEG-4 Part 2 video over RTP (RFC 3016): the payloads of one frame are
 // joined until the marker and the stream is entered at an I-VOP. The
-// configuration helpers parse the SDP's "config" (the visual object
-// sequence and video object layer headers); PrepareMpeg4Frame is what the
-// decode thread does to a frame before the decoder sees it. Pure over bytes.
+// configuration helpers take the SDP's "config" (the visual object sequence
+// and video object layer headers; the picture size in them is read by
+// media/picture_headers.h); PrepareMpeg4Frame is what the decode thread does
+// to a frame before the decoder sees it. Pure over bytes.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,18 +29,6 @@ inline constexpr size_t kMaxConfigBytes = 544;
 // ("000001B0", any case) on, as far as the hex digits go (at most
 // kMaxConfigBytes). Empty when there is no such start code.
 std::vector<uint8_t> ConfigFromHex(std::string_view hex);
-
-// What the video object layer header says about the picture.
-struct VolInfo {
-  bool rectangular = false;
-  int32_t width = 0;  // rectangular shapes only
-  int32_t height = 0;
-  uint32_t timeIncrementResolution = 0;
-};
-// Finds the video object layer (start code 00 00 01 20-2F) in `config` and
-// parses its header (ISO/IEC 14496-2 6.2.3) up to the picture size. nullopt
-// when it is missing, truncated or malformed.
-std::optional<VolInfo> ParseVideoObjectLayer(std::span<const uint8_t> config);
 
 // Offset of the first start code (00 00 01 and its code byte) at or after
 // `from`; -1 when none.

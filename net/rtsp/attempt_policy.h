@@ -27,7 +27,7 @@ namespace velo {
 // tests have always shown.
 enum class AttemptEnd : int32_t {
   kRunning = 0,     // not ended (yet)
-  kNoData = 1,      // no network event for 10 s, or the set-up failed
+  kNoData = 1,      // no network event for 10 s, the set-up failed, or the TLS handshake went unanswered
   kClosed = 2,      // the camera closed the connection
   kRtspError = 3,   // a refusing RTSP status
   kSendFailed = 4,  // a request could not be written

@@ -74,6 +74,14 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
       Fail(AttemptEnd::kNoData);
       return false;
     }
+    if (socket.Endpoint().TlsHandshakePending()) {
+      // The camera took the connection and then never answered the TLS
+      // handshake: nothing of ours was refused, the camera is silent, and it
+      // gets the short pause of a camera that sent nothing.
+      DebugLog("RTSP client %s: the TLS handshake was not answered", target_.host.c_str());
+      Fail(AttemptEnd::kNoData);
+      return false;
+    }
     Fail(AttemptEnd::kSendFailed);
     return false;
   }

@@ -94,7 +94,8 @@ class RtspAttempt {
   // failing write, or no room for the idle limit, ends the attempt with
   // kSendFailed. On a TLS connection the first write runs the handshake; a
   // failed one (a refused certificate) ends it with kNoData, as a failed
-  // connect does.
+  // connect does, and so does one the camera leaves unanswered for the idle
+  // limit (a silent camera, not a refused send).
   bool SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes);
 
   // Where requests go: the RTSP connection, or the tunnel's POST connection

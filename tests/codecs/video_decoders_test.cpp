@@ -7,6 +7,8 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -545,6 +547,119 @@ TEST_F(DecoderTest, ReleasedDecodersHoldNoPictureMemory) {
     EXPECT_EQ(codecs_.jpeg()->GetPicture(buffer, &header), 0);
     EXPECT_EQ(decodeAll(), kHeight / 2);  // the next session decodes as before
     codecs_.ReleasePictures();
+  }
+}
+
+// Two streams on a budget with room for one at 320x240: the second is
+// refused before the library sees a frame (no picture, nothing held) until
+// the first stream ends and gives its share back.
+TEST_F(DecoderTest, AStreamPastThePictureBudgetIsRefusedUntilAnotherEnds) {
+  for (Codec codec : {Codec::kJpeg, Codec::kH264, Codec::kMpeg4}) {
+    SCOPED_TRACE(static_cast<int>(codec));
+    const EncodedClip clip = Clip(codec, 320, 240, 1);
+    ASSERT_EQ(clip.frames.size(), 1u);
+    const int32_t pictures = codec == Codec::kJpeg ? kJpegDecoderPictures : kTwoSlotDecoderPictures;
+    const uint64_t share = uint64_t{320} * 240 * 3 * static_cast<uint64_t>(pictures);
+    PictureBudget budget(share + share / 2);
+    struct Stream {
+      std::unique_ptr<JpegDecoder> jpeg;
+      std::unique_ptr<TwoSlotDecoder> video;
+      int Decode(const Bytes& frame) {
+        if (jpeg) return jpeg->Decode(frame, nullptr) == 0 ? 1 : -1;
+        return video->Decode(frame, nullptr) > 0 ? 1 : -1;
+      }
+      bool Refused() const { return jpeg ? jpeg->PicturesRefused() : video->PicturesRefused(); }
+      void End() { jpeg ? jpeg->ReleasePictures() : video->ReleasePictures(); }
+      int Rows(std::vector<uint8_t>& buffer) {
+        BitmapInfoHeader header;
+        return jpeg ? jpeg->GetPicture(buffer, &header) : video->GetPicture(buffer, &header);
+      }
+    };
+    const auto make = [&] {
+      Stream s;
+      switch (codec) {
+        case Codec::kJpeg:
+          s.jpeg = std::make_unique<JpegDecoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
+          EXPECT_TRUE(s.jpeg->Open());
+          break;
+        case Codec::kH264:
+          s.video = std::make_unique<H264Decoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
+          break;
+        case Codec::kMpeg4:
+          s.video = std::make_unique<Mpeg4Decoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
+          break;
+      }
+      if (s.video) {
+        EXPECT_TRUE(s.video->Open());
+      }
+      return s;
+    };
+    Stream first = make();
+    Stream second = make();
+    std::vector<uint8_t> buffer(BgrImageSize(320, 240));
+    EXPECT_EQ(first.Decode(clip.frames[0]), 1);
+    EXPECT_EQ(budget.InUse(), share);
+    EXPECT_EQ(second.Decode(clip.frames[0]), -1);
+    EXPECT_TRUE(second.Refused());
+    EXPECT_FALSE(first.Refused());
+    EXPECT_EQ(second.Rows(buffer), 0);
+    EXPECT_EQ(budget.InUse(), share);
+
+    first.End();
+    EXPECT_EQ(budget.InUse(), 0u);
+    EXPECT_EQ(second.Decode(clip.frames[0]), 1);
+    EXPECT_EQ(second.Rows(buffer), 240);
+    EXPECT_EQ(budget.InUse(), share);
+    second.End();
+    EXPECT_FALSE(second.Refused());
+    EXPECT_EQ(budget.InUse(), 0u);
+  }
+}
+
+// A camera's 16384x4096 pictures (past 8192 a side, yet exactly the pixel
+// count the library itself allows) are refused from their headers: the
+// library never allocates for them, and a stream that fits decodes after.
+TEST_F(DecoderTest, OversizedPicturesAreRefusedBeforeTheLibraryAllocates) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> encoder;
+    bool jpeg;
+  };
+  const Case cases[] = {
+      {"H.264", {"-c:v", "libx264", "-preset", "ultrafast", "-f", "h264"}, false},
+      {"JPEG", {"-c:v", "mjpeg", "-q:v", "31", "-f", "mjpeg"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = folder_.path() / (std::string("huge-") + (c.jpeg ? "jpeg" : "h264"));
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "color=c=gray:size=16384x4096", "-frames:v", "1"};
+    argv.insert(argv.end(), c.encoder.begin(), c.encoder.end());
+    argv.push_back(path.string());
+    ASSERT_TRUE(test::RunProgram(argv, 120000));
+    const Bytes frame = test::ReadFileBytes(path);
+    ASSERT_FALSE(frame.empty());
+    const EncodedClip good = Clip(c.jpeg ? Codec::kJpeg : Codec::kH264, 320, 240, 1);
+    ASSERT_EQ(good.frames.size(), 1u);
+
+    const std::optional<size_t> before = HeapInUse();
+    const int decoded = c.jpeg ? codecs_.jpeg()->Decode(frame, nullptr) : codecs_.h264()->Decode(frame, nullptr, true);
+    const std::optional<size_t> after = HeapInUse();
+    EXPECT_LT(decoded, 0);
+    EXPECT_TRUE(c.jpeg ? codecs_.jpeg()->PicturesRefused() : codecs_.h264()->PicturesRefused());
+    EXPECT_TRUE(codecs_.PicturesRefused());
+    EXPECT_EQ(c.jpeg ? codecs_.jpeg()->PictureShare() : codecs_.h264()->PictureShare(), 0u);
+    // One 4:2:0 picture of that size is 96 MiB.
+    if (before && after && *after > *before) {
+      EXPECT_LT(*after - *before, size_t{16} << 20);
+    }
+
+    // The stream that fits is decoded; the session still knows a size was refused.
+    EXPECT_GE(c.jpeg ? codecs_.jpeg()->Decode(good.frames[0], nullptr) : codecs_.h264()->Decode(good.frames[0], nullptr, true),
+              0);
+    EXPECT_TRUE(codecs_.PicturesRefused());
+    codecs_.ReleasePictures();
+    EXPECT_FALSE(codecs_.PicturesRefused());
   }
 }
 

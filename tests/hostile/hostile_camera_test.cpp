@@ -26,10 +26,12 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/base64.h"
 #include "tests/hostile/scripted_camera.h"
 #include "tests/host/host_run.h"
 #include "tests/support/network_namespaces.h"
@@ -57,6 +59,8 @@ enum class Outcome {
   kShowsPicture,    // shows the good picture that follows the fault
   kGoesOnToPlay,    // takes what it can of the description and asks to PLAY,
                     // echoing none of the oversized values
+  kRefusesStream,   // tells the page it cannot show the stream
+                    // (LINK_OUTCOME "unsupported-stream") and decodes nothing
 };
 
 // A case's `type` for the page's own CGI requests (SendHttpRequest) instead
@@ -260,6 +264,61 @@ std::string HugeParameterSets() {
          "\r\na=control:track1\r\n";
 }
 
+// An H.264 access unit in Annex B form as '$'-framed RTP on channel 0 (RFC
+// 6184): NAL units of up to 1400 bytes in packets of their own, larger ones
+// in FU-A fragments, the marker on the last packet. `sequence` numbers on.
+std::string InterleavedAccessUnit(const std::string& annexB, uint16_t& sequence, uint32_t timestamp) {
+  std::vector<std::string> nals;
+  for (size_t at = annexB.find(std::string("\0\0\1", 3)); at != std::string::npos;) {
+    const size_t begin = at + 3;
+    at = annexB.find(std::string("\0\0\1", 3), begin);
+    std::string nal = annexB.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+    while (!nal.empty() && nal.back() == '\0') nal.pop_back();
+    if (!nal.empty()) nals.push_back(nal);
+  }
+  std::vector<std::string> payloads;
+  for (const std::string& nal : nals) {
+    if (nal.size() <= 1400) {
+      payloads.push_back(nal);
+      continue;
+    }
+    const char indicator = static_cast<char>((nal[0] & 0x60) | 28);
+    for (size_t at = 1; at < nal.size(); at += 1400) {
+      const bool first = at == 1;
+      const bool last = at + 1400 >= nal.size();
+      const char header = static_cast<char>((first ? 0x80 : 0) | (last ? 0x40 : 0) | (nal[0] & 0x1F));
+      payloads.push_back(std::string{indicator, header} + nal.substr(at, 1400));
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    const uint16_t seq = sequence++;
+    const size_t size = 12 + payloads[i].size();
+    std::string packet = {'$', '\0', static_cast<char>(size >> 8), static_cast<char>(size & 0xff),
+                          '\x80', static_cast<char>(96 | (i + 1 == payloads.size() ? 0x80 : 0)),
+                          static_cast<char>(seq >> 8), static_cast<char>(seq & 0xff),
+                          static_cast<char>(timestamp >> 24), static_cast<char>(timestamp >> 16),
+                          static_cast<char>(timestamp >> 8), static_cast<char>(timestamp),
+                          '\x42', '\x42', '\x42', '\x42'};
+    out += packet + payloads[i];
+  }
+  return out;
+}
+
+// The first NAL unit of `type` in an Annex B stream, without its start code.
+std::string FirstNal(const std::string& annexB, int type) {
+  for (size_t at = annexB.find(std::string("\0\0\1", 3)); at != std::string::npos;) {
+    const size_t begin = at + 3;
+    at = annexB.find(std::string("\0\0\1", 3), begin);
+    if (begin < annexB.size() && (annexB[begin] & 0x1F) == type) {
+      std::string nal = annexB.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+      while (!nal.empty() && nal.back() == '\0') nal.pop_back();
+      return nal;
+    }
+  }
+  return {};
+}
+
 // '$'-framed RTP on channel 0: an H.264 FU-A whose end never comes (no end
 // bit, no marker), numbered on.
 std::function<std::string()> EndlessFuA() {
@@ -374,7 +433,41 @@ Script InterimAnswersFirst() {
   };
 }
 
-std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::string>& picture) {
+// What the cases send that ffmpeg makes: a good picture, and pictures of
+// 16384x4096 (past 8192 a side) as a JPEG and as an H.264 stream. Empty when
+// ffmpeg is missing; the cases that need one are left out then.
+struct Fixtures {
+  std::string jpeg;
+  // The RTSP cases' good picture: the NAL units of an H.264 access unit (SEI,
+  // SPS, PPS, IDR) of the same flat colour.
+  std::vector<std::string> picture;
+  std::string hugeJpeg;
+  std::string hugeH264;
+};
+
+// A camera whose pictures are 16384x4096, announced in the description's
+// parameter sets and again in-band in front of every picture, sent once a
+// second while the attack runs.
+Script HugeH264Camera(const std::string& stream) {
+  const auto bytes = [](const std::string& nal) {
+    return std::span(reinterpret_cast<const uint8_t*>(nal.data()), nal.size());
+  };
+  const std::string sdp = kSdpStart + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n"
+                          "a=fmtp:96 packetization-mode=1;sprop-parameter-sets=" +
+                          Base64Encode(bytes(FirstNal(stream, 7))) + "," + Base64Encode(bytes(FirstNal(stream, 8))) +
+                          "\r\na=control:track1\r\n";
+  return RtspUntilPlay(sdp, [stream](CameraConnection& c) {
+    uint16_t sequence = 0;
+    for (int i = 0; i < kAttackMs / 1000; ++i) {
+      if (!c.Send(InterleavedAccessUnit(stream, sequence, static_cast<uint32_t>(i) * 90000))) return;
+      if (c.WaitClosed(1000)) return;
+    }
+  });
+}
+
+std::vector<HostileCase> Cases(const Fixtures& fixtures) {
+  const std::string& jpeg = fixtures.jpeg;
+  const std::vector<std::string>& picture = fixtures.picture;
   const std::string rtspOk = "RTSP/1.0 200 OK\r\nCSeq: 0\r\n";
   const auto mjpegPart = [&](const std::string& length) {
     return SendThenFlood(kMjpegHead + PartHead(length), std::string(64 * 1024, '\0'));
@@ -403,6 +496,15 @@ std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::s
          }
        }),
        Outcome::kShowsPicture, 64, 8000},
+      {"mjpeg pictures of 16384x4096", 2,
+       AfterRequest([hugeJpeg = fixtures.hugeJpeg](CameraConnection& c) {
+         if (!c.Send(kMjpegHead)) return;
+         for (int i = 0; i < kAttackMs / 500 && c.Send(PartHead(std::to_string(hugeJpeg.size())) + hugeJpeg + "\r\n");
+              ++i) {
+           if (c.WaitClosed(500)) return;
+         }
+       }),
+       Outcome::kRefusesStream, 64},
       {"mjpeg body without parts", 2, SendThenFlood(kMjpegHead, std::string(4096, 'x')),
        Outcome::kStaysOnStream, 64},
       {"mjpeg one byte a second", 2, AfterRequest([](CameraConnection& c) { c.Trickle(kMjpegHead, 1000); }),
@@ -456,6 +558,11 @@ std::vector<HostileCase> Cases(const std::string& jpeg, const std::vector<std::s
        Outcome::kStaysOnStream, 64, 8000, 1},
       {"rtsp thousand media", 12, RtspUntilPlay(ThousandMedia(), [](CameraConnection& c) { c.WaitClosed(8000); }),
        Outcome::kGoesOnToPlay, 64, kAttackMs, 1},
+      // Decoding one of these pictures alone would take about 100 MiB, the
+      // window's conversion of it twice that: the size is refused from the
+      // parameter sets before anything is decoded, and the page is told.
+      {"rtsp parameter sets of 16384x4096 pictures", 12, HugeH264Camera(fixtures.hugeH264),
+       Outcome::kRefusesStream, 64, kAttackMs, 1},
       {"rtsp huge parameter sets", 12,
        RtspUntilPlay(HugeParameterSets(), [](CameraConnection& c) { c.WaitClosed(8000); }), Outcome::kGoesOnToPlay,
        64, kAttackMs, 1},
@@ -577,6 +684,7 @@ std::string Page(const HostileCase& c, const std::string& address, uint16_t port
           ") < 16 && Math.abs((p & 255) - " + std::to_string(kPictureColour & 255) + ") < 16) shown = true;\n"
           "}\n"
           "print('worst gap ' + worst + ' ms; picture ' + (shown ? 'shown' : 'not shown') + '; last pixel ' + p);\n"
+          "print('outcome ' + cam.GetAttrStr('LINK_OUTCOME'));\n"
           "print('stop at ' + Date.now());\n"
           "cam.Stop();\nsleep(300);\nhost.pixel(1, 1);\nprint('stopped');\n";
   return page;
@@ -616,29 +724,31 @@ std::string Describe(const CaseResult& r) {
 
 TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
   TempDir dir("velo-hostile");
-  std::string jpeg;
-  // Above the 1000 bytes a JPEG needs to be decoded at all: a flat picture
-  // of 640x480 is about 2 KB.
+  Fixtures fixtures;
   if (HaveProgram("ffmpeg")) {
-    const std::string make = "ffmpeg -v error -f lavfi -i color=c=0x306030:size=640x480 -frames:v 1 -q:v 2 -y '" +
-                             (dir.path() / "good.jpg").string() + "'";
-    if (std::system(make.c_str()) == 0) jpeg = ReadFile(dir.path() / "good.jpg");
+    const auto make = [&](const std::string& name, const std::string& size, const std::string& encoder) {
+      const std::string command = "ffmpeg -v error -f lavfi -i color=c=0x306030:size=" + size + " -frames:v 1 " +
+                                  encoder + " -y '" + (dir.path() / name).string() + "'";
+      return std::system(command.c_str()) == 0 ? ReadFile(dir.path() / name) : std::string();
+    };
+    // Above the 1000 bytes a JPEG needs to be decoded at all: a flat picture
+    // of 640x480 is about 2 KB.
+    fixtures.jpeg = make("good.jpg", "640x480", "-q:v 2");
+    // About 400 KB: within what the window decodes of a JPEG.
+    fixtures.hugeJpeg = make("huge.jpg", "16384x4096", "-q:v 31");
+    fixtures.hugeH264 = make("huge.h264", "16384x4096", "-c:v libx264 -preset ultrafast -f h264");
+    fixtures.picture = NalUnits(make("good.h264", "320x240", "-c:v libx264 -pix_fmt yuv420p -qp 10 -f h264"));
   }
-  // A picture for the RTSP cases that must show one: an H.264 access unit
-  // (SEI, SPS, PPS, IDR) of the same flat colour.
-  std::vector<std::string> picture;
-  if (HaveProgram("ffmpeg")) {
-    const std::string make = "ffmpeg -v error -f lavfi -i color=c=0x306030:size=320x240 -frames:v 1 -c:v libx264 "
-                             "-pix_fmt yuv420p -qp 10 -f h264 -y '" + (dir.path() / "good.h264").string() + "'";
-    if (std::system(make.c_str()) == 0) picture = NalUnits(ReadFile(dir.path() / "good.h264"));
-  }
-  std::vector<HostileCase> cases = Cases(jpeg, picture);
+  std::vector<HostileCase> cases = Cases(fixtures);
   // VELO_HOSTILE_CASE=text runs only the cases whose name holds the text.
   if (const char* only = std::getenv("VELO_HOSTILE_CASE")) {
     std::erase_if(cases, [only](const HostileCase& c) { return std::string(c.name).find(only) == std::string::npos; });
   }
-  if (jpeg.empty()) {
+  if (fixtures.jpeg.empty()) {
     std::erase_if(cases, [](const HostileCase& c) { return c.outcome == Outcome::kShowsPicture; });
+  }
+  if (fixtures.hugeJpeg.empty() || fixtures.hugeH264.empty()) {
+    std::erase_if(cases, [](const HostileCase& c) { return c.outcome == Outcome::kRefusesStream; });
   }
   // The command channel's cases share one network namespace, each camera on
   // an address of its own there.
@@ -701,6 +811,10 @@ TEST(HostileCameraTest, VeloHostStaysResponsiveBoundedAndEndsAsItShould) {
         break;
       case Outcome::kShowsPicture:
         EXPECT_NE(r.run.output.find("picture shown"), std::string::npos) << Describe(r);
+        break;
+      case Outcome::kRefusesStream:
+        EXPECT_NE(r.run.output.find("outcome unsupported-stream"), std::string::npos) << Describe(r);
+        EXPECT_NE(r.run.output.find("picture not shown"), std::string::npos) << Describe(r);
         break;
       case Outcome::kGoesOnToPlay: {
         const auto& heads = r.log[0].heads;

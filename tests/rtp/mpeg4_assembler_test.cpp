@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "media/picture_headers.h"
+
 #include "tests/rtp/rtp_builder.h"
 
 namespace velo {
@@ -25,7 +27,7 @@ const Bytes kVosHeader = {0, 0, 1, 0xB0, 0x01, 0, 0, 1, 0xB5, 0x89};
 TEST(Mpeg4Config, FromHexAndTheVideoObjectLayer) {
   const Bytes config = mpeg4::ConfigFromHex(kGstConfig);
   EXPECT_EQ(config.size(), sizeof kGstConfig / 2);
-  const auto vol = mpeg4::ParseVideoObjectLayer(config);
+  const auto vol = media::ParseMpeg4VideoObjectLayer(config);
   ASSERT_TRUE(vol.has_value());
   EXPECT_TRUE(vol->rectangular);
   EXPECT_EQ(vol->width, 320);
@@ -54,7 +56,7 @@ TEST(Mpeg4Config, FromHexAndTheVideoObjectLayer) {
     SCOPED_TRACE(c.name);
     const Bytes got = mpeg4::ConfigFromHex(c.hex);
     EXPECT_EQ(got.size(), c.bytes);
-    EXPECT_EQ(mpeg4::ParseVideoObjectLayer(got).has_value(), c.vol);
+    EXPECT_EQ(media::ParseMpeg4VideoObjectLayer(got).has_value(), c.vol);
   }
 }
 

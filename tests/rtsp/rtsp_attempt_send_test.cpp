@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -82,9 +83,10 @@ class Listener {
 
 // A connected attempt socket and the camera's end of it.
 struct Connection {
-  Connection() {
+  explicit Connection(const std::optional<TlsOptions>& tls = std::nullopt) {
     EXPECT_TRUE(socket.OpenStream("127.0.0.1", listener.Port(),
-                                  platform::kFdRead | platform::kFdWrite | platform::kFdConnect | platform::kFdClose));
+                                  platform::kFdRead | platform::kFdWrite | platform::kFdConnect | platform::kFdClose,
+                                  tls));
     camera = listener.Accept();
     platform::Waitable* objects[] = {&socket.Event()};
     for (int i = 0; i < 50 && !socket.Event().Enumerate().Has(platform::kFdConnect); ++i) {
@@ -152,6 +154,41 @@ TEST(RtspAttemptSendTest, ACameraThatTakesNothingEndsTheAttempt) {
   ASSERT_GE(c.camera, 0);
   EXPECT_FALSE(f.attempt.SendAll(c.socket, Lots()));
   EXPECT_EQ(f.attempt.End(), AttemptEnd::kSendFailed);
+}
+
+// RTSP over TLS to a camera that accepts the connection and never answers
+// the ClientHello (it reads what comes and says nothing): the handshake
+// stalls inside the first send. That is a silent camera, not a refused send:
+// the attempt ends as "no data" when the idle limit passes, and the client
+// comes back after the short pause of a camera that sent nothing.
+TEST(RtspAttemptSendTest, AnUnansweredTlsHandshakeEndsAsNoData) {
+  Fixture f(2000);
+  Connection c(TlsOptions{"127.0.0.1", true});
+  ASSERT_GE(c.camera, 0);
+  std::atomic<bool> done{false};
+  std::atomic<size_t> received{0};
+  std::thread camera([&] {
+    char buffer[4096];
+    for (int i = 0; i < 200 && !done; ++i) {
+      pollfd p{c.camera, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const ssize_t n = ::recv(c.camera, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received += static_cast<size_t>(n);
+    }
+  });
+  const std::string request = "OPTIONS rtsp://127.0.0.1/live RTSP/1.0\r\nCSeq: 1\r\n\r\n";
+  EXPECT_FALSE(f.attempt.SendAll(c.socket, std::span(reinterpret_cast<const uint8_t*>(request.data()), request.size())));
+  done = true;
+  camera.join();
+  EXPECT_GT(received.load(), 0u) << "the ClientHello should have gone out";
+  EXPECT_TRUE(c.socket.Endpoint().TlsHandshakePending());
+  EXPECT_EQ(f.attempt.End(), AttemptEnd::kNoData);
+  for (const uint32_t random : {0u, 7u, 0xFFFFFFFFu}) {
+    const uint32_t pause = AttemptPolicy::PauseMs(f.attempt.End(), random);
+    EXPECT_GE(pause, 5000u);
+    EXPECT_LE(pause, 9000u);
+  }
 }
 
 // A tunnel camera that answers the GET with a refusal and then keeps
