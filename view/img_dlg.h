@@ -89,6 +89,9 @@ class CImgDlg final : public platform::ui::Window {
   void ShowMotionState(bool on);
   void StartMotionStream(const EventStreamAddress& address);
   CMotionStateDlg& MotionWindow();
+  // The camera's brand changed: a motion graph window made before takes it
+  // (and, for "ORVEX", its place under the video).
+  void RefreshMotionBrand();
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, runs PTZ steering's timing and
@@ -149,6 +152,9 @@ class CImgDlg final : public platform::ui::Window {
   void UpdateTarget();
   // The page's connection settings (port, user, password) for event streams.
   ConnectionSettings PageSettings() const;
+  // Where the motion graph window goes for the camera's brand: the video's
+  // top-left corner, or right under the video for "ORVEX" (screen).
+  platform::ui::Rect MotionWindowRect(bool orvex);
 
   ViewStateStore store_;
   RenderPipeline pipeline_;
