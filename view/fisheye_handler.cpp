@@ -52,6 +52,7 @@ bool FisheyeHandler::OnPress(const PointerEvent& event) {
   target.rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
   target.tilt = view.tilt;
   target.viewPoint = hit->second;
+  target.stepMs = FisheyeNavigator::StepMsFor(geometry.fisheyeGeneration);
   navigator_.Press(target, event.client, event.tick);
   if (view.ptz) pressedView_ = view.index;
   UpdateMark();
