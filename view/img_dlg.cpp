@@ -29,7 +29,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
-      menu_(&store_, [this](bool on) { SetFullScreen(on); }),
+      menu_(&store_, [this](bool on) { SetFullScreen(on); }, &fisheye_, &ptz_),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   auto ezoom = std::make_unique<EZoomStage>();

@@ -63,7 +63,9 @@ class CImgDlg final : public platform::ui::Window {
   void SetDisplayMode(int mode);
   void SetBorderWidth(int width);
   void SetCapturePopup(bool on);
-  // The right-click menu (with its one "Fullscreen" item).
+  // The window's own right-click menu (its one "Fullscreen" item, "Normal
+  // view" in full screen) where neither the fisheye views nor PTZ steering
+  // show theirs.
   void SetMenuEnabled(bool on);
   // 1 stored, 0 dropped because a request is pending.
   int RequestSnapshot(const std::string& folder, const std::string& fileName);

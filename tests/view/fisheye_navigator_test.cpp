@@ -151,7 +151,7 @@ TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
   FisheyeHandler handler(&store, nullptr, nullptr);
   const auto menu = [&] {
     std::vector<platform::ui::MenuItem> items;
-    handler.AddMenuItems(items);
+    handler.ContextMenu({32776, "Fullscreen"}, items);
     std::string text;
     for (const auto& item : items) {
       text += item.separator ? std::string("-") : std::to_string(item.id) + (item.checked ? "*" : "");
@@ -167,15 +167,15 @@ TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
   geometry.viewWidth = geometry.viewHeight = 100;
   geometry.fisheyeLayout = 1;
   store.PublishGeometry(geometry);
-  EXPECT_EQ(menu(), "32791 32790* 32789 - 32792 32793 32794* ");
+  EXPECT_EQ(menu(), "32791 32790* 32789 - 32792 32793 32794* - 32776 ");
   EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandMovingHigh));
   EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandImageNormal));
-  EXPECT_EQ(menu(), "32791 32790 32789* - 32792 32793* 32794 ");
+  EXPECT_EQ(menu(), "32791 32790 32789* - 32792 32793* 32794 - 32776 ");
   EXPECT_EQ(store.Read().fisheye.movingQuality, 0);
   EXPECT_EQ(store.Read().fisheye.imageQuality, 0);
   geometry.fisheyeLayout = 6;
   store.PublishGeometry(geometry);
-  EXPECT_EQ(menu(), "32792 32793* 32794 ");
+  EXPECT_EQ(menu(), "32792 32793* 32794 - 32776 ");
   EXPECT_FALSE(handler.OnCommand(32776)) << "the window's own";
 }
 
