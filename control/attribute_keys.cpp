@@ -199,7 +199,7 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
   } else if (key == "EN_STREAMING_INFO") {
     link.EditActive([&](ConnectionSettings& s) { s.streamingInfo = on; });
   } else if (key == "LOCAL_BUFFER_TIME") {
-    // Taken by the next session; a running one keeps its buffer time.
+    // Taken by the next connection attempt (a running one keeps its own).
     link.EditActive([&](ConnectionSettings& s) { s.playoutDelay = value; });
   } else if (key == "BORDER_WIDTH") {
     dialog.SetBorderWidth(value);
