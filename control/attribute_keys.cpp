@@ -54,6 +54,8 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
         f.sensorVariant = FisheyeSensorVariant(value);
         return true;
       });
+    } else if (field == Field::kBrand) {
+      video->RefreshMotionBrand();
     }
     return 0;
   }
@@ -85,19 +87,20 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
   }
   if (key == "ROTATION") {
     // The block board and the fisheye views follow the same orientation; a
-    // name not in the list keeps the one in force.
+    // name not in the list keeps the one in force, applied again.
     static const char* const kNames[][2] = {{"normal", "NORMAL"}, {"flip", "FLIP"},
                                             {"mirror", "MIRROR"}, {"rotate", "ROTATE"},
                                             {"counterclockwise", "COUNTERCLOCKWISE"},
                                             {"clockwise", "CLOCKWISE"}};
-    for (int code = 0; code < 6; ++code) {
-      if (value != kNames[code][0] && value != kNames[code][1]) continue;
-      blocks.SetRotation(code);
-      fisheye.Edit([&](FisheyeSettings& f) {
-        f.SetOrientation(code);
-        return true;
-      });
+    int code = fisheye.Settings().orientation;
+    for (int i = 0; i < 6; ++i) {
+      if (value == kNames[i][0] || value == kNames[i][1]) code = i;
     }
+    blocks.SetRotation(code);
+    fisheye.Edit([&](FisheyeSettings& f) {
+      f.SetOrientation(code);
+      return true;
+    });
     return 0;
   }
   PtzMouseControl& ptz = video->Ptz();
@@ -196,7 +199,7 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
   } else if (key == "EN_STREAMING_INFO") {
     link.EditActive([&](ConnectionSettings& s) { s.streamingInfo = on; });
   } else if (key == "LOCAL_BUFFER_TIME") {
-    // Taken by the next session; a running one keeps its buffer time.
+    // Taken by the next connection attempt (a running one keeps its own).
     link.EditActive([&](ConnectionSettings& s) { s.playoutDelay = value; });
   } else if (key == "BORDER_WIDTH") {
     dialog.SetBorderWidth(value);

@@ -178,14 +178,10 @@ int32_t CVeloActiveXCtrl::Stop() {
 
 int32_t CVeloActiveXCtrl::Play(const std::string& url, int32_t type) {
   if (!IsPlayableType(type)) return -1;
-  // On a running stream Play switches to the type's stream even when that
-  // type is the one requested already (a path given to Start gives way to the
-  // type's own); Start then refuses, so the host stays.
-  if (started_) {
-    SwitchStream(type);
-  } else {
-    SetProtocol(type);
-  }
+  // On a running stream Start refuses: a new type switches to that type's
+  // stream (through the Protocol setter), the type already requested changes
+  // nothing, and the address given here is not looked at.
+  SetProtocol(type);
   Start(url);
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "dialogs/select_folder_dialog.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "platform/shell.h"
 #include "platform/ui/modal.h"
 
 namespace velo {
@@ -26,7 +26,7 @@ int VisibleRows() { return CSelectFolderDialog::kList.Height() / CSelectFolderDi
 
 CSelectFolderDialog::CSelectFolderDialog(const fs::path& initial) {
   std::error_code error;
-  Open(!initial.empty() && fs::is_directory(initial, error) ? initial : fs::path("/"));
+  Open(!initial.empty() && fs::is_directory(initial, error) ? initial : platform::SystemRootFolder());
 }
 
 CSelectFolderDialog::~CSelectFolderDialog() { Destroy(); }
@@ -135,10 +135,7 @@ void CSelectFolderDialog::OnPaint(platform::ui::Surface& client) {
 namespace velo {
 
 std::string ChooseFolderForPage() {
-  const char* home = std::getenv("HOME");
-  std::error_code error;
-  const bool hasHome = home != nullptr && *home != '\0' && fs::is_directory(home, error);
-  const fs::path start = hasHome ? fs::path(home) : fs::path("/");
+  const fs::path start = platform::SystemRootFolder();
   std::string folder = CSelectFolderDialog::Choose(start).value_or(start).lexically_normal().string();
   if (folder.empty() || folder.back() != '/') folder += '/';
   return folder;

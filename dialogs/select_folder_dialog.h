@@ -38,7 +38,8 @@ class CSelectFolderDialog final : public platform::ui::Window {
   static constexpr uint32_t kUp = 0x26;
   static constexpr uint32_t kDown = 0x28;
 
-  // Starts at `initial` when it is a folder, else at the root.
+  // Starts at `initial` when it is a folder, else at the system's root
+  // folder.
   explicit CSelectFolderDialog(const std::filesystem::path& initial);
   ~CSelectFolderDialog() override;
 
@@ -71,10 +72,11 @@ class CSelectFolderDialog final : public platform::ui::Window {
   std::optional<platform::ui::Font> font_;
 };
 
-// The page's folder chooser (the control's SelectFolder): starts at the
-// user's home folder ($HOME; the root without one, the way a desktop's file
-// dialogs start there); the folder chosen, or the starting folder when
-// cancelled, ending in '/' as the folder part of a path does.
+// The page's folder chooser (the control's SelectFolder), which the page
+// gives no folder: starts at the root of the system's file system, as the
+// chooser on Windows starts at the system drive's root; the folder chosen,
+// or that root when cancelled, ending in '/' as the folder part of a path
+// does.
 std::string ChooseFolderForPage();
 
 }  // namespace velo

@@ -31,6 +31,8 @@ void VolumeSettingDialog::ShowFor(Mode mode, Point screen) {
     Move(rect);
     Show(true);
   }
+  // Active, so that turning to another window hides it again.
+  BringToTop();
   SetFocus();
 }
 
@@ -49,7 +51,12 @@ void VolumeSettingDialog::OnPaint(platform::ui::Surface& client) {
 }
 
 void VolumeSettingDialog::OnKeyDown(uint32_t key) {
-  if (key != kEscape) return;
+  if (key == kEscape) Hide();
+}
+
+void VolumeSettingDialog::OnDeactivate() { Hide(); }
+
+void VolumeSettingDialog::Hide() {
   Show(false);
   changed_ = false;
 }

@@ -3,7 +3,8 @@
 // loudest at the top) for the speaker volume or the microphone level. Every
 // change of the bar goes at once into the link's live switches, which the
 // audio player reads at its next scheduler run and talk-back at its next
-// captured buffer. Escape hides it (as leaving it does on a desktop).
+// captured buffer. It hides itself when it loses the activation (the user
+// turned to another window) and on Escape.
 //
 // Threads: the UI thread only; the switches are atomics.
 
@@ -39,9 +40,11 @@ class VolumeSettingDialog final : public platform::ui::Window {
   void OnCreate() override;
   void OnPaint(platform::ui::Surface& client) override;
   void OnKeyDown(uint32_t key) override;
+  void OnDeactivate() override;
 
  private:
   void Write(int32_t position);
+  void Hide();
 
   LiveSwitches* live_;
   std::unique_ptr<SliderBar> bar_;

@@ -3,8 +3,9 @@
 //
 // - ConnectionSettings: what the page asks for (address, ports, credentials,
 //   switches, buffer time). A plain value: the link keeps the page's copy and
-//   every session takes its own copy when it starts, so a running client
-//   never reads a record the page is writing.
+//   every session takes its own copy when it starts (an RTSP session again at
+//   each connection attempt), so a running client never reads a record the
+//   page is writing.
 // - LiveSwitches: the few values the page may change while a stream runs and
 //   the running session follows at once (video and audio enable, speaker
 //   volume, microphone level). Atomics: any thread reads or writes them.

@@ -20,6 +20,8 @@ std::filesystem::path TempFolder() {
   return "/tmp";
 }
 
+std::filesystem::path SystemRootFolder() { return "/"; }
+
 PrivateTempFolder::PrivateTempFolder(std::string_view prefix) {
   std::string pattern = (TempFolder() / (std::string(prefix) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;

@@ -11,6 +11,11 @@ namespace velo::platform {
 // $TMPDIR when it names a folder, else /tmp.
 std::filesystem::path TempFolder();
 
+// The root of the file system the system runs from ("/"; on Windows the
+// system drive's root, C:\): where a folder chooser starts that was given
+// no folder.
+std::filesystem::path SystemRootFolder();
+
 // A folder of this process's own in the temporary folder, made afresh by
 // mkdtemp with mode 0700 and removed with its contents when the object goes.
 // Files named inside it cannot have been placed or linked there by another

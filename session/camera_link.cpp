@@ -81,18 +81,28 @@ void IPCameraLink::SetTalk(bool on) {
 }
 
 ConnectionSettings IPCameraLink::Active() {
-  ScopedLock lock(&requestLock_);
+  ScopedLock lock(&settingsLock_);
   return active_;
 }
 
 void IPCameraLink::EditActive(const std::function<void(ConnectionSettings&)>& edit) {
-  ScopedLock lock(&requestLock_);
+  ScopedLock lock(&settingsLock_);
   edit(active_);
 }
 
 ConnectionType IPCameraLink::ActiveType() {
-  ScopedLock lock(&requestLock_);
+  ScopedLock lock(&settingsLock_);
   return active_.streamType;
+}
+
+ConnectionSettings IPCameraLink::AttemptSettings(const ConnectionSettings& session) {
+  ConnectionSettings now = Active();
+  now.streamType = session.streamType;
+  now.SetHost(session.host);
+  now.streamPath = session.streamPath;
+  now.mjpegPort = session.mjpegPort;
+  now.rtspPort = session.rtspPort;
+  return now;
 }
 
 ConnectionSettings IPCameraLink::Pending() {
@@ -151,11 +161,14 @@ bool IPCameraLink::Poll(uint32_t now) {
     }
     restartRequested_ = false;
     startRequested_ = true;
-    active_.SetHost(pending_.host);
-    active_.streamPath = pending_.streamPath;
-    active_.mjpegPort = pending_.mjpegPort;
-    active_.rtspPort = pending_.rtspPort;
-    active_.streamType = pending_.streamType;
+    {
+      ScopedLock settings(&settingsLock_);
+      active_.SetHost(pending_.host);
+      active_.streamPath = pending_.streamPath;
+      active_.mjpegPort = pending_.mjpegPort;
+      active_.rtspPort = pending_.rtspPort;
+      active_.streamType = pending_.streamType;
+    }
     settingsChanged_ = false;
   }
   if (restartRequested_) {
@@ -171,8 +184,10 @@ bool IPCameraLink::Poll(uint32_t now) {
   // resident memory with nothing leaked.
   if (closed) platform::ReturnFreeHeap();
   if (startRequested_ && !HasSession()) {
-    auto site = std::make_unique<IPCameraSite>(active_, &live_, &facts_, &displayEvent_, Codecs(),
-                                               recorderSink_.get(), recorder_.get());
+    const ConnectionSettings settings = Active();
+    auto site = std::make_unique<IPCameraSite>(settings, &live_, &facts_, &displayEvent_, Codecs(),
+                                               recorderSink_.get(), recorder_.get(),
+                                               [this, settings] { return AttemptSettings(settings); });
     site->Start();
     {
       ScopedLock link(&linkLock_);

@@ -8,13 +8,18 @@
 // It owns the three parts of the connection (net/connection_settings.h):
 // the page's settings (pending: address and type from the control's
 // requests; active: what Poll applied plus what the attribute keys set),
-// copied into each new session; the live switches a running session follows;
-// and the stream facts the session writes.
+// copied into each new session, and again, but for the address and type the
+// session was made for, at the start of each of its RTSP client's connection
+// attempts (so a password the page corrects after a refusal serves the next
+// attempt); the live switches a running session follows; and the stream
+// facts the session writes.
 //
-// Locks: the request lock guards both settings records and the request flags;
-// the link lock guards the session. Order: request lock, then link lock. The
-// window's render thread reaches the newest picture through the session's own
-// frame lock.
+// Locks: the request lock guards the pending settings and the request flags;
+// the link lock guards the session; the settings lock, a leaf lock, guards
+// the active settings (the sessions' client threads copy them under it while
+// Poll may hold the other two, waiting for such a thread to end). Order:
+// request lock, then link lock, then settings lock. The window's render
+// thread reaches the newest picture through the session's own frame lock.
 
 #include <cstdint>
 #include <functional>
@@ -69,8 +74,8 @@ class IPCameraLink {
   static constexpr uint32_t kTalkSettleMs = 1000;
 
   // The page's settings the next session starts with: a copy, and a change
-  // (the attribute keys), both under the request lock. A running session
-  // keeps the copy it started with.
+  // (the attribute keys), both under the settings lock. A running session
+  // keeps the copy it started with until its next connection attempt.
   ConnectionSettings Active();
   void EditActive(const std::function<void(ConnectionSettings&)>& edit);
   ConnectionType ActiveType();
@@ -131,6 +136,9 @@ class IPCameraLink {
 
  private:
   void DestroySite() VELO_REQUIRES(linkLock_);
+  // The page's settings as they are now, for a connection attempt of the
+  // session made with `session`: its address and stream type stay.
+  ConnectionSettings AttemptSettings(const ConnectionSettings& session);
   void ApplyMute(int32_t on);
   void ApplyTalk(int32_t on);
 
@@ -152,7 +160,8 @@ class IPCameraLink {
 
   platform::Mutex requestLock_;
   ConnectionSettings pending_ VELO_GUARDED_BY(requestLock_);
-  ConnectionSettings active_ VELO_GUARDED_BY(requestLock_);
+  platform::Mutex settingsLock_;
+  ConnectionSettings active_ VELO_GUARDED_BY(settingsLock_);
   bool settingsChanged_ VELO_GUARDED_BY(requestLock_) = false;
   int32_t desiredMute_ VELO_GUARDED_BY(requestLock_) = 1;
   int32_t desiredTalk_ VELO_GUARDED_BY(requestLock_) = 0;

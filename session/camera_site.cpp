@@ -16,7 +16,7 @@ int32_t Kbit(int32_t bytes) { return static_cast<int32_t>(static_cast<uint64_t>(
 
 IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
                            platform::Event* displayEvent, media::CodecLibrary* codecs, VideoFrameSink* recorder,
-                           AudioFrameSink* audioRecorder)
+                           AudioFrameSink* audioRecorder, std::function<ConnectionSettings()> attemptSettings)
     : live_(live), codecs_(codecs), displayEvent_(displayEvent) {
   switch (TypeInfo(settings.streamType).client) {
     case StreamClient::kMjpeg:
@@ -24,6 +24,7 @@ IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitche
       break;
     case StreamClient::kRtsp:
       rtsp_ = std::make_unique<RtspCameraClient>(settings, *live, facts, codecs, displayEvent_, recorder, audioRecorder);
+      if (attemptSettings) rtsp_->FollowSettings(std::move(attemptSettings));
       break;
     case StreamClient::kNone:
       break;

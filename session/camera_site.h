@@ -3,12 +3,14 @@
 // by the stream type it owns the transport client (the MJPEG client for HTTP
 // JPEG, the RTSP client for every other playable type) and gives the window
 // access to the newest picture. It runs on its own copy of the page's
-// settings, taken when it is made.
+// settings, taken when it is made; each connection attempt of the RTSP
+// client takes them again from `attemptSettings` when one is given.
 //
 // Threads: created, started, stopped and destroyed on the UI thread by the
 // link's Poll; the picture accessors are called by the render thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "common/byte_buffer.h"
@@ -31,10 +33,11 @@ class IPCameraSite {
  public:
   // `live`, `facts`, `displayEvent`, `codecs` and the recording hooks
   // (`recorder` for video frames, `audioRecorder` for played audio; either
-  // may be null) belong to the link and outlive the site.
+  // may be null) belong to the link and outlive the site, as does whatever
+  // `attemptSettings` reads (called on the client's thread).
   IPCameraSite(const ConnectionSettings& settings, const LiveSwitches* live, StreamFacts* facts,
                platform::Event* displayEvent, media::CodecLibrary* codecs, VideoFrameSink* recorder,
-               AudioFrameSink* audioRecorder);
+               AudioFrameSink* audioRecorder, std::function<ConnectionSettings()> attemptSettings = {});
   ~IPCameraSite();
   IPCameraSite(const IPCameraSite&) = delete;
   IPCameraSite& operator=(const IPCameraSite&) = delete;

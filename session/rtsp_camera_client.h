@@ -21,11 +21,11 @@ namespace velo {
 
 class RtspCameraClient {
  public:
-  // The client keeps its own copy of `settings`. `live` (the switches it
-  // follows while it runs), `facts` (where it writes what the camera
-  // describes), `displayEvent`, `codecs` and the recorders belong to the link
-  // and outlive the client. `codecs` may be null (no decoding then). `clock`
-  // is the platform's unless a test gives its own.
+  // The client keeps its own copy of `settings` (but see FollowSettings).
+  // `live` (the switches it follows while it runs), `facts` (where it writes
+  // what the camera describes), `displayEvent`, `codecs` and the recorders
+  // belong to the link and outlive the client. `codecs` may be null (no
+  // decoding then). `clock` is the platform's unless a test gives its own.
   RtspCameraClient(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
                    media::CodecLibrary* codecs, platform::Event* displayEvent, VideoFrameSink* recorder,
                    AudioFrameSink* audioRecorder, RtspStreamDriver::Clock clock = {});
@@ -33,6 +33,9 @@ class RtspCameraClient {
   RtspCameraClient(const RtspCameraClient&) = delete;
   RtspCameraClient& operator=(const RtspCameraClient&) = delete;
 
+  // Before Start: each connection attempt takes its settings from `source`
+  // (called on the client's thread) instead of the copy given here.
+  void FollowSettings(RtspStreamDriver::SettingsSource source) { driver_.FollowSettings(std::move(source)); }
   // Starts the client thread; false when one is already there.
   bool Start() { return driver_.Start(); }
   // Clears the running flag and waits for the thread.

@@ -14,7 +14,7 @@ namespace velo {
 RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
                                      media::CodecLibrary* codecs, platform::Event* displayEvent,
                                      VideoFrameSink* recorder, AudioFrameSink* audioRecorder)
-    : playoutDelayMs_(settings.playoutDelay), live_(live), facts_(facts), videoCodec_(VideoCodecOf(settings.streamType)) {
+    : live_(live), facts_(facts), videoCodec_(VideoCodecOf(settings.streamType)) {
   switch (videoCodec_) {
     case VideoCodec::kJpeg: {
       auto jpeg = std::make_unique<JpegDepacketizer>(displayEvent, recorder);
@@ -50,12 +50,13 @@ int32_t RtspMediaReceiver::CopyLatestJpeg(ByteBuffer& out) const {
 
 const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const { return video_->Tracker(); }
 
-void RtspMediaReceiver::BeginAttempt() {
+void RtspMediaReceiver::BeginAttempt(const AttemptTarget& target) {
   videoMatches_ = false;
   video_->Reset();
-  video_->SetDelay(playoutDelayMs_);
+  // The page's buffer time as it is when the attempt begins.
+  video_->SetDelay(target.playoutDelayMs);
   audio_.Reset();
-  player_->Reset(playoutDelayMs_);
+  player_->Reset(target.playoutDelayMs);
 }
 
 int32_t RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, RtspTransport transport) {

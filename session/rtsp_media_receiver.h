@@ -44,7 +44,7 @@ class RtspMediaReceiver final : public RtspMediaSide {
   RtspMediaReceiver(const RtspMediaReceiver&) = delete;
   RtspMediaReceiver& operator=(const RtspMediaReceiver&) = delete;
 
-  void BeginAttempt() override;
+  void BeginAttempt(const AttemptTarget& target) override;
   void OnDescribed(const SessionDescription& description, RtspTransport transport) override;
   void MediaStep() override;
   RtcpReportContext& ReportContext() override;
@@ -74,7 +74,6 @@ class RtspMediaReceiver final : public RtspMediaSide {
   // audio format they now hold.
   int32_t ReportDescription(const SessionDescription& description, RtspTransport transport);
 
-  const int32_t playoutDelayMs_;
   const LiveSwitches& live_;
   StreamFacts* facts_;
   std::unique_ptr<VideoDepacketizer> video_;

@@ -125,6 +125,7 @@ StagePicture FisheyeDewarpStage::Transform(const StagePicture& in, const platfor
   geometry.viewWidth = width;
   geometry.viewHeight = height;
   geometry.fisheyeLayout = manager_->Layout();
+  geometry.fisheyeGeneration = manager_->Library().Generation();
   geometry.viewCount = manager_->Views(width, height, geometry.views);
   lastViewSize_ = {width, height};
   return out;

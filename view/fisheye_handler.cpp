@@ -52,6 +52,7 @@ bool FisheyeHandler::OnPress(const PointerEvent& event) {
   target.rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
   target.tilt = view.tilt;
   target.viewPoint = hit->second;
+  target.stepMs = FisheyeNavigator::StepMsFor(geometry.fisheyeGeneration);
   navigator_.Press(target, event.client, event.tick);
   if (view.ptz) pressedView_ = view.index;
   UpdateMark();
@@ -108,9 +109,10 @@ void FisheyeHandler::Tick(uint32_t now) {
   if (changed_) changed_();
 }
 
-void FisheyeHandler::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
+bool FisheyeHandler::ContextMenu(const platform::ui::MenuItem& windowItem,
+                                 std::vector<platform::ui::MenuItem>& items) const {
   const ViewGeometry geometry = store_->Geometry();
-  if (!store_->Read().fisheye.wanted || !geometry.Dewarped()) return;
+  if (!store_->Read().fisheye.wanted || !geometry.Dewarped()) return false;
   const FisheyeSettings settings = store_->Read().fisheye;
   // The turned circle does not move by steps: only its image quality.
   const bool circle = geometry.fisheyeLayout == 5 || geometry.fisheyeLayout == 6;
@@ -123,6 +125,9 @@ void FisheyeHandler::AddMenuItems(std::vector<platform::ui::MenuItem>& items) co
   items.push_back({kCommandImage, "Image Quality"});
   items.push_back({kCommandImageNormal, "   Normal Quality", settings.imageQuality == 0});
   items.push_back({kCommandImageHigh, "   High Quality", settings.imageQuality == 1});
+  items.push_back({0, {}, false, true});
+  items.push_back(windowItem);
+  return true;
 }
 
 bool FisheyeHandler::OnCommand(uint32_t id) {

@@ -22,13 +22,14 @@
 #include "view/fisheye_settings.h"
 #include "view/overlay_painter.h"
 #include "view/pointer_handler.h"
+#include "view/window_menu_handler.h"
 
 namespace velo {
 
 class CursorSelector;
 class ViewStateStore;
 
-class FisheyeHandler final : public PointerHandler {
+class FisheyeHandler final : public PointerHandler, public ContextMenuSource {
  public:
   static constexpr uint32_t kRepeatedNotchMs = 200;
 
@@ -53,8 +54,10 @@ class FisheyeHandler final : public PointerHandler {
   std::optional<int32_t> CursorAt(platform::ui::Point client) const override;
   bool WantsWheel() const override;
   bool OnWheel(int delta, uint32_t tick) override;
-  void AddMenuItems(std::vector<platform::ui::MenuItem>& items) const override;
   bool OnCommand(uint32_t id) override;
+  // The quality choices of a dewarped picture, then the window's item.
+  bool ContextMenu(const platform::ui::MenuItem& windowItem,
+                   std::vector<platform::ui::MenuItem>& items) const override;
 
   // The steering indicator to draw (any thread).
   PtzMark Mark() const;

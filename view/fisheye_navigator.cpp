@@ -107,7 +107,7 @@ FisheyeNavigator::Step FisheyeNavigator::Tick(uint32_t now) {
     }
     accumulated_ += platform::TickDiff(now, lastTick_);
     lastTick_ = now;
-    if (accumulated_ <= kStepMs) return step;
+    if (accumulated_ <= target_.stepMs) return step;
     accumulated_ = 0;
     Step taken = target_.kind == Kind::kPtz ? PtzStep(target_.rect, last_, tiltInverted_)
                                             : PanoramaStep(target_.rect, last_);

@@ -2,7 +2,8 @@
 // Steering one dewarped fisheye view with the mouse, as pure logic over
 // client points and injected ticks. A pan/tilt/zoom view is steered like a
 // joystick: hold the button, and after 500 ms or 9 pixels of movement every
-// 30 ms step turns the view by the pointer's distance from the view's centre
+// step (30 ms; 33 ms with the dewarping library's second generation) turns
+// the view by the pointer's distance from the view's centre
 // (an 8-pixel or 0.5 % dead zone); a short click centres the view on the
 // clicked point 332 ms after the press. The turned circle follows the drag
 // directly (half a turn per view width); the panorama moves only up and down
@@ -26,6 +27,7 @@ class FisheyeNavigator {
   static constexpr uint32_t kSteerStartMs = 500;
   static constexpr int kSteerStartPixels = 9;
   static constexpr uint32_t kStepMs = 30;
+  static constexpr uint32_t kSecondGenerationStepMs = 33;
   static constexpr uint32_t kClickMs = 332;
   static constexpr int kDeadZonePixels = 8;
   static constexpr int kPanoramaDeadZonePixels = 4;
@@ -35,14 +37,20 @@ class FisheyeNavigator {
   // The view pressed on: its kind, its index in the layout, its rectangle in
   // client coordinates, its tilt now (a negative tilt looks across the axis,
   // so pushing up turns it the other way) and the press point in the view's
-  // own pixels (for centring).
+  // own pixels (for centring), and the time between two steering steps.
   struct Target {
     Kind kind = Kind::kPtz;
     int view = 0;
     platform::ui::Rect rect;
     int tilt = 0;
     platform::ui::Point viewPoint;
+    uint32_t stepMs = kStepMs;
   };
+
+  // The steering step of a dewarping library generation (1 or 2; 0 for none).
+  static uint32_t StepMsFor(int libraryGeneration) {
+    return libraryGeneration == 2 ? kSecondGenerationStepMs : kStepMs;
+  }
 
   // What the view should do now.
   struct Step {

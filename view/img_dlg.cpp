@@ -29,7 +29,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
       ptz_(&store_, &cursor_, [this] { Changed(); }),
-      menu_(&store_, [this](bool on) { SetFullScreen(on); }),
+      menu_(&store_, [this](bool on) { SetFullScreen(on); }, &fisheye_, &ptz_),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
   auto ezoom = std::make_unique<EZoomStage>();
@@ -70,19 +70,29 @@ CImgDlg::~CImgDlg() {
 
 ConnectionSettings CImgDlg::PageSettings() const { return link_ != nullptr ? link_->Active() : ConnectionSettings(); }
 
+Rect CImgDlg::MotionWindowRect(bool orvex) {
+  // A top-level window of its own; the camera brand "ORVEX" wants it right
+  // under the video, at the video's left edge.
+  const platform::ui::Point origin = ClientToScreen({0, orvex ? WindowRect().Height() + 35 : 0});
+  return {origin.x, origin.y, origin.x + CMotionStateDlg::kSize.width, origin.y + CMotionStateDlg::kSize.height};
+}
+
 CMotionStateDlg& CImgDlg::MotionWindow() {
   if (motionDlg_ == nullptr) {
     motionDlg_ = std::make_unique<CMotionStateDlg>([this] { return PageSettings(); });
     const bool orvex = Blocks().Camera().brand == "ORVEX";
     motionDlg_->SetBrand(orvex);
-    // A top-level window of its own; the camera brand "ORVEX" wants it right
-    // under the video, at the video's left edge.
-    const platform::ui::Point origin = ClientToScreen({0, orvex ? WindowRect().Height() + 35 : 0});
-    motionDlg_->Create(nullptr, {origin.x, origin.y, origin.x + CMotionStateDlg::kSize.width,
-                                 origin.y + CMotionStateDlg::kSize.height},
-                       "Motion", false);
+    motionDlg_->Create(nullptr, MotionWindowRect(orvex), "Motion", false);
   }
   return *motionDlg_;
+}
+
+void CImgDlg::RefreshMotionBrand() {
+  if (motionDlg_ == nullptr) return;
+  const bool orvex = Blocks().Camera().brand == "ORVEX";
+  motionDlg_->SetBrand(orvex);
+  // Another brand leaves the window where it is (the user may have moved it).
+  if (orvex && motionDlg_->IsCreated()) motionDlg_->Move(MotionWindowRect(true));
 }
 
 void CImgDlg::ShowMotionState(bool on) {

@@ -63,7 +63,9 @@ class CImgDlg final : public platform::ui::Window {
   void SetDisplayMode(int mode);
   void SetBorderWidth(int width);
   void SetCapturePopup(bool on);
-  // The right-click menu (with its one "Fullscreen" item).
+  // The window's own right-click menu (its one "Fullscreen" item, "Normal
+  // view" in full screen) where neither the fisheye views nor PTZ steering
+  // show theirs.
   void SetMenuEnabled(bool on);
   // 1 stored, 0 dropped because a request is pending.
   int RequestSnapshot(const std::string& folder, const std::string& fileName);
@@ -89,6 +91,9 @@ class CImgDlg final : public platform::ui::Window {
   void ShowMotionState(bool on);
   void StartMotionStream(const EventStreamAddress& address);
   CMotionStateDlg& MotionWindow();
+  // The camera's brand changed: a motion graph window made before takes it
+  // (and, for "ORVEX", its place under the video).
+  void RefreshMotionBrand();
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
   // area after a stop when `sessionClosed`, runs PTZ steering's timing and
@@ -149,6 +154,9 @@ class CImgDlg final : public platform::ui::Window {
   void UpdateTarget();
   // The page's connection settings (port, user, password) for event streams.
   ConnectionSettings PageSettings() const;
+  // Where the motion graph window goes for the camera's brand: the video's
+  // top-left corner, or right under the video for "ORVEX" (screen).
+  platform::ui::Rect MotionWindowRect(bool orvex);
 
   ViewStateStore store_;
   RenderPipeline pipeline_;

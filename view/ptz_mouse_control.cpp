@@ -138,8 +138,12 @@ std::optional<int32_t> PtzMouseControl::CursorAt(Point) const {
   return std::nullopt;
 }
 
-void PtzMouseControl::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
+bool PtzMouseControl::ContextMenu(const platform::ui::MenuItem& windowItem,
+                                  std::vector<platform::ui::MenuItem>& items) const {
+  if (!controller_.Active()) return false;
+  items.push_back(windowItem);
   controller_.AddMenuItems(items);
+  return true;
 }
 
 bool PtzMouseControl::OnCommand(uint32_t id) {

@@ -23,6 +23,7 @@
 #include "view/overlay_painter.h"
 #include "view/pointer_handler.h"
 #include "view/ptz_mouse_controller.h"
+#include "view/window_menu_handler.h"
 
 namespace velo {
 
@@ -33,7 +34,7 @@ class ViewStateStore;
 // it to the camera model's default.
 int32_t PtzModeFromName(const std::string& name, const std::string& model);
 
-class PtzMouseControl final : public PointerHandler {
+class PtzMouseControl final : public PointerHandler, public ContextMenuSource {
  public:
   // `changed` asks for a redraw (the mark moved).
   PtzMouseControl(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed);
@@ -68,8 +69,10 @@ class PtzMouseControl final : public PointerHandler {
   bool WantsWheel() const override;
   bool OnWheel(int delta, uint32_t tick) override;
   std::optional<int32_t> CursorAt(platform::ui::Point client) const override;
-  void AddMenuItems(std::vector<platform::ui::MenuItem>& items) const override;
   bool OnCommand(uint32_t id) override;
+  // In the PTZ modes 1-6: the window's item, then the mode's own choices.
+  bool ContextMenu(const platform::ui::MenuItem& windowItem,
+                   std::vector<platform::ui::MenuItem>& items) const override;
 
  private:
   platform::ui::Rect Picture() const;

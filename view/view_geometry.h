@@ -46,6 +46,9 @@ struct ViewGeometry {
   int viewWidth = 0;
   int viewHeight = 0;
   int fisheyeLayout = 0;
+  // The generation of the dewarping library that made the views (1 or 2; 0
+  // without one): its steering steps are timed apart.
+  int fisheyeGeneration = 0;
   std::array<DewarpedView, kMaxViews> views{};
   int viewCount = 0;
 

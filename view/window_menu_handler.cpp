@@ -6,12 +6,15 @@ namespace velo {
 
 void WindowMenuHandler::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
   const ViewState state = store_->Read();
-  if (!state.menuEnabled) return;
-  if (state.fullScreen) {
-    items.push_back({kCommandNormalView, "Normal view"});
-  } else {
-    items.push_back({kCommandFullscreen, "Fullscreen"});
+  const platform::ui::MenuItem windowItem =
+      state.fullScreen ? platform::ui::MenuItem{kCommandNormalView, "Normal view"}
+                       : platform::ui::MenuItem{kCommandFullscreen, "Fullscreen"};
+  const ContextMenuSource* first = state.fullScreen ? ptz_ : fisheye_;
+  const ContextMenuSource* second = state.fullScreen ? fisheye_ : ptz_;
+  for (const ContextMenuSource* source : {first, second}) {
+    if (source != nullptr && source->ContextMenu(windowItem, items)) return;
   }
+  if (state.menuEnabled) items.push_back(windowItem);
 }
 
 bool WindowMenuHandler::OnCommand(uint32_t id) {

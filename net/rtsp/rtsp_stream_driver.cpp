@@ -56,10 +56,10 @@ void RtspStreamDriver::OnDescribed(const SessionDescription& description) {
 
 void RtspStreamDriver::Run() {
   while (thread_.Running()) {
-    AttemptTarget target = AttemptTargetOf(settings_, live_);
+    AttemptTarget target = AttemptTargetOf(source_ ? source_() : settings_, live_);
     const std::string host = target.host;
     transport_ = target.transport;
-    media_.BeginAttempt();
+    media_.BeginAttempt(target);
     attempts_.fetch_add(1, std::memory_order_relaxed);
     AttemptEnd end = AttemptEnd::kNoData;
     int32_t rtspStatus = 0;

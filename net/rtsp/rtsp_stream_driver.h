@@ -29,8 +29,9 @@ namespace velo {
 // The session's media side as the driver sees it; called on the driver's thread.
 class RtspMediaSide : public RtpMediaSink {
  public:
-  // A new attempt starts: depacketizers, trackers and the player start over.
-  virtual void BeginAttempt() = 0;
+  // A new attempt starts with `target`: depacketizers, trackers and the
+  // player start over (with its playout delay).
+  virtual void BeginAttempt(const AttemptTarget& target) = 0;
   // The stream's description arrived over `transport`.
   virtual void OnDescribed(const SessionDescription& description, RtspTransport transport) = 0;
   // The periodic step while playing (JPEG presentation, audio scheduling).
@@ -50,6 +51,10 @@ class RtspStreamDriver final : private AttemptDriver {
     std::function<uint32_t()> random;  // for the pauses (platform::CryptoRandomU32)
   };
 
+  // Where an attempt takes its settings from when it starts (on the
+  // driver's thread).
+  using SettingsSource = std::function<ConnectionSettings()>;
+
   // The driver keeps its own copy of `settings`; `live` and `media` outlive
   // the driver, and the switches are read at the start of every attempt.
   RtspStreamDriver(const ConnectionSettings& settings, const LiveSwitches& live, RtspMediaSide& media,
@@ -58,6 +63,9 @@ class RtspStreamDriver final : private AttemptDriver {
   RtspStreamDriver(const RtspStreamDriver&) = delete;
   RtspStreamDriver& operator=(const RtspStreamDriver&) = delete;
 
+  // Before Start: every attempt copies its settings from `source` instead of
+  // the copy made at construction.
+  void FollowSettings(SettingsSource source) { source_ = std::move(source); }
   // Starts the thread; false when one is already there.
   bool Start();
   // Clears the running flag and waits for the thread.
@@ -89,6 +97,7 @@ class RtspStreamDriver final : private AttemptDriver {
   void MediaStep() override { media_.MediaStep(); }
 
   const ConnectionSettings settings_;
+  SettingsSource source_;
   const LiveSwitches& live_;
   RtspMediaSide& media_;
   Clock clock_;

@@ -283,6 +283,8 @@ void Desktop::DispatchKey(Window& topLevel, uint32_t key) {
   target->DispatchKeyDown(key);
 }
 
+void Desktop::DispatchActivationLost(Window& topLevel) { topLevel.DispatchDeactivate(); }
+
 void Desktop::NativeMoved(Window& topLevel, const Rect& screenRect) {
   if (screenRect == topLevel.rect_) return;
   const bool resized = screenRect.Width() != topLevel.rect_.Width() || screenRect.Height() != topLevel.rect_.Height();
@@ -388,6 +390,10 @@ void InjectWheel(Window& topLevel, int delta, Point client) {
 
 void InjectKey(Window& topLevel, uint32_t key) {
   if (topLevel.IsCreated()) Desktop::Get().DispatchKey(*topLevel.TopLevel(), key);
+}
+
+void InjectActivationLost(Window& topLevel) {
+  if (topLevel.IsCreated()) Desktop::Get().DispatchActivationLost(*topLevel.TopLevel());
 }
 
 }  // namespace velo::platform::ui

@@ -68,5 +68,8 @@ void InjectMouse(Window& topLevel, MouseAction action, Point client, uint32_t bu
 void InjectWheel(Window& topLevel, int delta, Point client);
 // To the focus window when it belongs to this top-level window, else to it.
 void InjectKey(Window& topLevel, uint32_t key);
+// The top-level window lost the activation, as when the user turns to
+// another window (with SDL: the window lost the input focus).
+void InjectActivationLost(Window& topLevel);
 
 }  // namespace velo::platform::ui

@@ -87,6 +87,7 @@ class Desktop {
   void DispatchMiddle(Window& topLevel, bool down, Point client, uint32_t buttons);
   void DispatchWheel(Window& topLevel, int delta, Point client, uint32_t buttons);
   void DispatchKey(Window& topLevel, uint32_t key);
+  void DispatchActivationLost(Window& topLevel);
 
   // For backends: a native window moved or was resized by the user (screen
   // rectangle), or needs its pixels shown again.

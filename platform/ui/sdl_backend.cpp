@@ -298,6 +298,9 @@ class SdlBackend final : public DesktopBackend {
             case SDL_WINDOWEVENT_SHOWN:
               desktop.NativeExposed(*w);
               break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              desktop.DispatchActivationLost(*w);
+              break;
             case SDL_WINDOWEVENT_CLOSE:
               desktop.RequestQuit();
               break;

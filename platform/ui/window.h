@@ -143,6 +143,7 @@ class Window {
   void DispatchMouseWheel(int delta, uint32_t flags, Point screen) { OnMouseWheel(delta, flags, screen); }
   void DispatchKeyDown(uint32_t key) { OnKeyDown(key); }
   void DispatchContextMenu(Point screen) { OnContextMenu(screen); }
+  void DispatchDeactivate() { OnDeactivate(); }
   bool DispatchSetCursor() { return OnSetCursor(); }
   // The deepest visible window of this tree under a point in this window's
   // client coordinates (this window itself when no child is there).
@@ -171,6 +172,9 @@ class Window {
   virtual void OnCommand(uint32_t /*id*/) {}
   // After a right button release, at the cursor's screen position.
   virtual void OnContextMenu(Point /*screen*/) {}
+  // A top-level window lost the activation (WM_ACTIVATE, WA_INACTIVE): the
+  // user turned to another window.
+  virtual void OnDeactivate() {}
   // Before each mouse move; true when the handler set the cursor itself,
   // false to get the arrow.
   virtual bool OnSetCursor() { return false; }

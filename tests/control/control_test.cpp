@@ -10,7 +10,11 @@
 #include "control/control_factory.h"
 #include "control/velo_control.h"
 #include "control/velo_dialog.h"
+#include "dialogs/motion_state_dlg.h"
+#include "platform/ui/window.h"
+#include "view/img_dlg.h"
 #include "platform/message_box.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {
@@ -96,29 +100,38 @@ TEST_F(ControlTest, StartStopAndPlayCodes) {
   EXPECT_EQ(Link().Pending().host, "10.0.0.1");
 }
 
-TEST_F(ControlTest, PlayOnARunningStreamSwitchesToItsTypesStream) {
-  // Also when the type is the one already requested: the custom path of the
-  // running stream gives way to the type's own. The host stays.
+TEST_F(ControlTest, PlayOnARunningStreamChangesOnlyAType) {
+  // A running stream: Start refuses whatever address Play gives; the type
+  // already requested changes nothing (the custom path stays and the session
+  // is not restarted), another type switches to that type's stream. The
+  // address is a closed port on loopback: the sessions made here connect
+  // nowhere.
+  const std::string base = "rtsp://127.0.0.1:" + std::to_string(test::FreeTcpPort());
   struct Step {
-    const char* url;
+    std::string url;
     int32_t type;
     const char* path;
+    bool restarted;  // the service closed the running session
   };
   const Step steps[] = {
-      {"rtsp://10.0.0.1:8554/live.sdp", 12, "/live.sdp"},  // starts
-      {"rtsp://10.0.0.1:8554/live.sdp", 12, "/h264"},
-      {"rtsp://10.0.0.1:8554/other", 12, "/h264"},
-      {"rtsp://10.0.0.9/x", 4, "/jpeg"},
+      {base + "/live.sdp", 12, "/live.sdp", false},  // starts
+      {base + "/live.sdp", 12, "/live.sdp", false},
+      {"rtsp://10.0.0.9/other", 12, "/live.sdp", false},
+      {"rtsp://10.0.0.9/x", 4, "/jpeg", true},
+      {base + "/live.sdp", 4, "/jpeg", false},
   };
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.url);
+    SCOPED_TRACE(step.url + " " + std::to_string(step.type));
     EXPECT_EQ(Code("Play", {Variant::String(step.url), Variant::Int(step.type)}), 0);
     EXPECT_EQ(Link().Pending().streamPath, step.path);
     EXPECT_EQ(Link().Pending().streamType, step.type);
-    EXPECT_EQ(Link().Pending().host, "10.0.0.1");
+    EXPECT_EQ(Link().Pending().host, "127.0.0.1");
     EXPECT_EQ(Get("Protocol"), step.type);
+    EXPECT_EQ(Link().Poll(), step.restarted);
+    EXPECT_TRUE(Link().HasSession());
   }
   EXPECT_EQ(Code("Stop"), 0);
+  EXPECT_TRUE(Link().Poll()) << "Stop closes the session";
 }
 
 TEST_F(ControlTest, AddressCredentialsServeUnlessThePageSetItsOwn) {
@@ -202,6 +215,55 @@ TEST_F(ControlTest, AnswersWithoutSessionOrVideoWindow) {
   Call("SetDeinterlace", {Variant::Int(0)});
   EXPECT_FALSE(DeinterlaceSwitch().load());
   EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
+// The page's container window: headless, the control active in it.
+class ContainerWindow final : public platform::ui::Window {
+ public:
+  ~ContainerWindow() override { Destroy(); }
+};
+
+TEST_F(ControlTest, BrandAndAnUnknownRotationReachTheWindowsMadeBefore) {
+  ContainerWindow container;
+  ASSERT_TRUE(container.Create(nullptr, {100, 50, 420, 290}, "page"));
+  void* inPlace = nullptr;
+  ASSERT_EQ(dispatch_->QueryInterface(platform::kIidInPlaceObject, &inPlace), platform::kSOk);
+  auto* object = static_cast<platform::IInPlaceObject*>(inPlace);
+  ASSERT_EQ(object->InPlaceActivate(&container, {0, 0, 320, 240}), platform::kSOk);
+  CImgDlg* video = control_->Dialog().VideoWindow();
+  ASSERT_NE(video, nullptr);
+
+  // The motion graph window exists before the page names the brand.
+  Call("ShowMotionState");
+  CMotionStateDlg& graph = video->MotionWindow();
+  const platform::ui::Point videoTopLeft = video->ClientToScreen({0, 0});
+  EXPECT_EQ(graph.WindowRect().left, videoTopLeft.x);
+  EXPECT_EQ(graph.WindowRect().top, videoTopLeft.y);
+  EXPECT_FALSE(graph.Orvex());
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("BRAND"), Variant::String("ORVEX")}), 0);
+  EXPECT_TRUE(graph.Orvex());
+  const platform::ui::Point below{videoTopLeft.x, videoTopLeft.y + video->WindowRect().Height() + 35};
+  EXPECT_EQ(graph.WindowRect().left, below.x);
+  EXPECT_EQ(graph.WindowRect().top, below.y) << "under the video, as if made for the brand";
+  EXPECT_EQ(graph.WindowRect().Width(), CMotionStateDlg::kSize.width);
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("BRAND"), Variant::String("TARLO_TW")}), 0);
+  EXPECT_FALSE(graph.Orvex());
+  EXPECT_EQ(graph.WindowRect().top, below.y) << "another brand leaves it where it is";
+
+  // An unknown orientation keeps the one in force and applies it again.
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("flip")}), 0);
+  EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
+  const uint32_t redraws = video->State().Read().redrawRequests;
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("Flip")}), 0);
+  EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
+  EXPECT_GT(video->State().Read().redrawRequests, redraws) << "applied again";
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("")}), 0);
+  EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
+  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("CLOCKWISE")}), 0);
+  EXPECT_EQ(video->Fisheye().Settings().orientation, 5);
+
+  object->InPlaceDeactivate();
+  object->Release();
 }
 
 TEST(CameraLinkTest, PollAppliesRequestsAndReappliesMuteAndTalk) {

@@ -1,7 +1,8 @@
-// SelectFolder from a page in velo-host: the folder chooser, driven by input
-// the page queues for it with host.key/host.mouse(..., "dialog"), answers
-// the folder chosen, or its starting folder (the home folder) when
-// cancelled.
+// SelectFolder from a page in velo-host: the chooser starts at the root of
+// the file system (the page names no folder), is driven by input the page
+// queues for it with host.key(..., "dialog"), and answers the folder chosen,
+// or that root when cancelled. The chooser's own keys and mouse are tested
+// with the dialog (tests/dialogs).
 
 #include <gtest/gtest.h>
 
@@ -9,70 +10,44 @@
 #include <fstream>
 #include <string>
 
-#include "dialogs/select_folder_dialog.h"
+#include "dialogs/folder_list.h"
 #include "tests/host/host_run.h"
 #include "tests/support/process.h"
 
 namespace velo {
 namespace {
 
-class SelectFolderPageTest : public testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* folder : {"alpha", "beta/inner", "gamma"}) std::filesystem::create_directories(home_ / folder);
-    std::ofstream(home_ / "file.txt") << "not a folder";
-  }
-
-  // The page's answers, one a line.
-  std::string Answers(const std::string& body) {
-    const std::filesystem::path page = dir_.path() / "page.js";
-    std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n" << body;
-    const test::HostRun run = test::RunProgram(
-        {"env", "HOME=" + home_.string(), VELO_HOST_EXE, "--headless", "--timeout", "20", page.string()},
-        VELO_BUILD_REGISTRY, dir_.path(), 30);
-    EXPECT_EQ(run.status, 0) << run.output;
-    return run.output;
-  }
-
-  test::TempDir dir_{"velo-select-folder"};
-  std::filesystem::path home_ = dir_.path() / "home";
-};
-
-// Rows of the list at home: "..", "alpha", "beta", "gamma" (file.txt is not
-// listed).
-std::string Row(int row) {
-  const int y = CSelectFolderDialog::kList.top + row * CSelectFolderDialog::kRowHeight + 5;
-  return std::to_string(CSelectFolderDialog::kList.left + 20) + ", " + std::to_string(y);
-}
-
-TEST_F(SelectFolderPageTest, KeysMouseAndEscape) {
-  const std::string ok = std::to_string(CSelectFolderDialog::kOkButton.left + 5) + ", " +
-                         std::to_string(CSelectFolderDialog::kOkButton.top + 5);
-  const std::string output = Answers(
-      // Keys: down twice to "beta", open it, down to "inner", open, take it.
-      "host.key(40, 'dialog'); host.key(40, 'dialog'); host.key(40, 'dialog'); host.key(13, 'dialog');\n"
-      "host.key(40, 'dialog'); host.key(40, 'dialog'); host.key(13, 'dialog'); host.key(13, 'dialog');\n"
-      "print('keys=' + cam.SelectFolder());\n"
-      // The mouse: a double click on "gamma", then OK.
-      "host.mouse('dblclick', " + Row(3) + ", 0, 'dialog'); host.mouse('down', " + ok + ", 1, 'dialog');\n"
-      "print('mouse=' + cam.SelectFolder());\n"
-      // Up to the parent with Backspace, then "..", and OK.
-      "host.key(8, 'dialog'); host.mouse('dblclick', " + Row(0) + ", 0, 'dialog'); host.key(13, 'dialog');\n"
-      "print('parent=' + cam.SelectFolder());\n"
-      // Escape after moving about: the starting folder.
-      "host.key(40, 'dialog'); host.key(40, 'dialog'); host.key(13, 'dialog'); host.key(27, 'dialog');\n"
-      "print('escape=' + cam.SelectFolder());\n"
-      // Nothing queued: headless, the chooser cannot wait for a user.
-      "print('none=' + cam.SelectFolder());\n"
-      // Queued input does not leak into the page's window afterwards.
-      "host.key(27);\n");
-  const std::string home = home_.string();
-  const std::string parent = dir_.path().parent_path().string();
-  EXPECT_NE(output.find("keys=" + home + "/beta/inner/\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("mouse=" + home + "/gamma/\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("parent=" + parent + "/\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("escape=" + home + "/\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("none=" + home + "/\n"), std::string::npos) << output;
+TEST(SelectFolderPageTest, StartsAtTheRootAndAnswersItWhenCancelled) {
+  test::TempDir dir("velo-select-folder");
+  const std::filesystem::path page = dir.path() / "page.js";
+  std::ofstream(page)
+      << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+         // Enter with nothing selected takes the folder looked at.
+         "host.key(13, 'dialog');\n"
+         "print('enter=' + cam.SelectFolder());\n"
+         // The root has no parent to go up to.
+         "host.key(8, 'dialog'); host.key(13, 'dialog');\n"
+         "print('up=' + cam.SelectFolder());\n"
+         // Down to the root's first folder, open it, take it.
+         "host.key(40, 'dialog'); host.key(13, 'dialog'); host.key(13, 'dialog');\n"
+         "print('first=' + cam.SelectFolder());\n"
+         "host.key(40, 'dialog'); host.key(13, 'dialog'); host.key(27, 'dialog');\n"
+         "print('escape=' + cam.SelectFolder());\n"
+         // Nothing queued: headless, the chooser cannot wait for a user.
+         "print('none=' + cam.SelectFolder());\n"
+         // Queued input does not leak into the page's window afterwards.
+         "host.key(27);\n";
+  const test::HostRun run = test::RunProgram({VELO_HOST_EXE, "--headless", "--timeout", "20", page.string()},
+                                             VELO_BUILD_REGISTRY, dir.path(), 30);
+  ASSERT_EQ(run.status, 0) << run.output;
+  FolderList root;
+  root.Open("/", FolderList::ReadSubfolders("/"));
+  ASSERT_FALSE(root.Items().empty());
+  EXPECT_NE(run.output.find("enter=/\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("up=/\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("first=/" + root.Items().front() + "/\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("escape=/\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("none=/\n"), std::string::npos) << run.output;
 }
 
 }  // namespace

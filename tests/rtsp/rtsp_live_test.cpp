@@ -122,6 +122,43 @@ TEST_F(RtspLiveTest, AuthenticatedStreamsShowThePicture) {
   PlayAndExpectBars({{14, "/h264"}}, 3000, {}, {}, test::kGstreamerBarLevel, credentials);
 }
 
+// A wrong password: the camera answers 401 and the attempt ends. The page
+// corrects the password while the session runs; the client's next attempt
+// (after its pause of 30 to 39 s) takes it and plays, without a new Play.
+TEST_F(RtspLiveTest, APasswordCorrectedAfterA401ServesTheNextAttempt) {
+  Start(Mounts({"/h264=h264"}, {"--auth", "digest", "--user", "viewer", "--password", "secret"}));
+  if (IsSkipped()) return;
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.SetAttrStr('USER', 'viewer');\n"
+      "cam.SetAttrStr('PASS', 'wrong');\n"
+      "if (cam.Play('" + camera_->Url("/h264") + "', 12) !== 0) exit(2);\n"
+      "var outcome = '';\n"
+      "for (var i = 0; i < 100 && outcome !== 'credentials-refused'; i++) {\n"
+      "  sleep(100); outcome = cam.GetAttrStr('LINK_OUTCOME');\n"
+      "}\n"
+      "print('REFUSED=' + outcome);\n"
+      "var refusedAt = Date.now();\n"
+      "cam.SetAttrStr('PASS', 'secret');\n"
+      // The empty picture area is (40, 40, 40) until a picture comes.
+      "var shown = false;\n"
+      "for (var j = 0; j < 500 && !shown; j++) { sleep(100); shown = host.pixel(320, 240) !== 0x282828; }\n"
+      "print('SHOWN=' + shown + ' after ' + (Date.now() - refusedAt) + ' ms');\n"
+      "sleep(1500);\n"
+      "host.screenshot('" + dir + "/corrected.png');\n"
+      "cam.Stop();\n"
+      "sleep(200);\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
+                                          {"--size", "640x480", "--timeout", "90"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("REFUSED=credentials-refused"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("SHOWN=true"), std::string::npos) << run.output;
+  const Picture shot = Decode(dir_.path() / "corrected.png", dir_.path());
+  ASSERT_EQ(shot.width, 640) << run.output;
+  ExpectColourBars(shot, kBorder, kBorder, kAreaWidth, kAreaHeight, "corrected.png", 40, test::kGstreamerBarLevel);
+}
+
 TEST_F(RtspLiveTest, Mpeg4AndJpegOverUnicastTransports) {
   Start(Mounts({"/mpeg4=mpeg4", "/jpeg=jpeg"}));
   PlayAndExpectBars({{1, "/mpeg4"}, {5, "/mpeg4"}, {9, "/mpeg4"}, {0, "/jpeg"}, {4, "/jpeg"}, {8, "/jpeg"}});

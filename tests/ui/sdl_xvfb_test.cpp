@@ -38,6 +38,7 @@ class PaintedWindow : public Window {
   std::vector<Point> ups;
   std::vector<int> wheels;
   std::vector<uint32_t> keys;
+  int deactivations = 0;
 
  protected:
   void OnPaint(Surface& s) override {
@@ -60,6 +61,7 @@ class PaintedWindow : public Window {
   void OnMouseUp(MouseButton, uint32_t, Point p) override { ups.push_back(p); }
   void OnMouseWheel(int delta, uint32_t, Point) override { wheels.push_back(delta); }
   void OnKeyDown(uint32_t key) override { keys.push_back(key); }
+  void OnDeactivate() override { ++deactivations; }
 
  private:
   Colour fill_, border_;
@@ -216,6 +218,28 @@ TEST_F(SdlXvfbTest, WheelAndPopupMenuThroughTheXServer) {
   EXPECT_EQ(TrackPopupMenu(menu, at, &top), 32776u);
   EXPECT_TRUE(MenuWasShown());
   EXPECT_EQ(LastMenuPoint(), at);
+}
+
+// The X server's input focus moved from one window to another (as a window
+// manager moves it when the user turns to another window): the first one
+// loses the activation.
+TEST_F(SdlXvfbTest, LosingTheInputFocusDeactivatesTheWindow) {
+  PaintedWindow first(kBackground, 0, 0);
+  PaintedWindow second(kChildFill, 0, 0);
+  ASSERT_TRUE(first.Create(nullptr, {40, 40, 240, 190}, "velo focus first"));
+  ASSERT_TRUE(second.Create(nullptr, {300, 40, 500, 190}, "velo focus second"));
+  PumpFor(300);
+  const std::string xdo = "env DISPLAY=" + display_ + " xdotool search --name ";
+  ASSERT_TRUE(RunBounded(xdo + "'velo focus first' windowfocus --sync"));
+  PumpFor(300);
+  // Either may have had the focus before (and lost it since).
+  const int firstBefore = first.deactivations;
+  const int secondBefore = second.deactivations;
+  ASSERT_TRUE(RunBounded(xdo + "'velo focus second' windowfocus --sync"));
+  ASSERT_TRUE(PumpUntil([&] { return first.deactivations > firstBefore; }, 5000));
+  PumpFor(200);
+  EXPECT_EQ(first.deactivations, firstBefore + 1);
+  EXPECT_EQ(second.deactivations, secondBefore);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ class RecordingWindow : public Window {
   std::vector<std::pair<int, Point>> wheels;
   std::vector<Point> contextMenus;
   std::vector<Size> sizes;
+  int deactivations = 0;
   int paints = 0;
   int creates = 0;
   std::vector<std::string>* destroyLog = nullptr;
@@ -74,6 +75,7 @@ class RecordingWindow : public Window {
   void OnMouseMove(uint32_t f, Point p) override { mouse.push_back({"move", MouseButton::kLeft, f, p}); }
   void OnMouseWheel(int delta, uint32_t, Point screen) override { wheels.push_back({delta, screen}); }
   void OnContextMenu(Point screen) override { contextMenus.push_back(screen); }
+  void OnDeactivate() override { ++deactivations; }
   bool OnSetCursor() override {
     if (setsCursor) SetCursor(CursorKind::kHand);
     return setsCursor;
@@ -232,6 +234,11 @@ TEST_F(WindowTreeTest, InputGoesToDeepestChildOrCaptureWindow) {
   EXPECT_TRUE(child.HasFocus());
   InjectKey(top, 0x1B);
   EXPECT_EQ(child.keys, std::vector<uint32_t>{0x1B});
+
+  // The activation is the top-level window's, whichever window of it is named.
+  InjectActivationLost(grandchild);
+  EXPECT_EQ(top.deactivations, 1);
+  EXPECT_EQ(child.deactivations + grandchild.deactivations, 0);
 }
 
 TEST_F(WindowTreeTest, CursorFollowsSetCursorHandler) {

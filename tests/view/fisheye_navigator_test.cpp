@@ -113,6 +113,37 @@ TEST(FisheyeNavigatorTest, TheCircleTurnsWithTheDragAndThePanoramaMovesVerticall
   EXPECT_FALSE(panorama.Tick(1500).centre.has_value()) << "a click does nothing";
 }
 
+// Held on a PTZ view's right edge, a view steps 9 degrees of pan at each
+// step; with 16 ms ticks that is every second tick when steps are 30 ms
+// apart, every third when they are 33 ms apart (the library's second
+// generation, as the frame drawn last says).
+TEST(FisheyeHandlerTest, SteeringStepsFollowTheLibraryGeneration) {
+  struct Case {
+    int generation;
+    int pan;  // after 480 ms of steering
+  };
+  for (const Case& c : {Case{1, 15 * 9}, Case{2, 10 * 9}, Case{0, 15 * 9}}) {
+    SCOPED_TRACE(c.generation);
+    ViewStateStore store;
+    FisheyeHandler handler(&store, nullptr, nullptr);
+    handler.Edit([](FisheyeSettings& s) { return s.SetMode("PTZ"); });
+    ViewGeometry geometry;
+    geometry.picture = kView;
+    geometry.sourceWidth = geometry.viewWidth = kView.Width();
+    geometry.sourceHeight = geometry.viewHeight = kView.Height();
+    geometry.fisheyeLayout = 1;
+    geometry.fisheyeGeneration = c.generation;
+    geometry.viewCount = 1;
+    geometry.views[0].ptz = true;
+    geometry.views[0].rect = kView;
+    store.PublishGeometry(geometry);
+    ASSERT_TRUE(handler.OnPress({platform::ui::MouseButton::kLeft, platform::ui::kMkLButton, {399, 150}, 1000}));
+    handler.Tick(1501);  // steering starts
+    for (uint32_t t = 1517; t <= 1981; t += 16) handler.Tick(t);
+    EXPECT_EQ(store.Read().fisheye.steering.pan[0], c.pan);
+  }
+}
+
 // The context menu's quality choices: marked as chosen, without the moving
 // quality for the turned circle, and nothing without a dewarped picture.
 TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
@@ -120,7 +151,7 @@ TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
   FisheyeHandler handler(&store, nullptr, nullptr);
   const auto menu = [&] {
     std::vector<platform::ui::MenuItem> items;
-    handler.AddMenuItems(items);
+    handler.ContextMenu({32776, "Fullscreen"}, items);
     std::string text;
     for (const auto& item : items) {
       text += item.separator ? std::string("-") : std::to_string(item.id) + (item.checked ? "*" : "");
@@ -136,15 +167,15 @@ TEST(FisheyeHandlerTest, QualityMenuFollowsTheLayoutAndTheChoice) {
   geometry.viewWidth = geometry.viewHeight = 100;
   geometry.fisheyeLayout = 1;
   store.PublishGeometry(geometry);
-  EXPECT_EQ(menu(), "32791 32790* 32789 - 32792 32793 32794* ");
+  EXPECT_EQ(menu(), "32791 32790* 32789 - 32792 32793 32794* - 32776 ");
   EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandMovingHigh));
   EXPECT_TRUE(handler.OnCommand(FisheyeHandler::kCommandImageNormal));
-  EXPECT_EQ(menu(), "32791 32790 32789* - 32792 32793* 32794 ");
+  EXPECT_EQ(menu(), "32791 32790 32789* - 32792 32793* 32794 - 32776 ");
   EXPECT_EQ(store.Read().fisheye.movingQuality, 0);
   EXPECT_EQ(store.Read().fisheye.imageQuality, 0);
   geometry.fisheyeLayout = 6;
   store.PublishGeometry(geometry);
-  EXPECT_EQ(menu(), "32792 32793* 32794 ");
+  EXPECT_EQ(menu(), "32792 32793* 32794 - 32776 ");
   EXPECT_FALSE(handler.OnCommand(32776)) << "the window's own";
 }
 

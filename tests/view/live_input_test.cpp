@@ -1,8 +1,9 @@
 // Pointer input over a live picture, through a page in velo-host: the right
-// button opens the fisheye views' quality menu, with the window's own item
-// only while the page enabled it, and the wheel zooms the dewarped fisheye
-// view. ffmpeg's MJPEG server plays a fisheye camera; pictures are checked
-// against ffmpeg's own v360 views.
+// button opens the fisheye views' menu (their quality choices and the
+// window's "Fullscreen", whatever the page's switch for the window's own
+// menu says), and the wheel zooms the dewarped fisheye view. ffmpeg's MJPEG
+// server plays a fisheye camera; pictures are checked against ffmpeg's own
+// v360 views.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ constexpr char kLens[] = "ih_fov=120:iv_fov=104.8";
 constexpr int kWidth = 636;
 constexpr int kHeight = 476;
 
-TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) {
+TEST(LiveInputTest, RightClickShowsTheFisheyeMenuAndTheWheelZoomsTheFisheyeView) {
   if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir("velo-live-input");
   const uint16_t port = FreeTcpPort();
@@ -52,13 +53,13 @@ TEST(LiveInputTest, RightClickMenuFollowsThePageAndTheWheelZoomsTheFisheyeView) 
       "sleep(200);\n";
   const HostRun run = RunPage(page, VELO_BUILD_REGISTRY, dir.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
-  // The fisheye views' quality choices always; the window's own item only
-  // while the page enabled the menu.
-  const std::string quality =
+  // The fisheye views' menu: their quality choices and the window's item,
+  // whether or not the page enabled the window's own menu.
+  const std::string menu =
       "32791 Moving|32790    Normal Quality|32789    High Quality|-|"
-      "32792 Image Quality|32793    Normal Quality|32794    High Quality";
-  EXPECT_NE(run.output.find("MENU0=" + quality + "."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("MENU1=" + quality + "|32776 Fullscreen."), std::string::npos) << run.output;
+      "32792 Image Quality|32793    Normal Quality|32794    High Quality|-|32776 Fullscreen.";
+  EXPECT_NE(run.output.find("MENU0=" + menu), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("MENU1=" + menu), std::string::npos) << run.output;
 
   // The view starts 90 degrees across (zoom step 2); one notch forward makes
   // it 80.

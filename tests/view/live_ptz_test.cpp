@@ -82,8 +82,11 @@ TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
   const HostRun run = camera.RunPage(page, {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("SHAFT=ff0000"), std::string::npos) << "the joystick arrow is drawn\n" << run.output;
-  EXPECT_NE(run.output.find("MENU=32785 Set center mode"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("MENU2=32787 Set emulated joystick mode"), std::string::npos) << run.output;
+  // PTZ steering's menu carries the window's item though the page did not
+  // enable the window's own menu.
+  EXPECT_NE(run.output.find("MENU=32776 Fullscreen|32785 Set center mode\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("MENU2=32776 Fullscreen|32787 Set emulated joystick mode\n"), std::string::npos)
+      << run.output;
 
   const std::string ptz = "/cgi-bin/com/ptz.cgi?";
   const std::string eptz = "/cgi-bin/com/eptz.cgi?";
@@ -162,7 +165,7 @@ TEST(LivePtzTest, SteeringFollowsTheFullScreenWindow) {
       "sleep(200);\n";
   const HostRun run = camera.RunPage(page, {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("MENU=32785 Set center mode"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("MENU=32772 Normal view|32785 Set center mode\n"), std::string::npos) << run.output;
   const std::string ptz = "/cgi-bin/com/ptz.cgi?";
   const std::vector<std::string> expected = {
       ptz + "continuouszoommove=70",
