@@ -231,7 +231,7 @@ int32_t CVeloActiveXCtrl::Record(int32_t start, const std::string& folder, const
   // (MPEG-4) is refused rather than silently not recorded.
   const auto path = ComposeRecordPath(folder, fileName);
   if (!path || !link.StartRecording(*path)) return -1;
-  DebugLog("###############################%s##################\n", "begin");
+  recordLog_("###############################%s##################\n", "begin");
   return 0;
 }
 

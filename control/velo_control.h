@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/debug_log.h"
 #include "control/dispatch_table.h"
 #include "platform/com.h"
 
@@ -76,6 +77,8 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
   int32_t motionStyle_ = 0;  // 0 motion-state window, 1 docked bar
   std::string host_;         // the host of the running Start
   std::string addressUser_;  // the user an address gave last (empty: none)
+  // The line of each recording started; a page can start and stop in a loop.
+  CollapsedDebugLog recordLog_;
 };
 
 }  // namespace velo
