@@ -108,6 +108,17 @@ inline constexpr int32_t kMaxRecordParameterSetBytes = 4096;
 // written).
 inline constexpr uint32_t kMaxTakenRecordNames = 10000;
 
+// --- strings from the page ---
+
+// Any string a page hands to the control: an address, an attribute value, a
+// CGI path, a user name or password, a folder or file name, a shape's name.
+// The longest real one is a CGI request with its query string, which camera
+// servers take up to a few kilobytes (common request-line limits are 8 to 64
+// KiB); a longer string is refused (-1) before any member sees it, so a page
+// cannot make a control keep megabytes per attribute or send them to the
+// camera.
+inline constexpr size_t kMaxPageStringBytes = 64 * 1024;
+
 // --- silence ---
 
 // An RTSP connection with no network event for longer ends (no data).
