@@ -1,10 +1,35 @@
 #include "tests/support/network_namespaces.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include "tests/support/process.h"
 
 namespace velo::test {
+
+bool InPrivateNetwork(const std::vector<std::vector<std::string>>& setup, const std::function<void()>& body,
+                      std::string* refused) {
+  bool entered = false;
+  std::thread worker([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      *refused = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+      return;
+    }
+    entered = true;
+    // Children spawned from this thread live in its namespace.
+    for (const auto& command : setup) {
+      ChildProcess child(command);
+      child.WaitForExit(5000);
+    }
+    body();
+  });
+  worker.join();
+  return entered;
+}
 
 bool NamespacePair::Run(const std::vector<std::string>& argv) {
   ChildProcess child(argv);

@@ -4,10 +4,18 @@
 // host): two network namespaces joined by a veth pair, each with loopback
 // up and a multicast route on its veth. Removed on destruction.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velo::test {
+
+// Runs `body` on a thread of its own inside a new network namespace of that
+// thread alone (sockets it makes, and programs it starts, live there), after
+// the `setup` commands (such as {"ip", "link", "set", "lo", "up"}) ran in it.
+// False, with the reason in `refused`, when the kernel refuses the namespace.
+bool InPrivateNetwork(const std::vector<std::vector<std::string>>& setup, const std::function<void()>& body,
+                      std::string* refused);
 
 class NamespacePair {
  public:
