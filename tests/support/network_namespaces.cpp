@@ -54,6 +54,8 @@ NamespacePair::NamespacePair(const std::string& tag) {
   const std::string cameraLink = "vc" + suffix;
   const std::string viewerLink = "vv" + suffix;
   const std::string subnet = "10.20" + std::to_string(id % 10) + "." + std::to_string(id % 250 + 1) + ".";
+  cameraLink_ = cameraLink;
+  subnet_ = subnet;
   cameraAddress_ = subnet + "1";
   viewerAddress_ = subnet + "2";
   ready_ = Run({"ip", "netns", "add", camera_}) && Run({"ip", "netns", "add", viewer_}) &&
@@ -68,6 +70,12 @@ NamespacePair::NamespacePair(const std::string& tag) {
            Run({"ip", "-n", viewer_, "link", "set", viewerLink, "up", "multicast", "on"}) &&
            Run({"ip", "-n", camera_, "route", "add", "224.0.0.0/4", "dev", cameraLink}) &&
            Run({"ip", "-n", viewer_, "route", "add", "224.0.0.0/4", "dev", viewerLink});
+}
+
+std::string NamespacePair::AddCameraAddress() {
+  const std::string address = subnet_ + "3";
+  if (!ready_ || !Run({"ip", "-n", camera_, "addr", "add", address + "/24", "dev", cameraLink_})) return {};
+  return address;
 }
 
 NamespacePair::~NamespacePair() {

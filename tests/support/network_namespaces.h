@@ -34,6 +34,9 @@ class NamespacePair {
   std::vector<std::string> ViewerPrefix() const { return {"ip", "netns", "exec", viewer_}; }
   const std::string& CameraAddress() const { return cameraAddress_; }
   const std::string& ViewerAddress() const { return viewerAddress_; }
+  // A second address on the camera's host, in the same subnet: another
+  // sender on the camera's network. Empty when it could not be added.
+  std::string AddCameraAddress();
 
  private:
   bool Run(const std::vector<std::string>& argv);
@@ -42,6 +45,8 @@ class NamespacePair {
   std::string problem_;
   std::string camera_;
   std::string viewer_;
+  std::string cameraLink_;
+  std::string subnet_;
   std::string cameraAddress_;
   std::string viewerAddress_;
 };
