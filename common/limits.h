@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The platform layer includes nothing of ours, so its few bounds stand in its
+// own headers: the registry file (platform/registry.h), the message boxes
+// kept for the host and the collapsing of a line repeated without end
+// (platform/message_box.h, platform/repeat_collapser.h).
+
 namespace velo::limits {
 
 // --- replies from the camera (HTTP, RTSP, the RTSP-over-HTTP tunnel) ---
