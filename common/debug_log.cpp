@@ -62,11 +62,8 @@ void CollapsedDebugLog::Write(uint32_t nowMs, const char* format, va_list args) 
   if (!verdict.write) return;
   std::optional<std::string> line = FormatLine(format, args);
   if (!line) return;
-  if (verdict.skipped > 0) {
-    // The count goes before a line end the format carries.
-    const size_t end = line->find_last_not_of("\r\n") + 1;
-    line->insert(end, " (" + std::to_string(verdict.skipped) + " more since the last such line)");
-  }
+  // The count goes before a line end the format carries.
+  line->insert(line->find_last_not_of("\r\n") + 1, platform::RepeatCollapser::CountNote(verdict.skipped));
   platform::DebugOutput(*line);
 }
 

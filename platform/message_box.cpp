@@ -54,17 +54,17 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageI
   }
   // The sink runs unlocked: a real dialog is modal and may take its time.
   if (sink) return sink(record);
-  std::string line = std::string("[message box, ") + IconName(icon) + "] " + caption + ": " + text;
   RepeatCollapser::Verdict verdict;
   {
     std::lock_guard lock(State().mutex);
     auto& lines = State().lines;
-    if (lines.size() >= kMaxCollapsedKinds && lines.find(caption + '\n' + text) == lines.end()) lines.clear();
-    verdict = lines[caption + '\n' + text].Note(TickCount());
+    const std::string kind = caption + '\n' + text;
+    if (lines.size() >= kMaxCollapsedKinds && lines.find(kind) == lines.end()) lines.clear();
+    verdict = lines[kind].Note(TickCount());
   }
   if (!verdict.write) return kMessageBoxOk;
-  if (verdict.skipped > 0) line += " (" + std::to_string(verdict.skipped) + " more since the last such line)";
-  DebugOutput(line);
+  DebugOutput(std::string("[message box, ") + IconName(icon) + "] " + caption + ": " + text +
+              RepeatCollapser::CountNote(verdict.skipped));
   return kMessageBoxOk;
 }
 

@@ -15,6 +15,7 @@
 // Threads: none of its own; its owner serialises the calls.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -48,6 +49,13 @@ class RepeatCollapser {
 
   // Occurrences counted and not yet reported by a written line.
   constexpr uint32_t Pending() const { return skipped_; }
+
+  // What a written line carries after its text for the occurrences not
+  // written before it: " (N more since the last such line)", or nothing.
+  static std::string CountNote(uint32_t skipped) {
+    if (skipped == 0) return {};
+    return " (" + std::to_string(skipped) + " more since the last such line)";
+  }
 
  private:
   uint32_t intervalMs_;

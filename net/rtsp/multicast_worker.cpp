@@ -45,14 +45,14 @@ bool MulticastWorker::JoinGroups() {
   for (const std::string& source : {videoSource, audioSource}) {
     if (!source.empty()) media_.AlsoAcceptFrom(source);
   }
-  if (conversation.PlaysVideo() &&
-      !media_.JoinGroup(video, conversation.VideoDestination(), conversation.VideoMulticastPort(), local, videoSource)) {
+  if (conversation.PlaysVideo() && !media_.JoinGroup(video, conversation.VideoDestination(),
+                                                     conversation.VideoMulticastPort(), local, videoSource)) {
     DebugLog("RTSP multicast: cannot join the video group %s:%d", conversation.VideoDestination().c_str(),
              static_cast<int>(conversation.VideoMulticastPort()));
     return false;
   }
-  if (conversation.PlaysAudio() &&
-      !media_.JoinGroup(audio, conversation.AudioDestination(), conversation.AudioMulticastPort(), local, audioSource)) {
+  if (conversation.PlaysAudio() && !media_.JoinGroup(audio, conversation.AudioDestination(),
+                                                     conversation.AudioMulticastPort(), local, audioSource)) {
     DebugLog("RTSP multicast: cannot join the audio group %s:%d", conversation.AudioDestination().c_str(),
              static_cast<int>(conversation.AudioMulticastPort()));
     return false;
