@@ -11,6 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// The platform layer includes nothing of ours, so its few bounds stand in its
+// own headers: the registry file (platform/registry.h), the message boxes
+// kept for the host and the collapsing of a line repeated without end
+// (platform/message_box.h, platform/repeat_collapser.h).
+
 namespace velo::limits {
 
 // --- replies from the camera (HTTP, RTSP, the RTSP-over-HTTP tunnel) ---
@@ -123,6 +128,17 @@ inline constexpr int32_t kMaxRecordParameterSetBytes = 4096;
 // folder is taken as unusable and the recording ends (the snapshot is not
 // written).
 inline constexpr uint32_t kMaxTakenRecordNames = 10000;
+
+// --- strings from the page ---
+
+// Any string a page hands to the control: an address, an attribute value, a
+// CGI path, a user name or password, a folder or file name, a shape's name.
+// The longest real one is a CGI request with its query string, which camera
+// servers take up to a few kilobytes (common request-line limits are 8 to 64
+// KiB); a longer string is refused (-1) before any member sees it, so a page
+// cannot make a control keep megabytes per attribute or send them to the
+// camera.
+inline constexpr size_t kMaxPageStringBytes = 64 * 1024;
 
 // --- silence ---
 

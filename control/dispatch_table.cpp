@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/limits.h"
+
 namespace velo {
 
 using platform::HResult;
@@ -61,6 +63,21 @@ std::string AsText(const Variant& value) {
     case Variant::Type::kStringRef: return value.ref != nullptr ? *value.ref : std::string();
   }
   return {};
+}
+
+// A string argument beyond the page-string bound (after conversion: a
+// number's text is short).
+bool Oversized(const Variant& converted, VarType type) {
+  return type == VarType::kBstr && converted.s.size() > limits::kMaxPageStringBytes;
+}
+
+// What a member refused for an oversized string answers, by its result type.
+Variant RefusedAnswer(VarType result) {
+  switch (result) {
+    case VarType::kBstr: return Variant::String({});
+    case VarType::kNone: return Variant();
+    default: return Variant::Int(-1);
+  }
 }
 
 }  // namespace
@@ -147,7 +164,7 @@ HResult DispatchTable::Invoke(int32_t dispid, platform::InvokeKind kind, std::sp
       if (args.size() != 1) return platform::kDispEBadParamCount;
       const auto value = ConvertArgument(args[0], member->result);
       if (!value) return platform::kDispETypeMismatch;
-      member->put(*value);
+      if (!Oversized(*value, member->result)) member->put(*value);
     } else {
       return platform::kDispEMemberNotFound;
     }
@@ -157,12 +174,14 @@ HResult DispatchTable::Invoke(int32_t dispid, platform::InvokeKind kind, std::sp
     if (args.size() != member->params.size()) return platform::kDispEBadParamCount;
     std::vector<Variant> converted;
     converted.reserve(args.size());
+    bool refused = false;
     for (size_t i = 0; i < args.size(); ++i) {
       auto value = ConvertArgument(args[i], member->params[i]);
       if (!value) return platform::kDispETypeMismatch;
+      refused = refused || Oversized(*value, member->params[i]);
       converted.push_back(std::move(*value));
     }
-    answer = member->method(converted);
+    answer = refused ? RefusedAnswer(member->result) : member->method(converted);
     if (member->result == VarType::kNone) answer = Variant();
   }
   if (result != nullptr) *result = std::move(answer);

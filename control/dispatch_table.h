@@ -5,6 +5,12 @@
 // types the way a script host's variant conversion does, so handlers see plain
 // values.
 //
+// Every string a page passes reaches the control here, so this is where page
+// strings are bounded: a member given a string argument (or a string property
+// given a value) longer than limits::kMaxPageStringBytes is not called; the
+// page gets -1 from a member that answers a number, an empty string from one
+// that answers text, nothing from one that answers nothing.
+//
 // Threads: the container's thread only.
 
 #include <functional>

@@ -45,6 +45,7 @@ std::vector<Seed> AllSeeds() {
   std::vector<Seed> seeds;
   for (const auto& c : kSdpCases) seeds.push_back({"sdp", c.seed, FromText(c.body)});
   for (const auto& c : kSdpHostileCases) seeds.push_back({"sdp", c.seed, FromText(c.body)});
+  for (const auto& c : kSdpSourceFilterCases) seeds.push_back({"sdp", c.seed, FromText(c.body)});
   // The interleaved target's first byte sets the piece size: 1 gives pieces of 5.
   for (const auto& c : kInterleavedCases) seeds.push_back({"interleaved_framing", c.seed, Prefixed({1}, c.buffer)});
   // The conversation target's first byte sets the piece size (16: 129

@@ -220,23 +220,10 @@ int SocketEndpoint::PeerAddress(void* out, int size) const {
   return 0;
 }
 
-int SocketEndpoint::JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress) {
+int SocketEndpoint::JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress, const sockaddr* source) {
   if (group == nullptr || interfaceAddress == nullptr) return EINVAL;
-  const int family = Family();
-  if (group->sa_family != family || interfaceAddress->sa_family != family) return EAFNOSUPPORT;
-  int result;
-  if (family == AF_INET6) {
-    ipv6_mreq request{};
-    request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group)->sin6_addr;
-    request.ipv6mr_interface = InterfaceIndexOf(reinterpret_cast<const sockaddr_in6*>(interfaceAddress)->sin6_addr);
-    result = ::setsockopt(socket_, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request);
-  } else {
-    ip_mreq request{};
-    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
-    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
-    result = ::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
-  }
-  return result == 0 ? 0 : errno;
+  if (group->sa_family != Family()) return EAFNOSUPPORT;
+  return platform::JoinMulticastGroup(socket_, group, interfaceAddress, source);
 }
 
 int SocketEndpoint::LocalAddress(sockaddr_storage& out) const {

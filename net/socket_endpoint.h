@@ -94,9 +94,10 @@ class SocketEndpoint {
   // peer. 0, or -1 when there is neither or the size does not fit.
   int PeerAddress(void* out, int size) const;
 
-  // Joins a multicast group on the interface that owns `interfaceAddress`.
-  // Both addresses are of the socket's family.
-  int JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress);
+  // Joins a multicast group on the interface that owns `interfaceAddress`;
+  // with a `source`, only that source's datagrams to the group arrive (a
+  // source-specific join). The addresses are of the socket's family.
+  int JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress, const sockaddr* source = nullptr);
 
   // The local address facing the camera (the peer): the socket's own address,
   // or, when that is a loopback or wildcard IPv4 address, the address of the

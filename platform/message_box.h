@@ -3,7 +3,13 @@
 // headless one: it records each box (tests and the host read them back) and
 // writes it to stderr, and it never blocks. A desktop backend installs a sink
 // that shows a real dialog.
+//
+// A page can show boxes in a loop (a refused call per iteration): the record
+// keeps the latest kMaxRecordedMessageBoxes, and the headless sink writes a
+// box of one caption and text once, then (while it repeats) one line every few
+// seconds with the count of those not written (RepeatCollapser).
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,12 +27,17 @@ struct MessageBoxRecord {
 // The answer of a box with only an OK button.
 inline constexpr int kMessageBoxOk = 1;
 
+// Boxes kept in the record, the newest; older ones go. Far more than a page
+// that is not looping over a refused call ever shows.
+inline constexpr size_t kMaxRecordedMessageBoxes = 256;
+
 // Shows a modal box without owner window; returns the button pressed.
 // Callable from any thread.
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
 
-// Every box shown so far in this process, oldest first (recorded whatever the
-// sink), and the means to forget them.
+// The boxes shown so far in this process (the latest kMaxRecordedMessageBoxes),
+// oldest first, recorded whatever the sink; and the means to forget them
+// (which also starts the collapsing of headless lines afresh).
 std::vector<MessageBoxRecord> RecordedMessageBoxes();
 void ClearRecordedMessageBoxes();
 

@@ -216,6 +216,44 @@ std::vector<Ipv4Interface> ListIpv4Interfaces() {
   return result;
 }
 
+int JoinMulticastGroup(SocketHandle socket, const sockaddr* group, const sockaddr* interfaceAddress,
+                       const sockaddr* source) {
+  if (group == nullptr || interfaceAddress == nullptr) return EINVAL;
+  const int family = group->sa_family;
+  if ((family != AF_INET && family != AF_INET6) || interfaceAddress->sa_family != family ||
+      (source != nullptr && source->sa_family != family)) {
+    return EAFNOSUPPORT;
+  }
+  int result;
+  if (family == AF_INET6) {
+    const unsigned index = InterfaceIndexOfIpv6(reinterpret_cast<const sockaddr_in6*>(interfaceAddress)->sin6_addr);
+    if (source != nullptr) {
+      group_source_req request{};
+      request.gsr_interface = index;
+      std::memcpy(&request.gsr_group, group, sizeof(sockaddr_in6));
+      std::memcpy(&request.gsr_source, source, sizeof(sockaddr_in6));
+      result = ::setsockopt(socket, IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request);
+    } else {
+      ipv6_mreq request{};
+      request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group)->sin6_addr;
+      request.ipv6mr_interface = index;
+      result = ::setsockopt(socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request);
+    }
+  } else if (source != nullptr) {
+    ip_mreq_source request{};
+    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
+    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
+    request.imr_sourceaddr = reinterpret_cast<const sockaddr_in*>(source)->sin_addr;
+    result = ::setsockopt(socket, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &request, sizeof request);
+  } else {
+    ip_mreq request{};
+    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
+    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
+    result = ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+  }
+  return result == 0 ? 0 : errno;
+}
+
 unsigned InterfaceIndexOfIpv6(const in6_addr& address) {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return 0;

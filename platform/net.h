@@ -109,4 +109,12 @@ std::vector<Ipv4Interface> ListIpv4Interfaces();
 // The index of the interface owning the IPv6 address, 0 when none does.
 unsigned InterfaceIndexOfIpv6(const in6_addr& address);
 
+// Joins the multicast `group` on `socket`, on the interface that owns
+// `interfaceAddress`. With a `source`, a source-specific join: only datagrams
+// that source sends to the group are delivered. Without one (null), any
+// source's. The addresses are of one family, AF_INET or AF_INET6; 0 or the
+// error number.
+int JoinMulticastGroup(SocketHandle socket, const sockaddr* group, const sockaddr* interfaceAddress,
+                       const sockaddr* source);
+
 }  // namespace velo::platform

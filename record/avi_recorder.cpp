@@ -170,7 +170,7 @@ bool AviRecorder::OpenNextFile() {
     if (r == AviWriter::kOk) return true;
     if (r != AviWriter::kNameTaken) break;
   }
-  DebugLog("AviRecorder: cannot create %s", filePath_.c_str());
+  createFailureLog_("AviRecorder: cannot create %s", filePath_.c_str());
   return false;
 }
 

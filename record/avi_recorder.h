@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "common/debug_log.h"
 #include "common/limits.h"
 #include "net/frame_sink.h"
 #include "platform/sync.h"
@@ -175,6 +176,8 @@ class AviRecorder final : public AudioFrameSink {
   ByteBuffer pps_ VELO_GUARDED_BY(mutex_);
   AviWriter writer_ VELO_GUARDED_BY(mutex_);
   Summary summary_ VELO_GUARDED_BY(mutex_);
+  // A page can ask for recordings into an unusable folder in a loop.
+  CollapsedDebugLog createFailureLog_;
 };
 
 }  // namespace velo

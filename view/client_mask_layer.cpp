@@ -14,7 +14,7 @@ void ClientMaskLayer::AddClientMask(const std::string& name, int32_t x, int32_t 
   {
     std::lock_guard lock(mutex_);
     if (!set_.Add(name, x, y, w, h)) {
-      DebugLog("client mask refused: %zu masks, name of %zu bytes", set_.Masks().size(), name.size());
+      refusalLog_("client mask refused: %zu masks, name of %zu bytes", set_.Masks().size(), name.size());
       return;
     }
     Publish();

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 
+#include "common/debug_log.h"
 #include "overlay/client_mask_set.h"
 #include "view/overlay_painter.h"
 
@@ -42,6 +43,8 @@ class ClientMaskLayer final : public OverlayPainter {
   void Publish();
 
   std::function<void()> changed_;
+  // A page can add refused masks in a loop.
+  CollapsedDebugLog refusalLog_;
   std::mutex mutex_;
   ClientMaskSet set_;    // guarded by mutex_
   uint64_t version_ = 0;  // guarded by mutex_

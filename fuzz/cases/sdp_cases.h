@@ -187,4 +187,45 @@ inline const SdpHostileCase kSdpHostileCases[] = {
     {"truncated_lines", "truncated lines", "m=video\r\nm=\r\na=\r\nc=\r\nc=IN\r\nm=audio", 0, -1, 0, 0, "", "", ""},
 };
 
+// Source filters (RFC 4570): the source each track's group is sent from, as
+// VideoSourceFor and AudioSourceFor give it for the track's destination.
+struct SdpSourceFilterCase {
+  const char* seed;
+  const char* name;
+  std::string body;
+  std::string videoSource, audioSource;
+};
+
+inline const std::string kSdpSsmMedia =
+    "m=video 5000 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\nm=audio 5002 RTP/AVP 0\r\n";
+
+inline const SdpSourceFilterCase kSdpSourceFilterCases[] = {
+    {"ssm_session", "a session filter serves every track of its group",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 232.1.1.1 192.0.2.10 192.0.2.11\r\n" + kSdpSsmMedia,
+     "192.0.2.10", "192.0.2.10"},
+    {"ssm_any_destination", "a filter for '*' serves every group",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter:incl IN * * 2001:db8::7\r\n" + kSdpSsmMedia, "2001:db8::7",
+     "2001:db8::7"},
+    {"ssm_media_overrides", "a track's own filter overrides the session's",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 * 192.0.2.10\r\n"
+     "m=video 5000 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=source-filter: incl IN IP4 232.1.1.1 192.0.2.20\r\n"
+     "m=audio 5002 RTP/AVP 0\r\n",
+     "192.0.2.20", "192.0.2.10"},
+    {"ssm_other_group", "a filter for another group is not this group's",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 232.9.9.9 192.0.2.10\r\n" + kSdpSsmMedia, "", ""},
+    {"ssm_exclusion", "an exclusion names no source",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: excl IN IP4 232.1.1.1 192.0.2.66\r\n" + kSdpSsmMedia, "", ""},
+    {"ssm_first_inclusion", "the first inclusion of a level is kept",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 * 192.0.2.10\r\n"
+     "a=source-filter: incl IN IP4 * 192.0.2.99\r\n" + kSdpSsmMedia,
+     "192.0.2.10", "192.0.2.10"},
+    {"ssm_no_source", "a filter without a source, or truncated",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 232.1.1.1\r\na=source-filter:\r\n"
+     "a=source-filter: incl\r\n" + kSdpSsmMedia,
+     "", ""},
+    {"ssm_long_source", "a source past the address limit is refused",
+     "c=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 * " + kSdpLongAddress + "\r\n" + kSdpSsmMedia, "",
+     ""},
+};
+
 }  // namespace velo::cases

@@ -133,8 +133,8 @@ void EventStreamClient::Serve() {
     }
     if (socket_.TlsFailed()) {
       // As a connection that cannot be made: logged, and tried again later.
-      DebugLog("EventStreamClient %s:%u: %s", host_.c_str(), static_cast<unsigned>(httpPort_),
-               socket_.TlsFailure().c_str());
+      refusalLog_("EventStreamClient %s:%u: %s", host_.c_str(), static_cast<unsigned>(httpPort_),
+                  socket_.TlsFailure().c_str());
       SetState(ConnectionState::kFinished);
       return;
     }
@@ -217,7 +217,7 @@ void EventStreamClient::OnResponse() {
     return;
   }
   // A refusal: the connection stays silent until the camera closes it.
-  DebugLog("EventStreamClient %s%s: status %d", host_.c_str(), path_.c_str(), static_cast<int>(head.statusCode));
+  refusalLog_("EventStreamClient %s%s: status %d", host_.c_str(), path_.c_str(), static_cast<int>(head.statusCode));
 }
 
 }  // namespace velo

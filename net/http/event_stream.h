@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/debug_log.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
 #include "net/http/http_auth.h"
@@ -138,6 +139,10 @@ class EventStreamClient {
   int32_t authAttempts_ = 1;
   std::string request_;
   size_t requestSent_ = 0;
+  // A refused connection (a refused certificate, a refusing status) comes
+  // back on every retry, twice a second for as long as the client runs: its
+  // lines are collapsed.
+  CollapsedDebugLog refusalLog_;
 
   std::atomic<ConnectionState> state_{ConnectionState::kAwaitingResponse};
   std::atomic<int32_t> connections_{0};

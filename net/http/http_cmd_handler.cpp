@@ -126,8 +126,8 @@ void IPCamera_Http_Cmd_Handler::Run() {
       continue;
     }
     if (BudgetSpent()) {
-      DebugLog("http-cmd %s:%u: no response within %d ms", current_.host.c_str(), current_.port,
-               static_cast<int>(current_.budgetMs));
+      failureLog_("http-cmd %s:%u: no response within %d ms", current_.host.c_str(), current_.port,
+                  static_cast<int>(current_.budgetMs));
       CloseConnection();
       Finish(kStatusTimedOut, {});
       continue;
@@ -242,7 +242,7 @@ void IPCamera_Http_Cmd_Handler::ServeOnce() {
 
 bool IPCamera_Http_Cmd_Handler::DroppedForTls() {
   if (!socket_.TlsFailed()) return false;
-  DebugLog("http-cmd %s:%u: %s", current_.host.c_str(), current_.port, socket_.TlsFailure().c_str());
+  failureLog_("http-cmd %s:%u: %s", current_.host.c_str(), current_.port, socket_.TlsFailure().c_str());
   CloseConnection();
   PauseBeforeRetry();
   return true;
@@ -261,7 +261,7 @@ bool IPCamera_Http_Cmd_Handler::Receive(bool closed) {
     case CommandResponseReader::Result::kNeedMore:
       return true;
     case CommandResponseReader::Result::kError:
-      DebugLog("http-cmd %s:%u: unreadable or too long response", current_.host.c_str(), current_.port);
+      failureLog_("http-cmd %s:%u: unreadable or too long response", current_.host.c_str(), current_.port);
       CloseConnection();
       Finish(kStatusBadResponse, {});
       return false;

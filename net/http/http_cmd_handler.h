@@ -37,6 +37,7 @@
 #include <functional>
 #include <string>
 
+#include "common/debug_log.h"
 #include "net/http/command_request.h"
 #include "net/http/command_response.h"
 #include "net/http/http_auth.h"
@@ -127,6 +128,10 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   size_t requestSent_ = 0;
   bool canSend_ = false;  // the connection is up and the request may go out
   bool reusedConnection_ = false;  // kept from an earlier request
+  // A failed request (no answer in time, a refused certificate, an
+  // unreadable answer) can come once per page call, in a loop: its lines are
+  // collapsed.
+  CollapsedDebugLog failureLog_;
 };
 
 }  // namespace velo

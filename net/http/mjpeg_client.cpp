@@ -222,10 +222,8 @@ bool IPCameraHTTP::HandleEvents() {
         // A corrupt picture is skipped; the stream goes on. A camera that
         // sends nothing but such parts is logged now and then, not per part.
         const int32_t dropped = droppedParts_.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (dropped == 1 || dropped % 100 == 0) {
-          DebugLog("IPCameraHTTP: part dropped (reason %d, %d so far)", static_cast<int>(event.dropReason),
-                   static_cast<int>(dropped));
-        }
+        droppedPartLog_("IPCameraHTTP: part dropped (reason %d, %d so far)", static_cast<int>(event.dropReason),
+                        static_cast<int>(dropped));
         break;
       }
       case MjpegStreamReader::EventKind::kEnd:

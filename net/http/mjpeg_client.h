@@ -34,6 +34,7 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "common/debug_log.h"
 #include "common/limits.h"
 #include "common/lock.h"
 #include "net/connection_settings.h"
@@ -173,6 +174,8 @@ class IPCameraHTTP {
   std::string request_;
   size_t requestSent_ = 0;
   uint32_t lastReceiveTick_ = 0;
+  // Dropped parts are logged collapsed: a camera can send nothing else.
+  CollapsedDebugLog droppedPartLog_;
 
   std::atomic<ConnectionState> state_{ConnectionState::kAwaitingResponse};
   std::atomic<EndReason> endReason_{EndReason::kNone};

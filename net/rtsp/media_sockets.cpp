@@ -1,8 +1,6 @@
 #include "net/rtsp/media_sockets.h"
 
-#include <arpa/inet.h>
-
-#include <cstring>
+#include <optional>
 
 #include "common/limits.h"
 #include "net/rtsp/rtsp_media_router.h"
@@ -33,18 +31,23 @@ bool MediaSockets::BindFree(int family, int32_t* videoPort, int32_t* audioPort) 
   return true;
 }
 
-bool MediaSockets::JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local) {
-  if (first + 1 >= kCount || group.empty() || port <= 0 || port >= 65535) return false;
-  sockaddr_in v4{};
-  sockaddr_in6 v6{};
-  int family = AF_INET;
-  if (SocketEndpoint::ResolveDatagramAddress(group, v4, v6, family) != 0) return false;
+bool MediaSockets::JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local,
+                             const std::string& source) {
+  if (first + 1 >= kCount || port <= 0 || port >= 65535) return false;
+  // Numeric only: an address from the camera is never looked up.
+  const std::optional<IpAddress> groupAddress = ParseNumericAddress(group);
+  if (!groupAddress) return false;
+  std::optional<IpAddress> sourceAddress = ParseNumericAddress(source);
+  if (sourceAddress && sourceAddress->family != groupAddress->family) sourceAddress.reset();
   const std::span<SocketEndpoint, 2> pair(&endpoints_[first], 2);
-  if (SocketEndpoint::BindPair(pair, family, static_cast<uint16_t>(port)) != 0) return false;
-  const sockaddr* groupAddress =
-      family == AF_INET6 ? reinterpret_cast<const sockaddr*>(&v6) : reinterpret_cast<const sockaddr*>(&v4);
+  if (SocketEndpoint::BindPair(pair, groupAddress->family, static_cast<uint16_t>(port)) != 0) return false;
+  const sockaddr_storage groupSocket = groupAddress->ToSocketAddress();
+  const sockaddr_storage sourceSocket = sourceAddress ? sourceAddress->ToSocketAddress() : sockaddr_storage{};
   for (SocketEndpoint& socket : pair) {
-    if (socket.JoinMulticast(groupAddress, reinterpret_cast<const sockaddr*>(&local)) != 0) return false;
+    if (socket.JoinMulticast(reinterpret_cast<const sockaddr*>(&groupSocket), reinterpret_cast<const sockaddr*>(&local),
+                             sourceAddress ? reinterpret_cast<const sockaddr*>(&sourceSocket) : nullptr) != 0) {
+      return false;
+    }
   }
   if (first == 0) SetVideoReceiveBuffer(endpoints_[0]);
   return endpoints_[first].Select(events_[first], platform::kFdRead) == 0 &&
@@ -52,30 +55,37 @@ bool MediaSockets::JoinGroup(size_t first, const std::string& group, int32_t por
 }
 
 bool MediaSockets::AcceptOnlyFrom(const SocketEndpoint& camera) {
-  cameraFamily_ = camera.Family();
-  const int result = cameraFamily_ == AF_INET6 ? camera.PeerAddress(&cameraV6_, sizeof cameraV6_)
-                                               : camera.PeerAddress(&cameraV4_, sizeof cameraV4_);
   onlyFromCamera_ = true;  // even on failure: then nothing is taken rather than anything
-  return result == 0;
+  sourceCount_ = 0;
+  std::optional<IpAddress> address;
+  if (camera.Family() == AF_INET6) {
+    sockaddr_in6 peer{};
+    if (camera.PeerAddress(&peer, sizeof peer) == 0) address = IpAddress::Of(peer);
+  } else {
+    sockaddr_in peer{};
+    if (camera.PeerAddress(&peer, sizeof peer) == 0) address = IpAddress::Of(peer);
+  }
+  if (!address) return false;
+  sources_[sourceCount_++] = *address;
+  return true;
 }
 
 bool MediaSockets::AlsoAcceptFrom(const std::string& address) {
-  const bool parsed = cameraFamily_ == AF_INET6 ? ::inet_pton(AF_INET6, address.c_str(), &sourceV6_) == 1
-                                                : ::inet_pton(AF_INET, address.c_str(), &sourceV4_) == 1;
-  hasSource_ = hasSource_ || parsed;
-  return parsed;
+  const std::optional<IpAddress> parsed = ParseNumericAddress(address);
+  if (!parsed || sourceCount_ >= kMaxSources) return false;
+  sources_[sourceCount_++] = *parsed;
+  return true;
 }
 
 bool MediaSockets::FromCamera(const SocketEndpoint& socket) const {
   if (!onlyFromCamera_) return true;
-  if (socket.Family() != cameraFamily_) return false;
-  if (cameraFamily_ == AF_INET6) {
-    const in6_addr& from = socket.LastIpv6Peer().sin6_addr;
-    return std::memcmp(&from, &cameraV6_.sin6_addr, sizeof from) == 0 ||
-           (hasSource_ && std::memcmp(&from, &sourceV6_, sizeof from) == 0);
+  const std::optional<IpAddress> from =
+      socket.Family() == AF_INET6 ? IpAddress::Of(socket.LastIpv6Peer()) : IpAddress::Of(socket.LastIpv4Peer());
+  if (!from) return false;
+  for (size_t i = 0; i < sourceCount_; ++i) {
+    if (sources_[i] == *from) return true;
   }
-  const in_addr_t from = socket.LastIpv4Peer().sin_addr.s_addr;
-  return from == cameraV4_.sin_addr.s_addr || (hasSource_ && from == sourceV4_.s_addr);
+  return false;
 }
 
 void MediaSockets::ReadOne(size_t channel, RtspMediaRouter& router) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "common/ip_address.h"
 #include "net/socket_endpoint.h"
 #include "platform/net.h"
 
@@ -35,18 +36,30 @@ class MediaSockets {
 
   // Multicast: the pair of `first` (video or audio RTP) on the camera's port,
   // joined to `group` on the interface at `local`, selected for reading.
-  bool JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local);
+  // With a `source` (the address the description names as the group's
+  // sender), the join is source-specific: the system delivers nothing that
+  // another sender puts on the group. Both are numeric addresses (no name is
+  // looked up); a `source` that is none, or of another family than the
+  // group, gives the join of any source (the source check below still
+  // holds). False when the group is no numeric address or the join fails.
+  bool JoinGroup(size_t first, const std::string& group, int32_t port, const sockaddr_storage& local,
+                 const std::string& source = {});
 
-  // Unicast: from now on only datagrams sent from the address of `camera`'s
-  // peer (any port: the camera picks its own) reach the router; the others
-  // are read and dropped, so a third party can neither feed pictures nor draw
-  // RTCP answers. Without this call (multicast) every datagram is taken.
-  // False when the socket has no peer address.
+  // From now on only datagrams sent from the address of `camera`'s peer (any
+  // port: the camera picks its own) reach the router; the others are read
+  // and dropped, so a third party can neither feed pictures nor draw RTCP
+  // answers, be it on our unicast ports or on the camera's multicast group.
+  // Without this call every datagram is taken. False when the socket has no
+  // peer address (then nothing is taken rather than anything).
   bool AcceptOnlyFrom(const SocketEndpoint& camera);
-  // After AcceptOnlyFrom: datagrams from this numeric address (of the
-  // camera's family) are taken too. False, and nothing changed, for text
-  // that is no such address; no name is looked up.
+  // After AcceptOnlyFrom: datagrams from this numeric address (of either
+  // family) are taken too; at most kMaxSources such addresses. False, and
+  // nothing changed, for text that is no such address (no name is looked
+  // up) or beyond that count.
   bool AlsoAcceptFrom(const std::string& address);
+  // The camera's address and the media sources a session names (one per
+  // stream) with room to spare.
+  static constexpr size_t kMaxSources = 4;
 
   // Reads the waiting datagrams (a bounded number per socket and wake-up)
   // into the router, by channel. `going` is asked between sockets.
@@ -70,12 +83,8 @@ class MediaSockets {
   std::array<SocketEndpoint, kCount> endpoints_;
   ByteBuffer datagram_;
   bool onlyFromCamera_ = false;
-  int cameraFamily_ = AF_INET;
-  sockaddr_in cameraV4_{};
-  sockaddr_in6 cameraV6_{};
-  bool hasSource_ = false;
-  in_addr sourceV4_{};
-  in6_addr sourceV6_{};
+  std::array<IpAddress, kMaxSources> sources_{};  // the senders taken
+  size_t sourceCount_ = 0;
 };
 
 }  // namespace velo

@@ -35,14 +35,24 @@ bool MulticastWorker::JoinGroups() {
   const RtspConversation& conversation = attempt_.Conversation();
   const size_t video = static_cast<size_t>(MediaChannel::kVideoRtp);
   const size_t audio = static_cast<size_t>(MediaChannel::kAudioRtp);
-  if (conversation.PlaysVideo() &&
-      !media_.JoinGroup(video, conversation.VideoDestination(), conversation.VideoMulticastPort(), local)) {
+  // Only the camera's datagrams are taken from the groups: anyone on the
+  // network can send to a group. Where the session names the sender, the
+  // join itself is source-specific; the check on the sender holds in any
+  // case, with the RTSP server as the sender unless another is named.
+  const std::string videoSource = conversation.PlaysVideo() ? conversation.VideoSource() : std::string();
+  const std::string audioSource = conversation.PlaysAudio() ? conversation.AudioSource() : std::string();
+  if (!media_.AcceptOnlyFrom(rtsp_.Endpoint())) return false;
+  for (const std::string& source : {videoSource, audioSource}) {
+    if (!source.empty()) media_.AlsoAcceptFrom(source);
+  }
+  if (conversation.PlaysVideo() && !media_.JoinGroup(video, conversation.VideoDestination(),
+                                                     conversation.VideoMulticastPort(), local, videoSource)) {
     DebugLog("RTSP multicast: cannot join the video group %s:%d", conversation.VideoDestination().c_str(),
              static_cast<int>(conversation.VideoMulticastPort()));
     return false;
   }
-  if (conversation.PlaysAudio() &&
-      !media_.JoinGroup(audio, conversation.AudioDestination(), conversation.AudioMulticastPort(), local)) {
+  if (conversation.PlaysAudio() && !media_.JoinGroup(audio, conversation.AudioDestination(),
+                                                     conversation.AudioMulticastPort(), local, audioSource)) {
     DebugLog("RTSP multicast: cannot join the audio group %s:%d", conversation.AudioDestination().c_str(),
              static_cast<int>(conversation.AudioMulticastPort()));
     return false;

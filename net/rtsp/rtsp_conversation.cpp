@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ip_address.h"
 #include "net/http/http_framing.h"
 #include "net/http/request_text.h"
 #include "net/rtsp/rtsp_headers.h"
@@ -165,16 +166,24 @@ RtspState RtspConversation::AfterSetup(bool video) const {
 
 void RtspConversation::TakeSetupTransport(std::string_view head, bool video) {
   const auto transport = TransportHeader::Parse(RtspHeaderValue(head, "Transport"));
-  if (!transport) return;
+  if (!transport || (!video && !sdp_.audio.present)) return;
+  // Addresses are taken in their numeric forms only, as the unicast source
+  // is: a name from the camera is never looked up.
+  const std::string source = HeaderSafe(transport->source);
+  if (ParseNumericAddress(source)) (video ? videoSource_ : audioSource_) = source;
+  if (!multicastFromSetup_) return;
   const std::string destination = HeaderSafe(transport->destination);
   const int32_t port = transport->port ? transport->port->first : 0;
-  if (video) {
-    if (!destination.empty()) videoDestination_ = destination;
-    if (port > 0) videoMulticastPort_ = port;
-  } else if (sdp_.audio.present) {
-    if (!destination.empty()) audioDestination_ = destination;
-    if (port > 0) audioMulticastPort_ = port;
-  }
+  if (ParseNumericAddress(destination)) (video ? videoDestination_ : audioDestination_) = destination;
+  if (port > 0) (video ? videoMulticastPort_ : audioMulticastPort_) = port;
+}
+
+std::string RtspConversation::VideoSource() const {
+  return !videoSource_.empty() ? videoSource_ : sdp_.VideoSourceFor(videoDestination_);
+}
+
+std::string RtspConversation::AudioSource() const {
+  return !audioSource_.empty() ? audioSource_ : sdp_.AudioSourceFor(audioDestination_);
 }
 
 bool RtspConversation::TakeInterleavedChannels(std::string_view head, bool video) {
@@ -239,6 +248,8 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
       }
       videoDestination_ = sdp_.VideoDestination();
       audioDestination_ = sdp_.AudioDestination();
+      videoSource_.clear();
+      audioSource_.clear();
       videoMulticastPort_ = sdp_.video.port;
       audioMulticastPort_ = sdp_.audio.port;
       multicastFromSetup_ =
@@ -257,7 +268,7 @@ RtspConversation::Outcome RtspConversation::HandleReply(ByteBuffer& buffer) {
     case RtspState::kSetupAudio: {
       const bool video = state_ == RtspState::kSetupVideo;
       if (const auto session = SessionHeader::Parse(RtspHeaderValue(headText, "Session"))) session_ = session->id;
-      if (transport_ == RtspTransport::kMulticast && multicastFromSetup_) TakeSetupTransport(headText, video);
+      if (transport_ == RtspTransport::kMulticast) TakeSetupTransport(headText, video);
       if ((transport_ == RtspTransport::kTcp || transport_ == RtspTransport::kHttp) &&
           !TakeInterleavedChannels(headText, video)) {
         // The server would send on channels that cannot be told apart (or

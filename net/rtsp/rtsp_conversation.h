@@ -111,6 +111,11 @@ class RtspConversation {
   // RTSP server's own).
   const std::string& MediaSource() const { return mediaSource_; }
   const std::string& AudioDestination() const { return audioDestination_; }
+  // The sender of a stream's multicast group: the SETUP reply's numeric
+  // source= for that stream, else the source the description's filter names
+  // for the group; "" when neither does (the RTSP server is the sender).
+  std::string VideoSource() const;
+  std::string AudioSource() const;
   int32_t VideoMulticastPort() const { return videoMulticastPort_; }
   int32_t AudioMulticastPort() const { return audioMulticastPort_; }
   const std::string& BaseUrl() const { return baseUrl_; }
@@ -168,6 +173,8 @@ class RtspConversation {
   std::string videoDestination_;
   std::string mediaSource_;
   std::string audioDestination_;
+  std::string videoSource_;  // multicast: the SETUP replies' source=
+  std::string audioSource_;
   int32_t videoMulticastPort_ = 0;
   int32_t audioMulticastPort_ = 0;
 };

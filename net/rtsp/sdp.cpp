@@ -74,6 +74,30 @@ std::string Bounded(std::string_view value, size_t limit) {
   return std::string(value);
 }
 
+// "incl IN IP4 232.3.4.5 192.0.2.10 192.0.2.11" after "source-filter:": the
+// destination and the first source of an inclusion; nothing for an
+// exclusion, another network type, a missing source or too long an address.
+SdpSourceFilter ParseSourceFilter(std::string_view value) {
+  std::string_view tokens[5];
+  for (std::string_view& token : tokens) {
+    value = Trim(value);
+    token = FirstToken(value);
+    value.remove_prefix(token.size());
+  }
+  const std::string_view mode = tokens[0];
+  const std::string_view network = tokens[1];
+  const std::string_view destination = tokens[3];
+  const std::string_view source = tokens[4];
+  if (mode != "incl" || network != "IN" || destination.empty() || source.empty()) return {};
+  if (destination.size() > kSdpMaxAddressLength || source.size() > kSdpMaxAddressLength) return {};
+  return {std::string(destination), std::string(source)};
+}
+
+// The first inclusion of a level is the one kept.
+void TakeSourceFilter(std::string_view value, SdpSourceFilter* filter) {
+  if (filter->source.empty()) *filter = ParseSourceFilter(value);
+}
+
 // "m=video 5000 RTP/AVP 96 97": the port and the first payload type.
 void ParseMediaLine(std::string_view value, int32_t* port, int32_t* payloadType) {
   value = Trim(value);
@@ -261,10 +285,19 @@ class SdpReader {
   }
 
   void Attribute(std::string_view value) {
-    if (section_ != Section::kVideo && section_ != Section::kAudio) return;
     const size_t colon = value.find(':');
     const std::string_view key = Trim(value.substr(0, colon));
     const std::string_view rest = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+    if (key == "source-filter") {
+      switch (section_) {
+        case Section::kSession: TakeSourceFilter(rest, &sdp_.sourceFilter); break;
+        case Section::kVideo: TakeSourceFilter(rest, &sdp_.video.sourceFilter); break;
+        case Section::kAudio: TakeSourceFilter(rest, &sdp_.audio.sourceFilter); break;
+        case Section::kSkipped: break;
+      }
+      return;
+    }
+    if (section_ != Section::kVideo && section_ != Section::kAudio) return;
     const int32_t payloadType = section_ == Section::kVideo ? sdp_.video.payloadType : sdp_.audio.payloadType;
     if (key == "rtpmap") {
       lines_.Take(SplitFormat(rest), payloadType, &lines_.encoding, &lines_.encodingMatched);
@@ -338,6 +371,19 @@ class SdpReader {
 };
 
 }  // namespace
+
+std::string SdpSourceFilter::SourceFor(std::string_view group) const {
+  if (source.empty() || group.empty()) return {};
+  return destination == "*" || destination == group ? source : std::string();
+}
+
+std::string SessionDescription::VideoSourceFor(std::string_view group) const {
+  return (video.sourceFilter.source.empty() ? sourceFilter : video.sourceFilter).SourceFor(group);
+}
+
+std::string SessionDescription::AudioSourceFor(std::string_view group) const {
+  return (audio.sourceFilter.source.empty() ? sourceFilter : audio.sourceFilter).SourceFor(group);
+}
 
 bool SdpAddressIsUnset(std::string_view address) {
   return address.empty() || address == "0.0.0.0" || address == "::";

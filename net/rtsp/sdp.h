@@ -1,8 +1,9 @@
 #pragma once
 // The session description (SDP, RFC 4566) of a DESCRIBE reply, read as the
 // RTSP client needs it: the first video and the first audio section, their
-// ports, payload types, control values, decoder configuration and multicast
-// addresses. Addresses are kept as text; resolving them is the caller's job.
+// ports, payload types, control values, decoder configuration, multicast
+// addresses and the sources their source filters include (RFC 4570).
+// Addresses are kept as text; reading them is the caller's job.
 //
 // Pure functions over text: safe to call from any thread. Every value copied
 // out of the body is bounded (a value past its limit counts as absent) and
@@ -17,6 +18,17 @@
 #include "net/video_codec.h"
 
 namespace velo {
+
+// An "a=source-filter: incl IN IP4 232.3.4.5 192.0.2.10" line (RFC 4570,
+// 3): the destination it applies to ("*" for every one) and the first source
+// it includes. An exclusion filter names no source to take, and is not kept.
+struct SdpSourceFilter {
+  std::string destination;
+  std::string source;  // "" none
+
+  // The source when the filter applies to `group`, else "".
+  std::string SourceFor(std::string_view group) const;
+};
 
 struct SdpVideo {
   static constexpr VideoCodec kMpeg4 = VideoCodec::kMpeg4;
@@ -33,6 +45,7 @@ struct SdpVideo {
   int32_t width = 0;     // from a=cliprect, 0 when absent
   int32_t height = 0;
   std::string multicast;  // media-level c= address ("" none)
+  SdpSourceFilter sourceFilter;  // media-level, the first inclusion
 };
 
 struct SdpAudio {
@@ -46,16 +59,23 @@ struct SdpAudio {
   uint16_t aacConfig = 0;  // the first four hex digits of fmtp "config"
   std::string control;
   std::string multicast;  // media-level c= address ("" none)
+  SdpSourceFilter sourceFilter;  // media-level, the first inclusion
 };
 
 struct SessionDescription {
   std::string multicast;  // session-level c= address ("" none)
+  SdpSourceFilter sourceFilter;  // session-level, the first inclusion
   SdpVideo video;
   SdpAudio audio;
 
   // The address a track is sent to: its own c= line, else the session's.
   const std::string& VideoDestination() const { return video.multicast.empty() ? multicast : video.multicast; }
   const std::string& AudioDestination() const { return audio.multicast.empty() ? multicast : audio.multicast; }
+  // The source a track's `group` is sent from, as the filters name it: the
+  // track's own filter when it has one (it overrides the session's, RFC
+  // 4570, 3.2), else the session's; "" when none applies to the group.
+  std::string VideoSourceFor(std::string_view group) const;
+  std::string AudioSourceFor(std::string_view group) const;
 };
 
 // Limits on what is copied out of a description. Real values are far below

@@ -89,5 +89,30 @@ TEST(DebugLogTest, FormatsAndCutsLongLinesOnCharacterBoundaries) {
   EXPECT_LE(out.size(), kDebugLogMaxChars + 1);
 }
 
+// A collapsed kind of line on a simulated clock: the first, nothing for the
+// repeats within the interval, then the next with their count.
+TEST(DebugLogTest, CollapsedLinesCarryTheCountOfThoseNotWritten) {
+  CollapsedDebugLog log(5000);
+  testing::internal::CaptureStderr();
+  for (uint32_t t = 0; t <= 5000; t += 100) log.At(t, "camera %s: refused (%d)", "10.0.0.9", static_cast<int>(t));
+  log.At(5001, "camera %s: refused (%d)", "10.0.0.9", 5001);
+  log.At(5002, "camera %s: refused (%d)", "10.0.0.9", 5002);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "camera 10.0.0.9: refused (0)\n"
+            "camera 10.0.0.9: refused (5001) (50 more since the last such line)\n");
+
+  // The count goes before the line end of a format that has one, and a
+  // line at the cut keeps its count behind the cut text.
+  testing::internal::CaptureStderr();
+  log.At(10002, "begin\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "begin (1 more since the last such line)\r\n");
+  log.At(10003, "begin\r\n");
+  const std::string longText(400, 'x');
+  testing::internal::CaptureStderr();
+  log.At(20000, "%s", longText.c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            std::string(kDebugLogMaxChars, 'x') + " (1 more since the last such line)\n");
+}
+
 }  // namespace
 }  // namespace velo

@@ -1,6 +1,7 @@
 // The protocol text helpers and the big-endian reader: what they accept at
 // the edges (empty input, a value at the very end, one byte short).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "common/ascii_text.h"
 #include "common/byte_reader.h"
+#include "common/ip_address.h"
 
 namespace velo {
 namespace {
@@ -115,6 +117,37 @@ TEST(ByteReader, ReadsBigEndianWithinTheSpanOnly) {
   EXPECT_EQ(exact.U32(), 0x3456789Au);
   EXPECT_FALSE(exact.Failed());
   EXPECT_EQ(exact.Remaining(), 0u);
+}
+
+// Addresses from a camera are read in their numeric forms only: a name,
+// even one the resolver knows (localhost), is no address, so none is ever
+// looked up.
+TEST(IpAddressTest, OnlyNumericFormsAreAddresses) {
+  const struct {
+    const char* text;
+    int family;  // 0: refused
+  } cases[] = {
+      {"239.255.12.1", AF_INET}, {"10.20.3.1", AF_INET},         {"ff15::1234", AF_INET6},
+      {"::ffff:10.0.0.1", AF_INET6}, {"localhost", 0},            {"camera.example", 0},
+      {"239.1.2.3/16", 0},       {"239.1.2.3:5000", 0},          {" 239.1.2.3", 0},
+      {"[::1]", 0},              {"1.2.3", 0},                   {"", 0},
+      {"1111:2222:3333:4444:5555:6666:123.123.123.123.1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto address = ParseNumericAddress(c.text);
+    ASSERT_EQ(address.has_value(), c.family != 0);
+    if (!address) continue;
+    EXPECT_EQ(address->family, c.family);
+    // Round trip through a socket address, as a datagram's sender arrives.
+    const sockaddr_storage socket = address->ToSocketAddress(5000);
+    const auto back = c.family == AF_INET ? IpAddress::Of(reinterpret_cast<const sockaddr_in&>(socket))
+                                          : IpAddress::Of(reinterpret_cast<const sockaddr_in6&>(socket));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == *address);
+  }
+  EXPECT_FALSE(*ParseNumericAddress("10.0.0.1") == *ParseNumericAddress("10.0.0.2"));
+  EXPECT_FALSE(*ParseNumericAddress("::ffff:10.0.0.1") == *ParseNumericAddress("10.0.0.1"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "common/process_switches.h"
 #include "control/control_factory.h"
 #include "control/velo_control.h"
@@ -264,6 +265,70 @@ TEST_F(ControlTest, BrandAndAnUnknownRotationReachTheWindowsMadeBefore) {
 
   object->InPlaceDeactivate();
   object->Release();
+}
+
+// Every member that takes a string, given one beyond the page-string bound
+// in each string position (short strings and zeros elsewhere), answers as a
+// refusal and neither keeps nor sends anything: the connection settings, the
+// type, the command channel and the message boxes stay as they were.
+TEST_F(ControlTest, EveryStringEntryRefusesAnOversizedString) {
+  ASSERT_EQ(Code("Start", {Variant::String("rtsp://10.0.0.1/live.sdp")}), 0);
+  EXPECT_EQ(Code("Stop"), 0);
+  const ConnectionSettings before = Link().Pending();
+  const int32_t protocol = Get("Protocol");
+  platform::ClearRecordedMessageBoxes();
+
+  const std::string oversized(limits::kMaxPageStringBytes + 1, 'u');
+  int tried = 0;
+  for (int32_t dispid = 1; dispid <= dispatch_->MemberCount(); ++dispid) {
+    platform::MemberInfo info;
+    ASSERT_EQ(dispatch_->GetMemberInfo(dispid, &info), platform::kSOk);
+    if (info.kind != platform::MemberKind::kMethod) continue;
+    for (size_t at = 0; at < info.params.size(); ++at) {
+      if (info.params[at] != platform::VarType::kBstr) continue;
+      SCOPED_TRACE(info.name + " argument " + std::to_string(at));
+      std::vector<Variant> args;
+      for (size_t i = 0; i < info.params.size(); ++i) {
+        if (i == at) {
+          args.push_back(Variant::String(oversized));
+        } else if (info.params[i] == platform::VarType::kBstr) {
+          args.push_back(Variant::String(i == 0 ? "USER" : "/tmp"));
+        } else {
+          args.push_back(Variant::Int(info.name == "Play" ? 12 : 1));
+        }
+      }
+      Variant result;
+      ASSERT_EQ(dispatch_->Invoke(dispid, InvokeKind::kMethod, args, &result), platform::kSOk);
+      if (info.result == platform::VarType::kI4) {
+        EXPECT_EQ(result.type, Variant::Type::kInt);
+        EXPECT_EQ(result.i, -1);
+      } else if (info.result == platform::VarType::kBstr) {
+        EXPECT_EQ(result.s, "");
+      } else {
+        EXPECT_EQ(result.type, Variant::Type::kEmpty);
+      }
+      ++tried;
+    }
+  }
+  // Start, Play, JpegCapture (2), SendHttpRequest (4), Record (2), SetAttrInt,
+  // GetAttrStr, SetAttrStr (2), SetBlockAttrStr (3) and the named shapes.
+  EXPECT_GE(tried, 30);
+
+  const ConnectionSettings after = Link().Pending();
+  EXPECT_EQ(after.host, before.host);
+  EXPECT_EQ(after.streamPath, before.streamPath);
+  EXPECT_EQ(after.user, before.user);
+  EXPECT_EQ(after.password, before.password);
+  EXPECT_EQ(Get("Protocol"), protocol);
+  EXPECT_FALSE(Link().CommandChannel().Busy());
+  EXPECT_EQ(Code("GetHttpReqStatus"), 0);
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+
+  // At the bound a string is taken: a Start address of exactly that length.
+  const std::string address = "rtsp://10.0.0.7/" + std::string(limits::kMaxPageStringBytes - 16, 'p');
+  ASSERT_EQ(address.size(), limits::kMaxPageStringBytes);
+  EXPECT_EQ(Code("Start", {Variant::String(address)}), 0);
+  EXPECT_EQ(Link().Pending().host, "10.0.0.7");
 }
 
 TEST(CameraLinkTest, PollAppliesRequestsAndReappliesMuteAndTalk) {

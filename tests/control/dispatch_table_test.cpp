@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "common/limits.h"
+
 namespace velo {
 namespace {
 
@@ -79,6 +84,72 @@ TEST(DispatchTableTest, InvokesByPositionAndChecksCallShape) {
   EXPECT_EQ(table.Invoke(0, platform::InvokeKind::kMethod, {}, &result), platform::kDispEMemberNotFound);
   EXPECT_EQ(table.Invoke(4, platform::InvokeKind::kMethod, {}, &result), platform::kDispEMemberNotFound);
   EXPECT_EQ(table.Invoke(1, platform::InvokeKind::kPropertyPut, put, &result), platform::kDispEMemberNotFound);
+}
+
+// A string beyond the page-string bound never reaches a member: one that
+// answers a number answers -1, text an empty string, none nothing, and a
+// string property keeps its value. A string of the bound itself passes.
+TEST(DispatchTableTest, OversizedStringsReachNoMember) {
+  DispatchTable table;
+  int calls = 0;
+  std::string kept = "before";
+  table.AddMethod("Number", {VarType::kI4, VarType::kBstr}, VarType::kI4, [&](std::span<Variant> a) {
+    ++calls;
+    return Variant::Int(static_cast<int32_t>(a[1].s.size() % 1000));
+  });
+  table.AddMethod("Text", {VarType::kBstr}, VarType::kBstr, [&](std::span<Variant> a) {
+    ++calls;
+    return Variant::String(a[0].s.substr(0, 3));
+  });
+  table.AddMethod("Nothing", {VarType::kBstr}, VarType::kNone, [&](std::span<Variant>) {
+    ++calls;
+    return Variant::Int(1);
+  });
+  table.AddProperty(
+      "Name", VarType::kBstr, [&] { return Variant::String(kept); },
+      [&](const Variant& v) {
+        ++calls;
+        kept = v.s;
+      });
+
+  const std::string atBound(limits::kMaxPageStringBytes, 'a');
+  const std::string beyond(limits::kMaxPageStringBytes + 1, 'a');
+  struct Case {
+    const char* name;
+    int32_t dispid;
+    platform::InvokeKind kind;
+    std::vector<Variant> args;
+    Variant::Type type;
+    int32_t i;
+    const char* s;
+  };
+  const Case cases[] = {
+      {"number", 1, platform::InvokeKind::kMethod, {Variant::Int(1), Variant::String(beyond)}, Variant::Type::kInt, -1,
+       ""},
+      {"text", 2, platform::InvokeKind::kMethod, {Variant::String(beyond)}, Variant::Type::kString, 0, ""},
+      {"nothing", 3, platform::InvokeKind::kMethod, {Variant::String(beyond)}, Variant::Type::kEmpty, 0, ""},
+      {"property", 4, platform::InvokeKind::kPropertyPut, {Variant::String(beyond)}, Variant::Type::kEmpty, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Variant> args = c.args;
+    Variant result;
+    ASSERT_EQ(table.Invoke(c.dispid, c.kind, args, &result), platform::kSOk);
+    EXPECT_EQ(result.type, c.type);
+    EXPECT_EQ(result.i, c.i);
+    EXPECT_EQ(result.s, c.s);
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(kept, "before");
+
+  Variant at[] = {Variant::Int(1), Variant::String(atBound)};
+  Variant result;
+  ASSERT_EQ(table.Invoke(1, platform::InvokeKind::kMethod, at, &result), platform::kSOk);
+  EXPECT_EQ(result.i, static_cast<int32_t>(limits::kMaxPageStringBytes % 1000));
+  Variant put[] = {Variant::String(atBound)};
+  ASSERT_EQ(table.Invoke(4, platform::InvokeKind::kPropertyPut, put, nullptr), platform::kSOk);
+  EXPECT_EQ(kept.size(), limits::kMaxPageStringBytes);
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "net/http/http_cmd_handler.h"
 #include "net/http/motion_state.h"
+#include "platform/clock.h"
+#include "platform/repeat_collapser.h"
 #include "tests/support/events_cgi.h"
 #include "tests/support/process.h"
 #include "tests/support/test_tls.h"
@@ -118,6 +120,50 @@ TEST_F(HttpsPeerTest, MotionEventsStreamOverTlsBehindDigest) {
       EXPECT_EQ(motion.Client().State(), EventStreamClient::ConnectionState::kStreaming);
     }
   }
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A refused certificate comes back on every retry of the event stream (twice
+// a second, for as long as it runs) and on every request a page sends in a
+// loop: its log line is written once, then once per interval with a count.
+TEST_F(HttpsPeerTest, RefusedCertificatesAreLoggedCollapsed) {
+  const uint16_t refusing = pages_->TlsPort(TestCert::kSelfSigned);
+  const uint32_t interval = platform::RepeatCollapser::kDefaultIntervalMs;
+
+  ConnectionSettings settings;
+  settings.SetHost("127.0.0.1");
+  settings.useHttps = true;
+  settings.httpsPort = refusing;
+  MotionState motion("127.0.0.1", "/digest/events.cgi", settings);
+  testing::internal::CaptureStderr();
+  uint32_t started = platform::TickCount();
+  ASSERT_TRUE(motion.Start());
+  const bool retried = test::WaitUntil([&] { return motion.Client().Connections() >= 6; }, 15000);
+  motion.Stop();
+  uint32_t elapsed = platform::TickDiff(platform::TickCount(), started);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(retried) << err;
+  EXPECT_GE(Count(err, "EventStreamClient"), 1u);
+  EXPECT_LE(Count(err, "EventStreamClient"), 1u + elapsed / interval) << err;
+
+  IPCamera_Http_Cmd_Handler channel;
+  testing::internal::CaptureStderr();
+  started = platform::TickCount();
+  for (int i = 0; i < 6; ++i) {
+    CommandRequest request{"127.0.0.1", 80, "/digest/index.html", "", "", 400};
+    request.UseTls(refusing, false);
+    ASSERT_TRUE(channel.SendRequest(request));
+    ASSERT_TRUE(test::WaitUntil([&] { return !channel.Busy(); }, 6000));
+  }
+  elapsed = platform::TickDiff(platform::TickCount(), started);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_GE(Count(err, "http-cmd"), 1u);
+  EXPECT_LE(Count(err, "http-cmd"), 1u + elapsed / interval) << err;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "net/socket_endpoint.h"
 
 #include <arpa/inet.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +9,8 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 
+#include "tests/support/network_namespaces.h"
 #include "tests/support/process.h"
 
 namespace velo {
@@ -240,26 +239,14 @@ TEST(SocketEndpointTest, LocalAddressOfALoopbackConnection) {
 // v0 10.200.0.1/24 and v1 10.200.0.2/16. Skips when the kernel refuses.
 void InPrivateNetwork(const std::function<void()>& body) {
   std::string refused;
-  std::thread worker([&] {
-    if (::unshare(CLONE_NEWNET) != 0) {
-      refused = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-      return;
-    }
-    // Children spawned from this thread live in its namespace.
-    for (const auto& command : std::vector<std::vector<std::string>>{
-             {"ip", "link", "set", "lo", "up", "multicast", "on"},
-             {"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"},
-             {"ip", "addr", "add", "10.200.0.1/24", "dev", "v0"},
-             {"ip", "addr", "add", "10.200.0.2/16", "dev", "v1"},
-             {"ip", "link", "set", "v0", "up"},
-             {"ip", "link", "set", "v1", "up"}}) {
-      test::ChildProcess child(command);
-      for (int i = 0; i < 500 && child.Running(); ++i) ::usleep(10000);
-    }
-    body();
-  });
-  worker.join();
-  if (!refused.empty()) GTEST_SKIP() << "no private network namespace here: " << refused;
+  const bool entered = test::InPrivateNetwork({{"ip", "link", "set", "lo", "up", "multicast", "on"},
+                                               {"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"},
+                                               {"ip", "addr", "add", "10.200.0.1/24", "dev", "v0"},
+                                               {"ip", "addr", "add", "10.200.0.2/16", "dev", "v1"},
+                                               {"ip", "link", "set", "v0", "up"},
+                                               {"ip", "link", "set", "v1", "up"}},
+                                              body, &refused);
+  if (!entered) GTEST_SKIP() << "no private network namespace here: " << refused;
 }
 
 TEST(SocketEndpointTest, MulticastJoinAndReceiveInAPrivateNetwork) {

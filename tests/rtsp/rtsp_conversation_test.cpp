@@ -327,6 +327,69 @@ TEST(RtspConversation, InterleavedChannelsFromSetupReplies) {
   EXPECT_FALSE(rtsp.ChannelsRefused());
 }
 
+// Each stream's group and sender after its SETUP reply. Addresses are taken
+// in their numeric forms only: a host name as the destination is never
+// looked up (the description's 0.0.0.0 stays, which no join takes), nor as
+// the source (the RTSP server stays the sender). A source the reply names
+// wins over the description's source filter.
+TEST(RtspConversation, MulticastGroupsAndSourcesAreNumericOnly) {
+  std::string filtered = kH264Sdp;
+  filtered.insert(filtered.find("a=control:*"), "a=source-filter: incl IN IP4 * 192.0.2.50\r\n");
+  struct Case {
+    const char* name;
+    std::string sdp;
+    std::string transport;  // the video SETUP reply's
+    const char* destination;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"numeric group", kH264Sdp, "destination=239.255.12.1;port=5000-5001", "239.255.12.1", ""},
+      {"a host name as the group", kH264Sdp, "destination=localhost;port=5000-5001", "0.0.0.0", ""},
+      {"a group with a TTL suffix", kH264Sdp, "destination=239.255.12.1/16;port=5000-5001", "0.0.0.0", ""},
+      {"the source the reply names", kH264Sdp, "destination=239.255.12.1;source=10.0.0.9;port=5000-5001",
+       "239.255.12.1", "10.0.0.9"},
+      {"a host name as the source", kH264Sdp, "destination=239.255.12.1;source=camera.example;port=5000-5001",
+       "239.255.12.1", ""},
+      {"the description's filter", filtered, "destination=239.255.12.1;port=5000-5001", "239.255.12.1",
+       "192.0.2.50"},
+      {"the reply over the filter", filtered, "destination=239.255.12.1;source=10.0.0.9;port=5000-5001",
+       "239.255.12.1", "10.0.0.9"},
+      {"IPv6", kH264Sdp, "destination=ff15::12;source=2001:db8::9;port=5000-5001", "ff15::12", "2001:db8::9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RtspConversation rtsp(RtspTransport::kMulticast, Target());
+    rtsp.Begin(RtspState::kDescribe);
+    ByteBuffer buffer;
+    Feed(buffer, DescribeReply(c.sdp));
+    ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kDescribed);
+    Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nTransport: RTP/AVP;multicast;" + c.transport +
+                     "\r\nSession: abc\r\n\r\n");
+    ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kSend);
+    EXPECT_EQ(rtsp.VideoDestination(), c.destination);
+    EXPECT_EQ(rtsp.VideoSource(), c.source);
+    EXPECT_EQ(rtsp.VideoMulticastPort(), 5000);
+  }
+
+  // A description that names the groups keeps them, and its filter names
+  // the sender, whatever the SETUP replies carry as destinations.
+  const std::string named =
+      "v=0\r\nc=IN IP4 232.1.1.1/16\r\na=source-filter: incl IN IP4 232.1.1.1 192.0.2.10\r\n"
+      "m=video 5000 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:v\r\n";
+  RtspConversation rtsp(RtspTransport::kMulticast, Target());
+  rtsp.Begin(RtspState::kDescribe);
+  ByteBuffer buffer;
+  Feed(buffer, DescribeReply(named));
+  ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kDescribed);
+  EXPECT_FALSE(rtsp.MulticastFromSetup());
+  Feed(buffer, "RTSP/1.0 200 OK\r\nCSeq: 1\r\nTransport: RTP/AVP;multicast;destination=239.9.9.9;port=6000-6001"
+               "\r\nSession: abc\r\n\r\n");
+  ASSERT_EQ(rtsp.HandleReply(buffer), RtspConversation::Outcome::kHandled);
+  EXPECT_EQ(rtsp.VideoDestination(), "232.1.1.1");
+  EXPECT_EQ(rtsp.VideoMulticastPort(), 5000);
+  EXPECT_EQ(rtsp.VideoSource(), "192.0.2.10");
+}
+
 TEST(RtspConversation, OversizedRepliesEndTheAttempt) {
   RtspConversation rtsp(RtspTransport::kTcp, Target());
   rtsp.Begin(RtspState::kDescribe);

@@ -240,6 +240,37 @@ TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
                     hosts.ViewerPrefix());
 }
 
+// Another sender on the camera's network puts its own stream on the camera's
+// group (every port the server hands out), from before the viewer joins and
+// all the while: the viewer takes only the camera's datagrams, so the
+// stranger's SSRC never displaces the camera's and the bars show.
+TEST_F(RtspLiveTest, MulticastIgnoresAnotherSenderOnTheGroup) {
+  test::NamespacePair hosts("mcs");
+  if (!hosts.Ready()) GTEST_SKIP() << hosts.Problem();
+  const std::string stranger = hosts.AddCameraAddress();
+  ASSERT_FALSE(stranger.empty());
+  test::RtspCamera::Options options = Mounts({"/h264=h264"}, {"--multicast", "239.255.12.1"});
+  options.address = hosts.CameraAddress();
+  options.port = 8554;
+  options.prefix = hosts.CameraPrefix();
+  Start(std::move(options));
+  if (IsSkipped()) return;
+  std::vector<std::string> argv = hosts.CameraPrefix();
+  argv.insert(argv.end(), {"/usr/bin/python3", std::string(VELO_SOURCE_DIR) + "/tests/peers/multicast_stranger.py",
+                           "--source", stranger, "--group", "239.255.12.1", "--ports", "5000-5010", "--seconds",
+                           "60"});
+  test::ChildProcess sender(argv, dir_.path() / "stranger.log");
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        std::ifstream log(dir_.path() / "stranger.log");
+        std::string line;
+        return std::getline(log, line) && line == "READY";
+      },
+      10000));
+  PlayAndExpectBars({{13, "/h264"}}, 3500, camera_->Url(""), hosts.ViewerPrefix());
+  EXPECT_TRUE(sender.Running()) << "the stranger sent all the while";
+}
+
 // Receiver reports (RR + SDES) seen on the loopback interface, as the
 // camera receives them: raw IPv4 packets, UDP datagrams of 52 bytes that
 // begin with a receiver report.

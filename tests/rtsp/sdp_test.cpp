@@ -53,6 +53,22 @@ TEST(SdpTest, DestinationFallsBackToTheSessionAddress) {
   EXPECT_FALSE(SdpAddressIsUnset("239.1.2.3"));
 }
 
+TEST(SdpTest, SourceFiltersNameTheSourceOfEachTracksGroup) {
+  for (const auto& c : cases::kSdpSourceFilterCases) {
+    SCOPED_TRACE(c.name);
+    const SessionDescription sdp = ParseSdp(c.body);
+    EXPECT_EQ(sdp.VideoSourceFor(sdp.VideoDestination()), c.videoSource);
+    EXPECT_EQ(sdp.AudioSourceFor(sdp.AudioDestination()), c.audioSource);
+  }
+  // A group the SETUP reply named (the description had 0.0.0.0) is matched
+  // the same way.
+  const SessionDescription sdp =
+      ParseSdp("c=IN IP4 0.0.0.0\r\na=source-filter: incl IN IP4 239.255.12.1 10.0.0.1\r\n" + cases::kSdpSsmMedia);
+  EXPECT_EQ(sdp.VideoSourceFor("239.255.12.1"), "10.0.0.1");
+  EXPECT_EQ(sdp.VideoSourceFor("239.255.12.2"), "");
+  EXPECT_EQ(sdp.VideoSourceFor(""), "");
+}
+
 // The name table is tested in order, the first contained name wins, and
 // names match in any case.
 TEST(SdpTest, AudioFormatCodes) {

@@ -1,10 +1,35 @@
 #include "tests/support/network_namespaces.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
 
 #include "tests/support/process.h"
 
 namespace velo::test {
+
+bool InPrivateNetwork(const std::vector<std::vector<std::string>>& setup, const std::function<void()>& body,
+                      std::string* refused) {
+  bool entered = false;
+  std::thread worker([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      *refused = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+      return;
+    }
+    entered = true;
+    // Children spawned from this thread live in its namespace.
+    for (const auto& command : setup) {
+      ChildProcess child(command);
+      child.WaitForExit(5000);
+    }
+    body();
+  });
+  worker.join();
+  return entered;
+}
 
 bool NamespacePair::Run(const std::vector<std::string>& argv) {
   ChildProcess child(argv);
@@ -29,6 +54,8 @@ NamespacePair::NamespacePair(const std::string& tag) {
   const std::string cameraLink = "vc" + suffix;
   const std::string viewerLink = "vv" + suffix;
   const std::string subnet = "10.20" + std::to_string(id % 10) + "." + std::to_string(id % 250 + 1) + ".";
+  cameraLink_ = cameraLink;
+  subnet_ = subnet;
   cameraAddress_ = subnet + "1";
   viewerAddress_ = subnet + "2";
   ready_ = Run({"ip", "netns", "add", camera_}) && Run({"ip", "netns", "add", viewer_}) &&
@@ -43,6 +70,12 @@ NamespacePair::NamespacePair(const std::string& tag) {
            Run({"ip", "-n", viewer_, "link", "set", viewerLink, "up", "multicast", "on"}) &&
            Run({"ip", "-n", camera_, "route", "add", "224.0.0.0/4", "dev", cameraLink}) &&
            Run({"ip", "-n", viewer_, "route", "add", "224.0.0.0/4", "dev", viewerLink});
+}
+
+std::string NamespacePair::AddCameraAddress() {
+  const std::string address = subnet_ + "3";
+  if (!ready_ || !Run({"ip", "-n", camera_, "addr", "add", address + "/24", "dev", cameraLink_})) return {};
+  return address;
 }
 
 NamespacePair::~NamespacePair() {

@@ -4,10 +4,18 @@
 // host): two network namespaces joined by a veth pair, each with loopback
 // up and a multicast route on its veth. Removed on destruction.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace velo::test {
+
+// Runs `body` on a thread of its own inside a new network namespace of that
+// thread alone (sockets it makes, and programs it starts, live there), after
+// the `setup` commands (such as {"ip", "link", "set", "lo", "up"}) ran in it.
+// False, with the reason in `refused`, when the kernel refuses the namespace.
+bool InPrivateNetwork(const std::vector<std::vector<std::string>>& setup, const std::function<void()>& body,
+                      std::string* refused);
 
 class NamespacePair {
  public:
@@ -26,6 +34,9 @@ class NamespacePair {
   std::vector<std::string> ViewerPrefix() const { return {"ip", "netns", "exec", viewer_}; }
   const std::string& CameraAddress() const { return cameraAddress_; }
   const std::string& ViewerAddress() const { return viewerAddress_; }
+  // A second address on the camera's host, in the same subnet: another
+  // sender on the camera's network. Empty when it could not be added.
+  std::string AddCameraAddress();
 
  private:
   bool Run(const std::vector<std::string>& argv);
@@ -34,6 +45,8 @@ class NamespacePair {
   std::string problem_;
   std::string camera_;
   std::string viewer_;
+  std::string cameraLink_;
+  std::string subnet_;
   std::string cameraAddress_;
   std::string viewerAddress_;
 };
