@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -96,13 +100,21 @@ TEST_F(SaveImageTest, FailuresLeaveNoFile) {
   EXPECT_FALSE(SaveImage(dir.path() / "null.bmp", nullptr, 8, 8));
   EXPECT_FALSE(SaveImage(dir.path() / "negative.bmp", pattern.Data(), 8, -8));
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-  // A full device: the write fails and the file is removed.
-  if (std::filesystem::exists("/dev/full")) {
-    const auto full = dir.path() / "full.png";
-    std::filesystem::create_symlink("/dev/full", full);
-    EXPECT_FALSE(SaveImage(full, TestPattern(300, 300)));
-    EXPECT_FALSE(std::filesystem::is_symlink(full));
+  // A disk that fills mid-write (a file-size limit with SIGXFSZ ignored, in
+  // a child, makes writes fail as on a full disk): nothing is left, neither
+  // under the name nor half-written beside it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(SaveImage(dir.path() / "full.bmp", TestPattern(300, 300)) ? 1 : 0);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write is reported";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace
