@@ -14,7 +14,7 @@ namespace {
 
 // The formatted text, cut at kDebugLogMaxChars on a character boundary;
 // nothing when the format cannot be applied.
-std::optional<std::string> FormatLine(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) std::optional<std::string> FormatLine(const char* format, va_list args) {
   // One byte more than is kept, to see whether the cut falls inside a character.
   char text[kDebugLogMaxChars + 2];
   const int wanted = std::vsnprintf(text, sizeof text, format, args);

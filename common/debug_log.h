@@ -40,7 +40,7 @@ class CollapsedDebugLog {
   void At(uint32_t nowMs, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
  private:
-  void Write(uint32_t nowMs, const char* format, va_list args);
+  void Write(uint32_t nowMs, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
   std::mutex mutex_;  // guards collapser_
   platform::RepeatCollapser collapser_;

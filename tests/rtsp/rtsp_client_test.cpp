@@ -196,6 +196,9 @@ TEST_F(RtspClientTest, WithoutTouchTheClientEndsItself) {
 TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
   StartCamera();
   if (IsSkipped()) return;
+  // A thread started and ended first: threads a run-time starts with the
+  // process's first one (the thread sanitizer's own) count in the baseline.
+  std::thread([] {}).join();
   const size_t baseline = ThreadCount();
   for (ConnectionType type : {0, 4, 8, 0, 4, 8}) {
     for (int i = 0; i < 3; ++i) {
