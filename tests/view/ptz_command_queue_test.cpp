@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ptz_command_queue.h"
-#include "tests/session/recording_sender.h"
+#include "view/ptz_command_queue.h"
+#include "tests/view/ptz_recording_sender.h"
 
 namespace velo {
 namespace {
