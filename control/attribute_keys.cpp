@@ -103,7 +103,7 @@ int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::s
     });
     return 0;
   }
-  PtzMouseControl& ptz = video->Ptz();
+  PtzHandler& ptz = video->Ptz();
   if (key == "PTZ_MODE") {
     ptz.SetModeName(value);
     ptz.UpdateMode(blocks.Camera().model);
@@ -161,7 +161,7 @@ int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t valu
   IPCameraLink& link = dialog.Link();
   const bool on = value != 0;
   const bool port = value > 0 && value <= 65535;
-  PtzMouseControl& ptz = video->Ptz();
+  PtzHandler& ptz = video->Ptz();
   if (key == "HTTPPORT") {
     if (port) ptz.Queue().SetHttpPort(value);
     if (port) link.EditActive([&](ConnectionSettings& s) { s.httpPort = static_cast<uint16_t>(value); });

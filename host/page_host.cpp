@@ -13,7 +13,7 @@
 #include "host/hresult_text.h"
 #include "host/process_stats.h"
 #include "platform/clock.h"
-#include "platform/image.h"
+#include "platform/ui/image.h"
 #include "platform/message_box.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"

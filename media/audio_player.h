@@ -27,7 +27,7 @@
 #include "common/limits.h"
 #include "media/audio_chunk_decoder.h"
 #include "media/audio_playout.h"
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 
 namespace velo {
 

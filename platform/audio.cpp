@@ -4,14 +4,26 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
-#include "common/debug_log.h"
+#include "platform/shell.h"
 
 namespace velo::platform {
 
 namespace {
+
+// One diagnostic line, formatted as printf does (cut at 255 bytes).
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length >= 0) DebugOutput(text);
+}
 
 // SDL's audio subsystem and its device list are one per process, and its
 // init/quit reference count is not safe against two threads at once: every
@@ -55,7 +67,7 @@ void SilenceAlsa() {
 void SayNoSound(const char* why) {
   static std::atomic<bool> said{false};
   if (said.exchange(true)) return;
-  DebugLog("sound: no output device (%s); streams play without sound", why);
+  Say("sound: no output device (%s); streams play without sound", why);
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ void SayNoSound(const char* why) {
 bool WaveOutput::Open(int32_t rate, int32_t channels) {
   if (rate < kMinRate || rate > kMaxRate || channels < 1 || channels > 2) {
     Close();
-    DebugLog("wave output: no device for %d Hz, %d channels", rate, channels);
+    Say("wave output: no device for %d Hz, %d channels", rate, channels);
     return false;
   }
   std::lock_guard<std::mutex> hold(SubsystemLock());
@@ -166,7 +178,7 @@ bool WaveInput::Open(int32_t rate, uint16_t bufferFrames, Callback callback) {
   if (device == 0) {
     lastError_ = SDL_GetError();
     if (lastError_.empty()) lastError_ = "no recording device";
-    DebugLog("wave input: cannot open %d Hz: %s", rate, lastError_.c_str());
+    Say("wave input: cannot open %d Hz: %s", rate, lastError_.c_str());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     callback_ = nullptr;
     return false;

@@ -49,7 +49,7 @@
 #include "common/byte_buffer.h"
 #include "common/debug_log.h"
 #include "common/limits.h"
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
 #include "record/avi_format.h"

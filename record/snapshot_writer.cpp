@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "common/limits.h"
-#include "platform/image.h"
+#include "platform/ui/image.h"
 #include "platform/shell.h"
 #include "record/record_path.h"
 

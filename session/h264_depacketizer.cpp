@@ -5,7 +5,7 @@
 
 #include "media/video_decoders.h"
 #include "net/connection_settings.h"
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 #include "platform/clock.h"
 
 namespace velo {

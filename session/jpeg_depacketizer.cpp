@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 #include "platform/clock.h"
 
 namespace velo {

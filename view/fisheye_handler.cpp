@@ -2,7 +2,7 @@
 
 #include "platform/clock.h"
 #include "view/cursor_selector.h"
-#include "view/ptz_mouse_control.h"
+#include "view/ptz_handler.h"
 #include "view/view_state_store.h"
 
 namespace velo {

@@ -18,7 +18,7 @@
 #include <optional>
 
 #include "platform/ui/geometry.h"
-#include "view/ptz_mouse_controller.h"
+#include "view/ptz_steering.h"
 
 namespace velo {
 

@@ -26,7 +26,7 @@
 #include "view/cursor_selector.h"
 #include "view/fisheye_handler.h"
 #include "view/input_router.h"
-#include "view/ptz_mouse_control.h"
+#include "view/ptz_handler.h"
 #include "view/render_pipeline.h"
 #include "view/view_state_store.h"
 #include "view/window_input.h"
@@ -83,7 +83,7 @@ class CImgDlg final : public platform::ui::Window {
   // The page's client masks, blended into the picture.
   ClientMaskLayer& ClientMasks() { return *clientMasks_; }
   // PTZ steering with the mouse, its settings and the PTZ command queue.
-  PtzMouseControl& Ptz() { return ptz_; }
+  PtzHandler& Ptz() { return ptz_; }
   // The face event stream and its boxes over the picture.
   FaceLayer& Faces() { return *faces_; }
   // The motion graph window: shown or hidden, and its stream (created
@@ -165,7 +165,7 @@ class CImgDlg final : public platform::ui::Window {
   FisheyeHandler fisheye_;
   BlockLayer blocks_;
   BlockEditHandler blockEdit_;
-  PtzMouseControl ptz_;
+  PtzHandler ptz_;
   WindowMenuHandler menu_;
   std::unique_ptr<WindowInput> input_;
   // Owned by the pipeline, which lives as long as this window.

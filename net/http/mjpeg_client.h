@@ -38,7 +38,7 @@
 #include "common/limits.h"
 #include "common/lock.h"
 #include "net/connection_settings.h"
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 #include "net/http/http_auth.h"
 #include "net/http/mjpeg_stream_reader.h"
 #include "net/socket_endpoint.h"

@@ -11,7 +11,7 @@
 
 #include "dialogs/motion_state_dlg.h"
 #include "platform/clock.h"
-#include "platform/image.h"
+#include "platform/ui/image.h"
 #include "platform/ui/desktop.h"
 #include "tests/support/events_cgi.h"
 

@@ -15,7 +15,7 @@
 #include "media/codec_library.h"
 #include "media/video_decoders.h"
 #include "net/connection_settings.h"
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 #include "session/h264_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"

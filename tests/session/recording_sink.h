@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "net/frame_sink.h"
+#include "common/frame_sink.h"
 
 namespace velo::test {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "platform/ui/image.h"
 #include "platform/ui/surface.h"
 #include "tests/support/process.h"
 

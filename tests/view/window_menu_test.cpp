@@ -14,7 +14,7 @@
 
 #include "view/fisheye_handler.h"
 #include "view/input_router.h"
-#include "view/ptz_mouse_control.h"
+#include "view/ptz_handler.h"
 #include "view/view_state_store.h"
 
 namespace velo {
@@ -89,7 +89,7 @@ TEST(WindowMenuTest, OneMenuByPtzModeFisheyeLayoutSwitchAndWindow) {
                                     << ", EN_MENU_FULLSCREEN " << c.menuEnabled << ", full screen " << c.fullScreen);
     ViewStateStore store;
     FisheyeHandler fisheye(&store, nullptr, nullptr);
-    PtzMouseControl ptz(&store, nullptr, nullptr);
+    PtzHandler ptz(&store, nullptr, nullptr);
     bool fullScreenAsked = !c.fullScreen;
     WindowMenuHandler menu(&store, [&](bool on) { fullScreenAsked = on; }, &fisheye, &ptz);
     InputRouter router;

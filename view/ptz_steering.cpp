@@ -1,4 +1,4 @@
-#include "view/ptz_mouse_controller.h"
+#include "view/ptz_steering.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,23 +19,23 @@ Point ClampInto(Point p, const Rect& r) {
 // Percent of the half size, 0 inside the dead zone (8 pixels, or 1 % of the
 // half size on a large picture).
 int32_t Speed(int offset, int half) {
-  if (half <= 0 || std::abs(offset) < PtzMouseController::kDeadZone || std::abs(offset) < half / 100) return 0;
+  if (half <= 0 || std::abs(offset) < PtzSteering::kDeadZone || std::abs(offset) < half / 100) return 0;
   return static_cast<int32_t>(static_cast<int64_t>(offset) * 100 / half);
 }
 
 }  // namespace
 
-void PtzMouseController::SetMode(int32_t mode) {
+void PtzSteering::SetMode(int32_t mode) {
   mode_ = mode;
   queue_.SetMode(mode);
 }
 
-void PtzMouseController::SetPanTiltAllowed(bool on) {
+void PtzSteering::SetPanTiltAllowed(bool on) {
   panTiltAllowed_ = on;
   joystickOn_ = on;
 }
 
-int PtzMouseController::SubViewAt(Point p, const Rect& picture) const {
+int PtzSteering::SubViewAt(Point p, const Rect& picture) const {
   if (mode_ != kPtzFisheye4 && mode_ != kPtzFisheyePanorama) return 1;
   const int cx = picture.left + picture.Width() / 2;
   const int cy = picture.top + picture.Height() / 2;
@@ -45,7 +45,7 @@ int PtzMouseController::SubViewAt(Point p, const Rect& picture) const {
   return left ? 2 : 3;
 }
 
-void PtzMouseController::SelectSubView(int subView) {
+void PtzSteering::SelectSubView(int subView) {
   if (subView == subView_) return;
   // The view left behind stops whatever it was doing. Its wheel direction
   // goes with it, so that the next notch zooms the new view even when it
@@ -57,18 +57,18 @@ void PtzMouseController::SelectSubView(int subView) {
   subView_ = subView;
 }
 
-void PtzMouseController::StopMove() {
+void PtzSteering::StopMove() {
   if (!moveStopped_) queue_.SetPanTilt(0, 0, subView_);
   moveStopped_ = true;
 }
 
-void PtzMouseController::SetDragMode(DragMode mode) {
+void PtzSteering::SetDragMode(DragMode mode) {
   if (drag_ == DragMode::kJoystick && mode != DragMode::kJoystick) StopMove();
   drag_ = mode;
   if (mode == DragMode::kNormal) press_ = PressState::kIdle;
 }
 
-void PtzMouseController::ButtonDown(Point p, const Rect& picture, uint32_t now) {
+void PtzSteering::ButtonDown(Point p, const Rect& picture, uint32_t now) {
   if (!Active()) return;
   last_ = p;
   pressPoint_ = p;
@@ -78,7 +78,7 @@ void PtzMouseController::ButtonDown(Point p, const Rect& picture, uint32_t now) 
   SelectSubView(SubViewAt(p, picture));
 }
 
-void PtzMouseController::ButtonUp(Point p, const Rect& picture) {
+void PtzSteering::ButtonUp(Point p, const Rect& picture) {
   if (!Active()) return;
   last_ = p;
   if (drag_ == DragMode::kJoystick) {
@@ -94,7 +94,7 @@ void PtzMouseController::ButtonUp(Point p, const Rect& picture) {
   }
 }
 
-void PtzMouseController::CentreOrZoom(Point p, const Rect& picture) {
+void PtzSteering::CentreOrZoom(Point p, const Rect& picture) {
   const int w = picture.Width();
   const int h = picture.Height();
   if (w <= 0 || h <= 0) return;
@@ -121,13 +121,13 @@ void PtzMouseController::CentreOrZoom(Point p, const Rect& picture) {
   if (picture.Contains(p)) queue_.Centre(p.x - picture.left, p.y - picture.top, h, w);
 }
 
-void PtzMouseController::RightButtonDown() {
+void PtzSteering::RightButtonDown() {
   if (!Active()) return;
   press_ = PressState::kIdle;
   if (drag_ == DragMode::kJoystick) SetDragMode(DragMode::kNormal);
 }
 
-void PtzMouseController::Wheel(int dir, const Rect& picture, uint32_t now) {
+void PtzSteering::Wheel(int dir, const Rect& picture, uint32_t now) {
   if (!Active()) return;
   if (!zoomEnabled_) {
     lastWheelDir_ = 0;
@@ -147,7 +147,7 @@ void PtzMouseController::Wheel(int dir, const Rect& picture, uint32_t now) {
   lastWheelDir_ = dir;
 }
 
-void PtzMouseController::Tick(const Rect& picture, uint32_t now) {
+void PtzSteering::Tick(const Rect& picture, uint32_t now) {
   if (!Active()) return;
   if (drag_ == DragMode::kNormal && press_ == PressState::kHeld && joystickOn_ &&
       platform::TickDiff(now, pressTick_) >= kLongPressMs &&
@@ -162,7 +162,7 @@ void PtzMouseController::Tick(const Rect& picture, uint32_t now) {
   }
 }
 
-PtzMouseController::ViewCentre PtzMouseController::CentreOf(const Rect& picture) const {
+PtzSteering::ViewCentre PtzSteering::CentreOf(const Rect& picture) const {
   const int w = picture.Width();
   const int h = picture.Height();
   ViewCentre v;
@@ -184,14 +184,14 @@ PtzMouseController::ViewCentre PtzMouseController::CentreOf(const Rect& picture)
   return v;
 }
 
-void PtzMouseController::SendJoystick(const Rect& picture) {
+void PtzSteering::SendJoystick(const Rect& picture) {
   const ViewCentre v = CentreOf(picture);
   // Upwards is a positive tilt.
   queue_.SetPanTilt(Speed(last_.x - v.centre.x, v.a), Speed(v.centre.y - last_.y, v.b), subView_);
   moveStopped_ = false;
 }
 
-PtzMark PtzMouseController::Mark(const Rect& picture) const {
+PtzMark PtzSteering::Mark(const Rect& picture) const {
   PtzMark mark;
   if (!Active() || press_ != PressState::kHeld) return mark;
   if (drag_ != DragMode::kCentre && joystickOn_ && subView_ > 0) {
@@ -210,7 +210,7 @@ PtzMark PtzMouseController::Mark(const Rect& picture) const {
   return mark;
 }
 
-PtzMouseController::CursorWish PtzMouseController::Cursor() const {
+PtzSteering::CursorWish PtzSteering::Cursor() const {
   if (!Active()) return CursorWish::kArrow;
   if (drag_ == DragMode::kCentre) {
     return areaZoomAllowed_ && press_ == PressState::kHeld ? CursorWish::kArrow : CursorWish::kCross;
@@ -219,7 +219,7 @@ PtzMouseController::CursorWish PtzMouseController::Cursor() const {
   return CursorWish::kArrow;
 }
 
-void PtzMouseController::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
+void PtzSteering::AddMenuItems(std::vector<platform::ui::MenuItem>& items) const {
   if (!Active()) return;
   if (mode_ == kPtzMechanical) {
     if (!centreAllowed_) return;
@@ -233,7 +233,7 @@ void PtzMouseController::AddMenuItems(std::vector<platform::ui::MenuItem>& items
   if (panTiltAllowed_) items.push_back({kCommandPanTilt, "Pan/Tilt control", joystickOn_});
 }
 
-bool PtzMouseController::Command(uint32_t id) {
+bool PtzSteering::Command(uint32_t id) {
   if (!Active()) return false;
   if (mode_ == kPtzMechanical) {
     if (id == kCommandCentreMode) {

@@ -1,4 +1,4 @@
-#include "platform/image.h"
+#include "platform/ui/image.h"
 
 #include <png.h>
 // After <cstdio>: jpeglib.h needs FILE declared.

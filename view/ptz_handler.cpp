@@ -1,4 +1,4 @@
-#include "view/ptz_mouse_control.h"
+#include "view/ptz_handler.h"
 
 #include <cmath>
 #include <utility>
@@ -24,130 +24,130 @@ int32_t PtzModeFromName(const std::string& name, const std::string& model) {
   return DefaultPtzMode(model);
 }
 
-PtzMouseControl::PtzMouseControl(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed)
+PtzHandler::PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed)
     : store_(store), cursor_(cursor), changed_(std::move(changed)) {
-  controller_.SetMode(mode_);
+  steering_.SetMode(mode_);
 }
 
-void PtzMouseControl::UpdateMode(const std::string& model) {
+void PtzHandler::UpdateMode(const std::string& model) {
   const int32_t mode = PtzModeFromName(modeName_, model);
   if (mode == mode_) return;
   mode_ = mode;
-  controller_.SetMode(mode);
+  steering_.SetMode(mode);
   UpdateMark();
 }
 
-void PtzMouseControl::SetZoomEnabled(int32_t value) {
+void PtzHandler::SetZoomEnabled(int32_t value) {
   if (value < 0 || value == zoom_) return;
   zoom_ = value;
-  controller_.SetZoomEnabled(value != 0);
+  steering_.SetZoomEnabled(value != 0);
 }
 
-void PtzMouseControl::SetPanTiltAllowed(int32_t value) {
+void PtzHandler::SetPanTiltAllowed(int32_t value) {
   if (value < 0 || value == panTilt_) return;
   panTilt_ = value;
-  controller_.SetPanTiltAllowed(value != 0);
+  steering_.SetPanTiltAllowed(value != 0);
 }
 
-void PtzMouseControl::SetCentreAllowed(int32_t value) {
+void PtzHandler::SetCentreAllowed(int32_t value) {
   if (value < 0 || value == centre_) return;
   centre_ = value;
-  controller_.SetCentreAllowed(value != 0);
+  steering_.SetCentreAllowed(value != 0);
 }
 
-void PtzMouseControl::SetAreaZoomAllowed(int32_t value) {
+void PtzHandler::SetAreaZoomAllowed(int32_t value) {
   if (value < 0 || value == areaZoom_) return;
   areaZoom_ = value;
-  controller_.SetAreaZoomAllowed(value != 0);
+  steering_.SetAreaZoomAllowed(value != 0);
 }
 
-Rect PtzMouseControl::Picture() const {
+Rect PtzHandler::Picture() const {
   // Before the first frame the whole client area stands for the picture.
   const ViewGeometry geometry = store_->Geometry();
   return geometry.picture.Empty() ? geometry.client : geometry.picture;
 }
 
-void PtzMouseControl::Tick(uint32_t now) {
-  controller_.Tick(Picture(), now);
+void PtzHandler::Tick(uint32_t now) {
+  steering_.Tick(Picture(), now);
   queue_.Pump();
   UpdateMark();
 }
 
-void PtzMouseControl::UpdateMark() {
-  const PtzMark mark = controller_.Mark(Picture());
+void PtzHandler::UpdateMark() {
+  const PtzMark mark = steering_.Mark(Picture());
   markLock_.Enter();
   const bool moved = !(mark == mark_);
   mark_ = mark;
   markLock_.Leave();
   // The system cursor is hidden while the joystick arrow stands for it, and
   // shown again only by whoever hid it.
-  const bool hide = controller_.Cursor() == PtzMouseController::CursorWish::kHidden;
+  const bool hide = steering_.Cursor() == PtzSteering::CursorWish::kHidden;
   if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
   cursorHidden_ = hide;
   if (moved && changed_) changed_();
 }
 
-PtzMark PtzMouseControl::Mark() const {
+PtzMark PtzHandler::Mark() const {
   markLock_.Enter();
   const PtzMark mark = mark_;
   markLock_.Leave();
   return mark;
 }
 
-bool PtzMouseControl::OnPress(const PointerEvent& event) {
-  if (!controller_.Active()) return false;
+bool PtzHandler::OnPress(const PointerEvent& event) {
+  if (!steering_.Active()) return false;
   if (event.button == platform::ui::MouseButton::kRight) {
     // The right press stops steering; it is left to the handlers after
     // (the menu, or the full-screen zoom's right drag).
-    controller_.RightButtonDown();
+    steering_.RightButtonDown();
     UpdateMark();
     return false;
   }
   if (event.button != platform::ui::MouseButton::kLeft) return false;
-  controller_.ButtonDown(event.client, Picture(), event.tick);
+  steering_.ButtonDown(event.client, Picture(), event.tick);
   UpdateMark();
   return true;
 }
 
-void PtzMouseControl::OnDrag(const PointerEvent& event) {
-  if (event.button == platform::ui::MouseButton::kRight) controller_.RightButtonDown();
-  controller_.Move(event.client);
+void PtzHandler::OnDrag(const PointerEvent& event) {
+  if (event.button == platform::ui::MouseButton::kRight) steering_.RightButtonDown();
+  steering_.Move(event.client);
   UpdateMark();
 }
 
-void PtzMouseControl::OnRelease(const PointerEvent& event) {
-  controller_.ButtonUp(event.client, Picture());
+void PtzHandler::OnRelease(const PointerEvent& event) {
+  steering_.ButtonUp(event.client, Picture());
   UpdateMark();
 }
 
-bool PtzMouseControl::OnHover(const PointerEvent& event) {
-  controller_.Move(event.client);
+bool PtzHandler::OnHover(const PointerEvent& event) {
+  steering_.Move(event.client);
   return false;
 }
 
-bool PtzMouseControl::WantsWheel() const { return controller_.Active() && zoom_ > 0; }
+bool PtzHandler::WantsWheel() const { return steering_.Active() && zoom_ > 0; }
 
-bool PtzMouseControl::OnWheel(int delta, uint32_t tick) {
-  if (!controller_.Active() || delta == 0) return false;
-  controller_.Wheel(delta > 0 ? 1 : -1, Picture(), tick);
+bool PtzHandler::OnWheel(int delta, uint32_t tick) {
+  if (!steering_.Active() || delta == 0) return false;
+  steering_.Wheel(delta > 0 ? 1 : -1, Picture(), tick);
   return true;
 }
 
-std::optional<int32_t> PtzMouseControl::CursorAt(Point) const {
-  if (controller_.Cursor() == PtzMouseController::CursorWish::kCross) return 1;
+std::optional<int32_t> PtzHandler::CursorAt(Point) const {
+  if (steering_.Cursor() == PtzSteering::CursorWish::kCross) return 1;
   return std::nullopt;
 }
 
-bool PtzMouseControl::ContextMenu(const platform::ui::MenuItem& windowItem,
+bool PtzHandler::ContextMenu(const platform::ui::MenuItem& windowItem,
                                   std::vector<platform::ui::MenuItem>& items) const {
-  if (!controller_.Active()) return false;
+  if (!steering_.Active()) return false;
   items.push_back(windowItem);
-  controller_.AddMenuItems(items);
+  steering_.AddMenuItems(items);
   return true;
 }
 
-bool PtzMouseControl::OnCommand(uint32_t id) {
-  const bool handled = controller_.Command(id);
+bool PtzHandler::OnCommand(uint32_t id) {
+  const bool handled = steering_.Command(id);
   if (handled) UpdateMark();
   return handled;
 }

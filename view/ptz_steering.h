@@ -1,5 +1,5 @@
 #pragma once
-// PtzMouseController: turns mouse actions over the live picture into PTZ
+// PtzSteering: turns mouse actions over the live picture into PTZ
 // commands. Hold the button and push away from the view's centre to pan and
 // tilt continuously (an emulated joystick, after a long press), click to
 // centre the camera on a point, drag a box to zoom into it (a box dragged
@@ -24,7 +24,7 @@
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/menu.h"
-#include "session/ptz_command_queue.h"
+#include "view/ptz_command_queue.h"
 
 namespace velo {
 
@@ -39,7 +39,7 @@ struct PtzMark {
   friend bool operator==(const PtzMark&, const PtzMark&) = default;
 };
 
-class PtzMouseController {
+class PtzSteering {
  public:
   static constexpr uint32_t kLongPressMs = 333;
   static constexpr int32_t kWheelSpeed = 70;
@@ -56,7 +56,7 @@ class PtzMouseController {
   enum class PressState { kIdle, kHeld, kReleased };
   enum class CursorWish { kArrow, kCross, kHidden };
 
-  explicit PtzMouseController(PtzCommandQueue& queue) : queue_(queue) {}
+  explicit PtzSteering(PtzCommandQueue& queue) : queue_(queue) {}
 
   // The page's settings. The mode goes on to the queue; allowing pan/tilt
   // also switches the joystick on or off.

@@ -5,9 +5,12 @@
 // sender, and picks the next waiting slot in cyclic order, so that a stream of
 // joystick speeds cannot starve a zoom or a centring.
 //
-// Slots: 0-3 pan/tilt of regions 1-4, 4-7 zoom of regions 1-4, 8 the position
-// query, 9 the RS-485 switch, 10 centring or area zoom. Slots 8 and 9 have no
-// setter here; the cyclic order still counts them.
+// Slots come from the table of slot kinds below (kPtzSlotKinds): each kind
+// has one slot per view region or a single one, and a path builder that
+// writes its request from the stored values. The cyclic order is the table's
+// order. A new command is a row (with its PtzCommand entry and path builder)
+// plus its setter here. The position query and the RS-485 switch have no
+// setter yet; the cyclic order still counts their slots.
 //
 // States: idle (no request in flight) or in flight; Pump finishes a request
 // the sender no longer reports busy, then sends the next waiting slot.
@@ -34,17 +37,87 @@ enum PtzMode : int32_t {
   kPtzElectronic = 6,
 };
 
+// The views a command can be for: one, or the four of the fisheye layouts.
+inline constexpr int kPtzRegions = 4;
+
+// The kinds of command; the table below gives each its slots and request path.
+enum class PtzCommand : uint8_t { kPanTilt, kZoom, kPosition, kRs485Switch, kCentre };
+
+// What the commands carry, as last set.
+struct PtzCommandValues {
+  struct Region {
+    int32_t pan = 0;
+    int32_t tilt = 0;
+    int32_t zoom = 0;
+  };
+  std::array<Region, kPtzRegions> regions{};
+  int32_t rs485Switch = 0;
+  // The point to centre on, in picture coordinates, and the picture's size.
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t imageHeight = 0;
+  int32_t imageWidth = 0;
+  // The area-zoom factor in percent; negative: plain centring.
+  int32_t factor = 0;
+};
+
+// What a request path is written from.
+struct PtzPathInput {
+  const PtzCommandValues& values;
+  int32_t mode;
+  // The stream the commands name (the override when one is set).
+  const std::string& stream;
+};
+
+// Writes a kind's request path for one region (1-4; 1 for single-slot kinds).
+using PtzPathBuilder = std::string (*)(const PtzPathInput& input, int region);
+
+namespace ptz_path {
+std::string PanTilt(const PtzPathInput& input, int region);
+std::string Zoom(const PtzPathInput& input, int region);
+std::string Position(const PtzPathInput& input, int region);
+std::string Rs485Switch(const PtzPathInput& input, int region);
+std::string CentreOrAreaZoom(const PtzPathInput& input, int region);
+}  // namespace ptz_path
+
+struct PtzSlotKind {
+  PtzCommand command;
+  // Slots of this kind: one per region, or one.
+  int slots;
+  PtzPathBuilder path;
+};
+
+// The slot kinds in cyclic order; slot numbers run through them in turn.
+inline constexpr PtzSlotKind kPtzSlotKinds[] = {
+    {PtzCommand::kPanTilt, kPtzRegions, ptz_path::PanTilt},
+    {PtzCommand::kZoom, kPtzRegions, ptz_path::Zoom},
+    {PtzCommand::kPosition, 1, ptz_path::Position},
+    {PtzCommand::kRs485Switch, 1, ptz_path::Rs485Switch},
+    {PtzCommand::kCentre, 1, ptz_path::CentreOrAreaZoom},
+};
+
 class PtzCommandQueue {
  public:
-  static constexpr int kSlots = 11;
+  static constexpr int kSlots = [] {
+    int slots = 0;
+    for (const PtzSlotKind& kind : kPtzSlotKinds) slots += kind.slots;
+    return slots;
+  }();
   static constexpr int kIdle = 255;
-  static constexpr int kSlotPosition = 8;
-  static constexpr int kSlotRs485 = 9;
-  static constexpr int kSlotCentre = 10;
   // Each command's time budget.
   static constexpr int32_t kBudgetMs = 2000;
 
   explicit PtzCommandQueue(HttpCommandSender& sender);
+
+  // The slot of a command for a region (1-4; ignored by single-slot kinds).
+  static constexpr int SlotOf(PtzCommand command, int region = 1) {
+    int slot = 0;
+    for (const PtzSlotKind& kind : kPtzSlotKinds) {
+      if (kind.command == command) return slot + (kind.slots > 1 ? region - 1 : 0);
+      slot += kind.slots;
+    }
+    return kIdle;
+  }
 
   // Percent speeds, clamped to -100..100; a region outside 1-4 is region 1.
   // A repeat of the region's stored speeds sends nothing; a new one drops
@@ -86,13 +159,7 @@ class PtzCommandQueue {
   const std::string& LastResponse() const { return lastResponse_; }
 
  private:
-  // The speeds and positions, by index: pan of regions 1-4, tilt of regions
-  // 1-4, zoom of regions 1-4, the RS-485 switch, then x, y, image height,
-  // image width and the area-zoom factor (negative: plain centring).
-  enum Value { kPan = 0, kTilt = 4, kZoom = 8, kSwitch = 12, kX = 13, kY, kHeight, kWidth, kFactor, kValues };
-
   void Mark(int slot) { pending_[static_cast<size_t>(slot)] = 1; }
-  int32_t& At(int index) { return values_[static_cast<size_t>(index)]; }
   std::string PathFor(int slot) const;
   const std::string& Stream() const { return streamOverride_.empty() ? streamName_ : streamOverride_; }
 
@@ -105,7 +172,7 @@ class PtzCommandQueue {
   int32_t httpsPort_ = 443;
   int32_t useHttps_ = 0;
   bool tlsAcceptUntrusted_ = false;
-  std::array<int32_t, kValues> values_{};
+  PtzCommandValues values_;
   std::string streamName_;
   std::string streamOverride_;
   std::string user_;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "session/ptz_command_queue.h"
-#include "tests/session/recording_sender.h"
+#include "view/ptz_command_queue.h"
+#include "tests/view/ptz_recording_sender.h"
 
 namespace velo {
 namespace {
@@ -166,6 +166,29 @@ TEST_F(PtzQueueTest, SlotsAreTakenInCyclicOrderAfterTheLastOneSent) {
             (std::vector<std::string>{"/cgi-bin/com/ptz.cgi?continuouszoommove=9",
                                       "/cgi-bin/com/ptz.cgi?continuouszoommove=8",
                                       "/cgi-bin/com/ptz.cgi?center=3,3&imageheight=3&imagewidth=3&stream="}));
+}
+
+// The table's slot layout is the cyclic order the tests above pin: four
+// pan/tilt slots, four zoom slots, then one each for the position query, the
+// RS-485 switch and centring; the kinds without a setter still write their
+// requests.
+TEST(PtzSlotKinds, LayoutAndTheRequestsOfTheKindsWithoutSetter) {
+  EXPECT_EQ(PtzCommandQueue::kSlots, 11);
+  const struct {
+    PtzCommand command;
+    int region;
+    int slot;
+  } slots[] = {{PtzCommand::kPanTilt, 1, 0}, {PtzCommand::kPanTilt, 4, 3}, {PtzCommand::kZoom, 1, 4},
+               {PtzCommand::kZoom, 4, 7},    {PtzCommand::kPosition, 1, 8}, {PtzCommand::kRs485Switch, 1, 9},
+               {PtzCommand::kCentre, 3, 10}};
+  for (const auto& s : slots) EXPECT_EQ(PtzCommandQueue::SlotOf(s.command, s.region), s.slot);
+
+  PtzCommandValues values;
+  values.rs485Switch = 2;
+  const std::string stream = "h264";
+  const PtzPathInput input{values, kPtzMechanical, stream};
+  EXPECT_EQ(ptz_path::Position(input, 1), "/cgi-bin/com/ptz.cgi?query=position");
+  EXPECT_EQ(ptz_path::Rs485Switch(input, 1), "/cgi-bin/rs485switch.cgi?pswitch=2");
 }
 
 }  // namespace

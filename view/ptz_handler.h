@@ -1,9 +1,9 @@
 #pragma once
-// PtzMouseControl: PTZ steering with the mouse as one of the video window's
+// PtzHandler: PTZ steering with the mouse as one of the video window's
 // pointer handlers. It owns the window's PTZ command queue and the command
 // channel the queue sends through, keeps the page's PTZ settings (PTZ_MODE,
 // EN_PT, EN_CENTER, EN_CENTER_ZOOM, EN_ZOOM) and hands the mouse to its
-// controller with the picture rectangle of the last frame drawn. The mark to
+// steering with the picture rectangle of the last frame drawn. The mark to
 // draw (joystick arrow or zoom box) is kept under its own lock for the
 // painter on the render thread.
 //
@@ -19,10 +19,10 @@
 
 #include "net/http/http_cmd_handler.h"
 #include "platform/sync.h"
-#include "session/ptz_command_queue.h"
+#include "view/ptz_command_queue.h"
 #include "view/overlay_painter.h"
 #include "view/pointer_handler.h"
-#include "view/ptz_mouse_controller.h"
+#include "view/ptz_steering.h"
 #include "view/window_menu_handler.h"
 
 namespace velo {
@@ -34,10 +34,10 @@ class ViewStateStore;
 // it to the camera model's default.
 int32_t PtzModeFromName(const std::string& name, const std::string& model);
 
-class PtzMouseControl final : public PointerHandler, public ContextMenuSource {
+class PtzHandler final : public PointerHandler, public ContextMenuSource {
  public:
   // `changed` asks for a redraw (the mark moved).
-  PtzMouseControl(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed);
+  PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed);
 
   PtzCommandQueue& Queue() { return queue_; }
 
@@ -47,14 +47,14 @@ class PtzMouseControl final : public PointerHandler, public ContextMenuSource {
   void UpdateMode(const std::string& model);
   int32_t Mode() const { return mode_; }
   // Steering takes the left button (a PTZ mode 1-6).
-  bool Active() const { return controller_.Active(); }
+  bool Active() const { return steering_.Active(); }
   // The page's switches; negative values are ignored.
   void SetZoomEnabled(int32_t value);
   void SetPanTiltAllowed(int32_t value);
   void SetCentreAllowed(int32_t value);
   void SetAreaZoomAllowed(int32_t value);
 
-  // The window's timer: the controller's timing, the queue's pump, the mark
+  // The window's timer: the steering's timing, the queue's pump, the mark
   // and the cursor.
   void Tick(uint32_t now);
 
@@ -83,7 +83,7 @@ class PtzMouseControl final : public PointerHandler, public ContextMenuSource {
   std::function<void()> changed_;
   IPCamera_Http_Cmd_Handler channel_;
   PtzCommandQueue queue_{channel_};
-  PtzMouseController controller_{queue_};
+  PtzSteering steering_{queue_};
   std::string modeName_;
   int32_t mode_ = 0;
   int32_t zoom_ = 0;
@@ -101,13 +101,13 @@ class PtzMarkPainter final : public OverlayPainter {
  public:
   static constexpr platform::ui::Colour kColour = platform::ui::Rgb(255, 0, 0);
 
-  explicit PtzMarkPainter(const PtzMouseControl* control) : control_(control) {}
+  explicit PtzMarkPainter(const PtzHandler* control) : control_(control) {}
   void PaintWindow(platform::ui::Surface& client, const ViewGeometry& geometry, const ViewState& state) override;
   // The mark onto any surface.
   static void Draw(platform::ui::Surface& surface, const PtzMark& mark);
 
  private:
-  const PtzMouseControl* control_;
+  const PtzHandler* control_;
 };
 
 }  // namespace velo

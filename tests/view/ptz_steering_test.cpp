@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/session/recording_sender.h"
-#include "view/ptz_mouse_controller.h"
+#include "tests/view/ptz_recording_sender.h"
+#include "view/ptz_steering.h"
 
 namespace velo {
 namespace {
@@ -19,65 +19,65 @@ constexpr Rect kPicture{0, 0, 800, 600};
 const std::string kPt = "/cgi-bin/com/ptz.cgi?continuouspantiltmove=";
 const std::string kZoom = "/cgi-bin/com/ptz.cgi?continuouszoommove=";
 
-class PtzControllerTest : public testing::Test {
+class PtzSteeringTest : public testing::Test {
  protected:
   void SetUp() override {
     sender_.finishAtOnce = true;
     queue_.SetStreamName("s");
   }
   void Setup(int32_t mode, bool panTilt, bool zoom, bool centre = false, bool areaZoom = false) {
-    controller_.SetMode(mode);
-    controller_.SetPanTiltAllowed(panTilt);
-    controller_.SetZoomEnabled(zoom);
-    controller_.SetCentreAllowed(centre);
-    controller_.SetAreaZoomAllowed(areaZoom);
+    steering_.SetMode(mode);
+    steering_.SetPanTiltAllowed(panTilt);
+    steering_.SetZoomEnabled(zoom);
+    steering_.SetCentreAllowed(centre);
+    steering_.SetAreaZoomAllowed(areaZoom);
   }
   // Holds the button at `at` from `start` for `ms`, with the timer every 20 ms.
   void Hold(Point at, uint32_t start, uint32_t ms) {
-    controller_.ButtonDown(at, kPicture, start);
-    for (uint32_t t = start; t <= start + ms; t += 20) controller_.Tick(kPicture, t);
+    steering_.ButtonDown(at, kPicture, start);
+    for (uint32_t t = start; t <= start + ms; t += 20) steering_.Tick(kPicture, t);
   }
   std::vector<std::string> Sent() const { return sender_.Paths(); }
 
   test::RecordingSender sender_;
   PtzCommandQueue queue_{sender_};
-  PtzMouseController controller_{queue_};
+  PtzSteering steering_{queue_};
 };
 
-TEST_F(PtzControllerTest, JoystickAfterALongPressWithItsDeadZoneAndStop) {
+TEST_F(PtzSteeringTest, JoystickAfterALongPressWithItsDeadZoneAndStop) {
   Setup(kPtzMechanical, true, false);
   Hold({600, 300}, 1000, 300);
-  controller_.ButtonUp({600, 300}, kPicture);
+  steering_.ButtonUp({600, 300}, kPicture);
   EXPECT_TRUE(Sent().empty()) << "a press shorter than 333 ms steers nothing";
-  EXPECT_EQ(controller_.Press(), PtzMouseController::PressState::kReleased);
+  EXPECT_EQ(steering_.Press(), PtzSteering::PressState::kReleased);
 
   Hold({600, 300}, 2000, 400);
-  EXPECT_EQ(controller_.Drag(), PtzMouseController::DragMode::kJoystick);
-  EXPECT_EQ(controller_.Mark(kPicture), (PtzMark{PtzMark::Kind::kJoystick, {400, 300}, {600, 300}}));
-  controller_.Move({405, 100});  // 5 pixels right of the centre: no pan
-  controller_.Tick(kPicture, 2420);
-  controller_.Move({900, 700});  // beyond the picture: the queue clamps
-  controller_.Tick(kPicture, 2440);
-  controller_.ButtonUp({900, 700}, kPicture);
+  EXPECT_EQ(steering_.Drag(), PtzSteering::DragMode::kJoystick);
+  EXPECT_EQ(steering_.Mark(kPicture), (PtzMark{PtzMark::Kind::kJoystick, {400, 300}, {600, 300}}));
+  steering_.Move({405, 100});  // 5 pixels right of the centre: no pan
+  steering_.Tick(kPicture, 2420);
+  steering_.Move({900, 700});  // beyond the picture: the queue clamps
+  steering_.Tick(kPicture, 2440);
+  steering_.ButtonUp({900, 700}, kPicture);
   EXPECT_EQ(Sent(), (std::vector<std::string>{kPt + "50,0", kPt + "0,66", kPt + "100,-100", kPt + "0,0"}));
-  EXPECT_EQ(controller_.Drag(), PtzMouseController::DragMode::kNormal);
-  EXPECT_EQ(controller_.Mark(kPicture).kind, PtzMark::Kind::kNone);
+  EXPECT_EQ(steering_.Drag(), PtzSteering::DragMode::kNormal);
+  EXPECT_EQ(steering_.Mark(kPicture).kind, PtzMark::Kind::kNone);
 }
 
-TEST_F(PtzControllerTest, WheelZoomsTheViewUnderThePointerAndStopsAfterHalfASecond) {
+TEST_F(PtzSteeringTest, WheelZoomsTheViewUnderThePointerAndStopsAfterHalfASecond) {
   Setup(kPtzFisheye4, true, true);
-  controller_.Move({700, 500});  // lower right: view 4
-  controller_.Wheel(1, kPicture, 0);
-  controller_.Wheel(1, kPicture, 100);
-  controller_.Wheel(1, kPicture, 200);
-  controller_.Tick(kPicture, 650);
+  steering_.Move({700, 500});  // lower right: view 4
+  steering_.Wheel(1, kPicture, 0);
+  steering_.Wheel(1, kPicture, 100);
+  steering_.Wheel(1, kPicture, 200);
+  steering_.Tick(kPicture, 650);
   EXPECT_EQ(Sent(), (std::vector<std::string>{kZoom + "70&stream=s&region=4"})) << "one speed while it turns";
-  controller_.Tick(kPicture, 700);
+  steering_.Tick(kPicture, 700);
   EXPECT_EQ(Sent().back(), kZoom + "0&stream=s&region=4");
 
-  controller_.Wheel(-1, kPicture, 1000);
-  controller_.Move({100, 100});  // upper left: view 1; view 4 stops first
-  controller_.Wheel(-1, kPicture, 1100);
+  steering_.Wheel(-1, kPicture, 1000);
+  steering_.Move({100, 100});  // upper left: view 1; view 4 stops first
+  steering_.Wheel(-1, kPicture, 1100);
   const std::vector<std::string> sent = Sent();
   ASSERT_EQ(sent.size(), 5u);
   EXPECT_EQ(sent[2], kZoom + "-70&stream=s&region=4");
@@ -85,22 +85,22 @@ TEST_F(PtzControllerTest, WheelZoomsTheViewUnderThePointerAndStopsAfterHalfASeco
   EXPECT_EQ(sent[4], kZoom + "-70&stream=s&region=1");
 }
 
-TEST_F(PtzControllerTest, ThePanoramaOfThePanoramaLayoutTakesNoCommand) {
+TEST_F(PtzSteeringTest, ThePanoramaOfThePanoramaLayoutTakesNoCommand) {
   Setup(kPtzFisheyePanorama, true, true);
-  controller_.Move({100, 100});
-  controller_.Wheel(1, kPicture, 0);
+  steering_.Move({100, 100});
+  steering_.Wheel(1, kPicture, 0);
   Hold({100, 100}, 100, 600);
-  controller_.ButtonUp({100, 100}, kPicture);
+  steering_.ButtonUp({100, 100}, kPicture);
   EXPECT_TRUE(Sent().empty());
   // The lower halves are views 2 and 3, their centres in the lower quarters.
   Hold({500, 450}, 2000, 400);
-  controller_.ButtonUp({500, 450}, kPicture);
+  steering_.ButtonUp({500, 450}, kPicture);
   EXPECT_EQ(Sent(), (std::vector<std::string>{kPt + "-50,0&stream=s&region=3", kPt + "0,0&stream=s&region=3"}));
 }
 
-TEST_F(PtzControllerTest, CentreModeClicksCentreAndBoxesZoom) {
+TEST_F(PtzSteeringTest, CentreModeClicksCentreAndBoxesZoom) {
   Setup(kPtzMechanical, true, true, true, true);
-  ASSERT_TRUE(controller_.Command(PtzMouseController::kCommandCentreMode));
+  ASSERT_TRUE(steering_.Command(PtzSteering::kCommandCentreMode));
   struct Case {
     const char* name;
     Point from;
@@ -117,16 +117,16 @@ TEST_F(PtzControllerTest, CentreModeClicksCentreAndBoxesZoom) {
   uint32_t t = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    controller_.ButtonDown(c.from, kPicture, t += 1000);
-    controller_.Move(c.to);
-    controller_.Tick(kPicture, t + 500);  // no joystick in centre mode
+    steering_.ButtonDown(c.from, kPicture, t += 1000);
+    steering_.Move(c.to);
+    steering_.Tick(kPicture, t + 500);  // no joystick in centre mode
     ASSERT_FALSE(Sent().size() > 0 && Sent().back().find("pantilt") != std::string::npos);
-    controller_.ButtonUp(c.to, kPicture);
+    steering_.ButtonUp(c.to, kPicture);
     EXPECT_EQ(Sent().back(), c.expected);
   }
 }
 
-TEST_F(PtzControllerTest, MenusFollowTheModeAndItsSwitches) {
+TEST_F(PtzSteeringTest, MenusFollowTheModeAndItsSwitches) {
   struct Case {
     int32_t mode;
     bool panTilt;
@@ -147,22 +147,22 @@ TEST_F(PtzControllerTest, MenusFollowTheModeAndItsSwitches) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode);
     test::RecordingSender sender;
     PtzCommandQueue queue(sender);
-    PtzMouseController controller(queue);
-    controller.SetMode(c.mode);
-    controller.SetPanTiltAllowed(c.panTilt);
-    controller.SetCentreAllowed(c.centre);
+    PtzSteering steering(queue);
+    steering.SetMode(c.mode);
+    steering.SetPanTiltAllowed(c.panTilt);
+    steering.SetCentreAllowed(c.centre);
     const auto ids = [&] {
       std::vector<platform::ui::MenuItem> items;
-      controller.AddMenuItems(items);
+      steering.AddMenuItems(items);
       std::vector<uint32_t> out;
       for (const auto& item : items) out.push_back(item.id);
       return out;
     };
     EXPECT_EQ(ids(), c.before);
-    controller.Command(c.command);
+    steering.Command(c.command);
     EXPECT_EQ(ids(), c.after);
     std::vector<platform::ui::MenuItem> items;
-    controller.AddMenuItems(items);
+    steering.AddMenuItems(items);
     if (!items.empty()) {
       EXPECT_EQ(items[0].checked, c.checkedAfter);
     }
