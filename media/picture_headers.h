@@ -20,7 +20,11 @@ namespace velo::media {
 struct PictureSize {
   int64_t width = 0;
   int64_t height = 0;
-  int64_t Area() const { return width * height; }
+  // Saturates: a header can announce sides whose product does not fit.
+  int64_t Area() const {
+    if (width <= 0 || height <= 0) return 0;
+    return width > INT64_MAX / height ? INT64_MAX : width * height;
+  }
   bool operator==(const PictureSize&) const = default;
 };
 

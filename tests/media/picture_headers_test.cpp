@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
+#include "common/limits.h"
 #include "fuzz/cases/picture_header_cases.h"
 
 namespace velo::media {
@@ -67,6 +71,23 @@ TEST(PictureHeaders, EveryTruncationIsRefusedOrRight) {
 
 // The SPS as the RTP assembler stores it from the SDP (behind a four-byte
 // start code) reads the same inside a frame.
+// Two SPS units in one frame, the second announcing sides of about 2^33
+// and 2^32 (more than 64 bits hold as an area): the larger is found without
+// the comparison overflowing (a find of the fuzz target).
+TEST(PictureHeaders, AreasBeyondSixtyFourBitsCompareAsTheLargest) {
+  EXPECT_EQ((PictureSize{INT64_MAX / 2, 4}).Area(), INT64_MAX);
+  EXPECT_EQ((PictureSize{0, 5}).Area(), 0);
+  EXPECT_EQ((PictureSize{1920, 1080}).Area(), 1920 * 1080);
+  const std::vector<uint8_t> frame = {
+      0x01, 0x00, 0x00, 0x00, 0x01, 0x67, 0x42, 0xc0, 0x0d, 0xd9, 0x01, 0x60, 0xb6, 0x00, 0x00, 0x03, 0x00, 0x04,
+      0x00, 0x00, 0x03, 0x00, 0x00, 0x01, 0x67, 0x42, 0xc0, 0x3e, 0xda, 0x00, 0x00, 0x00, 0x02, 0x01, 0xb0, 0x11,
+      0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x03, 0x32, 0x0f, 0x08, 0x04, 0x2a, 0x00, 0x00, 0x00, 0x01, 0x65,
+      0x88, 0x84, 0x00, 0x33, 0xff};
+  const auto size = H264FramePictureSize(frame);
+  ASSERT_TRUE(size);
+  EXPECT_GT(size->width, limits::kMaxPictureDimension);
+}
+
 TEST(PictureHeaders, AnSpsFromTheDescriptionInFrontOfAnIdrPicture) {
   std::vector<uint8_t> frame = {0, 0, 0, 1};
   const std::vector<uint8_t> sps = cases::FromHex("6742c03eda0010000201b011000003000100000300320f08042a");
