@@ -1,6 +1,5 @@
 #include "net/tls_stream.h"
 
-#include <arpa/inet.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/ip_address.h"
+
 namespace velo {
 
 namespace {
@@ -17,12 +18,6 @@ namespace {
 // The BIO type of our socket calls: a source/sink of our own number, outside
 // the library's range and the range it hands out at run time.
 constexpr int kBioType = 0x7e | BIO_TYPE_SOURCE_SINK;
-
-bool IsIpAddress(const std::string& host) {
-  in_addr v4{};
-  in6_addr v6{};
-  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &v6) == 1;
-}
 
 std::string HandshakeFailure(SSL* ssl, int lastErrno) {
   const long verify = SSL_get_verify_result(ssl);
@@ -165,7 +160,7 @@ bool TlsStream::Start(platform::SocketHandle socket, const TlsOptions& options) 
   BIO_set_init(bio, 1);
   SSL_set_bio(ssl_, bio, bio);
 
-  const bool ip = IsIpAddress(options.host);
+  const bool ip = ParseNumericAddress(options.host).has_value();
   if (!options.acceptUntrusted) {
     const int named = ip ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), options.host.c_str())
                          : SSL_set1_host(ssl_, options.host.c_str());

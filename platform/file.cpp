@@ -54,8 +54,10 @@ FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
 
 ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   const std::filesystem::path folder = destination_.has_parent_path() ? destination_.parent_path() : ".";
-  // A hidden name, so that a half-written file is not taken for the real one.
-  std::string pattern = (folder / ("." + destination_.filename().string() + ".XXXXXX")).string();
+  // A short hidden name, so that a half-written file is not taken for the
+  // real one, and so that a destination name near the system's limit still
+  // leaves room for it.
+  std::string pattern = (folder / ".velo-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
