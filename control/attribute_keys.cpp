@@ -1,11 +1,10 @@
 #include "control/attribute_keys.h"
 
 #include <cstdlib>
-#include <functional>
-#include <utility>
+#include <iterator>
+#include <string>
 
 #include "control/velo_dialog.h"
-#include "dialogs/motion_state_bar_dlg.h"
 #include "dialogs/motion_state_dlg.h"
 #include "view/face_layer.h"
 #include "view/fisheye_view_manager.h"
@@ -13,253 +12,414 @@
 
 namespace velo {
 
-int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::string& value) {
-  CImgDlg* video = dialog.VideoWindow();
-  if (video == nullptr) return 1;
-  IPCameraLink& link = dialog.Link();
-  if (key == "DISPLAYMODE") {
-    if (value == "STRETCH") {
-      video->SetDisplayMode(kDisplayStretch);
-    } else if (value == "REALSIZE") {
-      video->SetDisplayMode(kDisplayRealSize);
-    } else {
-      return 1;
-    }
-    return 0;
-  }
-  // The camera the page says it shows: it chooses the block board, the
-  // fisheye lens and sensor variants and (with the PTZ queue) the PTZ mode.
-  FisheyeHandler& fisheye = video->Fisheye();
-  BlockLayer& blocks = video->Blocks();
-  using Field = BlockLayer::CameraField;
-  static const std::pair<const char*, Field> kCameraKeys[] = {{"MODEL", Field::kModel},
-                                                              {"SENSOR", Field::kSensor},
-                                                              {"SENSORMODE", Field::kSensorMode},
-                                                              {"WEBVERSION", Field::kWebVersion},
-                                                              {"BRAND", Field::kBrand}};
-  for (const auto& [name, field] : kCameraKeys) {
-    if (key != name) continue;
-    if (field == Field::kBrand) link.EditActive([&](ConnectionSettings& settings) { settings.brand = value; });
-    blocks.SetCameraField(field, value);
-    if (field == Field::kModel || field == Field::kWebVersion || field == Field::kBrand) {
-      video->Ptz().UpdateMode(blocks.Camera().model);
-    }
-    if (field == Field::kModel) {
-      fisheye.Edit([&](FisheyeSettings& f) {
-        f.lensVariant = FisheyeLensVariant(value);
-        return true;
-      });
-    } else if (field == Field::kSensorMode) {
-      fisheye.Edit([&](FisheyeSettings& f) {
-        f.sensorVariant = FisheyeSensorVariant(value);
-        return true;
-      });
-    } else if (field == Field::kBrand) {
-      video->RefreshMotionBrand();
-    }
-    return 0;
-  }
-  if (key == "MOTIONDLG") {
-    // "BAR" docks the bar (made once); anything else leaves a bar in place.
-    dialog.SetMotionStyleBar(value == "BAR");
-    if (value == "BAR") dialog.EnsureMotionBar();
-    return 0;
-  }
-  if (key == "FACEINFOPATH") {
-    video->Faces().Open(ParseEventStreamAddress(value));
-    return 0;
-  }
-  if (key == "MOTIONTEXT") {
-    video->MotionWindow().SetMessage(value);
-    return 0;
-  }
-  if (key == "MOTIONDLGTITLE") {
-    video->MotionWindow().SetTitleText(value);
-    return 0;
-  }
-  if (key == "BLOCK_STYLE") {
-    blocks.SetDialogStyle(value == "DLG");
-    return 0;
-  }
-  if (key == "DZOOM") {
-    blocks.SetZoom(std::strtod(value.c_str(), nullptr));
-    return 0;
-  }
-  if (key == "ROTATION") {
-    // The block board and the fisheye views follow the same orientation; a
-    // name not in the list keeps the one in force, applied again.
-    static const char* const kNames[][2] = {{"normal", "NORMAL"}, {"flip", "FLIP"},
-                                            {"mirror", "MIRROR"}, {"rotate", "ROTATE"},
-                                            {"counterclockwise", "COUNTERCLOCKWISE"},
-                                            {"clockwise", "CLOCKWISE"}};
-    int code = fisheye.Settings().orientation;
-    for (int i = 0; i < 6; ++i) {
-      if (value == kNames[i][0] || value == kNames[i][1]) code = i;
-    }
-    blocks.SetRotation(code);
-    fisheye.Edit([&](FisheyeSettings& f) {
-      f.SetOrientation(code);
-      return true;
-    });
-    return 0;
-  }
-  PtzHandler& ptz = video->Ptz();
-  if (key == "PTZ_MODE") {
-    ptz.SetModeName(value);
-    ptz.UpdateMode(blocks.Camera().model);
-    return 0;
-  }
-  if (key == "PTZ_CMD_STREAM_NAME") {
-    ptz.Queue().SetStreamOverride(value);
-    return 1;
-  }
-  // Each fisheye key is one edit of the fisheye settings.
-  const auto edit = [&](const std::function<void(FisheyeSettings&)>& change) {
-    fisheye.Edit([&](FisheyeSettings& f) {
-      change(f);
-      return true;
-    });
-    return 0;
-  };
-  if (key == "FISHEYE_MODE") return fisheye.Edit([&](FisheyeSettings& f) { return f.SetMode(value); }) ? 0 : 1;
-  if (key == "FISHEYE_CENTER_CONSTRAIN") return edit([&](FisheyeSettings& f) { f.SetConstraint(value); });
-  if (key == "FISHEYE_FOCAL_LENGTH") {
-    return edit([&](FisheyeSettings& f) { f.SetFocalLength(std::strtod(value.c_str(), nullptr)); });
-  }
-  if (key == "FISHEYE_PROJECTION_METHOD") return edit([&](FisheyeSettings& f) { f.SetProjection(value); });
-  if (key == "USER") {
-    ptz.Queue().SetUser(value);
-    link.EditActive([&](ConnectionSettings& settings) { settings.user = value; });
-    return 1;
-  }
-  if (key == "PASS") {
-    ptz.Queue().SetPassword(value);
-    link.EditActive([&](ConnectionSettings& settings) { settings.password = value; });
-    return 1;
-  }
-  return 1;
-}
-
 namespace {
 
-// The page's own grid for setting blocks, in the board's field order.
-int BoardParamIndex(const std::string& key) {
-  static const char* const kKeys[] = {"BLOCK_BOARD_GX",      "BLOCK_BOARD_GY",      "BLOCK_BOARD_SX",
-                                      "BLOCK_BOARD_SY",      "BLOCK_BOARD_OFFSETX", "BLOCK_BOARD_OFFSETY",
-                                      "BLOCK_BOARD_DATAGW",  "BLOCK_BOARD_DATAGH"};
-  for (int i = 0; i < 8; ++i) {
-    if (key == kKeys[i]) return i;
-  }
-  return -1;
+using Type = AttributeType;
+using Field = BlockLayer::CameraField;
+
+// --- the owners' edits, one shape each ---
+
+// The camera link's page settings: every session reads them from there (an
+// RTSP session again at each connection attempt), and so do the window's PTZ
+// commands, event streams and brand behaviour.
+template <class Edit>
+void EditPage(AttributeCall& c, Edit&& edit) {
+  c.dialog.Link().EditActive(edit);
 }
+
+template <std::string ConnectionSettings::*Text>
+bool PageText(AttributeCall& c) {
+  EditPage(c, [&](ConnectionSettings& s) { s.*Text = c.text; });
+  return true;
+}
+
+template <bool ConnectionSettings::*Switch>
+bool PageSwitch(AttributeCall& c) {
+  EditPage(c, [&](ConnectionSettings& s) { s.*Switch = c.number != 0; });
+  return true;
+}
+
+// A 16-bit port; anything else changes nothing.
+template <uint16_t ConnectionSettings::*Port>
+bool PagePort(AttributeCall& c) {
+  if (c.number > 0 && c.number <= 65535) {
+    EditPage(c, [&](ConnectionSettings& s) { s.*Port = static_cast<uint16_t>(c.number); });
+  }
+  return true;
+}
+
+// One edit of the fisheye settings; the edit makes the fisheye controller
+// where the setting asks for one.
+template <class Change>
+void EditFisheye(AttributeCall& c, Change&& change) {
+  c.video->Fisheye().Edit([&](FisheyeSettings& f) {
+    change(f);
+    return true;
+  });
+}
+
+template <void (FisheyeSettings::*Set)(int)>
+bool FisheyeNumber(AttributeCall& c) {
+  EditFisheye(c, [&](FisheyeSettings& f) { (f.*Set)(c.number); });
+  return true;
+}
+
+template <void (FisheyeSettings::*Set)(const std::string&)>
+bool FisheyeText(AttributeCall& c) {
+  EditFisheye(c, [&](FisheyeSettings& f) { (f.*Set)(c.text); });
+  return true;
+}
+
+// The page's PTZ switches; the handler ignores negative values.
+template <void (PtzHandler::*Set)(int32_t)>
+bool PtzSwitch(AttributeCall& c) {
+  (c.video->Ptz().*Set)(c.number);
+  return true;
+}
+
+// The page's own grid for setting blocks, in the board's field order.
+template <int Index>
+bool BoardParam(AttributeCall& c) {
+  c.video->Blocks().SetBoardParam(Index, c.number);
+  return true;
+}
+
+// --- the keys with steps of their own ---
+
+// The camera's identity chooses the board profile (each field set here);
+// the model also the default PTZ mode and the fisheye lens, the sensor mode
+// the fisheye sensor variant.
+bool Model(AttributeCall& c) {
+  c.video->Blocks().SetCameraField(Field::kModel, c.text);
+  c.video->Ptz().UpdateMode(c.text);
+  EditFisheye(c, [&](FisheyeSettings& f) { f.lensVariant = FisheyeLensVariant(c.text); });
+  return true;
+}
+
+template <Field Which>
+bool CameraField(AttributeCall& c) {
+  c.video->Blocks().SetCameraField(Which, c.text);
+  return true;
+}
+
+bool SensorMode(AttributeCall& c) {
+  c.video->Blocks().SetCameraField(Field::kSensorMode, c.text);
+  EditFisheye(c, [&](FisheyeSettings& f) { f.sensorVariant = FisheyeSensorVariant(c.text); });
+  return true;
+}
+
+// The brand is the link's page setting (talk-back reads it there too); the
+// windows that depend on it read it when they need it, and an open motion
+// window takes its place for it now.
+bool Brand(AttributeCall& c) {
+  PageText<&ConnectionSettings::brand>(c);
+  c.video->RefreshMotionBrand();
+  return true;
+}
+
+bool PtzMode(AttributeCall& c) {
+  c.video->Ptz().SetModeName(c.text);
+  c.video->Ptz().UpdateMode(c.video->Blocks().Camera().model);
+  return true;
+}
+
+bool DisplayMode(AttributeCall& c) {
+  if (c.text == "STRETCH") {
+    c.video->SetDisplayMode(kDisplayStretch);
+  } else if (c.text == "REALSIZE") {
+    c.video->SetDisplayMode(kDisplayRealSize);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The block board and the fisheye views follow the same orientation; a name
+// not in the list keeps the one in force, applied again.
+bool Rotation(AttributeCall& c) {
+  static const char* const kNames[][2] = {{"normal", "NORMAL"},   {"flip", "FLIP"},
+                                          {"mirror", "MIRROR"},   {"rotate", "ROTATE"},
+                                          {"counterclockwise", "COUNTERCLOCKWISE"},
+                                          {"clockwise", "CLOCKWISE"}};
+  int code = c.video->Fisheye().Settings().orientation;
+  for (int i = 0; i < 6; ++i) {
+    if (c.text == kNames[i][0] || c.text == kNames[i][1]) code = i;
+  }
+  c.video->Blocks().SetRotation(code);
+  EditFisheye(c, [&](FisheyeSettings& f) { f.SetOrientation(code); });
+  return true;
+}
+
+// Answered as taken only when a fisheye controller exists afterwards.
+bool FisheyeMode(AttributeCall& c) {
+  return c.video->Fisheye().Edit([&](FisheyeSettings& f) { return f.SetMode(c.text); });
+}
+
+// "BAR" docks the bar (made once); anything else leaves a bar in place.
+bool MotionDialog(AttributeCall& c) {
+  c.dialog.SetMotionStyleBar(c.text == "BAR");
+  if (c.text == "BAR") c.dialog.EnsureMotionBar();
+  return true;
+}
+
+// The page writes 0xRRGGBB; the bar paints with 0x00BBGGRR.
+bool BackColour(AttributeCall& c) {
+  const uint32_t rgb = static_cast<uint32_t>(c.number);
+  c.dialog.SetBackColour((rgb & 0xFF00) | ((rgb >> 16) & 0xFF) | ((rgb << 16) & 0xFFFFFF));
+  return true;
+}
+
+// "playing", "unreachable", "refused 404", ...: the status follows a refusal.
+bool LinkOutcomeText(AttributeCall& c) {
+  int32_t status = 0;
+  const LinkOutcome outcome = c.dialog.Link().Outcome(&status);
+  c.answer = LinkOutcomeName(outcome);
+  if (status != 0) c.answer += " " + std::to_string(status);
+  return true;
+}
+
+// The table: the page's keys for SetAttrStr, SetAttrInt and GetAttrStr, in
+// the order they are compared.
+constexpr AttributeKey kAttributeKeys[] = {
+    // SetAttrStr
+    {"MODEL", Type::kText, 0, Model},
+    {"SENSOR", Type::kText, 0, CameraField<Field::kSensor>},
+    {"SENSORMODE", Type::kText, 0, SensorMode},
+    {"WEBVERSION", Type::kText, 0, CameraField<Field::kWebVersion>},
+    {"BRAND", Type::kText, 0, Brand},
+    {"MOTIONDLG", Type::kText, 0, MotionDialog},
+    {"BLOCK_STYLE", Type::kText, 0,
+     [](AttributeCall& c) {
+       c.video->Blocks().SetDialogStyle(c.text == "DLG");
+       return true;
+     }},
+    {"FACEINFOPATH", Type::kText, 0,
+     [](AttributeCall& c) {
+       c.video->Faces().Open(ParseEventStreamAddress(c.text));
+       return true;
+     }},
+    {"MOTIONTEXT", Type::kText, 0,
+     [](AttributeCall& c) {
+       c.video->MotionWindow().SetMessage(c.text);
+       return true;
+     }},
+    {"MOTIONDLGTITLE", Type::kText, 0,
+     [](AttributeCall& c) {
+       c.video->MotionWindow().SetTitleText(c.text);
+       return true;
+     }},
+    {"DZOOM", Type::kText, 0,
+     [](AttributeCall& c) {
+       c.video->Blocks().SetZoom(std::strtod(c.text.c_str(), nullptr));
+       return true;
+     }},
+    {"ROTATION", Type::kText, 0, Rotation},
+    {"DISPLAYMODE", Type::kText, 0, DisplayMode},
+    {"FISHEYE_MODE", Type::kText, 0, FisheyeMode},
+    {"PTZ_MODE", Type::kText, 0, PtzMode},
+    {"PTZ_CMD_STREAM_NAME", Type::kText, 1,
+     [](AttributeCall& c) {
+       c.video->Ptz().Queue().SetStreamOverride(c.text);
+       return true;
+     }},
+    {"FISHEYE_CENTER_CONSTRAIN", Type::kText, 0, FisheyeText<&FisheyeSettings::SetConstraint>},
+    {"FISHEYE_FOCAL_LENGTH", Type::kText, 0,
+     [](AttributeCall& c) {
+       EditFisheye(c, [&](FisheyeSettings& f) { f.SetFocalLength(std::strtod(c.text.c_str(), nullptr)); });
+       return true;
+     }},
+    {"FISHEYE_PROJECTION_METHOD", Type::kText, 0, FisheyeText<&FisheyeSettings::SetProjection>},
+    {"USER", Type::kText, 1, PageText<&ConnectionSettings::user>},
+    {"PASS", Type::kText, 1, PageText<&ConnectionSettings::password>},
+
+    // SetAttrInt
+    {"EN_PT", Type::kNumber, 1, PtzSwitch<&PtzHandler::SetPanTiltAllowed>},
+    {"EN_CENTER", Type::kNumber, 1, PtzSwitch<&PtzHandler::SetCentreAllowed>},
+    {"EN_CENTER_ZOOM", Type::kNumber, 1, PtzSwitch<&PtzHandler::SetAreaZoomAllowed>},
+    {"EN_ZOOM", Type::kNumber, 1, PtzSwitch<&PtzHandler::SetZoomEnabled>},
+    {"EN_JPEGCAPTURE_POPUP", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       if (c.number >= 0) c.video->SetCapturePopup(c.number != 0);
+       return true;
+     }},
+    {"SHOW_FISHEYE_CALIBRATE", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       if (c.number >= 0) EditFisheye(c, [&](FisheyeSettings& f) { f.ShowCalibration(c.number != 0); });
+       return true;
+     }},
+    {"SHOW_FACE_INFO", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->Faces().SetShown(c.number != 0);
+       return true;
+     }},
+    {"CTL_MIC_VOLUME", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->ShowVolume(false, c.number != 0);
+       return true;
+     }},
+    {"CTL_SPEAKER_VOLUME", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->ShowVolume(true, c.number != 0);
+       return true;
+     }},
+    {"SHOW_EZOOM_DLG", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->ShowEZoom(c.number != 0);
+       return true;
+     }},
+    {"HTTPPORT", Type::kNumber, 1, PagePort<&ConnectionSettings::httpPort>},
+    {"HTTPSPORT", Type::kNumber, 1, PagePort<&ConnectionSettings::httpsPort>},
+    {"EN_HTTPS", Type::kNumber, 1, PageSwitch<&ConnectionSettings::useHttps>},
+    {"EN_STREAMING_SSL", Type::kNumber, 1, PageSwitch<&ConnectionSettings::streamingSsl>},
+    // A certificate that fails the checks (a camera's self-signed one) is
+    // taken only when the page says so, for the streams and the commands.
+    {"TLS_ACCEPT_UNTRUSTED", Type::kNumber, 1, PageSwitch<&ConnectionSettings::tlsAcceptUntrusted>},
+    // A running session follows these two at once (multicast drops the
+    // disabled media; the window stops counting missing pictures).
+    {"EN_VIDEO", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.dialog.Link().Live().SetVideoEnabled(c.number != 0);
+       return true;
+     }},
+    {"EN_AUDIO", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.dialog.Link().Live().SetAudioEnabled(c.number != 0);
+       return true;
+     }},
+    {"EN_STREAMING_INFO", Type::kNumber, 1, PageSwitch<&ConnectionSettings::streamingInfo>},
+    {"EN_MENU_FULLSCREEN", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->SetMenuEnabled(c.number != 0);
+       return true;
+     }},
+    {"FISHEYE_ROTATE_BIAS", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetRotateBias>},
+    {"FISHEYE_VIEW_WIDTH", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetViewWidth>},
+    {"FISHEYE_VIEW_HEIGHT", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetViewHeight>},
+    {"FISHEYE_CX", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetCircleX>},
+    {"FISHEYE_CY", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetCircleY>},
+    {"FISHEYE_DIAMETER", Type::kNumber, 1, FisheyeNumber<&FisheyeSettings::SetDiameter>},
+    // Taken by the next connection attempt (a running one keeps its own).
+    {"LOCAL_BUFFER_TIME", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       EditPage(c, [&](ConnectionSettings& s) { s.playoutDelay = c.number; });
+       return true;
+     }},
+    {"HTTPAUDIOPORT", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       if (c.number > 0) EditPage(c, [&](ConnectionSettings& s) { s.httpAudioPort = c.number; });
+       return true;
+     }},
+    {"BGCOLOR", Type::kNumber, 1, BackColour},
+    {"BORDER_WIDTH", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.dialog.SetBorderWidth(c.number);
+       return true;
+     }},
+    {"SETTINGBLOCK_FONT_SIZE", Type::kNumber, 1,
+     [](AttributeCall& c) {
+       c.video->Blocks().SetFontSize(c.number);
+       return true;
+     }},
+    {"BLOCK_BOARD_GX", Type::kNumber, 1, BoardParam<0>},
+    {"BLOCK_BOARD_GY", Type::kNumber, 1, BoardParam<1>},
+    {"BLOCK_BOARD_SX", Type::kNumber, 1, BoardParam<2>},
+    {"BLOCK_BOARD_SY", Type::kNumber, 1, BoardParam<3>},
+    {"BLOCK_BOARD_OFFSETX", Type::kNumber, 1, BoardParam<4>},
+    {"BLOCK_BOARD_OFFSETY", Type::kNumber, 1, BoardParam<5>},
+    {"BLOCK_BOARD_DATAGW", Type::kNumber, 1, BoardParam<6>},
+    {"BLOCK_BOARD_DATAGH", Type::kNumber, 1, BoardParam<7>},
+
+    // GetAttrStr
+    {"VIEWER_VERSION", Type::kRead, 0,
+     [](AttributeCall& c) {
+       c.answer = kViewerVersion;
+       return true;
+     }},
+    {"FISHEYE_CALIBRATE_CX", Type::kRead, 0,
+     [](AttributeCall& c) {
+       c.answer = std::to_string(c.video->Fisheye().Settings().circle.x);
+       return true;
+     }},
+    {"FISHEYE_CALIBRATE_CY", Type::kRead, 0,
+     [](AttributeCall& c) {
+       c.answer = std::to_string(c.video->Fisheye().Settings().circle.y);
+       return true;
+     }},
+    {"FISHEYE_CALIBRATE_DIAMETER", Type::kRead, 0,
+     [](AttributeCall& c) {
+       c.answer = std::to_string(c.video->Fisheye().Settings().circle.diameter);
+       return true;
+     }},
+    {"LINK_OUTCOME", Type::kStatus, 0, LinkOutcomeText},
+};
+
+// The method a key belongs to: SetAttrStr, SetAttrInt or GetAttrStr.
+constexpr int Method(Type type) { return type == Type::kStatus ? static_cast<int>(Type::kRead) : static_cast<int>(type); }
+
+// A key is in the table once per method, so that no row hides another.
+constexpr bool EachKeyOncePerMethod() {
+  for (size_t i = 0; i < std::size(kAttributeKeys); ++i) {
+    for (size_t j = i + 1; j < std::size(kAttributeKeys); ++j) {
+      if (kAttributeKeys[i].key == kAttributeKeys[j].key &&
+          Method(kAttributeKeys[i].type) == Method(kAttributeKeys[j].type)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(EachKeyOncePerMethod());
+
+// SetAttrInt answers 1 whatever the key.
+constexpr bool NumbersAnswerOne() {
+  for (const AttributeKey& row : kAttributeKeys) {
+    if (row.type == Type::kNumber && row.answer != 1) return false;
+  }
+  return true;
+}
+static_assert(NumbersAnswerOne());
+
+const AttributeKey* Find(std::string_view key, Type method) {
+  for (const AttributeKey& row : kAttributeKeys) {
+    if (row.key == key && Method(row.type) == Method(method)) return &row;
+  }
+  return nullptr;
+}
+
+// Runs a key's handler; the row when it took the value, null when it
+// refused it, the key is unknown to the method, or the video window is
+// needed and not there yet.
+const AttributeKey* Dispatch(AttributeCall& call, std::string_view key, Type method) {
+  const AttributeKey* row = Find(key, method);
+  if (row == nullptr || (call.video == nullptr && row->type != Type::kStatus)) return nullptr;
+  return row->handler(call) ? row : nullptr;
+}
+
+// What a set answers: its row's answer, or 1.
+int32_t Set(CVeloActiveXDlg& dialog, std::string_view key, Type method, const std::string& text, int32_t number) {
+  AttributeCall call{dialog, dialog.VideoWindow(), text, number, {}};
+  const AttributeKey* row = Dispatch(call, key, method);
+  return row != nullptr ? row->answer : 1;
+}
+
+const std::string kNoText;
 
 }  // namespace
 
+std::span<const AttributeKey> AttributeKeys() { return kAttributeKeys; }
+
+int32_t SetAttrStr(CVeloActiveXDlg& dialog, const std::string& key, const std::string& value) {
+  return Set(dialog, key, Type::kText, value, 0);
+}
+
 int32_t SetAttrInt(CVeloActiveXDlg& dialog, const std::string& key, int32_t value) {
-  CImgDlg* video = dialog.VideoWindow();
-  if (video == nullptr) return 1;
-  IPCameraLink& link = dialog.Link();
-  const bool on = value != 0;
-  const bool port = value > 0 && value <= 65535;
-  PtzHandler& ptz = video->Ptz();
-  if (key == "HTTPPORT") {
-    if (port) ptz.Queue().SetHttpPort(value);
-    if (port) link.EditActive([&](ConnectionSettings& s) { s.httpPort = static_cast<uint16_t>(value); });
-  } else if (key == "HTTPSPORT") {
-    if (port) ptz.Queue().SetHttpsPort(value);
-    if (port) link.EditActive([&](ConnectionSettings& s) { s.httpsPort = static_cast<uint16_t>(value); });
-  } else if (key == "HTTPAUDIOPORT") {
-    if (value > 0) link.EditActive([&](ConnectionSettings& s) { s.httpAudioPort = value; });
-  } else if (key == "EN_HTTPS") {
-    ptz.Queue().SetUseHttps(value);
-    link.EditActive([&](ConnectionSettings& s) { s.useHttps = on; });
-  } else if (key == "EN_PT") {
-    ptz.SetPanTiltAllowed(value);
-  } else if (key == "EN_CENTER") {
-    ptz.SetCentreAllowed(value);
-  } else if (key == "EN_CENTER_ZOOM") {
-    ptz.SetAreaZoomAllowed(value);
-  } else if (key == "EN_ZOOM") {
-    ptz.SetZoomEnabled(value);
-  } else if (key == "EN_STREAMING_SSL") {
-    link.EditActive([&](ConnectionSettings& s) { s.streamingSsl = on; });
-  } else if (key == "TLS_ACCEPT_UNTRUSTED") {
-    ptz.Queue().SetTlsAcceptUntrusted(on);
-    link.EditActive([&](ConnectionSettings& s) { s.tlsAcceptUntrusted = on; });
-  } else if (key == "EN_VIDEO") {
-    // A running session follows these two at once (multicast drops the
-    // disabled media; the window stops counting missing pictures).
-    link.Live().SetVideoEnabled(on);
-  } else if (key == "EN_AUDIO") {
-    link.Live().SetAudioEnabled(on);
-  } else if (key == "CTL_SPEAKER_VOLUME" || key == "CTL_MIC_VOLUME") {
-    video->ShowVolume(key == "CTL_SPEAKER_VOLUME", on);
-  } else if (key == "SHOW_EZOOM_DLG") {
-    video->ShowEZoom(on);
-  } else if (key == "EN_STREAMING_INFO") {
-    link.EditActive([&](ConnectionSettings& s) { s.streamingInfo = on; });
-  } else if (key == "LOCAL_BUFFER_TIME") {
-    // Taken by the next connection attempt (a running one keeps its own).
-    link.EditActive([&](ConnectionSettings& s) { s.playoutDelay = value; });
-  } else if (key == "BORDER_WIDTH") {
-    dialog.SetBorderWidth(value);
-  } else if (key == "BGCOLOR") {
-    // The page writes 0xRRGGBB; the bar paints with 0x00BBGGRR.
-    const uint32_t rgb = static_cast<uint32_t>(value);
-    dialog.SetBackColour((rgb & 0xFF00) | ((rgb >> 16) & 0xFF) | ((rgb << 16) & 0xFFFFFF));
-  } else if (key == "SETTINGBLOCK_FONT_SIZE") {
-    video->Blocks().SetFontSize(value);
-  } else if (key == "EN_JPEGCAPTURE_POPUP") {
-    if (value >= 0) video->SetCapturePopup(on);
-  } else if (key == "EN_MENU_FULLSCREEN") {
-    video->SetMenuEnabled(on);
-  } else if (key == "SHOW_FACE_INFO") {
-    video->Faces().SetShown(on);
-  } else if (const int index = BoardParamIndex(key); index >= 0) {
-    video->Blocks().SetBoardParam(index, value);
-  } else {
-    // The fisheye keys: one edit of the fisheye settings each.
-    using Edit = void (*)(FisheyeSettings&, int32_t);
-    static const std::pair<const char*, Edit> kFisheyeKeys[] = {
-        {"SHOW_FISHEYE_CALIBRATE",
-         [](FisheyeSettings& f, int32_t v) {
-           if (v >= 0) f.ShowCalibration(v != 0);
-         }},
-        {"FISHEYE_ROTATE_BIAS", [](FisheyeSettings& f, int32_t v) { f.SetRotateBias(v); }},
-        {"FISHEYE_VIEW_WIDTH", [](FisheyeSettings& f, int32_t v) { f.SetViewWidth(v); }},
-        {"FISHEYE_VIEW_HEIGHT", [](FisheyeSettings& f, int32_t v) { f.SetViewHeight(v); }},
-        {"FISHEYE_CX", [](FisheyeSettings& f, int32_t v) { f.SetCircleX(v); }},
-        {"FISHEYE_CY", [](FisheyeSettings& f, int32_t v) { f.SetCircleY(v); }},
-        {"FISHEYE_DIAMETER", [](FisheyeSettings& f, int32_t v) { f.SetDiameter(v); }},
-    };
-    for (const auto& entry : kFisheyeKeys) {
-      if (key != entry.first) continue;
-      video->Fisheye().Edit([&](FisheyeSettings& f) {
-        entry.second(f, value);
-        return true;
-      });
-    }
-  }
-  return 1;
+  return Set(dialog, key, Type::kNumber, kNoText, value);
 }
 
 std::string GetAttrStr(CVeloActiveXDlg& dialog, const std::string& key) {
-  if (key == "LINK_OUTCOME") {
-    // "playing", "unreachable", "refused 404", ...: the status follows a refusal.
-    int32_t status = 0;
-    const LinkOutcome outcome = dialog.Link().Outcome(&status);
-    std::string text = LinkOutcomeName(outcome);
-    if (status != 0) text += " " + std::to_string(status);
-    return text;
-  }
-  CImgDlg* video = dialog.VideoWindow();
-  if (video == nullptr) return {};
-  if (key == "VIEWER_VERSION") return kViewerVersion;
-  const FisheyeCircle circle = video->Fisheye().Settings().circle;
-  if (key == "FISHEYE_CALIBRATE_CX") return std::to_string(circle.x);
-  if (key == "FISHEYE_CALIBRATE_CY") return std::to_string(circle.y);
-  if (key == "FISHEYE_CALIBRATE_DIAMETER") return std::to_string(circle.diameter);
-  return {};
+  AttributeCall call{dialog, dialog.VideoWindow(), kNoText, 0, {}};
+  Dispatch(call, key, Type::kRead);
+  return call.answer;
 }
 
 }  // namespace velo

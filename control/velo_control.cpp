@@ -144,23 +144,12 @@ HResult CVeloActiveXCtrl::InPlaceDeactivate() {
   return platform::kSOk;
 }
 
-void CVeloActiveXCtrl::UpdatePtzTarget(const std::string& host, const std::string& path) {
-  // The PTZ command queue belongs to the video window; it takes the host and
-  // the stream's short name once the window exists.
-  CImgDlg* video = dlg_->VideoWindow();
-  if (video == nullptr) return;
-  video->Ptz().Queue().SetHost(host);
-  video->Ptz().Queue().SetStreamName(StreamShortName(Protocol(), path));
-}
-
 int32_t CVeloActiveXCtrl::Start(const std::string& url) {
   if (started_) return -1;
   started_ = true;
   StreamAddress address = ParseStreamAddress(url);
   if (address.path.size() <= 1) address.path = DefaultStreamPath(Protocol());
-  host_ = address.host;
   if (address.hasUserInfo) UseAddressCredentials(address);
-  UpdatePtzTarget(address.host, address.path);
   IPCameraLink& link = dlg_->Link();
   link.RequestStop();
   link.SetConnection(address.host.c_str(), address.path.c_str(), address.port, -1);
@@ -260,8 +249,6 @@ void CVeloActiveXCtrl::SwitchStream(int32_t type) {
   // A running stream reconnects on the new type's own path.
   const std::string path = DefaultStreamPath(type);
   dlg_->Link().SetConnection(nullptr, path.c_str(), -1, type);
-  // After the type is stored: the short name depends on it.
-  UpdatePtzTarget(host_, path);
 }
 
 void CVeloActiveXCtrl::BuildDispatchTable() {

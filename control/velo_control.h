@@ -57,8 +57,6 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
  private:
   ~CVeloActiveXCtrl();
   void BuildDispatchTable();
-  // Gives the host and the stream's short name to the video window's PTZ queue.
-  void UpdatePtzTarget(const std::string& host, const std::string& path);
   // A started control's switch to `type` on that type's default path; the
   // link reconnects when this changes its settings.
   void SwitchStream(int32_t type);
@@ -74,7 +72,6 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
   bool started_ = false;
   uint8_t micOn_ = 0;
   int32_t motionStyle_ = 0;  // 0 motion-state window, 1 docked bar
-  std::string host_;         // the host of the running Start
   std::string addressUser_;  // the user an address gave last (empty: none)
 };
 

@@ -1,5 +1,6 @@
 #include "dialogs/motion_state_dlg.h"
 
+#include <utility>
 
 namespace velo {
 
@@ -8,7 +9,10 @@ using platform::ui::Point;
 using platform::ui::Rect;
 using platform::ui::Surface;
 
-CMotionStateDlg::CMotionStateDlg(std::function<ConnectionSettings()> settings) : feed_(std::move(settings)) {}
+CMotionStateDlg::CMotionStateDlg(std::function<ConnectionSettings()> settings)
+    : settings_(std::move(settings)), feed_(settings_) {}
+
+bool CMotionStateDlg::Orvex() const { return settings_ && settings_().brand == "ORVEX"; }
 
 CMotionStateDlg::~CMotionStateDlg() {
   Destroy();

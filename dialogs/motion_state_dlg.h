@@ -7,7 +7,9 @@
 //
 // It owns the MotionState it reads (one per StartStream) and refreshes
 // itself every kRefreshMs from its own timer, on the UI thread, so the
-// window is only ever drawn there.
+// window is only ever drawn there. The camera's brand is not copied in: it
+// is read from the page's settings whenever asked, so a brand the page names
+// after the window was made holds at once.
 //
 // Threads: the UI thread only; the stream's worker fills the MotionState.
 
@@ -41,7 +43,8 @@ class CMotionStateDlg final : public platform::ui::Window {
   static constexpr int kLineSpacing = 20;
   static constexpr std::string_view kNotActive = "Motion Detection Is Not Active";
 
-  // `settings` gives the HTTP port and credentials when a stream starts.
+  // `settings` gives the HTTP port and credentials when a stream starts,
+  // and the camera's brand.
   explicit CMotionStateDlg(std::function<ConnectionSettings()> settings);
   ~CMotionStateDlg() override;
 
@@ -52,8 +55,8 @@ class CMotionStateDlg final : public platform::ui::Window {
   void SetTitleText(const std::string& title);
   void SetMessage(std::string_view text);
   void SetUpdating(bool updating);
-  void SetBrand(bool orvex) { orvex_ = orvex; }
-  bool Orvex() const { return orvex_; }
+  // The camera's brand is "ORVEX" (the window belongs under the video).
+  bool Orvex() const;
 
   // Takes the stream's new levels and redraws (the timer's work).
   void Refresh();
@@ -68,10 +71,10 @@ class CMotionStateDlg final : public platform::ui::Window {
  private:
   void DrawText(platform::ui::Surface& client, std::string_view text, platform::ui::Point at);
 
+  std::function<ConnectionSettings()> settings_;
   MotionFeed feed_;
   std::vector<std::string> lines_;
   bool updating_ = false;
-  bool orvex_ = false;
   std::optional<platform::ui::Font> font_;
 };
 

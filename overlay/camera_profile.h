@@ -1,6 +1,6 @@
 #pragma once
 // What the video window derives from the camera the page says it shows (its
-// model, sensor, sensor mode, web version and brand): the board profile that
+// model, sensor, sensor mode and web version): the board profile that
 // chooses the block grid, with the board offset that goes with it, and the
 // default PTZ mode. Strings are compared exactly (case-sensitive, whole
 // string); an unknown model gets the generic profile 0.
@@ -20,7 +20,6 @@ struct CameraIdentity {
   std::string sensor;
   std::string sensorMode;  // the stream's resolution, "1920x1080"
   std::string webVersion;
-  std::string brand;
 };
 
 struct BoardSelection {

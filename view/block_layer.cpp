@@ -118,7 +118,6 @@ void BlockLayer::SetCameraField(CameraField field, const std::string& value) {
       case CameraField::kSensor: camera_.sensor = value; break;
       case CameraField::kSensorMode: camera_.sensorMode = value; break;
       case CameraField::kWebVersion: camera_.webVersion = value; break;
-      case CameraField::kBrand: camera_.brand = value; break;
     }
     SelectProfile();
   }

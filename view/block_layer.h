@@ -67,8 +67,9 @@ class BlockLayer {
   bool Empty() const;
 
   // The camera the page says it shows. Each setter chooses the board
-  // profile again.
-  enum class CameraField { kModel, kSensor, kSensorMode, kWebVersion, kBrand };
+  // profile again. (Its brand is the link's page setting: no board rule
+  // reads it.)
+  enum class CameraField { kModel, kSensor, kSensorMode, kWebVersion };
   void SetCameraField(CameraField field, const std::string& value);
   CameraIdentity Camera() const;
   int32_t BoardProfile() const;

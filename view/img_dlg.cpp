@@ -28,7 +28,7 @@ CImgDlg::CImgDlg(IPCameraLink* link)
       fisheye_(&store_, &cursor_, [this] { pipeline_.Wake(); }),
       blocks_([this] { Changed(); }),
       blockEdit_(&blocks_),
-      ptz_(&store_, &cursor_, [this] { Changed(); }),
+      ptz_(&store_, &cursor_, [this] { return PageSettings(); }, [this] { Changed(); }),
       menu_(&store_, [this](bool on) { SetFullScreen(on); }, &fisheye_, &ptz_),
       link_(link) {
   pipeline_.AddStage(std::make_unique<FisheyeDewarpStage>());
@@ -80,19 +80,17 @@ Rect CImgDlg::MotionWindowRect(bool orvex) {
 CMotionStateDlg& CImgDlg::MotionWindow() {
   if (motionDlg_ == nullptr) {
     motionDlg_ = std::make_unique<CMotionStateDlg>([this] { return PageSettings(); });
-    const bool orvex = Blocks().Camera().brand == "ORVEX";
-    motionDlg_->SetBrand(orvex);
-    motionDlg_->Create(nullptr, MotionWindowRect(orvex), "Motion", false);
+    motionDlg_->Create(nullptr, MotionWindowRect(motionDlg_->Orvex()), "Motion", false);
   }
   return *motionDlg_;
 }
 
 void CImgDlg::RefreshMotionBrand() {
-  if (motionDlg_ == nullptr) return;
-  const bool orvex = Blocks().Camera().brand == "ORVEX";
-  motionDlg_->SetBrand(orvex);
-  // Another brand leaves the window where it is (the user may have moved it).
-  if (orvex && motionDlg_->IsCreated()) motionDlg_->Move(MotionWindowRect(true));
+  // The window reads the brand itself; only its place follows here. Another
+  // brand leaves it where it is (the user may have moved it).
+  if (motionDlg_ != nullptr && motionDlg_->Orvex() && motionDlg_->IsCreated()) {
+    motionDlg_->Move(MotionWindowRect(true));
+  }
 }
 
 void CImgDlg::ShowMotionState(bool on) {
@@ -214,9 +212,10 @@ void CImgDlg::OnMouseMove(uint32_t flags, platform::ui::Point client) {
 
 void CImgDlg::OnDoubleClick(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) {
   if (input_ != nullptr) input_->DoubleClick(button, flags, client);
+  if (button != platform::ui::MouseButton::kLeft || link_ == nullptr) return;
   // Some cameras' pages keep the double click for themselves.
-  if (button != platform::ui::MouseButton::kLeft || Blocks().Camera().brand == "TARLO_TW") return;
-  if (link_ != nullptr && link_->Active().streamingInfo && !FullScreen()) ShowStreamInfo();
+  const ConnectionSettings page = PageSettings();
+  if (page.brand != "TARLO_TW" && page.streamingInfo && !FullScreen()) ShowStreamInfo();
 }
 
 void CImgDlg::ShowStreamInfo() {

@@ -88,11 +88,12 @@ class CImgDlg final : public platform::ui::Window {
   FaceLayer& Faces() { return *faces_; }
   // The motion graph window: shown or hidden, and its stream (created
   // hidden on first use; with the brand "ORVEX" placed below this window).
+  // The brand is the link's page setting; the window reads it from there.
   void ShowMotionState(bool on);
   void StartMotionStream(const EventStreamAddress& address);
   CMotionStateDlg& MotionWindow();
-  // The camera's brand changed: a motion graph window made before takes it
-  // (and, for "ORVEX", its place under the video).
+  // The camera's brand changed: a motion graph window made before moves
+  // under the video for "ORVEX", as if made for it.
   void RefreshMotionBrand();
 
   // The service timer's share (UI thread, every 20 ms): empties the picture
@@ -152,7 +153,8 @@ class CImgDlg final : public platform::ui::Window {
  private:
   void Changed();
   void UpdateTarget();
-  // The page's connection settings (port, user, password) for event streams.
+  // The page's connection settings (address, ports, credentials, brand) for
+  // the event streams, the PTZ commands and the brand's window behaviour.
   ConnectionSettings PageSettings() const;
   // Where the motion graph window goes for the camera's brand: the video's
   // top-left corner, or right under the video for "ORVEX" (screen).

@@ -1,6 +1,7 @@
 #include "view/ptz_command_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velo {
 
@@ -70,7 +71,14 @@ std::string CentreOrAreaZoom(const PtzPathInput& input, int) {
 
 }  // namespace ptz_path
 
-PtzCommandQueue::PtzCommandQueue(HttpCommandSender& sender) : sender_(sender) {}
+PtzCommandQueue::PtzCommandQueue(HttpCommandSender& sender, std::function<PtzTarget()> target)
+    : sender_(sender), target_(std::move(target)) {}
+
+PtzTarget PtzCommandQueue::Target() const {
+  PtzTarget target = target_ ? target_() : PtzTarget();
+  if (!streamOverride_.empty()) target.stream = streamOverride_;
+  return target;
+}
 
 void PtzCommandQueue::SetPanTilt(int32_t pan, int32_t tilt, int32_t region) {
   pan = std::clamp(pan, -100, 100);
@@ -123,19 +131,20 @@ void PtzCommandQueue::Pump() {
   cursor_ = chosen;
   current_ = chosen;
   pending_[static_cast<size_t>(chosen)] = 0;
-  const std::string path = PathFor(chosen);
+  PtzTarget target = Target();
+  CommandRequest& request = target.address;
+  request.path = PathFor(chosen, target.stream);
   // A kind with nothing to send leaves the queue idle.
-  if (path.empty()) {
+  if (request.path.empty()) {
     current_ = kIdle;
     return;
   }
-  CommandRequest request{host_, static_cast<uint16_t>(httpPort_), path, user_, password_, kBudgetMs};
-  if (useHttps_ != 0) request.UseTls(static_cast<uint16_t>(httpsPort_), tlsAcceptUntrusted_);
+  request.budgetMs = kBudgetMs;
   if (!sender_.SendRequest(request)) current_ = kIdle;
 }
 
-std::string PtzCommandQueue::PathFor(int slot) const {
-  const PtzPathInput input{values_, mode_, Stream()};
+std::string PtzCommandQueue::PathFor(int slot, const std::string& stream) const {
+  const PtzPathInput input{values_, mode_, stream};
   for (const PtzSlotKind& kind : kPtzSlotKinds) {
     if (slot < kind.slots) return kind.path(input, slot + 1);
     slot -= kind.slots;

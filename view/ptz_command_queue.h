@@ -12,14 +12,20 @@
 // plus its setter here. The position query and the RS-485 switch have no
 // setter yet; the cyclic order still counts their slots.
 //
+// Where the requests go (host, ports, credentials, TLS) and the stream they
+// name are not kept here: the queue asks its target source for each request
+// it sends, so that it follows the one owner of those settings (the camera
+// link's page settings) without a copy that could fall behind.
+//
 // States: idle (no request in flight) or in flight; Pump finishes a request
 // the sender no longer reports busy, then sends the next waiting slot.
 //
-// Threads: the UI thread only (the window's timer and its mouse handlers);
-// the sender runs the request on its own thread.
+// Threads: the UI thread only (the window's timer and its mouse handlers),
+// the target source included; the sender runs the request on its own thread.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "net/http/command_request.h"
@@ -80,6 +86,15 @@ std::string Rs485Switch(const PtzPathInput& input, int region);
 std::string CentreOrAreaZoom(const PtzPathInput& input, int region);
 }  // namespace ptz_path
 
+// Where a request goes and the stream it names, as the owner of those
+// settings has them when the request is sent.
+struct PtzTarget {
+  // Host, port, credentials and TLS; the queue writes the path and budget.
+  CommandRequest address;
+  // The stream's short name ("h264", "jpeg", ...); the page's override wins.
+  std::string stream;
+};
+
 struct PtzSlotKind {
   PtzCommand command;
   // Slots of this kind: one per region, or one.
@@ -107,7 +122,8 @@ class PtzCommandQueue {
   // Each command's time budget.
   static constexpr int32_t kBudgetMs = 2000;
 
-  explicit PtzCommandQueue(HttpCommandSender& sender);
+  // `target` is asked at each request sent (none: an empty target).
+  explicit PtzCommandQueue(HttpCommandSender& sender, std::function<PtzTarget()> target = {});
 
   // The slot of a command for a region (1-4; ignored by single-slot kinds).
   static constexpr int SlotOf(PtzCommand command, int region = 1) {
@@ -132,26 +148,14 @@ class PtzCommandQueue {
   // Finishes a request the sender has done with; sends the next waiting one.
   void Pump();
 
-  void SetHost(std::string host) { host_ = std::move(host); }
-  void SetStreamName(std::string name) { streamName_ = std::move(name); }
-  // Replaces the stream name in every command while not empty.
+  // Replaces the target's stream name in every command while not empty.
   void SetStreamOverride(std::string name) { streamOverride_ = std::move(name); }
-  void SetUser(std::string user) { user_ = std::move(user); }
-  void SetPassword(std::string password) { password_ = std::move(password); }
-  void SetHttpPort(int32_t port) { httpPort_ = port; }
-  // With HTTPS on, commands go to the HTTPS port over TLS.
-  void SetHttpsPort(int32_t port) { httpsPort_ = port; }
-  void SetUseHttps(int32_t on) { useHttps_ = on; }
-  void SetTlsAcceptUntrusted(bool on) { tlsAcceptUntrusted_ = on; }
   void SetMode(int32_t mode) { mode_ = mode; }
 
   int32_t Mode() const { return mode_; }
-  int32_t HttpPort() const { return httpPort_; }
-  int32_t HttpsPort() const { return httpsPort_; }
-  int32_t UseHttps() const { return useHttps_; }
-  const std::string& Host() const { return host_; }
-  const std::string& StreamName() const { return streamName_; }
-  const std::string& User() const { return user_; }
+  // Where the next request would go, with the stream it would name (the
+  // override applied).
+  PtzTarget Target() const;
   // The slot in flight, or kIdle.
   int Current() const { return current_; }
   bool Pending(int slot) const { return pending_[static_cast<size_t>(slot)] != 0; }
@@ -160,23 +164,15 @@ class PtzCommandQueue {
 
  private:
   void Mark(int slot) { pending_[static_cast<size_t>(slot)] = 1; }
-  std::string PathFor(int slot) const;
-  const std::string& Stream() const { return streamOverride_.empty() ? streamName_ : streamOverride_; }
+  std::string PathFor(int slot, const std::string& stream) const;
 
   HttpCommandSender& sender_;
+  std::function<PtzTarget()> target_;
   std::array<uint8_t, kSlots> pending_{};
   int current_ = kIdle;
   int cursor_ = 0;
-  std::string host_;
-  int32_t httpPort_ = 80;
-  int32_t httpsPort_ = 443;
-  int32_t useHttps_ = 0;
-  bool tlsAcceptUntrusted_ = false;
   PtzCommandValues values_;
-  std::string streamName_;
   std::string streamOverride_;
-  std::string user_;
-  std::string password_;
   int32_t mode_ = kPtzMechanical;
   std::string lastResponse_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "net/connection_type.h"
 #include "overlay/camera_profile.h"
 #include "view/cursor_selector.h"
 #include "view/view_state_store.h"
@@ -24,8 +25,20 @@ int32_t PtzModeFromName(const std::string& name, const std::string& model) {
   return DefaultPtzMode(model);
 }
 
-PtzHandler::PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed)
-    : store_(store), cursor_(cursor), changed_(std::move(changed)) {
+PtzTarget PtzTargetOf(const ConnectionSettings& settings) {
+  PtzTarget target;
+  target.address.host = settings.host;
+  target.address.port = settings.httpPort;
+  target.address.user = settings.user;
+  target.address.password = settings.password;
+  if (settings.useHttps) target.address.UseTls(settings.httpsPort, settings.tlsAcceptUntrusted);
+  target.stream = StreamShortName(settings.streamType, settings.streamPath);
+  return target;
+}
+
+PtzHandler::PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<ConnectionSettings()> settings,
+                       std::function<void()> changed)
+    : store_(store), cursor_(cursor), settings_(std::move(settings)), changed_(std::move(changed)) {
   steering_.SetMode(mode_);
 }
 

@@ -3,7 +3,10 @@
 // pointer handlers. It owns the window's PTZ command queue and the command
 // channel the queue sends through, keeps the page's PTZ settings (PTZ_MODE,
 // EN_PT, EN_CENTER, EN_CENTER_ZOOM, EN_ZOOM) and hands the mouse to its
-// steering with the picture rectangle of the last frame drawn. The mark to
+// steering with the picture rectangle of the last frame drawn. The queue's
+// target (the camera's host and HTTP ports, the credentials, HTTPS and the
+// stream's short name) comes from the page's connection settings at each
+// request, read through `settings`. The mark to
 // draw (joystick arrow or zoom box) is kept under its own lock for the
 // painter on the render thread.
 //
@@ -17,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "net/connection_settings.h"
 #include "net/http/http_cmd_handler.h"
 #include "platform/sync.h"
 #include "view/ptz_command_queue.h"
@@ -34,10 +38,17 @@ class ViewStateStore;
 // it to the camera model's default.
 int32_t PtzModeFromName(const std::string& name, const std::string& model);
 
+// Where PTZ commands go for the page's connection settings: the HTTP port,
+// or the HTTPS port over TLS when the page switched HTTPS on; the stream
+// named by its short name.
+PtzTarget PtzTargetOf(const ConnectionSettings& settings);
+
 class PtzHandler final : public PointerHandler, public ContextMenuSource {
  public:
+  // `settings` gives the page's connection settings (none: defaults);
   // `changed` asks for a redraw (the mark moved).
-  PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<void()> changed);
+  PtzHandler(ViewStateStore* store, CursorSelector* cursor, std::function<ConnectionSettings()> settings,
+             std::function<void()> changed);
 
   PtzCommandQueue& Queue() { return queue_; }
 
@@ -80,9 +91,10 @@ class PtzHandler final : public PointerHandler, public ContextMenuSource {
 
   ViewStateStore* store_;
   CursorSelector* cursor_;
+  std::function<ConnectionSettings()> settings_;
   std::function<void()> changed_;
   IPCamera_Http_Cmd_Handler channel_;
-  PtzCommandQueue queue_{channel_};
+  PtzCommandQueue queue_{channel_, [this] { return PtzTargetOf(settings_ ? settings_() : ConnectionSettings()); }};
   PtzSteering steering_{queue_};
   std::string modeName_;
   int32_t mode_ = 0;

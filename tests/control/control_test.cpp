@@ -8,6 +8,7 @@
 
 #include "common/limits.h"
 #include "common/process_switches.h"
+#include "control/attribute_keys.h"
 #include "control/control_factory.h"
 #include "control/velo_control.h"
 #include "control/velo_dialog.h"
@@ -195,9 +196,35 @@ TEST_F(ControlTest, AnswersWithoutSessionOrVideoWindow) {
 
   EXPECT_EQ(Code("JpegCapture", {Variant::String("/nonexistent"), Variant::String("a.jpg")}), 1);
   EXPECT_EQ(Code("Record", {Variant::Int(1), Variant::String("/tmp"), Variant::String("a.avi")}), -1);
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("DISPLAYMODE"), Variant::String("REALSIZE")}), 1);
-  EXPECT_EQ(Code("SetAttrInt", {Variant::String("EN_PT"), Variant::Int(1)}), 1);
-  EXPECT_EQ(Call("GetAttrStr", {Variant::String("VIEWER_VERSION")}).s, "");
+  // Before the video window exists no key does anything, but for the link's
+  // status, which is read all the same.
+  const ConnectionSettings page = Link().Active();
+  for (const AttributeKey& row : AttributeKeys()) {
+    const Variant key = Variant::String(std::string(row.key));
+    SCOPED_TRACE(key.s);
+    switch (row.type) {
+      case AttributeType::kText:
+        EXPECT_EQ(Code("SetAttrStr", {key, Variant::String("BAR")}), 1);
+        break;
+      case AttributeType::kNumber:
+        for (const int32_t value : {0, 8080}) EXPECT_EQ(Code("SetAttrInt", {key, Variant::Int(value)}), 1);
+        break;
+      case AttributeType::kRead:
+        EXPECT_EQ(Call("GetAttrStr", {key}).s, "");
+        break;
+      case AttributeType::kStatus:
+        EXPECT_EQ(Call("GetAttrStr", {key}).s, "connecting");
+        break;
+    }
+  }
+  const ConnectionSettings after = Link().Active();
+  EXPECT_EQ(after.user, page.user);
+  EXPECT_EQ(after.brand, page.brand);
+  EXPECT_EQ(after.httpPort, page.httpPort);
+  EXPECT_EQ(after.playoutDelay, page.playoutDelay);
+  EXPECT_EQ(after.useHttps, page.useHttps);
+  EXPECT_TRUE(Link().Live().VideoEnabled());
+  EXPECT_EQ(control_->Dialog().MotionBar(), nullptr);
   EXPECT_EQ(Code("RemoveClientMask", {Variant::String("m")}), -1);
   EXPECT_EQ(Code("AddMotion", {Variant::Int(0), Variant::Int(0), Variant::Int(9), Variant::Int(9)}), -1);
   EXPECT_EQ(Code("GetMotionPoint", {Variant::Int(0), Variant::Int(0)}), -1);
@@ -224,16 +251,38 @@ class ContainerWindow final : public platform::ui::Window {
   ~ContainerWindow() override { Destroy(); }
 };
 
-TEST_F(ControlTest, BrandAndAnUnknownRotationReachTheWindowsMadeBefore) {
-  ContainerWindow container;
-  ASSERT_TRUE(container.Create(nullptr, {100, 50, 420, 290}, "page"));
-  void* inPlace = nullptr;
-  ASSERT_EQ(dispatch_->QueryInterface(platform::kIidInPlaceObject, &inPlace), platform::kSOk);
-  auto* object = static_cast<platform::IInPlaceObject*>(inPlace);
-  ASSERT_EQ(object->InPlaceActivate(&container, {0, 0, 320, 240}), platform::kSOk);
-  CImgDlg* video = control_->Dialog().VideoWindow();
-  ASSERT_NE(video, nullptr);
+// A control in-place active in a container, so that its video window exists.
+class ActiveControlTest : public ControlTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(container_.Create(nullptr, {100, 50, 420, 290}, "page"));
+    void* inPlace = nullptr;
+    ASSERT_EQ(dispatch_->QueryInterface(platform::kIidInPlaceObject, &inPlace), platform::kSOk);
+    object_ = static_cast<platform::IInPlaceObject*>(inPlace);
+    ASSERT_EQ(object_->InPlaceActivate(&container_, {0, 0, 320, 240}), platform::kSOk);
+    video_ = control_->Dialog().VideoWindow();
+    ASSERT_NE(video_, nullptr);
+  }
+  void TearDown() override {
+    if (object_ == nullptr) return;
+    object_->InPlaceDeactivate();
+    object_->Release();
+  }
+  int32_t SetText(const char* key, const char* value) {
+    return Code("SetAttrStr", {Variant::String(key), Variant::String(value)});
+  }
+  int32_t SetNumber(const char* key, int32_t value) {
+    return Code("SetAttrInt", {Variant::String(key), Variant::Int(value)});
+  }
+  std::string Read(const char* key) { return Call("GetAttrStr", {Variant::String(key)}).s; }
 
+  ContainerWindow container_;
+  platform::IInPlaceObject* object_ = nullptr;
+  CImgDlg* video_ = nullptr;
+};
+
+TEST_F(ActiveControlTest, BrandAndAnUnknownRotationReachTheWindowsMadeBefore) {
+  CImgDlg* video = video_;
   // The motion graph window exists before the page names the brand.
   Call("ShowMotionState");
   CMotionStateDlg& graph = video->MotionWindow();
@@ -241,30 +290,136 @@ TEST_F(ControlTest, BrandAndAnUnknownRotationReachTheWindowsMadeBefore) {
   EXPECT_EQ(graph.WindowRect().left, videoTopLeft.x);
   EXPECT_EQ(graph.WindowRect().top, videoTopLeft.y);
   EXPECT_FALSE(graph.Orvex());
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("BRAND"), Variant::String("ORVEX")}), 0);
+  EXPECT_EQ(SetText("BRAND", "ORVEX"), 0);
   EXPECT_TRUE(graph.Orvex());
+  EXPECT_EQ(Link().Active().brand, "ORVEX") << "the one place the brand is kept";
   const platform::ui::Point below{videoTopLeft.x, videoTopLeft.y + video->WindowRect().Height() + 35};
   EXPECT_EQ(graph.WindowRect().left, below.x);
   EXPECT_EQ(graph.WindowRect().top, below.y) << "under the video, as if made for the brand";
   EXPECT_EQ(graph.WindowRect().Width(), CMotionStateDlg::kSize.width);
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("BRAND"), Variant::String("TARLO_TW")}), 0);
+  EXPECT_EQ(SetText("BRAND", "TARLO_TW"), 0);
   EXPECT_FALSE(graph.Orvex());
   EXPECT_EQ(graph.WindowRect().top, below.y) << "another brand leaves it where it is";
 
   // An unknown orientation keeps the one in force and applies it again.
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("flip")}), 0);
+  EXPECT_EQ(SetText("ROTATION", "flip"), 0);
   EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
   const uint32_t redraws = video->State().Read().redrawRequests;
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("Flip")}), 0);
+  EXPECT_EQ(SetText("ROTATION", "Flip"), 0);
   EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
   EXPECT_GT(video->State().Read().redrawRequests, redraws) << "applied again";
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("")}), 0);
+  EXPECT_EQ(SetText("ROTATION", ""), 0);
   EXPECT_EQ(video->Fisheye().Settings().orientation, 1);
-  EXPECT_EQ(Code("SetAttrStr", {Variant::String("ROTATION"), Variant::String("CLOCKWISE")}), 0);
+  EXPECT_EQ(SetText("ROTATION", "CLOCKWISE"), 0);
   EXPECT_EQ(video->Fisheye().Settings().orientation, 5);
+}
 
-  object->InPlaceDeactivate();
-  object->Release();
+// What each method answers: a set its row's answer when the value is taken
+// (1 when refused, and SetAttrInt always 1), a read its text; keys and values
+// are exact.
+TEST_F(ActiveControlTest, KeysAnswerAsTheirRowsSay) {
+  struct Case {
+    const char* key;
+    const char* value;  // null: SetAttrInt with `number`
+    int32_t number;
+    int32_t answer;
+  };
+  const Case cases[] = {
+      {"DISPLAYMODE", "stretch", 0, 1},  // refused: the mode stays
+      {"DISPLAYMODE", "STRETCH", 0, 0},
+      {"FISHEYE_MODE", "NONE", 0, 1},  // no fisheye controller is made
+      {"FISHEYE_MODE", "PTZ", 0, 0},
+      {"FISHEYE_MODE", "NONE", 0, 0},  // one exists now
+      {"MODEL", "CAM-D1", 0, 0},
+      {"PTZ_CMD_STREAM_NAME", "second", 0, 1},
+      {"USER", "viewer", 0, 1},
+      {"user", "viewer", 0, 1},
+      {"NO_SUCH_KEY", "x", 0, 1},
+      {"HTTPPORT", nullptr, 0, 1},
+      {"NO_SUCH_KEY", nullptr, 5, 1},
+      {"MODEL", nullptr, 5, 1},  // a text key given a number is unknown there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + (c.value != nullptr ? c.value : std::to_string(c.number)));
+    EXPECT_EQ(c.value != nullptr ? SetText(c.key, c.value) : SetNumber(c.key, c.number), c.answer);
+  }
+  EXPECT_TRUE(video_->Fisheye().Settings().wanted);
+  EXPECT_EQ(video_->State().Read().displayMode, kDisplayStretch);
+  EXPECT_EQ(video_->Ptz().Mode(), kPtzMechanical) << "the model's default PTZ mode";
+
+  EXPECT_EQ(Read("VIEWER_VERSION"), "1.18.21");
+  EXPECT_EQ(Read("viewer_version"), "");
+  EXPECT_EQ(Read("USER"), "") << "a set key is not read back";
+  SetNumber("FISHEYE_CX", 123);
+  SetNumber("FISHEYE_DIAMETER", 456);
+  EXPECT_EQ(Read("FISHEYE_CALIBRATE_CX"), "123");
+  EXPECT_EQ(Read("FISHEYE_CALIBRATE_CY"), "-1");
+  EXPECT_EQ(Read("FISHEYE_CALIBRATE_DIAMETER"), "456");
+  EXPECT_EQ(SetText("FISHEYE_CENTER_CONSTRAIN", "5_6"), 0);
+  const FisheyeConstraint box = video_->Fisheye().Settings().constraint;
+  EXPECT_EQ((std::vector<int32_t>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<int32_t>{5, 6, 9999, 9999}));
+  // The page writes 0xRRGGBB, the bar paints 0x00BBGGRR.
+  SetNumber("BGCOLOR", 0xFF0000);
+  EXPECT_EQ(control_->Dialog().BackColour(), 0x0000FFu);
+}
+
+// USER, PASS, the HTTP ports and the HTTPS switches are written once, to the
+// link's page settings; the PTZ commands read them (and the camera's address
+// and stream) from there when they go out, so a change reaches the next
+// command without a second copy to keep in step.
+TEST_F(ActiveControlTest, LinkSettingsAreWrittenOnceAndThePtzCommandsReadThem) {
+  const PtzCommandQueue& queue = video_->Ptz().Queue();
+  EXPECT_EQ(SetText("USER", "viewer"), 1);
+  EXPECT_EQ(SetText("PASS", "s3cret"), 1);
+  struct Step {
+    const char* key;
+    int32_t value;
+    uint16_t port;  // where a command goes afterwards
+    bool tls;
+    bool acceptUntrusted;
+  };
+  const Step steps[] = {
+      {"HTTPPORT", 8080, 8080, false, false},
+      {"HTTPPORT", 0, 8080, false, false},  // not a port: nothing changes
+      {"HTTPPORT", 70000, 8080, false, false},
+      {"HTTPSPORT", -1, 8080, false, false},
+      {"HTTPSPORT", 8443, 8080, false, false},
+      {"TLS_ACCEPT_UNTRUSTED", 1, 8080, false, false},  // kept for HTTPS
+      {"EN_HTTPS", 5, 8443, true, true},                // any non-zero is on
+      {"TLS_ACCEPT_UNTRUSTED", 0, 8443, true, false},
+      {"EN_HTTPS", 0, 8080, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::string(step.key) + " " + std::to_string(step.value));
+    EXPECT_EQ(SetNumber(step.key, step.value), 1);
+    const CommandRequest target = queue.Target().address;
+    EXPECT_EQ(target.port, step.port);
+    EXPECT_EQ(target.tls, step.tls);
+    EXPECT_EQ(target.tlsAcceptUntrusted, step.acceptUntrusted);
+    EXPECT_EQ(target.user, "viewer");
+    EXPECT_EQ(target.password, "s3cret");
+  }
+  const ConnectionSettings page = Link().Active();
+  EXPECT_EQ(page.httpPort, 8080);
+  EXPECT_EQ(page.httpsPort, 8443);
+  EXPECT_EQ(page.user, "viewer");
+
+  // The camera and its stream: the ones the link connects to, a switched
+  // type's stream after the switch. The address is a closed port on
+  // loopback: the sessions made here connect nowhere.
+  const std::string url = "rtsp://127.0.0.1:" + std::to_string(test::FreeTcpPort()) + "/h264";
+  ASSERT_EQ(Code("Play", {Variant::String(url), Variant::Int(12)}), 0);
+  Link().Poll();
+  EXPECT_EQ(queue.Target().address.host, "127.0.0.1");
+  EXPECT_EQ(queue.Target().stream, "h264");
+  Put("Protocol", 17);
+  Link().Poll();
+  EXPECT_EQ(queue.Target().stream, "h264_2");
+  EXPECT_EQ(SetText("PTZ_CMD_STREAM_NAME", "mine"), 1);
+  EXPECT_EQ(queue.Target().stream, "mine") << "the page's override wins";
+  EXPECT_EQ(Code("Stop"), 0);
+  Link().Poll();
 }
 
 // Every member that takes a string, given one beyond the page-string bound

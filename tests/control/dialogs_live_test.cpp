@@ -133,10 +133,10 @@ TEST_F(DialogsLiveTest, StreamInformationOfAnMjpegStream) {
   DlgInfo* info = dialog_->VideoWindow()->StreamInfoWindow();
   platform::ui::InjectKey(*info, DlgInfo::kEscape);
   ASSERT_FALSE(info->IsVisible());
-  dialog_->VideoWindow()->Blocks().SetCameraField(BlockLayer::CameraField::kBrand, "TARLO_TW");
+  dialog_->Link().EditActive([](ConnectionSettings& s) { s.brand = "TARLO_TW"; });
   DoubleClick();
   EXPECT_FALSE(info->IsVisible());
-  dialog_->VideoWindow()->Blocks().SetCameraField(BlockLayer::CameraField::kBrand, "");
+  dialog_->Link().EditActive([](ConnectionSettings& s) { s.brand = ""; });
   dialog_->Link().EditActive([](ConnectionSettings& s) { s.streamingInfo = false; });
   DoubleClick();
   EXPECT_FALSE(info->IsVisible());

@@ -27,7 +27,7 @@ TEST(MotionWindowTest, PlacedAtTheVideoOrBelowItForTheBrand) {
     IPCameraLink link;
     CImgDlg video(&link);
     ASSERT_TRUE(video.Create(nullptr, {100, 50, 420, 290}, "video", true));
-    video.Blocks().SetCameraField(BlockLayer::CameraField::kBrand, c.brand);
+    link.EditActive([&](ConnectionSettings& s) { s.brand = c.brand; });
     video.ShowMotionState(false);  // nothing to hide yet: nothing is made
     video.ShowMotionState(true);
     CMotionStateDlg& graph = video.MotionWindow();
@@ -40,6 +40,31 @@ TEST(MotionWindowTest, PlacedAtTheVideoOrBelowItForTheBrand) {
     video.ShowMotionState(false);
     EXPECT_FALSE(graph.IsVisible());
   }
+}
+
+// The brand has one owner, the link's page settings: a window made before
+// the page names it reads the new brand at once, with no copy to update,
+// and takes its place for it when the window is told the brand changed.
+TEST(MotionWindowTest, ABrandNamedAfterTheWindowIsOpenHoldsAtOnce) {
+  platform::ui::InitDesktop(platform::ui::Backend::kHeadless);
+  IPCameraLink link;
+  CImgDlg video(&link);
+  ASSERT_TRUE(video.Create(nullptr, {100, 50, 420, 290}, "video", true));
+  video.ShowMotionState(true);
+  CMotionStateDlg& graph = video.MotionWindow();
+  ASSERT_FALSE(graph.Orvex());
+  ASSERT_EQ(graph.WindowRect().top, 50);
+
+  link.EditActive([](ConnectionSettings& s) { s.brand = "ORVEX"; });
+  EXPECT_TRUE(graph.Orvex());
+  video.RefreshMotionBrand();
+  EXPECT_EQ(graph.WindowRect().left, 100);
+  EXPECT_EQ(graph.WindowRect().top, 50 + 240 + 35);
+  link.EditActive([](ConnectionSettings& s) { s.brand = "TARLO_TW"; });
+  EXPECT_FALSE(graph.Orvex());
+  video.RefreshMotionBrand();
+  EXPECT_EQ(graph.WindowRect().top, 50 + 240 + 35) << "another brand leaves it where it is";
+  video.ShowMotionState(false);
 }
 
 TEST(MotionWindowTest, ShownSmallWindowsStayOverTheFullScreenWindow) {

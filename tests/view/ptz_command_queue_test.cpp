@@ -60,10 +60,13 @@ TEST_F(PtzQueueTest, RequestTextsInEachMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " override '" << c.override << "'");
     test::RecordingSender sender;
-    PtzCommandQueue queue(sender);
+    PtzCommandQueue queue(sender, [] {
+      PtzTarget target;
+      target.address.host = "cam";
+      target.stream = "h264";
+      return target;
+    });
     queue.SetMode(c.mode);
-    queue.SetHost("cam");
-    queue.SetStreamName("h264");
     queue.SetStreamOverride(c.override);
     queue.SetPanTilt(5, 0, 3);
     sender.busy = false;
@@ -76,34 +79,41 @@ TEST_F(PtzQueueTest, RequestTextsInEachMode) {
   }
 }
 
-TEST_F(PtzQueueTest, RequestsGoToTheHttpOrHttpsPortWithTheCredentialsAndABudget) {
-  struct Case {
-    int32_t useHttps;
-    bool acceptUntrusted;
-    uint16_t port;
-  };
-  for (const Case c : {Case{0, true, 8080}, Case{1, false, 8443}, Case{1, true, 8443}}) {
-    SCOPED_TRACE(c.useHttps * 2 + c.acceptUntrusted);
-    test::RecordingSender sender;
-    PtzCommandQueue queue{sender};
-    queue.SetHost("10.0.0.5");
-    queue.SetHttpPort(8080);
-    queue.SetHttpsPort(8443);
-    queue.SetUseHttps(c.useHttps);
-    queue.SetTlsAcceptUntrusted(c.acceptUntrusted);
-    queue.SetUser("admin");
-    queue.SetPassword("pw");
-    queue.SetZoom(70, 1);
-    ASSERT_EQ(sender.sent.size(), 1u);
-    const CommandRequest& r = sender.sent[0];
-    EXPECT_EQ(r.host, "10.0.0.5");
-    EXPECT_EQ(r.port, c.port);
-    EXPECT_EQ(r.tls, c.useHttps != 0);
-    EXPECT_EQ(r.tlsAcceptUntrusted, c.useHttps != 0 && c.acceptUntrusted);
-    EXPECT_EQ(r.user, "admin");
-    EXPECT_EQ(r.password, "pw");
+// The target is asked at each request, not kept: what its owner holds when
+// a request goes out is where that request goes.
+TEST_F(PtzQueueTest, EachRequestGoesToTheTargetAsItIsThenWithABudget) {
+  CommandRequest http{"10.0.0.5", 8080, "", "admin", "pw"};
+  CommandRequest https = http;
+  https.UseTls(8443, true);
+  PtzTarget owner{http, "h264"};
+  int asked = 0;
+  test::RecordingSender sender;
+  PtzCommandQueue queue(sender, [&] {
+    ++asked;
+    return owner;
+  });
+  queue.SetMode(kPtzElectronic);
+  queue.SetZoom(70, 1);
+  EXPECT_EQ(asked, 1);
+  owner = {https, "h264_2"};
+  queue.SetZoom(-70, 1);
+  EXPECT_EQ(asked, 1) << "a waiting request asks when it goes out";
+  sender.busy = false;
+  queue.Pump();
+  sender.busy = false;
+  queue.Pump();  // nothing waiting: nothing asked
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(sender.sent.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const CommandRequest& r = sender.sent[i];
+    const CommandRequest& expected = i == 0 ? http : https;
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(r.SameTarget(expected));
+    EXPECT_EQ(r.port, expected.port);
     EXPECT_EQ(r.budgetMs, PtzCommandQueue::kBudgetMs);
   }
+  EXPECT_EQ(sender.Paths(), (std::vector<std::string>{"/cgi-bin/com/eptz.cgi?continuouszoommove=70&stream=h264",
+                                                      "/cgi-bin/com/eptz.cgi?continuouszoommove=-70&stream=h264_2"}));
 }
 
 TEST_F(PtzQueueTest, SpeedsAndRegionsAreClampedAndRepeatsDropped) {
@@ -118,7 +128,7 @@ TEST_F(PtzQueueTest, SpeedsAndRegionsAreClampedAndRepeatsDropped) {
 
 TEST_F(PtzQueueTest, WaitingRequestsAreOverwrittenOrDropped) {
   queue_.SetMode(kPtzFisheye4);
-  queue_.SetStreamName("s");
+  queue_.SetStreamOverride("s");
   queue_.SetPanTilt(10, 10, 1);  // in flight from here on
   queue_.SetZoom(70, 2);
   queue_.SetZoom(-70, 2);        // overwrites the waiting zoom of region 2

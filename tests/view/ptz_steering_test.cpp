@@ -21,10 +21,7 @@ const std::string kZoom = "/cgi-bin/com/ptz.cgi?continuouszoommove=";
 
 class PtzSteeringTest : public testing::Test {
  protected:
-  void SetUp() override {
-    sender_.finishAtOnce = true;
-    queue_.SetStreamName("s");
-  }
+  void SetUp() override { sender_.finishAtOnce = true; }
   void Setup(int32_t mode, bool panTilt, bool zoom, bool centre = false, bool areaZoom = false) {
     steering_.SetMode(mode);
     steering_.SetPanTiltAllowed(panTilt);
@@ -40,7 +37,11 @@ class PtzSteeringTest : public testing::Test {
   std::vector<std::string> Sent() const { return sender_.Paths(); }
 
   test::RecordingSender sender_;
-  PtzCommandQueue queue_{sender_};
+  PtzCommandQueue queue_{sender_, [] {
+    PtzTarget target;
+    target.stream = "s";
+    return target;
+  }};
   PtzSteering steering_{queue_};
 };
 

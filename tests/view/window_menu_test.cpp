@@ -89,7 +89,7 @@ TEST(WindowMenuTest, OneMenuByPtzModeFisheyeLayoutSwitchAndWindow) {
                                     << ", EN_MENU_FULLSCREEN " << c.menuEnabled << ", full screen " << c.fullScreen);
     ViewStateStore store;
     FisheyeHandler fisheye(&store, nullptr, nullptr);
-    PtzHandler ptz(&store, nullptr, nullptr);
+    PtzHandler ptz(&store, nullptr, nullptr, nullptr);
     bool fullScreenAsked = !c.fullScreen;
     WindowMenuHandler menu(&store, [&](bool on) { fullScreenAsked = on; }, &fisheye, &ptz);
     InputRouter router;
