@@ -89,21 +89,21 @@ bool BoardParam(AttributeCall& c) {
 // The camera's identity chooses the board profile (each field set here);
 // the model also the default PTZ mode and the fisheye lens, the sensor mode
 // the fisheye sensor variant.
-bool Model(AttributeCall& c) {
-  c.video->Blocks().SetCameraField(Field::kModel, c.text);
-  c.video->Ptz().UpdateMode(c.text);
-  EditFisheye(c, [&](FisheyeSettings& f) { f.lensVariant = FisheyeLensVariant(c.text); });
-  return true;
-}
-
 template <Field Which>
 bool CameraField(AttributeCall& c) {
   c.video->Blocks().SetCameraField(Which, c.text);
   return true;
 }
 
+bool Model(AttributeCall& c) {
+  CameraField<Field::kModel>(c);
+  c.video->Ptz().UpdateMode(c.text);
+  EditFisheye(c, [&](FisheyeSettings& f) { f.lensVariant = FisheyeLensVariant(c.text); });
+  return true;
+}
+
 bool SensorMode(AttributeCall& c) {
-  c.video->Blocks().SetCameraField(Field::kSensorMode, c.text);
+  CameraField<Field::kSensorMode>(c);
   EditFisheye(c, [&](FisheyeSettings& f) { f.sensorVariant = FisheyeSensorVariant(c.text); });
   return true;
 }

@@ -3,12 +3,13 @@
 // pointer handlers. It owns the window's PTZ command queue and the command
 // channel the queue sends through, keeps the page's PTZ settings (PTZ_MODE,
 // EN_PT, EN_CENTER, EN_CENTER_ZOOM, EN_ZOOM) and hands the mouse to its
-// steering with the picture rectangle of the last frame drawn. The queue's
-// target (the camera's host and HTTP ports, the credentials, HTTPS and the
-// stream's short name) comes from the page's connection settings at each
-// request, read through `settings`. The mark to
+// steering with the picture rectangle of the last frame drawn. The mark to
 // draw (joystick arrow or zoom box) is kept under its own lock for the
 // painter on the render thread.
+//
+// The queue keeps no target of its own: the camera's host, its HTTP ports,
+// the credentials, HTTPS and the stream's short name come from the page's
+// connection settings (read through `settings`) at each request.
 //
 // Takes the left press only in the PTZ modes 1-6; the mode 0 leaves the
 // mouse to the handlers after it.
