@@ -5,10 +5,7 @@
 
 #include "net/http/http_exchange.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,41 +14,22 @@
 #include "common/limits.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {
 
 using Outcome = HttpExchange::Outcome;
 
-// A listening socket on loopback; the test accepts and writes itself, so
-// that the bytes and the close are all there before the exchange looks.
+// The camera's end: the test accepts and writes itself, so that the bytes
+// and the close are all there before the exchange looks.
 class Peer {
  public:
-  Peer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listener_, 1) == 0 &&
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
   ~Peer() {
     if (client_ >= 0) ::close(client_);
-    ::close(listener_);
   }
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
-
-  uint16_t Port() const { return port_; }
-  bool Accept() {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 2000) <= 0) return false;
-    client_ = ::accept(listener_, nullptr, nullptr);
-    return client_ >= 0;
-  }
+  uint16_t Port() const { return listener_.Port(); }
+  bool Accept() { return (client_ = listener_.Accept()) >= 0; }
   bool Write(const std::string& bytes) {
     return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
@@ -61,9 +39,8 @@ class Peer {
   }
 
  private:
-  int listener_ = -1;
+  test::LoopbackListener listener_;
   int client_ = -1;
-  uint16_t port_ = 0;
 };
 
 // Runs rounds of events (each after the event was signalled) until `done()`
