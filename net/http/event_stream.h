@@ -37,7 +37,6 @@
 #include <string>
 #include <string_view>
 
-#include "common/byte_buffer.h"
 #include "common/debug_log.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
