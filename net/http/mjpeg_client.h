@@ -39,10 +39,8 @@
 #include "common/lock.h"
 #include "net/connection_settings.h"
 #include "common/frame_sink.h"
-#include "net/http/http_auth.h"
+#include "net/http/http_exchange.h"
 #include "net/http/mjpeg_stream_reader.h"
-#include "net/socket_endpoint.h"
-#include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/thread_annotations.h"
@@ -126,17 +124,16 @@ class IPCameraHTTP {
   void Run();
   Outcome Serve();
   bool OpenConnection();
-  void CloseConnection();
-  // Sends what is left of the request; false when the send failed.
-  bool SendPending();
+  // The request goes out (or waits for the connection); false when the
+  // client ends because it could not be sent.
+  bool SendRequest();
   bool OnSendFailed();
   // A failed TLS handshake (a refused certificate among others) ends the
   // client as a failed connect does, with the reason in the log; true then.
   bool EndedByTls();
-  void PrepareRequest();
-  // Reads from the socket into the parser and acts on what it finds.
-  // `drain` reads until the socket is empty (after the camera closed).
-  bool ReceiveAndParse(bool drain);
+  // The exchange's reader: one read's bytes into the parser, acted on;
+  // false when the client ends.
+  bool OnBytes(std::span<const uint8_t> bytes);
   bool HandleEvents();
   bool OnResponse();
   void OnPicture(std::span<const uint8_t> picture);
@@ -164,15 +161,8 @@ class IPCameraHTTP {
   platform::Event wake_{platform::Event::Mode::kAutoReset};
 
   // Worker-owned.
-  SocketEndpoint socket_;
-  platform::SocketEvent socketEvent_;
+  HttpExchange exchange_{kReceiveChunk, [this](std::span<const uint8_t> bytes) { return OnBytes(bytes); }};
   MjpegStreamReader reader_;
-  ByteBuffer receive_;  // one read's bytes on their way to the reader
-  HttpAuth auth_;
-  bool authActive_ = false;
-  int32_t authAttempts_ = 1;
-  std::string request_;
-  size_t requestSent_ = 0;
   uint32_t lastReceiveTick_ = 0;
   // Dropped parts are logged collapsed: a camera can send nothing else.
   CollapsedDebugLog droppedPartLog_;
