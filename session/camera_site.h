@@ -4,9 +4,9 @@
 // stream type (the MJPEG client for HTTP JPEG, the RTSP client for every
 // other playable type; none for the rest), reaches it only through the
 // stream-client interface, and gives the window access to its newest
-// picture. It runs on its own copy of the page's
-// settings, taken when it is made; each connection attempt of the RTSP
-// client takes them again from `attemptSettings` when one is given.
+// picture. It runs on its own copy of the page's settings, taken when it is
+// made; each connection attempt of the RTSP client takes them again from
+// `attemptSettings` when one is given.
 //
 // Threads: created, started, stopped and destroyed on the UI thread by the
 // link's Poll; the picture accessors are called by the render thread.

@@ -6,9 +6,9 @@
 // statistics read.
 //
 // Threads: Reset, OnPacket, SetDelay and Present run on the RTSP client's
-// thread; Newest and PictureCount on any thread (the window polls them); Tracker is read
-// on the client's thread (receiver reports) and, racily but harmlessly, by the
-// statistics.
+// thread; Newest and PictureCount on any thread (the window polls them);
+// Tracker is read on the client's thread (receiver reports) and, racily but
+// harmlessly, by the statistics.
 
 #include <cstdint>
 #include <span>
