@@ -15,7 +15,7 @@ namespace velo {
 
 H264Depacketizer::H264Depacketizer(media::H264Decoder* decoder, platform::Event* displayEvent,
                                    VideoFrameSink* recorder)
-    : decoder_(decoder), recorder_(recorder), holder_(displayEvent) {}
+    : decoder_(decoder), recorder_(recorder), newest_(displayEvent) {}
 
 H264Depacketizer::~H264Depacketizer() { thread_.Stop(&wake_); }
 
@@ -96,7 +96,7 @@ void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
   if (decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(bytes, &header, serialise) < 0) return;
-  holder_.OnPicture();
+  newest_.MarkDecoded();
   if (facts_ != nullptr) facts_->AddReceivedFrames(1);
 }
 

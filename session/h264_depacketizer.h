@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "session/encoded_frame_queue.h"
-#include "session/picture_holder.h"
 #include "session/playout_clock.h"
 #include "net/rtp/h264_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
@@ -31,7 +31,7 @@ class H264Decoder;
 }
 
 // Threads: Reset, OnPacket, SetParameterSets and SetDelay on the RTSP
-// client's thread; PictureCount and Holder from any thread; the decode thread
+// client's thread; Newest and PictureCount from any thread; the decode thread
 // (started by the first packet, stopped and joined by the destructor) takes
 // frames from the queue, gives them to the recorder and decodes them.
 class H264Depacketizer final : public VideoDepacketizer {
@@ -50,10 +50,9 @@ class H264Depacketizer final : public VideoDepacketizer {
   void Reset() override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
-  int32_t PictureCount() const override { return holder_.Count(); }
+  const NewestPicture& Newest() const override { return newest_; }
   void SetDelay(int32_t milliseconds) override;
 
-  PictureHolder& Holder() { return holder_; }
   const H264Assembler& Assembler() const { return assembler_; }
   // Frames the decode thread has finished with (recorded, decoded or dropped).
   int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
@@ -67,7 +66,7 @@ class H264Depacketizer final : public VideoDepacketizer {
   media::H264Decoder* decoder_;
   VideoFrameSink* recorder_;
   StreamFacts* facts_ = nullptr;
-  PictureHolder holder_;
+  NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 
   // Client thread.
   H264Assembler assembler_;

@@ -14,7 +14,7 @@ namespace velo {
 
 Mpeg4Depacketizer::Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent,
                                      StreamFacts* facts)
-    : decoder_(decoder), facts_(facts), holder_(displayEvent) {}
+    : decoder_(decoder), facts_(facts), newest_(displayEvent) {}
 
 Mpeg4Depacketizer::~Mpeg4Depacketizer() { thread_.Stop(&wake_); }
 
@@ -72,7 +72,7 @@ void Mpeg4Depacketizer::DecodeOne(std::span<const uint8_t> frame) {
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(prepared_.View(), &header) < 0) return;
   hadPicture_ = true;
-  holder_.OnPicture();
+  newest_.MarkDecoded();
 }
 
 }  // namespace velo

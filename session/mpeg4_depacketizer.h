@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "common/lock.h"
 #include "session/encoded_frame_queue.h"
-#include "session/picture_holder.h"
 #include "net/rtp/mpeg4_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
@@ -30,7 +30,7 @@ class Mpeg4Decoder;
 }
 
 // Threads: Reset, OnPacket and SetConfig on the RTSP client's thread;
-// PictureCount and Holder from any thread; the decode thread (started by the
+// Newest and PictureCount from any thread; the decode thread (started by the
 // first packet, stopped and joined by the destructor) decodes the queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
@@ -48,9 +48,8 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void Reset() override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
-  int32_t PictureCount() const override { return holder_.Count(); }
+  const NewestPicture& Newest() const override { return newest_; }
 
-  PictureHolder& Holder() { return holder_; }
   const Mpeg4Assembler& Assembler() const { return assembler_; }
   // Frames the decode thread has finished with (decoded or dropped).
   int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
@@ -61,7 +60,7 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
 
   media::Mpeg4Decoder* decoder_;
   StreamFacts* facts_;
-  PictureHolder holder_;
+  NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 
   Mpeg4Assembler assembler_;  // client thread
   EncodedFrameQueue queue_;

@@ -42,11 +42,7 @@ RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const L
 
 RtspMediaReceiver::~RtspMediaReceiver() = default;
 
-int32_t RtspMediaReceiver::PictureCount() const { return video_->PictureCount(); }
-
-int32_t RtspMediaReceiver::CopyLatestJpeg(ByteBuffer& out) const {
-  return jpeg_ != nullptr ? jpeg_->CopyLatestJpeg(out) : 0;
-}
+const NewestPicture& RtspMediaReceiver::Newest() const { return video_->Newest(); }
 
 const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const { return video_->Tracker(); }
 

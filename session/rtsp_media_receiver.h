@@ -14,7 +14,7 @@
 #include <memory>
 #include <span>
 
-#include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "net/connection_settings.h"
 #include "net/rtp/audio_depacketizer.h"
 #include "net/rtsp/rtsp_stream_driver.h"
@@ -65,9 +65,8 @@ class RtspMediaReceiver final : public RtspMediaSide {
   // codec, or none we decode) while video is wanted.
   bool VideoUnplayable() const { return videoUnplayable_.load(std::memory_order_relaxed); }
 
-  // The window's access to the newest picture.
-  int32_t PictureCount() const;
-  int32_t CopyLatestJpeg(ByteBuffer& out) const;
+  // The video depacketizer's newest picture, for the window.
+  const NewestPicture& Newest() const;
 
  private:
   // The one place the description's facts go into the stream facts; the

@@ -33,7 +33,7 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
 }  // namespace
 
 IPCameraHTTP::IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent, VideoFrameSink* sink)
-    : settings_(settings), frameEvent_(frameEvent), sink_(sink) {}
+    : settings_(settings), sink_(sink), newest_(frameEvent) {}
 
 IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
 
@@ -48,9 +48,6 @@ bool IPCameraHTTP::Start() {
   user_ = HeaderSafe(settings_.user);
   password_ = HeaderSafe(settings_.password);
 
-  frameLock_.Enter();
-  frame_.Clear();
-  frameLock_.Leave();
   reader_.Reset();
   SetState(ConnectionState::kAwaitingResponse);
   exchange_.Auth().Reset(user_, password_);
@@ -63,17 +60,14 @@ void IPCameraHTTP::Stop() {
   wake_.Set();
 }
 
-void IPCameraHTTP::GetFrame(const uint8_t*& data, int32_t& length) const {
-  data = frame_.Data();
-  length = frame_.Length();
-}
-
-int32_t IPCameraHTTP::CopyFrame(ByteBuffer& out) const {
-  frameLock_.Enter();
-  const bool copied = out.Assign(frame_.Data(), frame_.Length());
-  const int32_t length = copied ? frame_.Length() : 0;
-  frameLock_.Leave();
-  return length;
+LinkSnapshot IPCameraHTTP::Snapshot() const {
+  LinkSnapshot snapshot;
+  const EndReason end = Ended();
+  snapshot.endedAttempts = end == EndReason::kNone ? 0 : 1;
+  snapshot.lastStatus = LastStatus();
+  snapshot.pictures = PictureCount();
+  snapshot.unplayable = end == EndReason::kBadResponse;
+  return snapshot;
 }
 
 void IPCameraHTTP::EndClient(EndReason reason) {
@@ -233,14 +227,7 @@ bool IPCameraHTTP::OnResponse() {
 }
 
 void IPCameraHTTP::OnPicture(std::span<const uint8_t> picture) {
-  // The count moves with the picture under the lock, so that a reader that
-  // holds the lock sees the count of the picture it copies.
-  frameLock_.Enter();
-  const bool stored = frame_.Assign(picture.data(), static_cast<int32_t>(picture.size()));
-  if (stored) frameCount_.fetch_add(1, std::memory_order_relaxed);
-  frameLock_.Leave();
-  if (!stored) return;  // no memory for it: the previous picture stays
-  if (frameEvent_ != nullptr) frameEvent_->Set();
+  if (!newest_.Store(picture)) return;  // no memory for it: the previous picture stays
   if (sink_ != nullptr && sink_->IsRecording()) sink_->AddVideoFrame(picture);
 }
 

@@ -250,7 +250,7 @@ TEST_F(RtpVideoPeer, JpegWithInBandTables) {
     if (d.PictureCount() == released) continue;
     released = d.PictureCount();
     ByteBuffer jpeg;
-    ASSERT_GT(d.CopyLatestJpeg(jpeg), 0);
+    ASSERT_GT(d.Newest().Copy(jpeg), 0);
     shown.AddVideoFrame(jpeg.View());
   }
   const auto frames = shown.Frames();

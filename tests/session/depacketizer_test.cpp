@@ -35,12 +35,12 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   uint16_t sequence = 1;
   for (const auto& p : Packetize(header, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
   ByteBuffer latest;
-  EXPECT_EQ(d.CopyLatestJpeg(latest), 0);
+  EXPECT_EQ(d.Newest().Copy(latest), 0);
   EXPECT_EQ(d.PictureCount(), 0) << "nothing is shown before the playout step";
   d.PresentAt(0);
   EXPECT_EQ(d.PictureCount(), 1);
   EXPECT_TRUE(display.Wait(0));
-  ASSERT_GT(d.CopyLatestJpeg(latest), 0);
+  ASSERT_GT(d.Newest().Copy(latest), 0);
   const Bytes shown(latest.View().begin(), latest.View().end());
   ExpectSamePicture(original, shown);
   ASSERT_EQ(recorder.Frames().size(), 1u);
