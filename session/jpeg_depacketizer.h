@@ -27,7 +27,8 @@ namespace velo {
 class VideoFrameSink;
 
 // Threads: Reset, OnPacket, SetDelay and Present on the RTSP client's thread;
-// PictureCount, CopyLatestJpeg and FrameLock on any thread (the window).
+// PictureCount, CopyLatestJpeg (CopyLatestFrame) and FrameLock on any thread
+// (the window).
 class JpegDepacketizer final : public VideoDepacketizer {
  public:
   // Completed frames waiting for the playout step.
@@ -49,6 +50,7 @@ class JpegDepacketizer final : public VideoDepacketizer {
 
   // The newest released JPEG, copied under the frame lock; its length (0: none).
   int32_t CopyLatestJpeg(ByteBuffer& out) const;
+  int32_t CopyLatestFrame(ByteBuffer& out) const override { return CopyLatestJpeg(out); }
   CLFXCriticalSection& FrameLock() const { return frameLock_; }
   const JpegAssembler& Assembler() const { return assembler_; }
   int32_t Queued() const { return queue_.Count(); }

@@ -4,16 +4,18 @@
 // decode thread or the window, and the sequence tracker the receiver reports
 // and the loss statistics read.
 //
-// Threads: Reset, OnPacket, SetDelay and Present run on the RTSP client's
-// thread; PictureCount on any thread (the window polls it); Tracker is read
-// on the client's thread (receiver reports) and, racily but harmlessly, by the
-// statistics.
+// Threads: Reset, Configure, OnPacket, SetDelay and Present run on the RTSP
+// client's thread; PictureCount and CopyLatestFrame on any thread (the window
+// polls them); Tracker is read on the client's thread (receiver reports) and,
+// racily but harmlessly, by the statistics.
 
 #include <cstdint>
 #include <span>
 
+#include "common/byte_buffer.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
+#include "net/rtsp/sdp.h"
 
 namespace velo {
 
@@ -29,6 +31,10 @@ class VideoDepacketizer {
   // A new connection attempt: new sequence, empty assembly and queues, and
   // waiting for a key frame.
   virtual void Reset() = 0;
+  // The description's video section, once it names this payload's codec:
+  // each payload reads the parameters its format defines (parameter sets,
+  // decoder configuration). The default takes none.
+  virtual void Configure(const SdpVideo& video) { (void)video; }
   virtual int32_t OnPacket(std::span<const uint8_t> packet) = 0;
   virtual const RtpSequenceTracker& Tracker() const = 0;
   // Pictures made ready for the window since the start; the window shows a
@@ -38,6 +44,13 @@ class VideoDepacketizer {
   virtual void SetDelay(int32_t milliseconds) { (void)milliseconds; }
   // The playout step of the client's loop (JPEG releases its frames here).
   virtual void Present() {}
+  // For a codec the window decodes itself (VideoDecodeSite::kWindow): the
+  // newest released frame, copied into `out`; its length (0: none yet, or a
+  // payload decoded on a thread of its own).
+  virtual int32_t CopyLatestFrame(ByteBuffer& out) const {
+    (void)out;
+    return 0;
+  }
 };
 
 }  // namespace velo
