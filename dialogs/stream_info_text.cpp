@@ -1,5 +1,7 @@
 #include "dialogs/stream_info_text.h"
 
+#include "common/video_codec.h"
+
 namespace velo {
 
 namespace {

@@ -27,6 +27,7 @@ class StreamInfoText {
 
   // The RTP name of an audio format code (0-14); empty outside.
   static std::string_view AudioFormatName(int32_t code);
+
   void SetConnectionType(ConnectionType type);
   void SetFormat(ConnectionType type, int32_t audioFormat);
   void SetVideoSize(int32_t width, int32_t height);

@@ -215,7 +215,8 @@ bool CodecLibrary::Resolve() {
 
 void CodecLibrary::CreateCodecs() {
   for (const VideoCodecDescriptor& row : kVideoCodecs) {
-    if (auto decoder = MakeVideoDecoder(row.codec, api_, ffmpegLock_)) video_.push_back({row.codec, std::move(decoder)});
+    std::unique_ptr<BaseDecoder> decoder = MakeVideoDecoder(row.codec, api_, ffmpegLock_);
+    if (decoder != nullptr) video_.push_back({row.codec, std::move(decoder)});
   }
   aac_ = std::make_unique<AacDecoder>(api_, ffmpegLock_);
   aacEncoder_ = std::make_unique<AacEncoder>(api_, ffmpegLock_);

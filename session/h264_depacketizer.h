@@ -31,9 +31,9 @@ class BaseDecoder;
 }
 
 // Threads: Reset, Configure, OnPacket, SetParameterSets and SetDelay on the
-// RTSP client's thread; PictureCount and Holder from any thread; the decode thread
-// (started by the first packet, stopped and joined by the destructor) takes
-// frames from the queue, gives them to the recorder and decodes them.
+// RTSP client's thread; PictureCount and Holder from any thread; the decode
+// thread (started by the first packet, stopped and joined by the destructor)
+// takes frames from the queue, gives them to the recorder and decodes them.
 class H264Depacketizer final : public VideoDepacketizer {
  public:
   // `decoder` (the H.264 one; null: frames are recorded but not decoded),

@@ -30,9 +30,9 @@ class BaseDecoder;
 }
 
 // Threads: Reset, Configure, OnPacket and SetConfig on the RTSP client's
-// thread;
-// PictureCount and Holder from any thread; the decode thread (started by the
-// first packet, stopped and joined by the destructor) decodes the queue.
+// thread; PictureCount and Holder from any thread; the decode thread (started
+// by the first packet, stopped and joined by the destructor) decodes the
+// queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
   // `decoder` (the MPEG-4 one; null: frames are dropped), `displayEvent` and

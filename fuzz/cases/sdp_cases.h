@@ -139,13 +139,13 @@ inline const SdpCase kSdpCases[] = {
     {"gst_mpeg4_aac48",
      "GStreamer MPEG-4 with AAC 48 kHz",
      kGstMpeg4Aac48,
-     {"", true, VideoCodec::kMpeg4, 0, 96, "stream=0", kMpeg4Config, 15000, 0, 0, "0.0.0.0", true, 6, 0, 96, true, 0x1188,
-      "stream=1", "0.0.0.0"}},
+     {"", true, VideoCodec::kMpeg4, 0, 96, "stream=0", kMpeg4Config, 15000, 0, 0, "0.0.0.0", true, 6, 0, 96, true,
+      0x1188, "stream=1", "0.0.0.0"}},
     {"camera_multicast",
      "camera: session multicast, LF lines, cliprect, full control URLs, no final LF",
      kCameraMulticast,
-     {"239.1.2.3", true, VideoCodec::kMpeg4, 5000, 96, "rtsp://192.168.0.90/live.sdp/trackID=1", "000001b003", 29970, 480,
-      640, "", true, 11, 5002, 97, true, 0x1588, "rtsp://192.168.0.90/live.sdp/trackID=2", "239.1.2.4"}},
+     {"239.1.2.3", true, VideoCodec::kMpeg4, 5000, 96, "rtsp://192.168.0.90/live.sdp/trackID=1", "000001b003", 29970,
+      480, 640, "", true, 11, 5002, 97, true, 0x1588, "rtsp://192.168.0.90/live.sdp/trackID=2", "239.1.2.4"}},
 };
 
 // Values from the network never overflow a number or grow a copy without
