@@ -13,7 +13,7 @@ namespace velo {
 // ---------------------------------------------------------------------------
 // H264Depacketizer
 
-H264Depacketizer::H264Depacketizer(media::H264Decoder* decoder, platform::Event* displayEvent,
+H264Depacketizer::H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent,
                                    VideoFrameSink* recorder)
     : decoder_(decoder), recorder_(recorder), newest_(displayEvent) {}
 
@@ -25,6 +25,10 @@ void H264Depacketizer::Reset() {
   queue_.Clear();
   resetClock_.store(true, std::memory_order_release);
   hasBase_.store(false, std::memory_order_release);
+}
+
+void H264Depacketizer::Configure(const SdpVideo& video) {
+  if (!video.config.empty()) SetParameterSets(video.config);
 }
 
 void H264Depacketizer::SetDelay(int32_t milliseconds) {

@@ -27,18 +27,18 @@ namespace velo {
 class VideoFrameSink;
 class StreamFacts;
 namespace media {
-class H264Decoder;
+class BaseDecoder;
 }
 
-// Threads: Reset, OnPacket, SetParameterSets and SetDelay on the RTSP
-// client's thread; Newest and PictureCount from any thread; the decode thread
-// (started by the first packet, stopped and joined by the destructor) takes
-// frames from the queue, gives them to the recorder and decodes them.
+// Threads: Reset, Configure, OnPacket, SetParameterSets and SetDelay on the
+// RTSP client's thread; Newest and PictureCount from any thread; the decode
+// thread (started by the first packet, stopped and joined by the destructor)
+// takes frames from the queue, gives them to the recorder and decodes them.
 class H264Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are recorded but not decoded), `displayEvent` and
-  // `recorder` may be null and must outlive this object.
-  H264Depacketizer(media::H264Decoder* decoder, platform::Event* displayEvent, VideoFrameSink* recorder);
+  // `decoder` (the H.264 one; null: frames are recorded but not decoded),
+  // `displayEvent` and `recorder` may be null and must outlive this object.
+  H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent, VideoFrameSink* recorder);
   ~H264Depacketizer() override;
   H264Depacketizer(const H264Depacketizer&) = delete;
   H264Depacketizer& operator=(const H264Depacketizer&) = delete;
@@ -48,6 +48,8 @@ class H264Depacketizer final : public VideoDepacketizer {
   void SetStreamFacts(StreamFacts* facts) { facts_ = facts; }
 
   void Reset() override;
+  // The description's "sprop-parameter-sets" (RFC 6184 8.1).
+  void Configure(const SdpVideo& video) override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
   const NewestPicture& Newest() const override { return newest_; }
@@ -63,7 +65,7 @@ class H264Depacketizer final : public VideoDepacketizer {
   void RunDecoder();
   void DecodeOne(ByteBuffer& frame);
 
-  media::H264Decoder* decoder_;
+  media::BaseDecoder* decoder_;
   VideoFrameSink* recorder_;
   StreamFacts* facts_ = nullptr;
   NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder

@@ -12,7 +12,7 @@ namespace velo {
 // ---------------------------------------------------------------------------
 // Mpeg4Depacketizer
 
-Mpeg4Depacketizer::Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent,
+Mpeg4Depacketizer::Mpeg4Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent,
                                      StreamFacts* facts)
     : decoder_(decoder), facts_(facts), newest_(displayEvent) {}
 
@@ -31,6 +31,8 @@ void Mpeg4Depacketizer::SetConfig(std::string_view configHex) {
   config_.Assign(config.data(), static_cast<int32_t>(config.size()));
   configLock_.Leave();
 }
+
+void Mpeg4Depacketizer::Configure(const SdpVideo& video) { SetConfig(video.config); }
 
 void Mpeg4Depacketizer::Reset() {
   assembler_.Reset();

@@ -26,17 +26,18 @@ namespace velo {
 
 class StreamFacts;
 namespace media {
-class Mpeg4Decoder;
+class BaseDecoder;
 }
 
-// Threads: Reset, OnPacket and SetConfig on the RTSP client's thread;
-// Newest and PictureCount from any thread; the decode thread (started by the
-// first packet, stopped and joined by the destructor) decodes the queue.
+// Threads: Reset, Configure, OnPacket and SetConfig on the RTSP client's
+// thread; Newest and PictureCount from any thread; the decode thread (started
+// by the first packet, stopped and joined by the destructor) decodes the
+// queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are dropped), `displayEvent` and `facts` may
-  // be null and must outlive this object.
-  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
+  // `decoder` (the MPEG-4 one; null: frames are dropped), `displayEvent` and
+  // `facts` may be null and must outlive this object.
+  Mpeg4Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
   ~Mpeg4Depacketizer() override;
   Mpeg4Depacketizer(const Mpeg4Depacketizer&) = delete;
   Mpeg4Depacketizer& operator=(const Mpeg4Depacketizer&) = delete;
@@ -46,6 +47,8 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void SetConfig(std::string_view configHex);
 
   void Reset() override;
+  // The description's "config" (RFC 3016 5.2).
+  void Configure(const SdpVideo& video) override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
   const NewestPicture& Newest() const override { return newest_; }
@@ -58,7 +61,7 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void RunDecoder();
   void DecodeOne(std::span<const uint8_t> frame);
 
-  media::Mpeg4Decoder* decoder_;
+  media::BaseDecoder* decoder_;
   StreamFacts* facts_;
   NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 

@@ -27,7 +27,6 @@ class CodecLibrary;
 }
 class AudioPlayer;
 class AudioFrameSink;
-class JpegDepacketizer;
 class VideoDepacketizer;
 class VideoFrameSink;
 
@@ -75,10 +74,13 @@ class RtspMediaReceiver final : public RtspMediaSide {
 
   const LiveSwitches& live_;
   StreamFacts* facts_;
+  const VideoCodec videoCodec_;  // the payload video_ takes
+  // The depacketizer of the stream type's codec; null for a type without one
+  // (which has no video to take).
   std::unique_ptr<VideoDepacketizer> video_;
-  JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
-  const VideoCodec videoCodec_;       // the payload video_ takes
-  bool videoMatches_ = false;         // the description's video codec is video_'s
+  RtpSequenceTracker noVideo_;  // the tracker shown when there is no video_
+  NewestPicture noPicture_{nullptr};  // the store shown when there is no video_
+  bool videoMatches_ = false;   // the description's video codec is video_'s
   std::atomic<bool> videoUnplayable_{false};
   bool multicast_ = false;
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};

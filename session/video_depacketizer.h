@@ -5,10 +5,10 @@
 // pictures from, and the sequence tracker the receiver reports and the loss
 // statistics read.
 //
-// Threads: Reset, OnPacket, SetDelay and Present run on the RTSP client's
-// thread; Newest and PictureCount on any thread (the window polls them);
-// Tracker is read on the client's thread (receiver reports) and, racily but
-// harmlessly, by the statistics.
+// Threads: Reset, Configure, OnPacket, SetDelay and Present run on the RTSP
+// client's thread; Newest and PictureCount on any thread (the window polls
+// them); Tracker is read on the client's thread (receiver reports) and,
+// racily but harmlessly, by the statistics.
 
 #include <cstdint>
 #include <span>
@@ -16,6 +16,7 @@
 #include "common/newest_picture.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
+#include "net/rtsp/sdp.h"
 
 namespace velo {
 
@@ -31,6 +32,10 @@ class VideoDepacketizer {
   // A new connection attempt: new sequence, empty assembly and queues, and
   // waiting for a key frame.
   virtual void Reset() = 0;
+  // The description's video section, once it names this payload's codec:
+  // each payload reads the parameters its format defines (parameter sets,
+  // decoder configuration). The default takes none.
+  virtual void Configure(const SdpVideo& video) { (void)video; }
   virtual int32_t OnPacket(std::span<const uint8_t> packet) = 0;
   virtual const RtpSequenceTracker& Tracker() const = 0;
   // The newest picture made ready for the window: its bytes when the window
