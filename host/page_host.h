@@ -28,7 +28,8 @@
 // {x, y, width, height}),
 // host.process() ({threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
-// ...args), host.readFile(path) (a file's text, null when it cannot be read).
+// ...args), host.readFile(path) (a file's bytes, one character each; null when it
+// cannot be read).
 //
 // Points of host.mouse and host.wheel are in the page window's coordinates
 // and reach whatever window is shown there (a full-screen window over the

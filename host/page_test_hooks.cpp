@@ -209,9 +209,27 @@ int Closed(duk_context* ctx, PageState& page) {
   return 1;
 }
 
-// host.readFile(path): the text of a file (its first kMaxReadFileBytes),
-// or null when it cannot be read; a page waits with it for a line that a
-// peer logs.
+// The bytes as a string of one character each (ISO 8859-1): any file reads,
+// and the engine never takes it for anything but a string (a leading 0xFF
+// byte would make the raw bytes a symbol).
+std::string Latin1ToUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return text;
+}
+
+// host.readFile(path): the text of a file (its first kMaxReadFileBytes, a
+// byte a character), or null when it cannot be read; a page waits with it
+// for a line that a peer logs or a file that a control writes.
 int ReadFile(duk_context* ctx, PageState& page) {
   if (!duk_is_string(ctx, 0)) {
     page.pendingError = "host.readFile needs a file path";
@@ -229,7 +247,8 @@ int ReadFile(duk_context* ctx, PageState& page) {
     text.append(chunk, static_cast<size_t>(in.gcount()));
     if (!in) break;
   }
-  duk_push_lstring(ctx, text.data(), text.size());
+  const std::string characters = Latin1ToUtf8(text);
+  duk_push_lstring(ctx, characters.data(), characters.size());
   return 1;
 }
 
