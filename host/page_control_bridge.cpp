@@ -88,9 +88,12 @@ duk_ret_t ReadBoxProperties(duk_context* ctx, void* udata) {
 
 // ---- the dispatch call ----
 
-// The control the argument at `index` stands for, or nothing.
-std::optional<size_t> ControlArgument(duk_context* ctx, const PageState& page, duk_idx_t index) {
-  return duk_is_object(ctx, index) ? page.ControlOf(duk_get_heapptr(ctx, index)) : std::nullopt;
+// The control the first argument stands for; nothing, with pendingError
+// set for `what`, when it is not one.
+std::optional<size_t> ControlArgument(duk_context* ctx, PageState& page, const char* what) {
+  const std::optional<size_t> found = duk_is_object(ctx, 0) ? page.ControlOf(duk_get_heapptr(ctx, 0)) : std::nullopt;
+  if (!found) page.pendingError = std::string(what) + ": the first argument is not a control";
+  return found;
 }
 
 // Calls `dispid` with the arguments from `first` to the top of the stack
@@ -312,11 +315,8 @@ int CreateControl(duk_context* ctx, PageState& page) {
 // host.place(control, box): moves a control to a new box (its layout step
 // follows), or back to filling the window when the box is left out.
 int Place(duk_context* ctx, PageState& page) {
-  const std::optional<size_t> found = ControlArgument(ctx, page, 0);
-  if (!found) {
-    page.pendingError = "host.place: the first argument is not a control";
-    return kThrow;
-  }
+  const std::optional<size_t> found = ControlArgument(ctx, page, "host.place");
+  if (!found) return kThrow;
   std::optional<ui::Rect> box;
   if (!BoxArgument(ctx, page, 1, "host.place", &box)) return kThrow;
   EmbeddedControl& control = page.controls[*found];
@@ -329,11 +329,8 @@ int Place(duk_context* ctx, PageState& page) {
 
 // host.invoke(obj, dispid, "method" | "get" | "put", ...args).
 int DirectInvoke(duk_context* ctx, PageState& page) {
-  const std::optional<size_t> found = ControlArgument(ctx, page, 0);
-  if (!found) {
-    page.pendingError = "host.invoke: the first argument is not a control";
-    return kThrow;
-  }
+  const std::optional<size_t> found = ControlArgument(ctx, page, "host.invoke");
+  if (!found) return kThrow;
   const std::string kind = duk_is_string(ctx, 2) ? duk_get_string(ctx, 2) : "";
   InvokeKind invokeKind;
   if (kind == "method") {
@@ -355,7 +352,8 @@ int DirectInvoke(duk_context* ctx, PageState& page) {
 
 // host.dispid(obj, name): the DISPID the control gives a name, or -1.
 int Dispid(duk_context* ctx, PageState& page) {
-  const std::optional<size_t> found = ControlArgument(ctx, page, 0);
+  const std::optional<size_t> found =
+      duk_is_object(ctx, 0) ? page.ControlOf(duk_get_heapptr(ctx, 0)) : std::nullopt;
   if (!found || !duk_is_string(ctx, 1)) {
     page.pendingError = "host.dispid needs a control and a member name";
     return kThrow;

@@ -137,15 +137,15 @@ TEST_F(RtspLiveTest, APasswordCorrectedAfterA401ServesTheNextAttempt) {
       "cam.SetAttrStr('PASS', 'wrong');\n"
       "if (cam.Play('" + camera_->Url("/h264") + "', 12) !== 0) exit(2);\n"
       "var outcome = '';\n"
-      "for (var i = 0; i < 100 && outcome !== 'credentials-refused'; i++) {\n"
-      "  sleep(100); outcome = cam.GetAttrStr('LINK_OUTCOME');\n"
-      "}\n"
+      // The outcome carries the status: "credentials-refused 401".
+      "waitFor(function () {\n"
+      "  outcome = cam.GetAttrStr('LINK_OUTCOME'); return outcome.indexOf('credentials-refused') === 0;\n"
+      "}, 10000);\n"
       "print('REFUSED=' + outcome);\n"
       "var refusedAt = Date.now();\n"
       "cam.SetAttrStr('PASS', 'secret');\n"
       // The empty picture area is (40, 40, 40) until a picture comes.
-      "var shown = false;\n"
-      "for (var j = 0; j < 500 && !shown; j++) { sleep(100); shown = host.pixel(320, 240) !== 0x282828; }\n"
+      "var shown = waitFor(function () { return host.pixel(320, 240) !== 0x282828; }, 50000);\n"
       "print('SHOWN=' + shown + ' after ' + (Date.now() - refusedAt) + ' ms');\n"
       "host.screenshot('" + dir + "/corrected.png');\n"
       "cam.Stop();\n";
