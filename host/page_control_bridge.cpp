@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/control_box.h"
 #include "host/hresult_text.h"
 #include "host/page_bindings.h"
+#include "host/page_text.h"
 
 namespace velo::host {
 
@@ -45,16 +48,21 @@ const char* KindName(InvokeKind kind) {
   return "call";
 }
 
+void PushText(duk_context* ctx, std::string_view bytes) {
+  const std::string text = PageText(bytes);
+  duk_push_lstring(ctx, text.data(), text.size());
+}
+
 void PushVariant(duk_context* ctx, const Variant& v) {
   switch (v.type) {
     case Variant::Type::kEmpty: duk_push_undefined(ctx); break;
     case Variant::Type::kInt: duk_push_int(ctx, v.i); break;
     case Variant::Type::kBool: duk_push_boolean(ctx, v.b ? 1 : 0); break;
     case Variant::Type::kDouble: duk_push_number(ctx, v.d); break;
-    case Variant::Type::kString: duk_push_lstring(ctx, v.s.data(), v.s.size()); break;
+    case Variant::Type::kString: PushText(ctx, v.s); break;
     case Variant::Type::kStringRef:
       if (v.ref != nullptr) {
-        duk_push_lstring(ctx, v.ref->data(), v.ref->size());
+        PushText(ctx, *v.ref);
       } else {
         duk_push_undefined(ctx);
       }

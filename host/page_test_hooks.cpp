@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/page_bindings.h"
+#include "host/page_text.h"
 #include "host/process_stats.h"
 #include "platform/message_box.h"
 #include "platform/ui/cursor.h"
@@ -207,24 +208,6 @@ int Process(duk_context* ctx, PageState&) {
 int Closed(duk_context* ctx, PageState& page) {
   duk_push_boolean(ctx, page.window.Closed() ? 1 : 0);
   return 1;
-}
-
-// The bytes as a string of one character each (ISO 8859-1): any file reads,
-// and the engine never takes it for anything but a string (a leading 0xFF
-// byte would make the raw bytes a symbol).
-std::string Latin1ToUtf8(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (b >> 6));
-      text += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return text;
 }
 
 // host.readFile(path): the text of a file (its first kMaxReadFileBytes, a
