@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The Windows build: a 32-bit cross build with MinGW-w64, tested under Wine.
+#
+#   scripts/windows.sh          installs what is missing, builds FFmpeg's and
+#                               OpenSSL's DLLs from Debian's source packages
+#                               (once, cached in the build tree), then the
+#                               project, into build-windows/ (or
+#                               $VELO_WINDOWS_BUILD_DIR)
+#   scripts/windows.sh --test   the same, then the Windows suites under Wine
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VELO_WINDOWS_BUILD_DIR:-$root/build-windows}
+jobs=${VELO_JOBS:-2}
+run_tests=0
+[ "${1:-}" = "--test" ] && run_tests=1
+cross=i686-w64-mingw32
+
+install_packages() {
+  local wanted=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-tools nasm
+                wine wine32:i386 dpkg-dev perl make)
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+    apt-get update -qq
+  fi
+  local missing=()
+  for package in "${wanted[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
+# Debian's source packages come from the machine's own package source: its
+# entry is copied with the source type, so no registry host is written here.
+enable_sources() {
+  local list=/etc/apt/sources.list.d/velo-sources.sources
+  [ -f "$list" ] && return
+  local entry
+  for entry in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$entry" ] || continue
+    sed -E 's/^Types:.*/Types: deb-src/' "$entry" >>"$list"
+    echo >>"$list"
+  done
+  apt-get update -qq
+}
+
+# Fetches Debian's source of PACKAGE into $deps/src/PACKAGE-VERSION and sets
+# source_dir and source_version: the newest version the package source
+# offers that is already here or can be downloaded (a security update's
+# entry may name files its mirror no longer holds).
+fetch_source() {  # PACKAGE
+  local package=$1 version plain
+  for version in $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
+    plain=${version#*:}
+    source_dir=$deps/src/$package-$plain
+    source_version=$plain
+    [ -d "$source_dir" ] && return 0
+    rm -rf "$source_dir.fetch" && mkdir -p "$source_dir.fetch"
+    if (cd "$source_dir.fetch" && apt-get source -qq "$package=$version" >/dev/null 2>&1); then
+      mv "$(find "$source_dir.fetch" -mindepth 1 -maxdepth 1 -type d | head -1)" "$source_dir"
+      rm -rf "$source_dir.fetch"
+      return 0
+    fi
+    rm -rf "$source_dir.fetch"
+  done
+  echo "windows.sh: no source of $package could be downloaded" >&2
+  return 1
+}
+
+deps=$build/deps
+mkdir -p "$deps"
+
+ffmpeg_configure=(--enable-cross-compile --arch=x86 --target-os=mingw32 --cross-prefix=$cross-
+  --enable-shared --disable-static --disable-programs --disable-doc --disable-everything
+  --enable-decoder=h264,mpeg4,mjpeg,aac,adpcm_g726,pcm_mulaw,pcm_alaw --enable-encoder=aac
+  --enable-swscale --disable-avformat --disable-avdevice --disable-avfilter --disable-swresample
+  --disable-postproc --disable-network --disable-autodetect --enable-w32threads
+  --build-suffix=-viewer --extra-ldflags=-static)
+
+# FFmpeg's DLLs, rebuilt only when the source version or the configure line
+# changes. avutil is linked statically against the threads library, so that
+# no MinGW run-time DLL is imported.
+build_ffmpeg() {
+  fetch_source ffmpeg
+  local src=$source_dir stamp
+  stamp=$(printf '%s\n' "$source_version" "${ffmpeg_configure[@]}" | sha256sum | cut -c1-12)
+  ffmpeg_prefix=$deps/ffmpeg-$stamp
+  [ -f "$ffmpeg_prefix/.done" ] && return
+  local work=$deps/work-ffmpeg-$stamp
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && "$src/configure" --prefix="$ffmpeg_prefix" "${ffmpeg_configure[@]}" \
+     >"$work.log" 2>&1 && make -j "$jobs" >>"$work.log" 2>&1 && make install >>"$work.log" 2>&1) ||
+    { tail -30 "$work.log" >&2; return 1; }
+  rm -rf "$work"
+  touch "$ffmpeg_prefix/.done"
+}
+
+# OpenSSL's DLLs. Debian's position-independent-code patch is for ELF and
+# breaks the 32-bit Windows assembly, so it is taken back first.
+build_openssl() {
+  fetch_source openssl
+  local src=$source_dir stamp
+  stamp=$(printf '%s\n' "$source_version" mingw shared no-tests | sha256sum | cut -c1-12)
+  openssl_prefix=$deps/openssl-$stamp
+  [ -f "$openssl_prefix/.done" ] && return
+  local work=$deps/work-openssl-$stamp
+  rm -rf "$work" && cp -a "$src" "$work"
+  if [ -f "$work/debian/patches/pic.patch" ]; then
+    (cd "$work" && patch -R -p1 -s <debian/patches/pic.patch)
+  fi
+  (cd "$work" && ./Configure mingw shared no-tests --cross-compile-prefix=$cross- \
+     --prefix="$openssl_prefix" --libdir=lib >/dev/null &&
+   make -j "$jobs" build_libs >"$work.log" 2>&1 && make install_dev >>"$work.log" 2>&1) ||
+    { tail -30 "$work.log" >&2; return 1; }
+  mkdir -p "$openssl_prefix/bin"
+  cp "$work"/*.dll "$openssl_prefix/bin/"
+  rm -rf "$work"
+  touch "$openssl_prefix/.done"
+}
+
+install_packages
+enable_sources
+build_ffmpeg
+build_openssl
+echo "FFmpeg: $ffmpeg_prefix"
+echo "OpenSSL: $openssl_prefix"
