@@ -30,10 +30,6 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return ParsePair(text, width, height, kMaxWindowSide);
 }
 
-}  // namespace
-
-namespace {
-
 bool IsPlayable(int type) {
   return std::any_of(std::begin(kConnectionTypeNames), std::end(kConnectionTypeNames),
                      [type](const ConnectionTypeName& t) { return t.type == type; });

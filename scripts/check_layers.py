@@ -40,8 +40,9 @@ LAYERS = {
     "control": NET | {"view", "session", "dialogs", "overlay", "media", "record", "fisheye"} | BOTTOM,
     "host": BOTTOM,
     "tools": NET | BOTTOM,
-    # The page API reference's generator reads the control's own tables.
-    "tools/page_api": NET | {"control", "session"} | BOTTOM,
+    # The page API reference's generator reads the control's own tables, and
+    # the connection types' names velo-host's --help gives.
+    "tools/page_api": NET | {"control", "session", "host"} | BOTTOM,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

@@ -36,13 +36,6 @@ constexpr char kPassword[] = "s3cret pass";
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 240;
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class ExamplePagesTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -109,7 +102,7 @@ TEST_F(ExamplePagesTest, CameraWithAMaskASnapshotAndARecordingOnXvfb) {
 
     // The snapshot is asked for after the mask: once it is there, so is the mask.
     const auto snapshot = dir_.path() / "snapshot.jpg";
-    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(snapshot); }, 30000)) << ReadText(log_);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(snapshot); }, 30000)) << ReadFileText(log_);
     const auto window = Window(x);
     ASSERT_TRUE(window) << "the window is not on the screen";
     // Inside the window's 2-pixel border, the picture fills 636 x 476.
@@ -131,7 +124,7 @@ TEST_F(ExamplePagesTest, CameraWithAMaskASnapshotAndARecordingOnXvfb) {
 
     // The run ends at its time-out: the page keeps the camera on.
     const auto status = host->WaitForExit(60000);
-    const std::string output = ReadText(log_);
+    const std::string output = ReadFileText(log_);
     EXPECT_EQ(status, 124) << output;
     EXPECT_NE(output.find("saved snapshot.jpg and recorded ten seconds into clip0NN.avi"), std::string::npos)
         << output;
@@ -180,19 +173,19 @@ TEST_F(ExamplePagesTest, PtzWithTheMouseOnXvfb) {
     auto host = StartExample("ptz.js", {"--size", "640x480", "--timeout", "40"}, x.Display());
 
     const auto window = Window(x);
-    ASSERT_TRUE(window) << ReadText(log_);
+    ASSERT_TRUE(window) << ReadFileText(log_);
     const int centreX = window->x + window->width / 2;
     const int centreY = window->y + window->height / 2;
     // The picture is there once the bars' white top left shows.
     const auto playing = [&](const std::vector<uint8_t>& s) {
       return Near(XvfbServer::PixelAt(s, window->x + 20, window->y + 40), {255, 255, 255}, 60);
     };
-    ASSERT_TRUE(playing(x.GrabScreenUntil(dir_.path(), playing, 20000))) << ReadText(log_);
+    ASSERT_TRUE(playing(x.GrabScreenUntil(dir_.path(), playing, 20000))) << ReadFileText(log_);
 
     const std::string right = std::to_string(centreX + 160) + " " + std::to_string(centreY);
     ASSERT_TRUE(x.XdoTool("mousemove " + right + " mousedown 1 sleep 0.8 mouseup 1"));
     ASSERT_TRUE(x.XdoTool("sleep 0.5 click 4"));
-    const auto served = [&] { return ReadText(cgi / "requests.log"); };
+    const auto served = [&] { return ReadFileText(cgi / "requests.log"); };
     EXPECT_TRUE(WaitUntil(
         [&] {
           std::istringstream lines(served());
@@ -245,7 +238,7 @@ TEST_F(ExamplePagesTest, AWallOfFourCamerasOnXvfb) {
     auto host = StartExample("wall.js", {"--size", "640x480", "--timeout", "40"}, x.Display());
 
     const auto window = Window(x);
-    ASSERT_TRUE(window) << ReadText(log_);
+    ASSERT_TRUE(window) << ReadFileText(log_);
     // The middle of each quarter, row by row.
     const auto seenIn = [&](const std::vector<uint8_t>& s, int i) {
       return XvfbServer::PixelAt(s, window->x + (i % 2) * 320 + 160, window->y + (i / 2) * 240 + 120);
@@ -263,13 +256,13 @@ TEST_F(ExamplePagesTest, AWallOfFourCamerasOnXvfb) {
     }
     // The page says so too, within its half-second round.
     const auto said = [&] {
-      const std::string output = ReadText(log_);
+      const std::string output = ReadFileText(log_);
       for (const char* address : addresses) {
         if (output.find("rtsp://" + std::string(address) + "/stream: playing") == std::string::npos) return false;
       }
       return true;
     };
-    EXPECT_TRUE(WaitUntil(said, 5000)) << ReadText(log_);
+    EXPECT_TRUE(WaitUntil(said, 5000)) << ReadFileText(log_);
     host->Kill();
   });
 }

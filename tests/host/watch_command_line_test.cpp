@@ -30,13 +30,6 @@
 namespace velo::test {
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The yellow bar (second of seven) a third of the way down a picture, at
 // full or at three-quarter level.
 bool ShowsYellowBar(const std::array<int, 3>& rgb) { return rgb[0] > 150 && rgb[1] > 150 && rgb[2] < 90; }
@@ -71,15 +64,15 @@ TEST(WatchCommandLineTest, TheSchemeAndTheCamerasCodecChooseTheStreamOnXvfb) {
                       {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "DISPLAY=" + x.Display()});
     std::optional<XvfbServer::Place> window;
     ASSERT_TRUE(WaitUntil([&] { return (window = x.FindWindow("velo-host", dir.path())).has_value(); }, 15000))
-        << ReadText(log);
+        << ReadFileText(log);
     // The second bar, a third of the way down the picture inside the border.
     const int barX = window->x + 2 + 3 * (window->width - 4) / 14;
     const int barY = window->y + 2 + (window->height - 4) / 3;
     const auto shown = [&](const std::vector<uint8_t>& s) { return ShowsYellowBar(XvfbServer::PixelAt(s, barX, barY)); };
     const std::vector<uint8_t> screen = x.GrabScreenUntil(dir.path(), shown, 20000);
     const auto seen = XvfbServer::PixelAt(screen, barX, barY);
-    EXPECT_TRUE(shown(screen)) << seen[0] << "," << seen[1] << "," << seen[2] << "\n" << ReadText(log);
-    EXPECT_TRUE(host.Running()) << "still watching\n" << ReadText(log);
+    EXPECT_TRUE(shown(screen)) << seen[0] << "," << seen[1] << "," << seen[2] << "\n" << ReadFileText(log);
+    EXPECT_TRUE(host.Running()) << "still watching\n" << ReadFileText(log);
     host.Kill();
     WaitUntil([&] { return !x.FindWindow("velo-host", dir.path()).has_value(); }, 5000);
   }
@@ -131,7 +124,7 @@ constexpr char kSecret[] = "ps-secret-91";
 // True when /proc shows `secret` in the process's arguments or environment.
 bool ProcessListShows(pid_t pid, const std::string& secret) {
   for (const char* part : {"cmdline", "environ"}) {
-    const std::string text = ReadText("/proc/" + std::to_string(pid) + "/" + part);
+    const std::string text = ReadFileText("/proc/" + std::to_string(pid) + "/" + part);
     if (text.find(secret) != std::string::npos) return true;
   }
   return false;
@@ -229,12 +222,12 @@ TEST(WatchCommandLineTest, APasswordGivenAnyWayStaysOutOfTheProcessList) {
     ChildProcess host(argv, log, environment);
     ASSERT_TRUE(host.Started());
     // Once velo-host has started, its arguments and environment are looked at.
-    ASSERT_TRUE(WaitUntil([&] { return ReadText("/proc/" + std::to_string(host.Pid()) + "/comm") == "velo-host\n"; },
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileText("/proc/" + std::to_string(host.Pid()) + "/comm") == "velo-host\n"; },
                           5000));
     platform::SleepMs(500);
     EXPECT_FALSE(ProcessListShows(host.Pid(), kSecret));
-    EXPECT_EQ(host.WaitForExit(30000), 124) << ReadText(log);
-    EXPECT_EQ(ReadText(log).find(kSecret), std::string::npos) << ReadText(log);
+    EXPECT_EQ(host.WaitForExit(30000), 124) << ReadFileText(log);
+    EXPECT_EQ(ReadFileText(log).find(kSecret), std::string::npos) << ReadFileText(log);
   }
 
   std::vector<std::string> prompted = watch;

@@ -185,6 +185,13 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
   return true;
 }
 
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release) {
   std::atomic<bool> done{false};
   std::thread worker([&] {

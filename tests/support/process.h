@@ -76,5 +76,7 @@ bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const
 bool HaveProgram(const std::string& name);
 // A file of the source tree.
 std::filesystem::path SourcePath(const std::string& relative);
+// A file's bytes ("" when it cannot be read).
+std::string ReadFileText(const std::filesystem::path& path);
 
 }  // namespace velo::test

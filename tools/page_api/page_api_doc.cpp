@@ -15,6 +15,7 @@
 
 #include "control/attribute_keys.h"
 #include "control/control_factory.h"
+#include "host/host_options.h"
 #include "net/connection_type.h"
 #include "platform/com.h"
 #include "session/link_outcome.h"
@@ -82,33 +83,20 @@ std::vector<KeyFacts> Keys() {
   return keys;
 }
 
-std::string CodecWord(VideoCodec codec) {
-  switch (codec) {
-    case VideoCodec::kH264: return "H.264";
-    case VideoCodec::kMpeg4: return "MPEG-4";
-    case VideoCodec::kJpeg: return "JPEG";
-    case VideoCodec::kNone: break;
-  }
-  return "";
-}
-
-std::string StreamWords(const ConnectionTypeInfo& info) {
-  if (info.client == StreamClient::kMjpeg) return "MJPEG over HTTP";
-  switch (info.transport) {
-    case RtspTransport::kUdp: return "RTSP; RTP over UDP";
-    case RtspTransport::kTcp: return "RTSP; RTP inside the RTSP connection";
-    case RtspTransport::kMulticast: return "RTSP; RTP over multicast";
-    case RtspTransport::kHttp: return "RTSP tunnelled over HTTP";
-  }
-  return "";
-}
-
+// The playable types in the words velo-host's --help lists them with; the
+// rest of each row from the connection-type table.
 std::vector<TypeFacts> Types() {
   std::vector<TypeFacts> types;
   for (ConnectionType type = 0; type < kConnectionTypeCount; ++type) {
     const ConnectionTypeInfo& info = TypeInfo(type);
-    types.push_back({type, IsPlayableType(type), CodecWord(info.video), StreamWords(info), info.path,
-                     info.receivesAudio, info.talkBackPath != TalkBackPath::kNone});
+    TypeFacts facts{type, IsPlayableType(type), "", "", info.path, info.receivesAudio,
+                    info.talkBackPath != TalkBackPath::kNone};
+    for (const host::ConnectionTypeName& name : host::kConnectionTypeNames) {
+      if (name.type != type) continue;
+      facts.video = name.video;
+      facts.stream = name.transport;
+    }
+    types.push_back(std::move(facts));
   }
   return types;
 }

@@ -39,7 +39,7 @@ struct TypeFacts {
   int type = 0;
   bool playable = false;
   std::string video;   // "H.264", "MPEG-4", "JPEG"
-  std::string stream;  // "MJPEG over HTTP", "RTSP, RTP over UDP", ...
+  std::string stream;  // "MJPEG over HTTP", "RTP over UDP", ...
   std::string path;    // the path an address without one gets
   bool audio = false;  // received audio (Mute acts)
   bool talk = false;   // talk-back (Mic acts)
