@@ -95,18 +95,16 @@ void Ours(benchmark::State& state, Case c) {
   const EncodedClip* clip = Clip(c.codec, c.width, c.height, c.frames);
   if (clip == nullptr) return state.SkipWithError("ffmpeg could not make the frames");
   velo::media::CodecLibrary codecs;
-  if (codecs.h264() == nullptr) return state.SkipWithError("FFmpeg did not bind");
+  velo::media::BaseDecoder* decoder = codecs.Video(c.codec);
+  if (decoder == nullptr) return state.SkipWithError("FFmpeg did not bind");
   std::vector<uint8_t> buffer(velo::media::BgrImageSize(c.width, c.height));
   velo::media::BitmapInfoHeader header;
   size_t next = 0;
   for (auto _ : state) {
     const auto& frame = clip->frames[next];
     next = (next + 1) % clip->frames.size();
-    const bool decoded = c.codec == Codec::kH264 ? codecs.h264()->Decode(frame, &header, false) > 0
-                                                 : codecs.jpeg()->Decode(frame, &header) == 0;
-    if (!decoded) return state.SkipWithError("decode failed");
-    const int rows = c.codec == Codec::kH264 ? codecs.h264()->GetPicture(buffer, &header)
-                                             : codecs.jpeg()->GetPicture(buffer, &header);
+    if (decoder->Decode(frame, &header) < 0) return state.SkipWithError("decode failed");
+    const int rows = decoder->GetPicture(buffer, &header);
     benchmark::DoNotOptimize(rows);
   }
   state.SetItemsProcessed(state.iterations());

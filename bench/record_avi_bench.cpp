@@ -120,13 +120,13 @@ Material& Shared() {
   return material;
 }
 
-void WriteOurs(benchmark::State& state, velo::AviVideoCodec codec) {
+void WriteOurs(benchmark::State& state, velo::VideoCodec codec) {
   Material& m = Shared();
   if (!m.ok) {
     state.SkipWithError("ffmpeg with libx264 and mjpeg is needed");
     return;
   }
-  const bool h264 = codec == velo::AviVideoCodec::kH264;
+  const bool h264 = codec == velo::VideoCodec::kH264;
   const Frames& frames = h264 ? m.h264 : m.jpeg;
   velo::AviStreamSettings settings;
   settings.codec = codec;
@@ -146,13 +146,13 @@ void WriteOurs(benchmark::State& state, velo::AviVideoCodec codec) {
   state.counters["frames"] = static_cast<double>(frames.size());
 }
 
-void WritePeer(benchmark::State& state, velo::AviVideoCodec codec) {
+void WritePeer(benchmark::State& state, velo::VideoCodec codec) {
   Material& m = Shared();
   if (!m.ok) {
     state.SkipWithError("ffmpeg with libx264 and mjpeg is needed");
     return;
   }
-  const bool h264 = codec == velo::AviVideoCodec::kH264;
+  const bool h264 = codec == velo::VideoCodec::kH264;
   const std::string command = "ffmpeg -nostdin -v error -y -f " + std::string(h264 ? "h264" : "mjpeg") +
                               " -framerate 30 -i " + (h264 ? m.h264Stream : m.mjpegStream).string() +
                               " -c copy -f avi " + (m.dir / "peer.avi").string();
@@ -166,10 +166,10 @@ void WritePeer(benchmark::State& state, velo::AviVideoCodec codec) {
   state.counters["frames"] = static_cast<double>(h264 ? m.h264.size() : m.jpeg.size());
 }
 
-void H264Ours(benchmark::State& state) { WriteOurs(state, velo::AviVideoCodec::kH264); }
-void H264Peer(benchmark::State& state) { WritePeer(state, velo::AviVideoCodec::kH264); }
-void JpegOurs(benchmark::State& state) { WriteOurs(state, velo::AviVideoCodec::kJpeg); }
-void JpegPeer(benchmark::State& state) { WritePeer(state, velo::AviVideoCodec::kJpeg); }
+void H264Ours(benchmark::State& state) { WriteOurs(state, velo::VideoCodec::kH264); }
+void H264Peer(benchmark::State& state) { WritePeer(state, velo::VideoCodec::kH264); }
+void JpegOurs(benchmark::State& state) { WriteOurs(state, velo::VideoCodec::kJpeg); }
+void JpegPeer(benchmark::State& state) { WritePeer(state, velo::VideoCodec::kJpeg); }
 
 BENCHMARK(H264Ours)->Name("avi_write_h264_1280x720/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(H264Peer)->Name("avi_write_h264_1280x720/peer")->UseRealTime()->Unit(benchmark::kMillisecond);

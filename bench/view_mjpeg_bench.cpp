@@ -158,7 +158,7 @@ void PathOurs(benchmark::State& state) {
   const CapturedStream* stream = Stream(width, height);
   if (stream == nullptr) return state.SkipWithError("ffmpeg could not make the stream");
   velo::media::CodecLibrary codecs;
-  velo::media::JpegDecoder* jpeg = codecs.jpeg();
+  velo::media::BaseDecoder* jpeg = codecs.Video(velo::VideoCodec::kJpeg);
   if (jpeg == nullptr) return state.SkipWithError("FFmpeg did not bind");
   jpeg->Reopen();
 

@@ -1,5 +1,7 @@
 #include "dialogs/stream_info_text.h"
 
+#include "common/video_codec.h"
+
 namespace velo {
 
 namespace {
@@ -23,20 +25,6 @@ std::string_view StreamInfoText::AudioFormatName(int32_t code) {
   return kAudioNames[code];
 }
 
-std::string_view StreamInfoText::VideoFormatName(ConnectionType type) {
-  switch (VideoCodecOf(type)) {
-    case VideoCodec::kJpeg:
-      return "JPEG/90000 ";
-    case VideoCodec::kMpeg4:
-      return "MP4V-ES/90000 ";
-    case VideoCodec::kH264:
-      return "H.264/90000 ";
-    case VideoCodec::kNone:
-      break;
-  }
-  return {};
-}
-
 void StreamInfoText::SetConnectionType(ConnectionType type) {
   const std::string_view label = TypeInfo(type).label;
   if (!label.empty()) connection_ = label;
@@ -48,7 +36,13 @@ void StreamInfoText::SetFormat(ConnectionType type, int32_t audioFormat) {
     format_ = "JPEG";
     return;
   }
-  format_ = VideoFormatName(type);
+  // The video codec's name and a space (nothing for a type without video),
+  // then the audio format's.
+  format_.clear();
+  if (const VideoCodecDescriptor* video = FindVideoCodec(VideoCodecOf(type))) {
+    format_ = video->formatName;
+    format_ += ' ';
+  }
   format_ += AudioFormatName(audioFormat);
 }
 

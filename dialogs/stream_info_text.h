@@ -27,9 +27,6 @@ class StreamInfoText {
 
   // The RTP name of an audio format code (0-14); empty outside.
   static std::string_view AudioFormatName(int32_t code);
-  // The video format of a type, with its trailing space; empty for a type
-  // without video.
-  static std::string_view VideoFormatName(ConnectionType type);
 
   void SetConnectionType(ConnectionType type);
   void SetFormat(ConnectionType type, int32_t audioFormat);

@@ -12,11 +12,8 @@ cam.Play("rtsp://192.0.2.10/stream", 12);   // H.264, RTP inside the RTSP connec
 
 // Play answers at once; the camera is reached meanwhile. LINK_OUTCOME says
 // when its pictures come, or why they will not.
-var outcome = "connecting";
-for (var waited = 0; outcome == "connecting" && waited < 20000; waited += 200) {
-  sleep(200);
-  outcome = cam.GetAttrStr("LINK_OUTCOME");
-}
+waitFor(function () { return cam.GetAttrStr("LINK_OUTCOME") != "connecting"; }, 20000);
+var outcome = cam.GetAttrStr("LINK_OUTCOME");
 if (outcome != "playing") {
   print("the camera does not play: " + outcome);
   exit(3);

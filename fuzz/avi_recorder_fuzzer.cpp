@@ -34,6 +34,10 @@ struct ScratchFolder {
   std::filesystem::path path;
 };
 
+// The codec a Configure step asks for: two recordable ones and one that is
+// refused.
+constexpr velo::VideoCodec kCodecs[3] = {velo::VideoCodec::kJpeg, velo::VideoCodec::kH264, velo::VideoCodec::kMpeg4};
+
 const std::filesystem::path& Folder() {
   static const ScratchFolder folder;
   return folder.path;
@@ -83,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint32_t op = in.Byte();
       switch (op % 6) {
         case 0:
-          recorder.Configure(path, static_cast<int32_t>(in.Byte() % 3), static_cast<int32_t>(in.Word() * 8),
+          recorder.Configure(path, kCodecs[in.Byte() % 3], static_cast<int32_t>(in.Word() * 8),
                              static_cast<int32_t>(in.Word()), static_cast<int32_t>(in.Word()),
                              static_cast<int32_t>(in.Byte() % 16), (op & 0x80) != 0);
           break;

@@ -23,7 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace velo::media;
   if (size < 1) return 0;
   CodecLibrary& codecs = Codecs();
-  if (codecs.h264() == nullptr) __builtin_trap();  // the system FFmpeg must bind
+  // The decoder the first byte picks: JPEG, H.264, MPEG-4, H.264 (with the
+  // deinterlace switch on).
+  static constexpr velo::VideoCodec kCodecs[4] = {velo::VideoCodec::kJpeg, velo::VideoCodec::kH264,
+                                                  velo::VideoCodec::kMpeg4, velo::VideoCodec::kH264};
+  BaseDecoder* decoder = codecs.Video(kCodecs[data[0] & 3]);
+  if (decoder == nullptr) __builtin_trap();  // the system FFmpeg must bind
   const uint8_t choice = data[0];
   const std::span<const uint8_t> frame(data + 1, size - 1);
   static constexpr int kTargets[4][2] = {{-1, -1}, {64, 48}, {17, 9}, {1, 1}};
@@ -31,17 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   velo::DeinterlaceSwitch() = (choice & 3) == 3;
   BitmapInfoHeader header;
-  auto convert = [&](auto& decoder) {
+  auto convert = [&] {
     // Huge pictures are legal up to the decoders' limit, but converting them
     // on every input would only grow the fuzzer's memory, not its reach.
     if (static_cast<int64_t>(header.biWidth) * header.biHeight > 4'000'000) return;
     // Ask once for the size, then convert into a buffer of exactly that size
     // surrounded by guard bytes that must survive.
     BitmapInfoHeader needed;
-    decoder.GetPicture(std::span<uint8_t>(), &needed, target[0], target[1]);
+    decoder->GetPicture(std::span<uint8_t>(), &needed, target[0], target[1]);
     std::vector<uint8_t> buffer(needed.biSizeImage + 32, 0x5A);
     const int rows =
-        decoder.GetPicture(std::span<uint8_t>(buffer.data() + 16, needed.biSizeImage), &header, target[0], target[1]);
+        decoder->GetPicture(std::span<uint8_t>(buffer.data() + 16, needed.biSizeImage), &header, target[0], target[1]);
     if (rows < 0 || rows > header.biHeight) __builtin_trap();
     for (size_t i = 0; i < 16; ++i) {
       if (buffer[i] != 0x5A || buffer[buffer.size() - 1 - i] != 0x5A) __builtin_trap();
@@ -51,24 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (header.biWidth <= 0 || header.biHeight <= 0) return;
     const size_t rowBytes = static_cast<size_t>(header.biWidth) * 3;
     std::vector<uint8_t> window(rowBytes * static_cast<size_t>(header.biHeight) + 32, 0x5A);
-    const int written = decoder.GetPictureInto({window.data() + 16, static_cast<ptrdiff_t>(rowBytes), rowBytes},
+    const int written = decoder->GetPictureInto({window.data() + 16, static_cast<ptrdiff_t>(rowBytes), rowBytes},
                                                header.biWidth, header.biHeight);
     if (written < 0 || written > header.biHeight) __builtin_trap();
     for (size_t i = 0; i < 16; ++i) {
       if (window[i] != 0x5A || window[window.size() - 1 - i] != 0x5A) __builtin_trap();
     }
   };
-  switch (choice & 3) {
-    case 0:
-      if (codecs.jpeg()->Decode(frame, &header) == 0) convert(*codecs.jpeg());
-      break;
-    case 1:
-    case 3:
-      if (codecs.h264()->Decode(frame, &header, true) > 0) convert(*codecs.h264());
-      break;
-    case 2:
-      if (codecs.mpeg4()->Decode(frame, &header) > 0) convert(*codecs.mpeg4());
-      break;
-  }
+  if (decoder->Decode(frame, &header, /*serialise=*/true) >= 0) convert();
   return 0;
 }

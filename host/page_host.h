@@ -10,7 +10,9 @@
 // A control's members are reached by name through its dispatch interface
 // (case-insensitively); an object argument is an out parameter whose `value`
 // receives the string. Globals: sleep(ms) (pumps the UI meanwhile), print(...),
-// exit(code), assert(cond, what), assertEqual(actual, expected, what), and
+// exit(code), assert(cond, what), assertEqual(actual, expected, what),
+// waitFor(condition, timeoutMs[, pollMs]) (calls condition() while the UI
+// runs until it answers true, true then, false once timeoutMs have passed), and
 // host.screenshot(path[, "desktop"]) (the page's window, or the whole
 // desktop with every window shown on it), host.mouse(kind, x, y, buttons), host.wheel(delta, x, y),
 // host.key(code), host.messages(), host.menu() (the items of the last popup
@@ -26,41 +28,28 @@
 // {x, y, width, height}),
 // host.process() ({threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB} of the host process),
 // host.dispid(obj, name) and host.invoke(obj, dispid, "method" | "get" | "put",
-// ...args).
+// ...args), host.readFile(path) (a file's bytes, one character each; null when it
+// cannot be read).
 //
 // Points of host.mouse and host.wheel are in the page window's coordinates
 // and reach whatever window is shown there (a full-screen window over the
 // page takes them); host.key goes to the window that has the focus.
 //
+// The bindings are in three files, listed in host/page_bindings.h.
+//
 // Threads: the UI thread only; the script runs there and every control call
 // is made there.
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "host/com_ptr.h"
 #include "host/control_loader.h"
 #include "host/host_window.h"
-#include "platform/com.h"
-#include "platform/ui/geometry.h"
+#include "host/page_state.h"
 
 struct duk_hthread;
 
 namespace velo::host {
-
-// One control on the page, in-place active in the host window until the
-// page ends.
-struct EmbeddedControl {
-  std::string progId;
-  ComPtr<platform::IDispatch> dispatch;
-  ComPtr<platform::IInPlaceObject> inPlace;
-  // Where the page put it; none: it fills the window and follows its size.
-  std::optional<platform::ui::Rect> box;
-};
 
 class PageHost {
  public:
@@ -75,24 +64,9 @@ class PageHost {
   // Messages go to stderr.
   int Run(const std::string& fileName, const std::string& source);
 
-  // The pieces of the bindings; public for the C callbacks of the engine.
-  struct Bindings;
-
  private:
-  friend struct Bindings;
-  void DeactivateAll();
-  platform::ui::Rect BoxOf(const EmbeddedControl& control) const;
-
-  HostWindow& window_;
-  ControlLoader& loader_;
-  uint32_t deadlineTick_;
+  PageState page_;  // what the bindings (host/page_bindings.h) work on
   duk_hthread* ctx_ = nullptr;
-  std::vector<EmbeddedControl> controls_;
-  std::map<void*, size_t> scriptObjects_;  // a control's script object -> index in controls_
-  std::string pendingError_;               // text of the error a binding is about to throw
-  bool exitRequested_ = false;
-  int exitCode_ = 0;
-  bool timedOut_ = false;
 };
 
 }  // namespace velo::host

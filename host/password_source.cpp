@@ -92,12 +92,14 @@ std::optional<std::string> PromptWithoutEcho(const std::string& prompt) {
   if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &g_savedTerminal) != 0) return std::nullopt;
   termios quiet = g_savedTerminal;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-  std::fputs(prompt.c_str(), stderr);
-  std::fflush(stderr);
   const auto previousInt = std::signal(SIGINT, RestoreEchoAndDie);
   const auto previousTerm = std::signal(SIGTERM, RestoreEchoAndDie);
   g_echoOff = 1;
+  // Echo goes off before the prompt shows: what is typed after it is never
+  // echoed (and what was typed before is dropped, not taken as the answer).
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  std::fputs(prompt.c_str(), stderr);
+  std::fflush(stderr);
   std::string line;
   bool ended = false;
   for (char c = 0; line.size() <= kMaxPasswordBytes;) {

@@ -222,36 +222,38 @@ bool CodecLibrary::Resolve() {
 #undef VELO_BIND
 
 void CodecLibrary::CreateCodecs() {
-  jpeg_ = std::make_unique<JpegDecoder>(api_, ffmpegLock_);
-  h264_ = std::make_unique<H264Decoder>(api_, ffmpegLock_);
-  mpeg4_ = std::make_unique<Mpeg4Decoder>(api_, ffmpegLock_);
+  for (const VideoCodecDescriptor& row : kVideoCodecs) {
+    std::unique_ptr<BaseDecoder> decoder = MakeVideoDecoder(row.codec, api_, ffmpegLock_);
+    if (decoder != nullptr) video_.push_back({row.codec, std::move(decoder)});
+  }
   aac_ = std::make_unique<AacDecoder>(api_, ffmpegLock_);
   aacEncoder_ = std::make_unique<AacEncoder>(api_, ffmpegLock_);
-  h264_->Open();
-  jpeg_->Open();
-  mpeg4_->Open();
+  for (VideoDecoderSlot& slot : video_) slot.decoder->Open();
   aac_->Open();
   aacEncoder_->Open(48000);
 }
 
+BaseDecoder* CodecLibrary::Video(VideoCodec codec) const {
+  for (const VideoDecoderSlot& slot : video_) {
+    if (slot.codec == codec) return slot.decoder.get();
+  }
+  return nullptr;
+}
+
 void CodecLibrary::ReleasePictures() {
-  if (jpeg_ != nullptr) jpeg_->ReleasePictures();
-  if (h264_ != nullptr) h264_->ReleasePictures();
-  if (mpeg4_ != nullptr) mpeg4_->ReleasePictures();
+  for (VideoDecoderSlot& slot : video_) slot.decoder->ReleasePictures();
 }
 
 bool CodecLibrary::PicturesRefused() const {
-  return (jpeg_ != nullptr && jpeg_->PicturesRefused()) || (h264_ != nullptr && h264_->PicturesRefused()) ||
-         (mpeg4_ != nullptr && mpeg4_->PicturesRefused());
+  for (const VideoDecoderSlot& slot : video_) {
+    if (slot.decoder->PicturesRefused()) return true;
+  }
+  return false;
 }
 
 void CodecLibrary::DestroyCodecs() {
-  if (h264_) h264_->Release();
-  h264_.reset();
-  if (jpeg_) jpeg_->Release();
-  jpeg_.reset();
-  if (mpeg4_) mpeg4_->Release();
-  mpeg4_.reset();
+  // Each decoder's destructor closes its context under the FFmpegLock.
+  video_.clear();
   if (aac_) aac_->Release();
   aac_.reset();
   if (aacEncoder_) aacEncoder_->Release();

@@ -71,10 +71,10 @@ class CodecLibrary {
   const CodecApi& api() const { return api_; }
   FFmpegLock ffmpegLock() const { return ffmpegLock_; }
 
-  // The codec objects; null when the libraries could not be bound.
-  JpegDecoder* jpeg() const { return jpeg_.get(); }
-  H264Decoder* h264() const { return h264_.get(); }
-  Mpeg4Decoder* mpeg4() const { return mpeg4_.get(); }
+  // The codec objects; null when the libraries could not be bound. The video
+  // decoder of a codec (null too for kNone); the threads that use it are
+  // those its codec's decode site names.
+  BaseDecoder* Video(VideoCodec codec) const;
   AacDecoder* aac() const { return aac_.get(); }
   // Talk-back's encoder: one user at a time (the session's talk-back thread).
   AacEncoder* aacEncoder() const { return aacEncoder_.get(); }
@@ -98,10 +98,13 @@ class CodecLibrary {
   std::array<platform::Module, 4> modules_;
   std::array<std::string, 4> loadedFrom_;
 
-  // Codec objects, in the order they are created.
-  std::unique_ptr<JpegDecoder> jpeg_;
-  std::unique_ptr<H264Decoder> h264_;
-  std::unique_ptr<Mpeg4Decoder> mpeg4_;
+  // Codec objects, in the order they are created: a video decoder for each
+  // codec of kVideoCodecs that has one, in its order, then the audio ones.
+  struct VideoDecoderSlot {
+    VideoCodec codec;
+    std::unique_ptr<BaseDecoder> decoder;
+  };
+  std::vector<VideoDecoderSlot> video_;
   std::unique_ptr<AacDecoder> aac_;
   std::unique_ptr<AacEncoder> aacEncoder_;
 

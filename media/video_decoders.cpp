@@ -36,7 +36,15 @@ bool TwoSlotDecoder::Open() {
   return session_.Open(OpenOptions());
 }
 
+bool TwoSlotDecoder::Reopen() { return session_.Reopen(OpenOptions()); }
+
 void TwoSlotDecoder::Release() { session_.Close(); }
+
+int TwoSlotDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
+  if (!serialise) return DecodeFrame(frame, header);
+  ScopedLock serial(&serialising_);
+  return DecodeFrame(frame, header);
+}
 
 void TwoSlotDecoder::ReleasePictures() {
   {
@@ -174,16 +182,10 @@ AVDictionary** H264Decoder::OpenOptions() {
   return &options_;
 }
 
-int H264Decoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
-  if (!serialise) return DecodeFrame(frame, header);
-  ScopedLock serial(&serialising_);
-  return DecodeFrame(frame, header);
-}
-
 bool H264Decoder::Reopen() {
   // The dictionary is per opening: the library consumed what it used.
   if (options_ != nullptr) api_.av_dict_free(&options_);
-  return session_.Reopen(OpenOptions());
+  return TwoSlotDecoder::Reopen();
 }
 
 // --- Mpeg4Decoder ---
@@ -284,9 +286,28 @@ int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int 
   return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
 }
 
+void JpegDecoder::GetPictureSize(int& width, int& height) {
+  ScopedLock lock(&mutex_);
+  width = header_.biWidth;
+  height = header_.biHeight;
+}
+
 int JpegDecoder::ScalerRebuilds() {
   ScopedLock lock(&mutex_);
   return converter_.RebuildCount();
+}
+
+// --- by codec ---
+
+std::unique_ptr<BaseDecoder> MakeVideoDecoder(VideoCodec codec, const CodecApi& api, FFmpegLock lock,
+                                              PictureBudget& budget) {
+  switch (codec) {
+    case VideoCodec::kMpeg4: return std::make_unique<Mpeg4Decoder>(api, lock, budget);
+    case VideoCodec::kJpeg: return std::make_unique<JpegDecoder>(api, lock, budget);
+    case VideoCodec::kH264: return std::make_unique<H264Decoder>(api, lock, budget);
+    case VideoCodec::kNone: break;
+  }
+  return nullptr;
 }
 
 bool IsCompleteJpeg(std::span<const uint8_t> frame) {

@@ -5,8 +5,9 @@
 // Decoding and conversion are separate calls on separate threads: the
 // receiving thread decodes, the window's render thread converts.
 //
-// Created, opened and closed by the session's CodecLibrary; they reach FFmpeg
-// only through their copy of its function table.
+// Created (MakeVideoDecoder), opened and closed by the session's
+// CodecLibrary, which hands them out by codec as BaseDecoders; they reach
+// FFmpeg only through their copy of its function table.
 //
 // Picture sizes: before a frame goes to the codec library, the size its own
 // headers announce (an H.264 SPS, an MPEG-4 video object layer, a JPEG frame
@@ -18,9 +19,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
+#include "common/video_codec.h"
 #include "media/codec_api.h"
 #include "media/decoder_context.h"
 #include "media/ffmpeg_lock.h"
@@ -33,20 +36,58 @@
 
 namespace velo::media {
 
-// The common face of the H.264 and MPEG-4 decoders.
+// The common face of the video decoders: the decoding side for whoever
+// receives the frames (a decode thread, or the window for a codec it decodes
+// itself) and the picture side for the window. Which of them a codec uses, and
+// on which thread, its VideoCodecDescriptor's decode site says.
 class BaseDecoder {
  public:
   virtual ~BaseDecoder() = default;
-  // Decodes one frame; the result is the decoder's own (see the subclasses).
+  // Decodes one frame. Non-negative when a picture came out (the bytes the
+  // library consumed, or 0 for JPEG), -1 when none did; `header` (optional)
+  // gets the picture's size (size = w × h × 3).
   virtual int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
     (void)frame;
     (void)header;
     return 0;
   }
+  // As Decode; with `serialise`, the whole decode excludes conversions (asked
+  // for a frame that changes the stream's parameter sets). A decoder that
+  // always serialises ignores it.
+  virtual int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
+    (void)serialise;
+    return Decode(frame, header);
+  }
   virtual bool Open() { return true; }
   // Closing goes through the non-virtual Release that the owning CodecLibrary
   // calls; this one does nothing and says so.
   virtual bool Close() { return false; }
+  // A fresh codec context: the decoder forgets its reference pictures (a
+  // decode thread starting, the window switching to the codec). False when
+  // none could be opened.
+  virtual bool Reopen() = 0;
+
+  // Converts the latest picture into `buffer` (bottom-up, stride =
+  // BgrStride(width)) at the target size; a width or height of zero or less
+  // (-1 in practice) means the source size. `header` describes the result
+  // (size = stride × height), or a picture of size 0 when there is none yet.
+  // Returns the rows written; 0 when nothing was written (no picture yet, or
+  // `buffer` smaller than the header's size, which then tells what it needs).
+  virtual int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
+                         int targetHeight = -1) = 0;
+  // Converts the latest picture at the target size straight into the
+  // caller's rows (PictureConverter::ConvertInto). Returns the rows written,
+  // 0 when nothing was (no picture yet, or a bad target).
+  virtual int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) = 0;
+  // The size of the latest picture (0 × 0 before the first).
+  virtual void GetPictureSize(int& width, int& height) = 0;
+  // Drops the pictures and every buffer sized by them (see
+  // TwoSlotDecoder::ReleasePictures).
+  virtual void ReleasePictures() = 0;
+  // A picture size of this session was refused (any thread).
+  virtual bool PicturesRefused() const = 0;
+  // The bytes of the picture budget this decoder's stream holds.
+  virtual uint64_t PictureShare() const = 0;
 };
 
 // A decoder with two picture slots, so that decoding the next frame never
@@ -64,34 +105,28 @@ class TwoSlotDecoder : public BaseDecoder {
   // Finds and opens the codec under the FFmpegLock. False when the codec
   // could not be opened; decodes then fail and the caller sees no pictures.
   bool Open() override;
+  bool Reopen() override;
   // Closes and frees the codec context under the FFmpegLock.
   void Release();
+  // Decodes a frame into the slot named by the selector (DecodeFrame);
+  // without `serialise`, conversions of the other slot go on meanwhile.
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) final { return DecodeFrame(frame, header); }
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) final;
   // Drops the pictures and every buffer sized by them (slots, conversion
   // buffers, the codec's reference pictures) when a session has ended, so a
   // huge stream does not keep its memory while nothing plays, and gives the
   // stream's share of the picture budget back. The decoder stays usable: the
   // next decode starts afresh. Call with no decode running (the decoding
   // threads are gone); conversions on other threads wait.
-  void ReleasePictures();
-  // A picture size of this session was refused (any thread).
-  bool PicturesRefused() const { return admission_.Refused(); }
-  // The bytes of the picture budget this decoder's stream holds.
-  uint64_t PictureShare() const { return admission_.Share(); }
+  void ReleasePictures() override;
+  bool PicturesRefused() const override { return admission_.Refused(); }
+  uint64_t PictureShare() const override { return admission_.Share(); }
 
-  // Converts the latest picture into `buffer` (bottom-up, stride =
-  // BgrStride(width)) at the target size; a width or height of zero or less
-  // (-1 in practice) means the source size. `header` describes the result
-  // (size = stride × height), or a picture of size 0 when there is none yet.
-  // Returns the rows written; 0 when nothing was written (no picture yet, or
-  // `buffer` smaller than the header's size, which then tells what it needs).
-  // Applies the process-wide deinterlace switch.
-  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
-  // Converts the latest picture at the target size straight into the
-  // caller's rows (PictureConverter::ConvertInto). Returns the rows written,
-  // 0 when nothing was (no picture yet, or a bad target).
-  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight);
-  // The size of the latest picture (0 × 0 before the first).
-  void GetPictureSize(int& width, int& height);
+  // As BaseDecoder's; applies the process-wide deinterlace switch.
+  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
+                 int targetHeight = -1) override;
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) override;
+  void GetPictureSize(int& width, int& height) override;
 
   // For tests: which slot the next picture goes to (1 = A, 0 = B), and how
   // often the scaler was built.
@@ -151,14 +186,9 @@ class H264Decoder final : public TwoSlotDecoder {
   H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
   ~H264Decoder() override;
 
-  // Decodes without taking the serialising mutex.
-  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override {
-    return Decode(frame, header, false);
-  }
-  // With `serialise`, the whole decode excludes conversions.
-  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise);
-  // A fresh codec context (called whenever the H.264 decoding thread starts).
-  bool Reopen();
+  // A fresh codec context (called whenever the H.264 decoding thread starts),
+  // opened with a fresh options dictionary.
+  bool Reopen() override;
 
  protected:
   AVDictionary** OpenOptions() override;
@@ -174,7 +204,6 @@ class H264Decoder final : public TwoSlotDecoder {
 class Mpeg4Decoder final : public TwoSlotDecoder {
  public:
   Mpeg4Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
-  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override { return DecodeFrame(frame, header); }
 
  protected:
   // The video object layers in the frame (the configuration in front of an
@@ -186,30 +215,34 @@ class Mpeg4Decoder final : public TwoSlotDecoder {
 
 // The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
 // slots. Threads: meant for one thread (the render thread decodes and
-// converts); a mutex keeps a stray second caller from corrupting it.
-class JpegDecoder {
+// converts); a mutex keeps a stray second caller from corrupting it, and
+// makes every decode exclude conversions.
+class JpegDecoder final : public BaseDecoder {
  public:
   JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
-  ~JpegDecoder();
+  ~JpegDecoder() override;
   JpegDecoder(const JpegDecoder&) = delete;
   JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  bool Open();
+  bool Open() override;
   // A fresh codec context (when the stream switches to JPEG).
-  bool Reopen();
+  bool Reopen() override;
   void Release();
   // As TwoSlotDecoder::ReleasePictures.
-  void ReleasePictures();
-  bool PicturesRefused() const { return admission_.Refused(); }
-  uint64_t PictureShare() const { return admission_.Share(); }
+  void ReleasePictures() override;
+  bool PicturesRefused() const override { return admission_.Refused(); }
+  uint64_t PictureShare() const override { return admission_.Share(); }
 
   // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
   // corrupt, truncated, empty or oversized frame, or one whose frame header
   // announces a size that is refused.
-  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header);
-  // As TwoSlotDecoder::GetPicture and GetPictureInto, without deinterlacing.
-  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1, int targetHeight = -1);
-  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight);
+  int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override;
+  using BaseDecoder::Decode;
+  // As TwoSlotDecoder's, without deinterlacing.
+  int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
+                 int targetHeight = -1) override;
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) override;
+  void GetPictureSize(int& width, int& height) override;
   int ScalerRebuilds();
 
  private:
@@ -222,6 +255,10 @@ class JpegDecoder {
   BitmapInfoHeader header_ VELO_GUARDED_BY(mutex_);
   PictureConverter converter_ VELO_GUARDED_BY(mutex_);
 };
+
+// The decoder of `codec` (not yet opened); null for a codec without one.
+std::unique_ptr<BaseDecoder> MakeVideoDecoder(VideoCodec codec, const CodecApi& api, FFmpegLock lock,
+                                              PictureBudget& budget = PictureBudget::Process());
 
 // True when `frame` starts with a JPEG start-of-image marker and ends with an
 // end-of-image marker (up to a few bytes of trailing padding allowed). A

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/video_codec.h"
 #include "net/rtsp_transport.h"
-#include "net/video_codec.h"
 
 namespace velo {
 
@@ -37,12 +37,9 @@ struct ConnectionTypeInfo {
 // The row of `type`; a type outside 0-19 reads as an unplayable one.
 const ConnectionTypeInfo& TypeInfo(ConnectionType type);
 
-// Shorthands over the table (the window picks its decoder by the two codec
-// families).
+// Shorthands over the table.
 inline bool IsPlayableType(ConnectionType type) { return TypeInfo(type).client != StreamClient::kNone; }
 inline VideoCodec VideoCodecOf(ConnectionType type) { return TypeInfo(type).video; }
-inline bool IsH264Type(ConnectionType type) { return VideoCodecOf(type) == VideoCodec::kH264; }
-inline bool IsMpeg4Type(ConnectionType type) { return VideoCodecOf(type) == VideoCodec::kMpeg4; }
 inline const char* DefaultStreamPath(ConnectionType type) { return TypeInfo(type).path; }
 
 // "jpeg" for HTTP MJPEG, else the path without its leading slashes.

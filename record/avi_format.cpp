@@ -1,23 +1,28 @@
 #include "record/avi_format.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace velo {
 
 namespace {
 
-constexpr uint32_t FourCc(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
+// Four characters as the little-endian 32-bit value; a shorter text is
+// padded with spaces, as four-character codes are.
+constexpr uint32_t FourCc(std::string_view text) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint8_t c = i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
+    value |= static_cast<uint32_t>(c) << (8 * i);
+  }
+  return value;
 }
 
 // Appends little-endian fields to the header under construction.
 class HeaderBuilder {
  public:
   explicit HeaderBuilder(size_t size) { bytes_.reserve(size); }
-  void Tag(const char (&text)[5]) { U32(FourCc(text)); }
+  void Tag(std::string_view text) { U32(FourCc(text)); }
   void U32(uint32_t value) {
     uint8_t le[4];
     StoreLe32(le, value);
@@ -64,7 +69,8 @@ std::vector<uint8_t> BuildAviHeader(const AviStreamSettings& s) {
   const size_t moviOffset = AviMoviListOffset(audio);
   const uint32_t width = static_cast<uint32_t>(s.width);
   const uint32_t height = static_cast<uint32_t>(s.height);
-  const bool h264 = s.codec == AviVideoCodec::kH264;
+  const VideoCodecDescriptor* video = FindVideoCodec(s.codec);
+  const std::string_view fourCc = video != nullptr ? video->aviFourCc : std::string_view();
   const uint32_t numerator = s.rateNumerator == 0 ? 1 : s.rateNumerator;
   HeaderBuilder h(AviHeaderBytes(audio));
 
@@ -95,7 +101,7 @@ std::vector<uint8_t> BuildAviHeader(const AviStreamSettings& s) {
   h.Tag("strh");
   h.U32(56);
   h.Tag("vids");
-  if (h264) h.Tag("H264"); else h.Tag("MJPG");
+  h.Tag(fourCc);
   h.U32(0);  // flags
   h.U16(0);  // priority
   h.U16(0);  // language
@@ -119,7 +125,7 @@ std::vector<uint8_t> BuildAviHeader(const AviStreamSettings& s) {
   h.U32(height);
   h.U16(1);   // planes
   h.U16(24);  // bit count
-  if (h264) h.Tag("H264"); else h.Tag("MJPG");
+  h.Tag(fourCc);
   h.U32(width * 3 * height);
   for (int i = 0; i < 4; ++i) h.U32(0);
 

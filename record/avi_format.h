@@ -1,6 +1,7 @@
 #pragma once
 // The fixed part of the AVI files the recorder writes: the RIFF header with
-// one video stream (JPEG or H.264, stored as received) and optionally one
+// one video stream (a recordable codec's frames, stored as received, under
+// the four-character code its row of kVideoCodecs names) and optionally one
 // audio stream, the chunk and index records, and the fields patched at close.
 // Pure: builds bytes, touches no file.
 //
@@ -19,14 +20,15 @@
 #include <span>
 #include <vector>
 
+#include "common/video_codec.h"
+
 namespace velo {
 
-enum class AviVideoCodec : int32_t { kJpeg = 0, kH264 = 1 };
-
-// What a file is opened with. The frame rate is the reduced fraction
+// What a file is opened with. The codec is a recordable one
+// (IsRecordableVideo). The frame rate is the reduced fraction
 // rateNumerator / rateDenominator frames per second.
 struct AviStreamSettings {
-  AviVideoCodec codec = AviVideoCodec::kJpeg;
+  VideoCodec codec = VideoCodec::kJpeg;
   uint32_t rateNumerator = 30;
   uint32_t rateDenominator = 1;
   int32_t width = 0;

@@ -37,6 +37,11 @@ uint32_t Gap(uint32_t later, uint32_t earlier) {
 
 bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || r == AviWriter::kRiffFull; }
 
+bool EveryFrameKey(VideoCodec codec) {
+  const VideoCodecDescriptor* video = FindVideoCodec(codec);
+  return video != nullptr && video->everyFrameKey;
+}
+
 }  // namespace
 
 AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
@@ -46,9 +51,9 @@ AviRecorder::~AviRecorder() {
   FinishRecording();
 }
 
-bool AviRecorder::Configure(std::string_view path, int32_t codec, int32_t frameRateMilli, int32_t width,
+bool AviRecorder::Configure(std::string_view path, VideoCodec codec, int32_t frameRateMilli, int32_t width,
                             int32_t height, int32_t audioFormat, bool hasAudio) {
-  if (codec != 0 && codec != 1) return false;
+  if (!IsRecordableVideo(codec)) return false;
   if (!IsAcceptableRecordPath(path)) return false;
   SectionHold hold(requestLock_);
   if (state_ == State::kRecording) return false;
@@ -56,7 +61,7 @@ bool AviRecorder::Configure(std::string_view path, int32_t codec, int32_t frameR
   if (state_ == State::kStopRequested) state_ = State::kRestartRequested;
 
   requested_.path = SplitRecordPath(path);
-  requested_.codec = static_cast<AviVideoCodec>(codec);
+  requested_.codec = codec;
   if (frameRateMilli > 180000 || frameRateMilli <= 0) {
     frameRateMilli = 60000;
   } else if (frameRateMilli < 10000) {
@@ -208,7 +213,7 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
   }
   const uint32_t now = ticks_();
   bool filled = false;
-  if (activeSettings_.codec == AviVideoCodec::kJpeg) {
+  if (EveryFrameKey(activeSettings_.codec)) {
     filled = FillSlot({}, {}, frame, true, now);
   } else {
     const H264RecordFrame unit = InspectH264Frame(frame);
@@ -310,11 +315,12 @@ AviRecorder::Flow AviRecorder::WriteFrame(const Slot& slot) {
   return Flow::kContinue;
 }
 
-AviRecorder::Flow AviRecorder::WriteFillers(uint32_t count, bool jpegKey) {
+AviRecorder::Flow AviRecorder::WriteFillers(uint32_t count, bool keyFrame) {
   // A filler is an empty video chunk: AVI readers show the previous picture
   // for it. (An H.264 access unit delimiter in its place carries no picture
-  // and makes decoders report an error for every filler.)
-  const bool key = activeSettings_.codec == AviVideoCodec::kJpeg && jpegKey;
+  // and makes decoders report an error for every filler.) It counts as a key
+  // frame only in a stream whose every frame is one.
+  const bool key = EveryFrameKey(activeSettings_.codec) && keyFrame;
   for (uint32_t i = 0; i < count && active_; ++i) {
     const AviWriter::Result r = writer_.WriteVideo({}, key);
     if (r == AviWriter::kOk) {

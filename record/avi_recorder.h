@@ -1,6 +1,9 @@
 #pragma once
-// Records a camera session into AVI files: JPEG frames or H.264 access units
-// as received (never re-encoded) and the played audio chunks.
+// Records a camera session into AVI files: the frames of a recordable codec
+// (IsRecordableVideo: JPEG frames or H.264 access units) as received (never
+// re-encoded) and the played audio chunks. A codec whose every frame is a key
+// frame is written frame by frame; any other is read as H.264 access units in
+// Annex B form (h264_access_unit.h) to find its key frames and parameter sets.
 //
 // Frames arrive irregularly; the file has a constant frame rate. Each frame
 // waits in a ring of six slots until five later frames have arrived, and is
@@ -21,8 +24,8 @@
 // session without media never opens a file.
 //
 // How the camera link drives it:
-//   Configure(path, codec 0 JPEG / 1 H.264, frames per second x 1000, width,
-//             height, audio format code, has audio)   on StartRecording
+//   Configure(path, video codec, frames per second x 1000, width, height,
+//             audio format code, has audio)           on StartRecording
 //   RequestStop()                                     on StopRecording
 //   AddVideoFrame(frame)   every received JPEG frame or H.264 access unit
 //                          (Annex B, IDR units preceded by SPS and PPS)
@@ -100,9 +103,9 @@ class AviRecorder final : public AudioFrameSink {
   AviRecorder(const AviRecorder&) = delete;
   AviRecorder& operator=(const AviRecorder&) = delete;
 
-  // Refused while recording, for a codec other than 0 or 1, and for a path
-  // that is empty, ends in a separator or has a ".." component.
-  bool Configure(std::string_view path, int32_t codec, int32_t frameRateMilli, int32_t width, int32_t height,
+  // Refused while recording, for a codec that is not recordable (MPEG-4, none),
+  // and for a path that is empty, ends in a separator or has a ".." component.
+  bool Configure(std::string_view path, VideoCodec codec, int32_t frameRateMilli, int32_t width, int32_t height,
                  int32_t audioFormat, bool hasAudio);
   // The size for the next recording's headers; kept only when both are positive.
   void SetVideoSize(int32_t width, int32_t height);
@@ -121,7 +124,7 @@ class AviRecorder final : public AudioFrameSink {
  private:
   struct Settings {
     RecordPathParts path;
-    AviVideoCodec codec = AviVideoCodec::kJpeg;
+    VideoCodec codec = VideoCodec::kJpeg;
     int32_t frameRateMilli = 30000;
     uint32_t periodMs = 33;
     uint32_t quarterMs = 8;
@@ -153,7 +156,7 @@ class AviRecorder final : public AudioFrameSink {
                 bool key, uint32_t now) VELO_REQUIRES(mutex_);
   void WriteOut(uint32_t now) VELO_REQUIRES(mutex_);
   Flow WriteFrame(const Slot& slot) VELO_REQUIRES(mutex_);
-  Flow WriteFillers(uint32_t count, bool jpegKey) VELO_REQUIRES(mutex_);
+  Flow WriteFillers(uint32_t count, bool keyFrame) VELO_REQUIRES(mutex_);
   uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(mutex_);
   void ClearRing() VELO_REQUIRES(mutex_);
 

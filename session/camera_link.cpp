@@ -232,20 +232,17 @@ int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
 
 bool IPCameraLink::StartRecording(const std::string& path) {
   const ConnectionTypeInfo& type = TypeInfo(ActiveType());
-  if (type.video == VideoCodec::kNone || type.video == VideoCodec::kMpeg4 || !IsAcceptableRecordPath(path)) {
-    return false;
-  }
+  if (!IsRecordableVideo(type.video) || !IsAcceptableRecordPath(path)) return false;
   const StreamInfo stream = facts_.Info();
   const bool withAudio = stream.hasAudio && live_.AudioEnabled();
   if (type.client == StreamClient::kMjpeg) {
     // The MJPEG stream announces neither rate nor size: record at 60 fps and
     // take the size from the first picture.
-    return recorder_->Configure(path, 0, 60000, -1, -1, stream.audioFormat, withAudio);
+    return recorder_->Configure(path, type.video, 60000, -1, -1, stream.audioFormat, withAudio);
   }
   // The size comes from the window (SetRecordingVideoSize, the decoded
   // size): the facts hold the size shown, which the frames do not have.
-  const int32_t codec = type.video == VideoCodec::kH264 ? 1 : 0;
-  return recorder_->Configure(path, codec, stream.frameRate, -1, -1, stream.audioFormat, withAudio);
+  return recorder_->Configure(path, type.video, stream.frameRate, -1, -1, stream.audioFormat, withAudio);
 }
 
 void IPCameraLink::StopRecording() { recorder_->RequestStop(); }

@@ -20,12 +20,16 @@ IPCameraSite::IPCameraSite(const ConnectionSettings& settings, const LiveSwitche
     : live_(live), codecs_(codecs), displayEvent_(displayEvent) {
   switch (TypeInfo(settings.streamType).client) {
     case StreamClient::kMjpeg:
-      mjpeg_ = std::make_unique<IPCameraHTTP>(settings, displayEvent_, recorder);
+      client_ = std::make_unique<IPCameraHTTP>(settings, displayEvent_, recorder);
+      videoOnly_ = true;
       break;
-    case StreamClient::kRtsp:
-      rtsp_ = std::make_unique<RtspCameraClient>(settings, *live, facts, codecs, displayEvent_, recorder, audioRecorder);
-      if (attemptSettings) rtsp_->FollowSettings(std::move(attemptSettings));
+    case StreamClient::kRtsp: {
+      auto rtsp =
+          std::make_unique<RtspCameraClient>(settings, *live, facts, codecs, displayEvent_, recorder, audioRecorder);
+      if (attemptSettings) rtsp->FollowSettings(std::move(attemptSettings));
+      client_ = std::move(rtsp);
       break;
+    }
     case StreamClient::kNone:
       break;
   }
@@ -50,19 +54,17 @@ IPCameraSite::~IPCameraSite() {
 }
 
 bool IPCameraSite::Start() {
-  if (rtsp_ != nullptr) return rtsp_->Start();
-  if (mjpeg_ == nullptr) return false;
-  if (!live_->VideoEnabled()) return false;
-  return mjpeg_->Start();
+  if (client_ == nullptr) return false;
+  if (videoOnly_ && !live_->VideoEnabled()) return false;
+  return client_->Start();
 }
 
 void IPCameraSite::Stop() {
-  if (mjpeg_ != nullptr) mjpeg_->Stop();
-  if (rtsp_ != nullptr) rtsp_->Stop();
+  if (client_ != nullptr) client_->Stop();
 }
 
 void IPCameraSite::SetAudioOutput(bool on) {
-  if (rtsp_ != nullptr) rtsp_->SetAudioPlay(on);
+  if (client_ != nullptr) client_->SetAudioPlay(on);
 }
 
 void IPCameraSite::SetTalk(bool on) {
@@ -77,49 +79,28 @@ void IPCameraSite::SetTalk(bool on) {
 }
 
 void IPCameraSite::Touch() {
-  if (rtsp_ != nullptr) rtsp_->Touch();
+  if (client_ != nullptr) client_->Touch();
 }
 
-int32_t IPCameraSite::VideoBitrate() {
-  if (mjpeg_ != nullptr) return Kbit(static_cast<int32_t>(mjpeg_->TakeReceivedBytes()));
-  if (rtsp_ != nullptr) return Kbit(rtsp_->TakeVideoBytes());
-  return 0;
-}
+int32_t IPCameraSite::VideoBitrate() { return client_ != nullptr ? Kbit(client_->TakeVideoBytes()) : 0; }
 
-int32_t IPCameraSite::AudioBitrate() { return rtsp_ != nullptr ? Kbit(rtsp_->TakeAudioBytes()) : 0; }
+int32_t IPCameraSite::AudioBitrate() { return client_ != nullptr ? Kbit(client_->TakeAudioBytes()) : 0; }
 
-int32_t IPCameraSite::VideoDrop() { return rtsp_ != nullptr ? rtsp_->VideoLost() : 0; }
+int32_t IPCameraSite::VideoDrop() { return client_ != nullptr ? client_->VideoLost() : 0; }
 
-int32_t IPCameraSite::AudioDrop() { return rtsp_ != nullptr ? rtsp_->AudioLost() : 0; }
+int32_t IPCameraSite::AudioDrop() { return client_ != nullptr ? client_->AudioLost() : 0; }
 
 int32_t IPCameraSite::LatestPictureId() const {
-  int32_t count = 0;
-  if (mjpeg_ != nullptr) count = mjpeg_->FrameCount();
-  if (rtsp_ != nullptr) count = rtsp_->PictureCount();
+  const int32_t count = client_ != nullptr ? client_->PictureCount() : 0;
   return count > 0 ? count : -1;
 }
 
 int32_t IPCameraSite::CopyLatestJpeg(ByteBuffer& out) const {
-  if (mjpeg_ != nullptr) return mjpeg_->CopyFrame(out);
-  if (rtsp_ != nullptr) return rtsp_->CopyLatestJpeg(out);
-  return 0;
+  return client_ != nullptr ? client_->Newest().Copy(out) : 0;
 }
 
 LinkSnapshot IPCameraSite::Snapshot() const {
-  LinkSnapshot snapshot;
-  if (rtsp_ != nullptr) {
-    snapshot.endedAttempts = rtsp_->EndedAttempts();  // before the status it guards
-    snapshot.lastStatus = rtsp_->LastStatus();
-    snapshot.pictures = rtsp_->PictureCount();
-    snapshot.unplayable = rtsp_->VideoUnplayable();
-  } else if (mjpeg_ != nullptr) {
-    // The MJPEG client makes one attempt: it ends for good.
-    const IPCameraHTTP::EndReason end = mjpeg_->Ended();
-    snapshot.endedAttempts = end == IPCameraHTTP::EndReason::kNone ? 0 : 1;
-    snapshot.lastStatus = mjpeg_->LastStatus();
-    snapshot.pictures = mjpeg_->FrameCount();
-    snapshot.unplayable = end == IPCameraHTTP::EndReason::kBadResponse;
-  }
+  LinkSnapshot snapshot = client_ != nullptr ? client_->Snapshot() : LinkSnapshot{};
   // Pictures too large to decode, or past what the process's picture budget
   // leaves: a stream this viewer cannot show, as another codec is.
   if (codecs_ != nullptr && codecs_->PicturesRefused()) snapshot.unplayable = true;

@@ -1,10 +1,12 @@
 #pragma once
 // One running connection of the camera link, created anew for every start:
-// by the stream type it owns the transport client (the MJPEG client for HTTP
-// JPEG, the RTSP client for every other playable type) and gives the window
-// access to the newest picture. It runs on its own copy of the page's
-// settings, taken when it is made; each connection attempt of the RTSP
-// client takes them again from `attemptSettings` when one is given.
+// it owns the stream client that the connection-type table names for the
+// stream type (the MJPEG client for HTTP JPEG, the RTSP client for every
+// other playable type; none for the rest), reaches it only through the
+// stream-client interface, and gives the window access to its newest
+// picture. It runs on its own copy of the page's settings, taken when it is
+// made; each connection attempt of the RTSP client takes them again from
+// `attemptSettings` when one is given.
 //
 // Threads: created, started, stopped and destroyed on the UI thread by the
 // link's Poll; the picture accessors are called by the render thread.
@@ -24,8 +26,7 @@ namespace media {
 class CodecLibrary;
 }
 class AudioFrameSink;
-class IPCameraHTTP;
-class RtspCameraClient;
+class CameraStreamClient;
 class TalkBackThread;
 class VideoFrameSink;
 
@@ -72,8 +73,10 @@ class IPCameraSite {
   const LiveSwitches* live_;
   media::CodecLibrary* codecs_;
   platform::Event* displayEvent_;
-  std::unique_ptr<IPCameraHTTP> mjpeg_;
-  std::unique_ptr<RtspCameraClient> rtsp_;
+  std::unique_ptr<CameraStreamClient> client_;  // null for types without a client
+  // The client carries nothing but video (HTTP JPEG): not started while
+  // video is switched off.
+  bool videoOnly_ = false;
   std::unique_ptr<TalkBackThread> talk_;
   bool talkOn_ = false;
 };

@@ -13,9 +13,9 @@ namespace velo {
 // ---------------------------------------------------------------------------
 // H264Depacketizer
 
-H264Depacketizer::H264Depacketizer(media::H264Decoder* decoder, platform::Event* displayEvent,
+H264Depacketizer::H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent,
                                    VideoFrameSink* recorder)
-    : decoder_(decoder), recorder_(recorder), holder_(displayEvent) {}
+    : decoder_(decoder), recorder_(recorder), newest_(displayEvent) {}
 
 H264Depacketizer::~H264Depacketizer() { thread_.Stop(&wake_); }
 
@@ -25,6 +25,10 @@ void H264Depacketizer::Reset() {
   queue_.Clear();
   resetClock_.store(true, std::memory_order_release);
   hasBase_.store(false, std::memory_order_release);
+}
+
+void H264Depacketizer::Configure(const SdpVideo& video) {
+  if (!video.config.empty()) SetParameterSets(video.config);
 }
 
 void H264Depacketizer::SetDelay(int32_t milliseconds) {
@@ -96,7 +100,7 @@ void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
   if (decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(bytes, &header, serialise) < 0) return;
-  holder_.OnPicture();
+  newest_.MarkDecoded();
   if (facts_ != nullptr) facts_->AddReceivedFrames(1);
 }
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "session/encoded_frame_queue.h"
-#include "session/picture_holder.h"
 #include "session/playout_clock.h"
 #include "net/rtp/h264_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
@@ -27,18 +27,18 @@ namespace velo {
 class VideoFrameSink;
 class StreamFacts;
 namespace media {
-class H264Decoder;
+class BaseDecoder;
 }
 
-// Threads: Reset, OnPacket, SetParameterSets and SetDelay on the RTSP
-// client's thread; PictureCount and Holder from any thread; the decode thread
-// (started by the first packet, stopped and joined by the destructor) takes
-// frames from the queue, gives them to the recorder and decodes them.
+// Threads: Reset, Configure, OnPacket, SetParameterSets and SetDelay on the
+// RTSP client's thread; Newest and PictureCount from any thread; the decode
+// thread (started by the first packet, stopped and joined by the destructor)
+// takes frames from the queue, gives them to the recorder and decodes them.
 class H264Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are recorded but not decoded), `displayEvent` and
-  // `recorder` may be null and must outlive this object.
-  H264Depacketizer(media::H264Decoder* decoder, platform::Event* displayEvent, VideoFrameSink* recorder);
+  // `decoder` (the H.264 one; null: frames are recorded but not decoded),
+  // `displayEvent` and `recorder` may be null and must outlive this object.
+  H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent, VideoFrameSink* recorder);
   ~H264Depacketizer() override;
   H264Depacketizer(const H264Depacketizer&) = delete;
   H264Depacketizer& operator=(const H264Depacketizer&) = delete;
@@ -48,12 +48,13 @@ class H264Depacketizer final : public VideoDepacketizer {
   void SetStreamFacts(StreamFacts* facts) { facts_ = facts; }
 
   void Reset() override;
+  // The description's "sprop-parameter-sets" (RFC 6184 8.1).
+  void Configure(const SdpVideo& video) override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
-  int32_t PictureCount() const override { return holder_.Count(); }
+  const NewestPicture& Newest() const override { return newest_; }
   void SetDelay(int32_t milliseconds) override;
 
-  PictureHolder& Holder() { return holder_; }
   const H264Assembler& Assembler() const { return assembler_; }
   // Frames the decode thread has finished with (recorded, decoded or dropped).
   int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
@@ -64,10 +65,10 @@ class H264Depacketizer final : public VideoDepacketizer {
   void RunDecoder();
   void DecodeOne(ByteBuffer& frame);
 
-  media::H264Decoder* decoder_;
+  media::BaseDecoder* decoder_;
   VideoFrameSink* recorder_;
   StreamFacts* facts_ = nullptr;
-  PictureHolder holder_;
+  NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 
   // Client thread.
   H264Assembler assembler_;

@@ -1,7 +1,5 @@
 #include "session/jpeg_depacketizer.h"
 
-#include <utility>
-
 #include "common/frame_sink.h"
 #include "platform/clock.h"
 
@@ -10,7 +8,7 @@ namespace velo {
 // JpegDepacketizer
 
 JpegDepacketizer::JpegDepacketizer(platform::Event* displayEvent, VideoFrameSink* recorder)
-    : displayEvent_(displayEvent), recorder_(recorder) {}
+    : recorder_(recorder), newest_(displayEvent) {}
 
 void JpegDepacketizer::Reset() {
   assembler_.Reset();
@@ -40,21 +38,8 @@ void JpegDepacketizer::PresentAt(uint32_t now) {
     if (!queue_.Pop(scratch_, info)) return;
     clock_.OnFrameTaken(info.arrivalTick, info.timestamp, queue_.Count());
     if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddVideoFrame(scratch_.View());
-    // The window copies under the frame lock; handing the buffer over by a
-    // swap keeps the lock held for no more than that.
-    frameLock_.Enter();
-    std::swap(latest_, scratch_);
-    frameLock_.Leave();
-    released_.fetch_add(1, std::memory_order_acq_rel);
-    if (displayEvent_ != nullptr) displayEvent_->Set();
+    newest_.StoreBySwap(scratch_);
   }
-}
-
-int32_t JpegDepacketizer::CopyLatestJpeg(ByteBuffer& out) const {
-  frameLock_.Enter();
-  const int32_t length = out.Assign(latest_.Data(), latest_.Length()) ? latest_.Length() : 0;
-  frameLock_.Leave();
-  return length;
 }
 
 }  // namespace velo

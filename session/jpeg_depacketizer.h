@@ -3,31 +3,29 @@
 // headers rebuilt from the payload header, giving a complete JPEG file per
 // frame (ending with the end-of-image marker, as decoders and the recorder
 // expect). Frames wait in a queue until the playout step releases them to
-// the window; the window decodes the newest one itself.
+// the newest-picture store; the window decodes the newest one itself.
 //
 // JpegAssembler (net/rtp) is the packet logic; JpegDepacketizer adds the queue, the playout delay and the latest frame.
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 
 #include "common/byte_buffer.h"
 #include "common/limits.h"
-#include "common/lock.h"
+#include "common/newest_picture.h"
 #include "session/encoded_frame_queue.h"
 #include "session/playout_clock.h"
 #include "net/rtp/jpeg_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
 #include "platform/sync.h"
-#include "platform/thread_annotations.h"
 
 namespace velo {
 
 class VideoFrameSink;
 
 // Threads: Reset, OnPacket, SetDelay and Present on the RTSP client's thread;
-// PictureCount, CopyLatestJpeg and FrameLock on any thread (the window).
+// Newest and PictureCount on any thread (the window).
 class JpegDepacketizer final : public VideoDepacketizer {
  public:
   // Completed frames waiting for the playout step.
@@ -41,31 +39,26 @@ class JpegDepacketizer final : public VideoDepacketizer {
   void Reset() override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
-  int32_t PictureCount() const override { return released_.load(std::memory_order_acquire); }
+  // The newest released JPEG and the count of released frames.
+  const NewestPicture& Newest() const override { return newest_; }
   void SetDelay(int32_t milliseconds) override;
   void Present() override;
   // The playout step at tick `now`.
   void PresentAt(uint32_t now);
 
-  // The newest released JPEG, copied under the frame lock; its length (0: none).
-  int32_t CopyLatestJpeg(ByteBuffer& out) const;
-  CLFXCriticalSection& FrameLock() const { return frameLock_; }
   const JpegAssembler& Assembler() const { return assembler_; }
   int32_t Queued() const { return queue_.Count(); }
 
  private:
-  platform::Event* displayEvent_;
   VideoFrameSink* recorder_;
 
   // Client thread.
   JpegAssembler assembler_;
   EncodedFrameQueue queue_{kMaxQueuedFrames};
   PlayoutClock clock_{PlayoutClock::kJpegTuning};
-  ByteBuffer scratch_;
+  ByteBuffer scratch_;  // the frame on its way out; then the store's previous one, reused
 
-  mutable CLFXCriticalSection frameLock_;
-  ByteBuffer latest_ VELO_GUARDED_BY(frameLock_);
-  std::atomic<int32_t> released_{0};
+  NewestPicture newest_;
 };
 
 }  // namespace velo

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "net/link_snapshot.h"
+
 namespace velo {
 
 enum class LinkOutcome : int32_t {
@@ -29,14 +31,6 @@ enum class LinkOutcome : int32_t {
 // A short lower-case name ("unreachable", "credentials-refused", ...).
 const char* LinkOutcomeName(LinkOutcome outcome);
 bool IsEnding(LinkOutcome outcome);
-
-// The transport's counters at one moment.
-struct LinkSnapshot {
-  int32_t endedAttempts = 0;  // connection attempts that have ended so far
-  int32_t lastStatus = 0;     // the camera's last status code; 0: it never answered
-  int32_t pictures = 0;       // pictures received so far
-  bool unplayable = false;    // the camera described or sent what cannot be shown (a codec, a picture size)
-};
 
 class LinkOutcomeTracker {
  public:

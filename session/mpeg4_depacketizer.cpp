@@ -12,9 +12,9 @@ namespace velo {
 // ---------------------------------------------------------------------------
 // Mpeg4Depacketizer
 
-Mpeg4Depacketizer::Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent,
+Mpeg4Depacketizer::Mpeg4Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent,
                                      StreamFacts* facts)
-    : decoder_(decoder), facts_(facts), holder_(displayEvent) {}
+    : decoder_(decoder), facts_(facts), newest_(displayEvent) {}
 
 Mpeg4Depacketizer::~Mpeg4Depacketizer() { thread_.Stop(&wake_); }
 
@@ -31,6 +31,8 @@ void Mpeg4Depacketizer::SetConfig(std::string_view configHex) {
   config_.Assign(config.data(), static_cast<int32_t>(config.size()));
   configLock_.Leave();
 }
+
+void Mpeg4Depacketizer::Configure(const SdpVideo& video) { SetConfig(video.config); }
 
 void Mpeg4Depacketizer::Reset() {
   assembler_.Reset();
@@ -72,7 +74,7 @@ void Mpeg4Depacketizer::DecodeOne(std::span<const uint8_t> frame) {
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(prepared_.View(), &header) < 0) return;
   hadPicture_ = true;
-  holder_.OnPicture();
+  newest_.MarkDecoded();
 }
 
 }  // namespace velo

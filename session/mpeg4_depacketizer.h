@@ -13,9 +13,9 @@
 #include <string_view>
 
 #include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "common/lock.h"
 #include "session/encoded_frame_queue.h"
-#include "session/picture_holder.h"
 #include "net/rtp/mpeg4_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
@@ -26,17 +26,18 @@ namespace velo {
 
 class StreamFacts;
 namespace media {
-class Mpeg4Decoder;
+class BaseDecoder;
 }
 
-// Threads: Reset, OnPacket and SetConfig on the RTSP client's thread;
-// PictureCount and Holder from any thread; the decode thread (started by the
-// first packet, stopped and joined by the destructor) decodes the queue.
+// Threads: Reset, Configure, OnPacket and SetConfig on the RTSP client's
+// thread; Newest and PictureCount from any thread; the decode thread (started
+// by the first packet, stopped and joined by the destructor) decodes the
+// queue.
 class Mpeg4Depacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (null: frames are dropped), `displayEvent` and `facts` may
-  // be null and must outlive this object.
-  Mpeg4Depacketizer(media::Mpeg4Decoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
+  // `decoder` (the MPEG-4 one; null: frames are dropped), `displayEvent` and
+  // `facts` may be null and must outlive this object.
+  Mpeg4Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent, StreamFacts* facts);
   ~Mpeg4Depacketizer() override;
   Mpeg4Depacketizer(const Mpeg4Depacketizer&) = delete;
   Mpeg4Depacketizer& operator=(const Mpeg4Depacketizer&) = delete;
@@ -46,11 +47,12 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void SetConfig(std::string_view configHex);
 
   void Reset() override;
+  // The description's "config" (RFC 3016 5.2).
+  void Configure(const SdpVideo& video) override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
   const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
-  int32_t PictureCount() const override { return holder_.Count(); }
+  const NewestPicture& Newest() const override { return newest_; }
 
-  PictureHolder& Holder() { return holder_; }
   const Mpeg4Assembler& Assembler() const { return assembler_; }
   // Frames the decode thread has finished with (decoded or dropped).
   int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
@@ -59,9 +61,9 @@ class Mpeg4Depacketizer final : public VideoDepacketizer {
   void RunDecoder();
   void DecodeOne(std::span<const uint8_t> frame);
 
-  media::Mpeg4Decoder* decoder_;
+  media::BaseDecoder* decoder_;
   StreamFacts* facts_;
-  PictureHolder holder_;
+  NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 
   Mpeg4Assembler assembler_;  // client thread
   EncodedFrameQueue queue_;

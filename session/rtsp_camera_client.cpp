@@ -9,4 +9,13 @@ RtspCameraClient::RtspCameraClient(const ConnectionSettings& settings, const Liv
     : media_(settings, live, facts, codecs, displayEvent, recorder, audioRecorder),
       driver_(settings, live, media_, std::move(clock)) {}
 
+LinkSnapshot RtspCameraClient::Snapshot() const {
+  LinkSnapshot snapshot;
+  snapshot.endedAttempts = EndedAttempts();  // before the status it guards
+  snapshot.lastStatus = LastStatus();
+  snapshot.pictures = PictureCount();
+  snapshot.unplayable = VideoUnplayable();
+  return snapshot;
+}
+
 }  // namespace velo

@@ -4,7 +4,7 @@
 // driver (net/rtsp/rtsp_stream_driver.h), which runs the connection attempts
 // and their pauses on its own thread, feeding the media receiver
 // (session/rtsp_media_receiver.h), which depacketizes, decodes and plays.
-// The face the camera site and the window see.
+// The camera site holds it as its stream client.
 //
 // Threads: Start, Stop and the destructor on the session's (UI) thread; the
 // statistics, Touch, SetAudioPlay and the picture accessors from the window's
@@ -12,14 +12,14 @@
 
 #include <cstdint>
 
-#include "common/byte_buffer.h"
+#include "net/camera_stream_client.h"
 #include "net/connection_settings.h"
 #include "net/rtsp/rtsp_stream_driver.h"
 #include "session/rtsp_media_receiver.h"
 
 namespace velo {
 
-class RtspCameraClient {
+class RtspCameraClient final : public CameraStreamClient {
  public:
   // The client keeps its own copy of `settings` (but see FollowSettings).
   // `live` (the switches it follows while it runs), `facts` (where it writes
@@ -29,7 +29,7 @@ class RtspCameraClient {
   RtspCameraClient(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
                    media::CodecLibrary* codecs, platform::Event* displayEvent, VideoFrameSink* recorder,
                    AudioFrameSink* audioRecorder, RtspStreamDriver::Clock clock = {});
-  ~RtspCameraClient() { Stop(); }
+  ~RtspCameraClient() override { Stop(); }
   RtspCameraClient(const RtspCameraClient&) = delete;
   RtspCameraClient& operator=(const RtspCameraClient&) = delete;
 
@@ -37,25 +37,25 @@ class RtspCameraClient {
   // (called on the client's thread) instead of the copy given here.
   void FollowSettings(RtspStreamDriver::SettingsSource source) { driver_.FollowSettings(std::move(source)); }
   // Starts the client thread; false when one is already there.
-  bool Start() { return driver_.Start(); }
+  bool Start() override { return driver_.Start(); }
   // Clears the running flag and waits for the thread.
-  void Stop() { driver_.Stop(); }
+  void Stop() override { driver_.Stop(); }
   bool Running() const { return driver_.Running(); }
 
   // The session's sign of life (once a second from the window's timer).
-  void Touch() { driver_.Touch(); }
-  // Received audio goes to the speaker only while this is on.
-  void SetAudioPlay(bool on) { media_.SetAudioPlay(on); }
+  void Touch() override { driver_.Touch(); }
+  void SetAudioPlay(bool on) override { media_.SetAudioPlay(on); }
 
   // Statistics: RTP bytes since the previous call, packets lost so far.
-  int32_t TakeVideoBytes() { return media_.TakeVideoBytes(); }
-  int32_t TakeAudioBytes() { return media_.TakeAudioBytes(); }
-  int32_t VideoLost() const { return media_.VideoLost(); }
-  int32_t AudioLost() const { return media_.AudioLost(); }
+  int32_t TakeVideoBytes() override { return media_.TakeVideoBytes(); }
+  int32_t TakeAudioBytes() override { return media_.TakeAudioBytes(); }
+  int32_t VideoLost() const override { return media_.VideoLost(); }
+  int32_t AudioLost() const override { return media_.AudioLost(); }
 
-  // The window's access to the newest picture.
-  int32_t PictureCount() const { return media_.PictureCount(); }
-  int32_t CopyLatestJpeg(ByteBuffer& out) const { return media_.CopyLatestJpeg(out); }
+  const NewestPicture& Newest() const override { return media_.Newest(); }
+  // Attempts that ended, the last status, the pictures and whether the
+  // camera's video can be shown.
+  LinkSnapshot Snapshot() const override;
 
   // For tests and the log: attempts begun, how the last one ended, receiver
   // reports sent so far.

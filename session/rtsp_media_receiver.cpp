@@ -3,38 +3,29 @@
 #include "common/debug_log.h"
 #include "media/audio_player.h"
 #include "media/codec_library.h"
-#include "session/h264_depacketizer.h"
-#include "session/jpeg_depacketizer.h"
-#include "session/mpeg4_depacketizer.h"
 #include "session/system_rtcp_context.h"
 #include "session/video_depacketizer.h"
+#include "session/video_payloads.h"
 
 namespace velo {
+
+namespace {
+
+std::string_view CodecName(VideoCodec codec) {
+  const VideoCodecDescriptor* row = FindVideoCodec(codec);
+  return row != nullptr ? row->name : "no";
+}
+
+}  // namespace
 
 RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const LiveSwitches& live, StreamFacts* facts,
                                      media::CodecLibrary* codecs, platform::Event* displayEvent,
                                      VideoFrameSink* recorder, AudioFrameSink* audioRecorder)
-    : live_(live), facts_(facts), videoCodec_(VideoCodecOf(settings.streamType)) {
-  switch (videoCodec_) {
-    case VideoCodec::kJpeg: {
-      auto jpeg = std::make_unique<JpegDepacketizer>(displayEvent, recorder);
-      jpeg_ = jpeg.get();
-      video_ = std::move(jpeg);
-      break;
-    }
-    case VideoCodec::kH264: {
-      auto h264 =
-          std::make_unique<H264Depacketizer>(codecs != nullptr ? codecs->h264() : nullptr, displayEvent, recorder);
-      // Its decoded pictures count in the stream's received frames.
-      h264->SetStreamFacts(facts_);
-      video_ = std::move(h264);
-      break;
-    }
-    default:
-      video_ = std::make_unique<Mpeg4Depacketizer>(codecs != nullptr ? codecs->mpeg4() : nullptr, displayEvent,
-                                                   facts_);
-      break;
-  }
+    : live_(live),
+      facts_(facts),
+      videoCodec_(VideoCodecOf(settings.streamType)),
+      video_(MakeVideoDepacketizer(videoCodec_, {codecs != nullptr ? codecs->Video(videoCodec_) : nullptr,
+                                                 displayEvent, recorder, facts_})) {
   player_ = std::make_unique<AudioPlayer>();
   player_->SetDecoders(codecs);
   player_->SetRecorder(audioRecorder);
@@ -42,19 +33,19 @@ RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const L
 
 RtspMediaReceiver::~RtspMediaReceiver() = default;
 
-int32_t RtspMediaReceiver::PictureCount() const { return video_->PictureCount(); }
+const NewestPicture& RtspMediaReceiver::Newest() const { return video_ != nullptr ? video_->Newest() : noPicture_; }
 
-int32_t RtspMediaReceiver::CopyLatestJpeg(ByteBuffer& out) const {
-  return jpeg_ != nullptr ? jpeg_->CopyLatestJpeg(out) : 0;
+const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const {
+  return video_ != nullptr ? video_->Tracker() : noVideo_;
 }
-
-const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const { return video_->Tracker(); }
 
 void RtspMediaReceiver::BeginAttempt(const AttemptTarget& target) {
   videoMatches_ = false;
-  video_->Reset();
-  // The page's buffer time as it is when the attempt begins.
-  video_->SetDelay(target.playoutDelayMs);
+  if (video_ != nullptr) {
+    video_->Reset();
+    // The page's buffer time as it is when the attempt begins.
+    video_->SetDelay(target.playoutDelayMs);
+  }
   audio_.Reset();
   player_->Reset(target.playoutDelayMs);
 }
@@ -86,18 +77,15 @@ int32_t RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, Rtsp
 void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport transport) {
   const int32_t audioFormat = ReportDescription(sdp, transport);
   multicast_ = transport == RtspTransport::kMulticast;
-  videoMatches_ = sdp.video.present && sdp.video.codec == videoCodec_;
+  videoMatches_ = video_ != nullptr && sdp.video.present && sdp.video.codec == videoCodec_;
   videoUnplayable_.store(!videoMatches_ && live_.VideoEnabled(), std::memory_order_relaxed);
   if (sdp.video.present && !videoMatches_) {
-    DebugLog("RTSP media: the camera sends video codec %d, the stream type expects %d",
-             static_cast<int>(sdp.video.codec), static_cast<int>(videoCodec_));
+    const std::string_view sent = CodecName(sdp.video.codec);
+    const std::string_view expected = CodecName(videoCodec_);
+    DebugLog("RTSP media: the camera sends %.*s video, the stream type expects %.*s", static_cast<int>(sent.size()),
+             sent.data(), static_cast<int>(expected.size()), expected.data());
   }
-  if (videoMatches_ && !sdp.video.config.empty()) {
-    if (videoCodec_ == VideoCodec::kH264) {
-      static_cast<H264Depacketizer*>(video_.get())->SetParameterSets(sdp.video.config);
-    }
-    if (videoCodec_ == VideoCodec::kMpeg4) static_cast<Mpeg4Depacketizer*>(video_.get())->SetConfig(sdp.video.config);
-  }
+  if (videoMatches_) video_->Configure(sdp.video);
   if (sdp.audio.present) {
     audio_.SetFormat(audioFormat);
     if (sdp.audio.hasAacConfig) audio_.ApplyAacConfig(sdp.audio.aacConfig);
@@ -124,7 +112,7 @@ void RtspMediaReceiver::OnAudioRtp(std::span<const uint8_t> packet) {
 }
 
 void RtspMediaReceiver::MediaStep() {
-  if (jpeg_ != nullptr) jpeg_->Present();
+  if (video_ != nullptr) video_->Present();
   // The scheduler runs even without a usable device: it also feeds the
   // recorder.
   player_->SetVolume(live_.SpeakerVolume());

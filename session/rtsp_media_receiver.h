@@ -14,7 +14,7 @@
 #include <memory>
 #include <span>
 
-#include "common/byte_buffer.h"
+#include "common/newest_picture.h"
 #include "net/connection_settings.h"
 #include "net/rtp/audio_depacketizer.h"
 #include "net/rtsp/rtsp_stream_driver.h"
@@ -27,7 +27,6 @@ class CodecLibrary;
 }
 class AudioPlayer;
 class AudioFrameSink;
-class JpegDepacketizer;
 class VideoDepacketizer;
 class VideoFrameSink;
 
@@ -65,9 +64,8 @@ class RtspMediaReceiver final : public RtspMediaSide {
   // codec, or none we decode) while video is wanted.
   bool VideoUnplayable() const { return videoUnplayable_.load(std::memory_order_relaxed); }
 
-  // The window's access to the newest picture.
-  int32_t PictureCount() const;
-  int32_t CopyLatestJpeg(ByteBuffer& out) const;
+  // The video depacketizer's newest picture, for the window.
+  const NewestPicture& Newest() const;
 
  private:
   // The one place the description's facts go into the stream facts; the
@@ -76,10 +74,13 @@ class RtspMediaReceiver final : public RtspMediaSide {
 
   const LiveSwitches& live_;
   StreamFacts* facts_;
+  const VideoCodec videoCodec_;  // the payload video_ takes
+  // The depacketizer of the stream type's codec; null for a type without one
+  // (which has no video to take).
   std::unique_ptr<VideoDepacketizer> video_;
-  JpegDepacketizer* jpeg_ = nullptr;  // video_ when the payload is JPEG
-  const VideoCodec videoCodec_;       // the payload video_ takes
-  bool videoMatches_ = false;         // the description's video codec is video_'s
+  RtpSequenceTracker noVideo_;  // the tracker shown when there is no video_
+  NewestPicture noPicture_{nullptr};  // the store shown when there is no video_
+  bool videoMatches_ = false;   // the description's video codec is video_'s
   std::atomic<bool> videoUnplayable_{false};
   bool multicast_ = false;
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};

@@ -10,9 +10,8 @@ namespace velo {
 
 namespace {
 
-// The decoders' common conversion call, for whichever decoder is in use.
-template <typename Decoder>
-bool Convert(Decoder* decoder, std::vector<uint8_t>& buffer, media::BitmapInfoHeader& header, int width,
+// The decoder's conversion into a buffer of the source's own.
+bool Convert(media::BaseDecoder* decoder, std::vector<uint8_t>& buffer, media::BitmapInfoHeader& header, int width,
              int height) {
   if (decoder == nullptr) return false;
   if (decoder->GetPicture(buffer, &header, width, height) > 0) return true;
@@ -38,7 +37,10 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
   counted = pictureId != lastPictureId_;
   media::CodecLibrary* codecs = link_->Codecs();
   if (codecs == nullptr) return false;
-  const ConnectionType type = link_->ActiveType();
+  const VideoCodec codec = VideoCodecOf(link_->ActiveType());
+  const VideoCodecDescriptor* descriptor = FindVideoCodec(codec);
+  media::BaseDecoder* decoder = codecs->Video(codec);
+  if (descriptor == nullptr || decoder == nullptr) return false;
   const auto sizeFor = [&](int width, int height) {
     return target == nullptr ? platform::ui::Size{-1, -1} : (*target)(width, height);
   };
@@ -47,7 +49,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
   int nativeHeight = 0;
   // The window's picture is converted when it is drawn, straight into the
   // window's pixels; here only its size is settled.
-  const auto convert = [&](auto* decoder) {
+  const auto convert = [&] {
     const platform::ui::Size size = sizeFor(nativeWidth, nativeHeight);
     if (target == nullptr) return Convert(decoder, buffer_, header_, size.width, size.height);
     if (nativeWidth <= 0 || nativeHeight <= 0 || size.width <= 0 || size.height <= 0 ||
@@ -57,19 +59,17 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     header_ = media::MakeBgrHeader(size.width, size.height, media::BgrImageSize(size.width, size.height));
     return true;
   };
-  if (IsH264Type(type) || IsMpeg4Type(type)) {
-    media::TwoSlotDecoder* decoder = IsH264Type(type) ? static_cast<media::TwoSlotDecoder*>(codecs->h264())
-                                                      : static_cast<media::TwoSlotDecoder*>(codecs->mpeg4());
-    if (decoder == nullptr) return false;
+  if (descriptor->decodeSite == VideoDecodeSite::kDecodeThread) {
+    // Decoded as it arrived: the decoder holds the newest picture.
     decoder->GetPictureSize(nativeWidth, nativeHeight);
-    stored = convert(decoder);
-    decoderKind_ = IsH264Type(type) ? DecoderKind::kH264 : DecoderKind::kMpeg4;
+    stored = convert();
+    decoderCodec_ = codec;
   } else {
-    media::JpegDecoder* jpeg = codecs->jpeg();
-    if (jpeg == nullptr) return false;
-    if (decoderKind_ != DecoderKind::kJpeg) {
-      jpeg->Reopen();
-      decoderKind_ = DecoderKind::kJpeg;
+    // The newest frame is decoded here, by a decoder that starts afresh
+    // whenever the window switches to it.
+    if (decoderCodec_ != codec) {
+      decoder->Reopen();
+      decoderCodec_ = codec;
     }
     const int32_t step = pictureId - lastPictureId_;
     link_->AddReceivedPictures(step > 0 && step < 10 ? step : 1);
@@ -77,10 +77,10 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     const int32_t length = link_->CopyLatestJpeg(jpegFrame_);
     if (length < kMinJpegBytes || length > kMaxJpegBytes) return false;
     media::BitmapInfoHeader decoded;
-    if (jpeg->Decode(jpegFrame_.View(), &decoded) != 0) return false;
+    if (decoder->Decode(jpegFrame_.View(), &decoded) < 0) return false;
     nativeWidth = decoded.biWidth;
     nativeHeight = decoded.biHeight;
-    stored = convert(jpeg);
+    stored = convert();
   }
   lastPictureId_ = pictureId;
   if (stored) {
@@ -98,14 +98,8 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
 bool PictureSource::WriteInto(const media::PixelTarget& target, int width, int height) {
   media::CodecLibrary* codecs = link_->Codecs();
   if (!havePicture_ || codecs == nullptr) return false;
-  switch (decoderKind_) {
-    case DecoderKind::kH264: return codecs->h264() != nullptr && codecs->h264()->GetPictureInto(target, width, height) > 0;
-    case DecoderKind::kMpeg4:
-      return codecs->mpeg4() != nullptr && codecs->mpeg4()->GetPictureInto(target, width, height) > 0;
-    case DecoderKind::kJpeg: return codecs->jpeg() != nullptr && codecs->jpeg()->GetPictureInto(target, width, height) > 0;
-    case DecoderKind::kNone: break;
-  }
-  return false;
+  media::BaseDecoder* decoder = codecs->Video(decoderCodec_);
+  return decoder != nullptr && decoder->GetPictureInto(target, width, height) > 0;
 }
 
 void PictureSource::Reset() {
@@ -121,16 +115,9 @@ bool PictureSource::WriteSnapshot(const std::string& folder, const std::string& 
   std::vector<uint8_t> snapshot;
   media::BitmapInfoHeader header;
   media::CodecLibrary* codecs = link_->Codecs();
-  bool converted = false;
-  if (codecs != nullptr) {
-    switch (decoderKind_) {
-      case DecoderKind::kH264: converted = Convert(codecs->h264(), snapshot, header, -1, -1); break;
-      case DecoderKind::kMpeg4: converted = Convert(codecs->mpeg4(), snapshot, header, -1, -1); break;
-      case DecoderKind::kJpeg: converted = Convert(codecs->jpeg(), snapshot, header, -1, -1); break;
-      case DecoderKind::kNone: break;
-    }
-  }
-  if (!converted && decoderKind_ != DecoderKind::kJpeg) return false;
+  const bool converted = codecs != nullptr && Convert(codecs->Video(decoderCodec_), snapshot, header, -1, -1);
+  const VideoCodecDescriptor* descriptor = FindVideoCodec(decoderCodec_);
+  if (!converted && (descriptor == nullptr || descriptor->decodeSite != VideoDecodeSite::kWindow)) return false;
   if (converted) {
     snapshots_.Write(folder, fileName, snapshot.data(), header.biWidth, header.biHeight,
                      std::filesystem::file_time_type::clock::now());

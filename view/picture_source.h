@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "common/video_codec.h"
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "platform/ui/geometry.h"
@@ -51,8 +52,8 @@ class PictureSource final : public PictureWriter {
   // and its header (for one left with the decoder: the size it is drawn at).
   std::span<uint8_t> Bits();
   const media::BitmapInfoHeader& Header() const { return header_; }
-  // Converts the picture taken last (or, for H.264 and MPEG-4, a newer one
-  // decoded since) into the caller's rows.
+  // Converts the picture taken last (or, for a codec decoded on a decode
+  // thread, a newer one decoded since) into the caller's rows.
   bool WriteInto(const media::PixelTarget& target, int width, int height) override;
   // The stream's own picture size of the stored picture.
   int NativeWidth() const { return nativeWidth_; }
@@ -60,13 +61,12 @@ class PictureSource final : public PictureWriter {
   // Forgets the picture (after a stop); the next one is taken afresh.
   void Reset();
   // Converts the current picture at its own size and writes it as a
-  // snapshot. False when the request must wait for the next tick (an H.264
-  // or MPEG-4 conversion failed); a JPEG request is served either way.
+  // snapshot. False when the request must wait for the next tick (the
+  // conversion of a picture from a decode thread failed); a request on a codec
+  // the window decodes itself (JPEG) is served either way.
   bool WriteSnapshot(const std::string& folder, const std::string& fileName);
 
  private:
-  enum class DecoderKind { kNone = 0, kMpeg4 = 1, kJpeg = 2, kH264 = 3 };
-
   IPCameraLink* link_;
   int32_t lastPictureId_ = -1;
   media::BitmapInfoHeader header_;
@@ -75,7 +75,7 @@ class PictureSource final : public PictureWriter {
   bool native_ = false;
   int nativeWidth_ = 0;
   int nativeHeight_ = 0;
-  DecoderKind decoderKind_ = DecoderKind::kNone;
+  VideoCodec decoderCodec_ = VideoCodec::kNone;  // the decoder used last
   ByteBuffer jpegFrame_;
   // This window's snapshot names (kept apart from other windows' in the
   // same folder).

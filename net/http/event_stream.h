@@ -37,14 +37,11 @@
 #include <string>
 #include <string_view>
 
-#include "common/byte_buffer.h"
 #include "common/debug_log.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
-#include "net/http/http_auth.h"
+#include "net/http/http_exchange.h"
 #include "net/http/mjpeg_stream_reader.h"
-#include "net/socket_endpoint.h"
-#include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -99,15 +96,15 @@ class EventStreamClient {
  private:
   void Run();
   bool OpenConnection();
-  void CloseConnection();
   void Serve();
-  void PrepareRequest();
-  bool SendPending();
+  // The request goes out (or waits for the connection); HTTP mode only.
+  void SendRequest();
   void OnSendFailed();
-  // Reads from the socket and parses; false when the connection is done.
-  bool ReceiveAndParse(bool drain);
+  // The exchange's reader: parses one read's bytes; false when the
+  // connection is done.
+  bool OnBytes(std::span<const uint8_t> bytes);
   bool ParseHttp();
-  void ParseTokens();
+  void ParseTokens(std::span<const uint8_t> bytes);
   void OnResponse();
   // Waits up to `ms` unless told to stop.
   void Pause(uint32_t ms);
@@ -129,16 +126,9 @@ class EventStreamClient {
   platform::Event wake_{platform::Event::Mode::kAutoReset};
 
   // Worker-owned.
-  SocketEndpoint socket_;
-  platform::SocketEvent socketEvent_;
+  HttpExchange exchange_{kReceiveChunk, [this](std::span<const uint8_t> bytes) { return OnBytes(bytes); }};
   MjpegStreamReader reader_;
-  ByteBuffer receive_;
   std::string tokenText_;
-  HttpAuth auth_;
-  bool authActive_ = false;
-  int32_t authAttempts_ = 1;
-  std::string request_;
-  size_t requestSent_ = 0;
   // A refused connection (a refused certificate, a refusing status) comes
   // back on every retry, twice a second for as long as the client runs: its
   // lines are collapsed.

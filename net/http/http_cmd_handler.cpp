@@ -1,28 +1,19 @@
 #include "net/http/http_cmd_handler.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "common/debug_log.h"
+#include "common/limits.h"
 #include "net/http/request_text.h"
 #include "platform/clock.h"
 
 namespace velo {
 
-using platform::kFdClose;
-using platform::kFdConnect;
-using platform::kFdRead;
-using platform::kFdWrite;
-
-namespace {
-
-// After the camera closes, what it sent before is still read, up to this many
-// receive chunks (the reader's own limit ends a longer response first).
-constexpr int kMaxDrainRounds = 80;
-
-}  // namespace
+// After the camera closes, what it sent before is still read within the
+// exchange's bound; the longest response the reader takes fits it whole.
+static_assert(int64_t{limits::kMaxDrainRounds} * IPCamera_Http_Cmd_Handler::kReceiveChunk >=
+              int64_t{CommandResponseReader::kMaxResponseBytes});
 
 IPCamera_Http_Cmd_Handler::IPCamera_Http_Cmd_Handler(Clock clock)
     : clock_(clock ? std::move(clock) : Clock(&platform::TickCount)) {}
@@ -30,12 +21,14 @@ IPCamera_Http_Cmd_Handler::IPCamera_Http_Cmd_Handler(Clock clock)
 IPCamera_Http_Cmd_Handler::~IPCamera_Http_Cmd_Handler() { thread_.Stop(&wake_); }
 
 bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
-  lock_.Enter();
-  waiting_ = request;
-  if (waiting_.budgetMs <= 0) waiting_.budgetMs = kDefaultBudgetMs;
-  hasWaiting_ = true;
-  const bool started = thread_.Started();
-  lock_.Leave();
+  bool started = false;
+  {
+    SectionLock hold(lock_);
+    waiting_ = request;
+    if (waiting_.budgetMs <= 0) waiting_.budgetMs = kDefaultBudgetMs;
+    hasWaiting_ = true;
+    started = thread_.Started();
+  }
   if (started) {
     wake_.Set();
     return true;
@@ -44,69 +37,58 @@ bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
 }
 
 bool IPCamera_Http_Cmd_Handler::Busy() const {
-  lock_.Enter();
-  const bool busy = hasWaiting_ || hasCurrent_;
-  lock_.Leave();
-  return busy;
+  SectionLock hold(lock_);
+  return hasWaiting_ || hasCurrent_;
 }
 
 int32_t IPCamera_Http_Cmd_Handler::Status() const {
-  lock_.Enter();
-  const int32_t status = hasWaiting_ || hasCurrent_ ? kStatusPending : lastStatus_;
-  lock_.Leave();
-  return status;
+  SectionLock hold(lock_);
+  return hasWaiting_ || hasCurrent_ ? kStatusPending : lastStatus_;
 }
 
 std::string IPCamera_Http_Cmd_Handler::Response() const {
-  lock_.Enter();
-  std::string response = lastResponse_;
-  lock_.Leave();
-  return response;
+  SectionLock hold(lock_);
+  return lastResponse_;
 }
 
 bool IPCamera_Http_Cmd_Handler::TakeNext() {
-  lock_.Enter();
-  const bool taken = hasWaiting_;
-  if (taken) {
+  {
+    SectionLock hold(lock_);
+    if (!hasWaiting_) return false;
     current_ = std::move(waiting_);
     hasWaiting_ = false;
     hasCurrent_ = true;
   }
-  lock_.Leave();
-  if (!taken) return false;
   startTick_ = clock_();
-  authAttempts_ = 1;
+  exchange_.Auth().NewAttempt();
   reader_.Reset();
-  if (connected_ && !current_.SameTarget(connectedTarget_)) CloseConnection();
-  if (!connected_) {
+  result_ = CommandResponseReader::Result::kNeedMore;
+  if (exchange_.IsOpen() && !current_.SameTarget(connectedTarget_)) CloseConnection();
+  if (!exchange_.IsOpen()) {
     // A new target answers its own challenge.
-    authActive_ = false;
-    auth_ = HttpAuth();
+    exchange_.Auth().Reset(current_.user, current_.password);
     return true;
   }
   reusedConnection_ = true;
-  PrepareRequest();
-  if (canSend_ && !SendPending()) CloseConnection();
+  if (!SendCurrent()) CloseConnection();
   return true;
 }
 
 void IPCamera_Http_Cmd_Handler::Finish(int32_t status, std::string response) {
-  lock_.Enter();
-  lastStatus_ = status;
-  statusSet_ = true;
-  lastResponse_ = std::move(response);
-  hasCurrent_ = false;
-  lock_.Leave();
+  {
+    SectionLock hold(lock_);
+    lastStatus_ = status;
+    statusSet_ = true;
+    lastResponse_ = std::move(response);
+    hasCurrent_ = false;
+  }
   reader_.Reset();
-  request_.clear();
-  requestSent_ = 0;
+  result_ = CommandResponseReader::Result::kNeedMore;
 }
 
 bool IPCamera_Http_Cmd_Handler::CurrentActive() const {
-  lock_.Enter();
-  const bool active = hasCurrent_;
-  lock_.Leave();
-  return active;
+  SectionLock hold(lock_);
+  return hasCurrent_;
 }
 
 bool IPCamera_Http_Cmd_Handler::BudgetSpent() const {
@@ -132,7 +114,7 @@ void IPCamera_Http_Cmd_Handler::Run() {
       Finish(kStatusTimedOut, {});
       continue;
     }
-    if (!connected_) {
+    if (!exchange_.IsOpen()) {
       if (!Open()) {
         CloseConnection();
         PauseBeforeRetry();
@@ -142,150 +124,101 @@ void IPCamera_Http_Cmd_Handler::Run() {
     ServeOnce();
   }
   CloseConnection();
-  lock_.Enter();
+  SectionLock hold(lock_);
   if (!statusSet_) lastStatus_ = kStatusNoResponse;
-  lock_.Leave();
 }
 
 void IPCamera_Http_Cmd_Handler::WaitIdle() {
-  if (!connected_) {
+  if (!exchange_.IsOpen()) {
     wake_.Wait(platform::kInfinite);
     return;
   }
   // An idle connection stays open for the next request; the camera closing
   // it (or sending what nobody asked for) ends it.
-  platform::Waitable* waitables[] = {&wake_, &socketEvent_};
+  platform::Waitable* waitables[] = {&wake_, &exchange_.Event()};
   if (platform::WaitForAny(waitables, platform::kInfinite) != 1) return;
-  const platform::NetworkEvents events = socketEvent_.Enumerate();
-  if (events.Has(kFdWrite)) canSend_ = true;
-  if (events.Has(kFdRead) || events.Has(kFdClose) || (events.Has(kFdConnect) && events.connectError != 0)) {
-    CloseConnection();
-  }
+  if (!exchange_.KeepIdle()) CloseConnection();
 }
 
 bool IPCamera_Http_Cmd_Handler::Open() {
-  connected_ = true;
   reusedConnection_ = false;
-  canSend_ = false;
   connectedTarget_ = current_;
   reader_.Reset();
-  PrepareRequest();
-  if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
-  if (current_.tls && socket_.StartTls({current_.host, current_.tlsAcceptUntrusted}) != 0) return false;
-  if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
-  // Non-blocking: the outcome arrives as kFdConnect, the request goes out on
-  // the first kFdWrite.
-  return socket_.ConnectByName(current_.host, current_.port) == 0;
+  result_ = CommandResponseReader::Result::kNeedMore;
+  std::optional<TlsOptions> tls;
+  if (current_.tls) tls = TlsOptions{current_.host, current_.tlsAcceptUntrusted};
+  // The request waits for the connection.
+  return exchange_.Open(current_.host, current_.port, tls) && SendCurrent();
 }
 
-void IPCamera_Http_Cmd_Handler::CloseConnection() {
-  if (socket_.IsOpen()) {
-    socket_.Shutdown(SHUT_RDWR);
-    socket_.Close();
-  }
-  connected_ = false;
-  canSend_ = false;
-}
+void IPCamera_Http_Cmd_Handler::CloseConnection() { exchange_.Close(); }
 
-void IPCamera_Http_Cmd_Handler::PrepareRequest() {
+bool IPCamera_Http_Cmd_Handler::SendCurrent() {
   const std::string path = RequestPath(current_.path);
-  std::string authLine;
-  if (authActive_) {
-    auth_.SetUri(path);
-    authLine = auth_.BuildHeader("GET");
-  }
-  request_ = CommandRequestText(current_.host, current_.port, path, authLine);
-  requestSent_ = 0;
-}
-
-bool IPCamera_Http_Cmd_Handler::SendPending() {
-  while (requestSent_ < request_.size()) {
-    const int n = socket_.Send(request_.data() + requestSent_, static_cast<int>(request_.size() - requestSent_));
-    if (n < 0) {
-      const int error = platform::LastSocketError();
-      // The rest goes out on the next kFdWrite.
-      return error == EAGAIN || error == EWOULDBLOCK;
-    }
-    if (n == 0) return false;
-    requestSent_ += static_cast<size_t>(n);
-  }
-  return true;
+  return exchange_.Send(
+      CommandRequestText(current_.host, current_.port, path, exchange_.Auth().Line("GET", path)));
 }
 
 void IPCamera_Http_Cmd_Handler::ServeOnce() {
-  platform::Waitable* waitables[] = {&socketEvent_};
+  platform::Waitable* waitables[] = {&exchange_.Event()};
   if (platform::WaitForAny(waitables, kWaitMs) != 0) return;  // the budget is looked at by Run
-  const platform::NetworkEvents events = socketEvent_.Enumerate();
-  if (events.Has(kFdConnect) && events.connectError != 0) {
-    CloseConnection();
-    PauseBeforeRetry();
-    return;
-  }
-  if (events.Has(kFdWrite)) {
-    canSend_ = true;
-    if (!SendPending()) {
-      if (!DroppedForTls()) CloseConnection();
+  switch (exchange_.Service()) {
+    case HttpExchange::Outcome::kOpen:
       return;
-    }
-  }
-  if (events.Has(kFdRead) && !Receive(false)) return;
-  if (DroppedForTls()) return;
-  if (events.Has(kFdClose)) {
-    if (!Receive(true)) return;
-    const bool stale = reusedConnection_ && !reader_.Received();
-    CloseConnection();
-    // A kept connection the camera had already given up is expected: send
-    // again at once. A new connection closed without an answer waits first.
-    if (CurrentActive() && !stale) PauseBeforeRetry();
+    case HttpExchange::Outcome::kConnectFailed:
+      CloseConnection();
+      PauseBeforeRetry();
+      return;
+    case HttpExchange::Outcome::kSendFailed:
+      CloseConnection();
+      return;
+    case HttpExchange::Outcome::kTlsFailed:
+      DropForTls();
+      return;
+    case HttpExchange::Outcome::kStopped:
+      OnAnswer(false);
+      return;
+    case HttpExchange::Outcome::kClosed:
+      OnClosed();
+      return;
   }
 }
 
-bool IPCamera_Http_Cmd_Handler::DroppedForTls() {
-  if (!socket_.TlsFailed()) return false;
-  failureLog_("http-cmd %s:%u: %s", current_.host.c_str(), current_.port, socket_.TlsFailure().c_str());
+void IPCamera_Http_Cmd_Handler::DropForTls() {
+  failureLog_("http-cmd %s:%u: %s", current_.host.c_str(), current_.port, exchange_.TlsFailure().c_str());
   CloseConnection();
   PauseBeforeRetry();
-  return true;
 }
 
-bool IPCamera_Http_Cmd_Handler::Receive(bool closed) {
-  CommandResponseReader::Result result = CommandResponseReader::Result::kNeedMore;
-  const int rounds = closed ? kMaxDrainRounds : 1;
-  for (int round = 0; round < rounds && result == CommandResponseReader::Result::kNeedMore; ++round) {
-    receive_.Clear();
-    if (!socket_.ReceiveAppend(receive_, kReceiveChunk)) break;
-    result = reader_.Append(receive_.View());
-  }
-  if (closed && result == CommandResponseReader::Result::kNeedMore) result = reader_.Close();
-  switch (result) {
-    case CommandResponseReader::Result::kNeedMore:
-      return true;
-    case CommandResponseReader::Result::kError:
-      failureLog_("http-cmd %s:%u: unreadable or too long response", current_.host.c_str(), current_.port);
-      CloseConnection();
-      Finish(kStatusBadResponse, {});
-      return false;
-    case CommandResponseReader::Result::kDone:
-      break;
+bool IPCamera_Http_Cmd_Handler::OnBytes(std::span<const uint8_t> bytes) {
+  result_ = reader_.Append(bytes);
+  return result_ == CommandResponseReader::Result::kNeedMore;
+}
+
+void IPCamera_Http_Cmd_Handler::OnClosed() {
+  // A body that runs to the close ends here.
+  if (result_ == CommandResponseReader::Result::kNeedMore) result_ = reader_.Close();
+  if (result_ != CommandResponseReader::Result::kNeedMore && !OnAnswer(true)) return;
+  const bool stale = reusedConnection_ && !reader_.Received();
+  CloseConnection();
+  // A kept connection the camera had already given up is expected: send
+  // again at once. A new connection closed without an answer waits first.
+  if (CurrentActive() && !stale) PauseBeforeRetry();
+}
+
+bool IPCamera_Http_Cmd_Handler::OnAnswer(bool closed) {
+  if (result_ == CommandResponseReader::Result::kError) {
+    failureLog_("http-cmd %s:%u: unreadable or too long response", current_.host.c_str(), current_.port);
+    CloseConnection();
+    Finish(kStatusBadResponse, {});
+    return false;
   }
   const ResponseHead& head = reader_.Head();
-  bool again = false;
-  if (head.statusCode == 401 && authAttempts_ == 1 && !current_.user.empty()) {
-    // The one retry of this request, with a fresh challenge.
-    authAttempts_ = 2;
-    authActive_ = true;
-    auth_ = HttpAuth();
-    auth_.ParseChallenges(head.challenges);
-    auth_.SetCredentials(current_.user, current_.password);
-    again = true;
-  } else if (head.statusCode == 401 && authActive_) {
-    // A stale nonce is no wrong password: sent again with the new one.
-    again = auth_.TakeStaleChallenge(head.challenges);
-  }
-  if (again) {
+  if (exchange_.Auth().Take(head) == HttpAuthStep::Verdict::kResend) {
     reader_.Reset();
-    PrepareRequest();
-    if (!closed && canSend_ && !SendPending()) {
+    result_ = CommandResponseReader::Result::kNeedMore;
+    // On a closed connection the next one carries the answer.
+    if (!closed && !SendCurrent()) {
       CloseConnection();
       return false;
     }

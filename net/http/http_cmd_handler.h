@@ -29,20 +29,20 @@
 // open -> none.
 //
 // Threads: SendRequest, Status, Response and Busy on any thread (the UI
-// thread in this system); the worker owns the socket, the reader and the
-// authentication state. The waiting request, the status and the response are
-// shared under lock_.
+// thread in this system); the worker owns the exchange (the socket and the
+// authentication state) and the reader. The waiting request, the status and
+// the response are shared under lock_.
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "common/debug_log.h"
+#include "common/lock.h"
 #include "net/http/command_request.h"
 #include "net/http/command_response.h"
-#include "net/http/http_auth.h"
-#include "net/socket_endpoint.h"
-#include "platform/net.h"
+#include "net/http/http_exchange.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/thread_annotations.h"
@@ -89,14 +89,21 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   void CloseConnection();
   // One bounded wait on the connection and what its events ask for.
   void ServeOnce();
-  bool SendPending();
-  // Reads and acts on a complete response; false when the connection ended.
-  bool Receive(bool closed);
+  // The exchange's reader: false once the response is complete or unreadable.
+  bool OnBytes(std::span<const uint8_t> bytes);
+  // Acts on the complete (or unreadable) response in reader_; `closed` when
+  // the camera has closed the connection. False when the connection ended.
+  bool OnAnswer(bool closed);
+  // The camera closed the connection: what it sent before is weighed, and
+  // the request (if still current) goes out again on a new one.
+  void OnClosed();
   // A failed TLS handshake (a refused certificate among others) is handled
   // as a failed connect: logged, dropped, retried after the pause until the
-  // budget runs out; never sent in plain text. True then.
-  bool DroppedForTls();
-  void PrepareRequest();
+  // budget runs out; never sent in plain text.
+  void DropForTls();
+  // The current request goes out on the connection (or waits for it to come
+  // up); false when the send failed.
+  bool SendCurrent();
   bool BudgetSpent() const;
   void PauseBeforeRetry();
 
@@ -104,7 +111,7 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   platform::Thread thread_;
   platform::Event wake_{platform::Event::Mode::kAutoReset};
 
-  mutable platform::CriticalSection lock_;
+  mutable CLFXCriticalSection lock_;
   CommandRequest waiting_ VELO_GUARDED_BY(lock_);
   bool hasWaiting_ VELO_GUARDED_BY(lock_) = false;
   bool hasCurrent_ VELO_GUARDED_BY(lock_) = false;
@@ -115,18 +122,12 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   // Worker-owned.
   CommandRequest current_;
   uint32_t startTick_ = 0;
-  bool connected_ = false;  // an open connection to current_'s target
+  // Open while there is a connection to connectedTarget_ (current_'s target
+  // while a request is current).
+  HttpExchange exchange_{kReceiveChunk, [this](std::span<const uint8_t> bytes) { return OnBytes(bytes); }};
   CommandRequest connectedTarget_;
-  SocketEndpoint socket_;
-  platform::SocketEvent socketEvent_;
   CommandResponseReader reader_;
-  ByteBuffer receive_;
-  HttpAuth auth_;
-  bool authActive_ = false;
-  int32_t authAttempts_ = 1;
-  std::string request_;
-  size_t requestSent_ = 0;
-  bool canSend_ = false;  // the connection is up and the request may go out
+  CommandResponseReader::Result result_ = CommandResponseReader::Result::kNeedMore;  // the reader's last
   bool reusedConnection_ = false;  // kept from an earlier request
   // A failed request (no answer in time, a refused certificate, an
   // unreadable answer) can come once per page call, in a loop: its lines are

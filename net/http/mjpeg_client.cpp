@@ -1,24 +1,14 @@
 #include "net/http/mjpeg_client.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
+#include <optional>
 
 #include "common/debug_log.h"
-#include "common/limits.h"
 #include "net/http/request_text.h"
 #include "platform/clock.h"
 
 namespace velo {
 
-using platform::kFdClose;
-using platform::kFdConnect;
-using platform::kFdRead;
-using platform::kFdWrite;
-
 namespace {
-
-using limits::kMaxDrainRounds;
 
 const char* EndReasonText(IPCameraHTTP::EndReason reason) {
   switch (reason) {
@@ -43,7 +33,7 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
 }  // namespace
 
 IPCameraHTTP::IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent, VideoFrameSink* sink)
-    : settings_(settings), frameEvent_(frameEvent), sink_(sink) {}
+    : settings_(settings), sink_(sink), newest_(frameEvent) {}
 
 IPCameraHTTP::~IPCameraHTTP() { thread_.Stop(&wake_); }
 
@@ -58,14 +48,9 @@ bool IPCameraHTTP::Start() {
   user_ = HeaderSafe(settings_.user);
   password_ = HeaderSafe(settings_.password);
 
-  frameLock_.Enter();
-  frame_.Clear();
-  frameLock_.Leave();
-  receive_.Clear();
   reader_.Reset();
   SetState(ConnectionState::kAwaitingResponse);
-  authAttempts_ = 1;
-  authActive_ = false;
+  exchange_.Auth().Reset(user_, password_);
   endReason_.store(EndReason::kNone, std::memory_order_release);
   return thread_.Start([this] { Run(); }, "mjpeg-client");
 }
@@ -75,17 +60,14 @@ void IPCameraHTTP::Stop() {
   wake_.Set();
 }
 
-void IPCameraHTTP::GetFrame(const uint8_t*& data, int32_t& length) const {
-  data = frame_.Data();
-  length = frame_.Length();
-}
-
-int32_t IPCameraHTTP::CopyFrame(ByteBuffer& out) const {
-  frameLock_.Enter();
-  const bool copied = out.Assign(frame_.Data(), frame_.Length());
-  const int32_t length = copied ? frame_.Length() : 0;
-  frameLock_.Leave();
-  return length;
+LinkSnapshot IPCameraHTTP::Snapshot() const {
+  LinkSnapshot snapshot;
+  const EndReason end = Ended();
+  snapshot.endedAttempts = end == EndReason::kNone ? 0 : 1;
+  snapshot.lastStatus = LastStatus();
+  snapshot.pictures = PictureCount();
+  snapshot.unplayable = end == EndReason::kBadResponse;
+  return snapshot;
 }
 
 void IPCameraHTTP::EndClient(EndReason reason) {
@@ -99,12 +81,12 @@ void IPCameraHTTP::Run() {
   while (thread_.Running()) {
     SetState(ConnectionState::kAwaitingResponse);
     if (!OpenConnection()) {
-      CloseConnection();
+      exchange_.Close();
       EndClient(EndReason::kConnectFailed);
       break;
     }
     const Outcome outcome = Serve();
-    CloseConnection();
+    exchange_.Close();
     if (outcome == Outcome::kEnd) break;
   }
 }
@@ -112,36 +94,23 @@ void IPCameraHTTP::Run() {
 bool IPCameraHTTP::OpenConnection() {
   connections_.fetch_add(1, std::memory_order_relaxed);
   reader_.Reset();
-  PrepareRequest();
   lastReceiveTick_ = platform::TickCount();
-  if (socket_.Create(AF_INET, SOCK_STREAM, 0) != 0) return false;
-  if (tls_ && socket_.StartTls({host_, settings_.tlsAcceptUntrusted}) != 0) return false;
-  if (socket_.Select(socketEvent_, kFdRead | kFdWrite | kFdConnect | kFdClose) != 0) return false;
-  // Non-blocking: the outcome arrives as kFdConnect, the request goes out on
-  // the first kFdWrite.
-  return socket_.ConnectByName(host_, port_) == 0;
-}
-
-void IPCameraHTTP::CloseConnection() {
-  socket_.Shutdown(SHUT_RDWR);
-  socket_.Close();
+  std::optional<TlsOptions> tls;
+  if (tls_) tls = TlsOptions{host_, settings_.tlsAcceptUntrusted};
+  // The request waits for the connection.
+  return exchange_.Open(host_, port_, tls) && SendRequest();
 }
 
 bool IPCameraHTTP::EndedByTls() {
-  if (!socket_.TlsFailed()) return false;
-  DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, socket_.TlsFailure().c_str());
+  if (!exchange_.TlsFailed()) return false;
+  DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, exchange_.TlsFailure().c_str());
   EndClient(EndReason::kConnectFailed);
   return true;
 }
 
-void IPCameraHTTP::PrepareRequest() {
-  request_ = StreamGetRequest(path_, hostHeader_, authActive_ ? auth_.BuildHeader("GET") : std::string());
-  requestSent_ = 0;
-}
-
-bool IPCameraHTTP::SendPending() {
-  // What is left goes out on the next kFdWrite.
-  return socket_.SendRemaining(request_, requestSent_);
+bool IPCameraHTTP::SendRequest() {
+  return exchange_.Send(StreamGetRequest(path_, hostHeader_, exchange_.Auth().Line("GET", path_))) ||
+         OnSendFailed();
 }
 
 // False when the client ends; a failed send of the retried request instead
@@ -157,7 +126,7 @@ bool IPCameraHTTP::OnSendFailed() {
 }
 
 IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
-  platform::Waitable* waitables[] = {&socketEvent_, &wake_};
+  platform::Waitable* waitables[] = {&exchange_.Event(), &wake_};
   while (thread_.Running() && State() != ConnectionState::kRetrySendFailed) {
     const int signalled = platform::WaitForAny(waitables, kWaitMs);
     if (signalled != 0) {
@@ -168,42 +137,42 @@ IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
       }
       continue;
     }
-    const platform::NetworkEvents events = socketEvent_.Enumerate();
-    if (events.Has(kFdConnect) && events.connectError != 0) {
-      EndClient(EndReason::kConnectFailed);
-      return Outcome::kEnd;
-    }
-    if (events.Has(kFdWrite) && !SendPending() && !OnSendFailed()) return Outcome::kEnd;
-    if (events.Has(kFdRead) && !ReceiveAndParse(false)) return Outcome::kEnd;
-    if (events.Has(kFdClose) && !ReceiveAndParse(true)) return Outcome::kEnd;
-    if (EndedByTls()) return Outcome::kEnd;
-    if (events.Has(kFdClose)) {
-      if (State() == ConnectionState::kAuthRetryPending) {
-        // The camera closed after its 401: reconnect at once, with credentials.
-        SetState(ConnectionState::kAwaitingResponse);
-        return Outcome::kReconnect;
-      }
-      EndClient(EndReason::kClosedByCamera);
-      return Outcome::kEnd;
+    switch (exchange_.Service()) {
+      case HttpExchange::Outcome::kOpen:
+        break;
+      case HttpExchange::Outcome::kConnectFailed:
+        EndClient(EndReason::kConnectFailed);
+        return Outcome::kEnd;
+      case HttpExchange::Outcome::kSendFailed:
+        if (!OnSendFailed()) return Outcome::kEnd;
+        break;
+      case HttpExchange::Outcome::kTlsFailed:
+        EndedByTls();
+        return Outcome::kEnd;
+      case HttpExchange::Outcome::kStopped:
+        return Outcome::kEnd;  // the reader ended the client
+      case HttpExchange::Outcome::kClosed:
+        if (!thread_.Running()) return Outcome::kEnd;  // what came before the close ended it
+        if (State() == ConnectionState::kAuthRetryPending) {
+          // The camera closed after its 401: reconnect at once, with credentials.
+          SetState(ConnectionState::kAwaitingResponse);
+          return Outcome::kReconnect;
+        }
+        EndClient(EndReason::kClosedByCamera);
+        return Outcome::kEnd;
     }
   }
   return thread_.Running() ? Outcome::kReconnect : Outcome::kEnd;
 }
 
-bool IPCameraHTTP::ReceiveAndParse(bool drain) {
-  const int rounds = drain ? kMaxDrainRounds : 1;
-  for (int round = 0; round < rounds; ++round) {
-    receive_.Clear();
-    if (!socket_.ReceiveAppend(receive_, kReceiveChunk)) break;
-    lastReceiveTick_ = platform::TickCount();
-    receivedBytes_.fetch_add(static_cast<uint32_t>(receive_.Length()), std::memory_order_relaxed);
-    if (!reader_.Append(receive_.View())) {
-      EndClient(EndReason::kBadResponse);
-      return false;
-    }
-    if (!HandleEvents()) return false;
+bool IPCameraHTTP::OnBytes(std::span<const uint8_t> bytes) {
+  lastReceiveTick_ = platform::TickCount();
+  receivedBytes_.fetch_add(static_cast<uint32_t>(bytes.size()), std::memory_order_relaxed);
+  if (!reader_.Append(bytes)) {
+    EndClient(EndReason::kBadResponse);
+    return false;
   }
-  return true;
+  return HandleEvents();
 }
 
 bool IPCameraHTTP::HandleEvents() {
@@ -240,29 +209,15 @@ bool IPCameraHTTP::HandleEvents() {
 bool IPCameraHTTP::OnResponse() {
   const ResponseHead& head = reader_.Head();
   lastStatus_.store(head.statusCode, std::memory_order_relaxed);
+  if (exchange_.Auth().Take(head) == HttpAuthStep::Verdict::kResend) {
+    // Answered on this connection at once; if the camera closes instead, the
+    // next connection carries the answer.
+    SetState(ConnectionState::kAuthRetryPending);
+    return SendRequest();
+  }
   if (head.statusCode >= 200 && head.statusCode < 300) {
-    auth_.Accepted();
     SetState(ConnectionState::kStreaming);
     return true;
-  }
-  if (head.statusCode == 401 && authAttempts_ == 1 && !authActive_ && !user_.empty()) {
-    // The one retry: answer the challenge on this connection at once; if the
-    // camera closes instead, the next connection carries the answer.
-    SetState(ConnectionState::kAuthRetryPending);
-    authAttempts_ = 2;
-    authActive_ = true;
-    auth_.ParseChallenges(head.challenges);
-    auth_.SetUri(path_);
-    auth_.SetCredentials(user_, password_);
-    PrepareRequest();
-    return SendPending() || OnSendFailed();
-  }
-  if (head.statusCode == 401 && authActive_ && auth_.TakeStaleChallenge(head.challenges)) {
-    // The password was right, the nonce had run out: the same request again
-    // with the new one, which does not count as the one retry.
-    SetState(ConnectionState::kAuthRetryPending);
-    PrepareRequest();
-    return SendPending() || OnSendFailed();
   }
   // Nothing more will be asked on this connection: waiting for the camera to
   // close it would only keep a dead connection open.
@@ -272,14 +227,7 @@ bool IPCameraHTTP::OnResponse() {
 }
 
 void IPCameraHTTP::OnPicture(std::span<const uint8_t> picture) {
-  // The count moves with the picture under the lock, so that a reader that
-  // holds the lock sees the count of the picture it copies.
-  frameLock_.Enter();
-  const bool stored = frame_.Assign(picture.data(), static_cast<int32_t>(picture.size()));
-  if (stored) frameCount_.fetch_add(1, std::memory_order_relaxed);
-  frameLock_.Leave();
-  if (!stored) return;  // no memory for it: the previous picture stays
-  if (frameEvent_ != nullptr) frameEvent_->Set();
+  if (!newest_.Store(picture)) return;  // no memory for it: the previous picture stays
   if (sink_ != nullptr && sink_->IsRecording()) sink_->AddVideoFrame(picture);
 }
 

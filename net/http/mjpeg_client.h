@@ -1,11 +1,11 @@
 #pragma once
 // IPCameraHTTP: a camera's motion-JPEG stream over HTTP. One GET on the
 // camera's MJPEG port is answered with multipart/x-mixed-replace, one JPEG
-// picture per part; the worker keeps the newest accepted picture in a locked
-// frame buffer, sets the frame event for each, and hands each to the recorder
-// while it records. The request asks for the configured stream path ("/"
-// when none is set; the digest covers the same path) and names the host, as
-// HTTP/1.1 requires of every request.
+// picture per part; the worker keeps the newest accepted picture in its
+// newest-picture store (which sets the frame event for each) and hands each
+// to the recorder while it records. The request asks for the configured
+// stream path ("/" when none is set; the digest covers the same path) and
+// names the host, as HTTP/1.1 requires of every request.
 //
 // Connection states: kAwaitingResponse -(200)-> kStreaming;
 // kAwaitingResponse -(401, a user name configured, first attempt)->
@@ -24,9 +24,9 @@
 //
 // Threads: the owner (the camera session, on the UI thread) constructs,
 // starts, stops and destroys the client and reads the counters; the worker
-// thread owns the socket, the parser and the connection state; the frame
-// buffer is shared with the picture's consumer under FrameLock(). The frame
-// sink is called on the worker thread.
+// thread owns the socket, the parser and the connection state; the newest
+// picture is shared with the picture's consumer under the store's frame lock.
+// The frame sink is called on the worker thread.
 
 #include <atomic>
 #include <cstdint>
@@ -39,17 +39,16 @@
 #include "common/lock.h"
 #include "net/connection_settings.h"
 #include "common/frame_sink.h"
-#include "net/http/http_auth.h"
+#include "net/camera_stream_client.h"
+#include "net/http/http_exchange.h"
 #include "net/http/mjpeg_stream_reader.h"
-#include "net/socket_endpoint.h"
-#include "platform/net.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "platform/thread_annotations.h"
 
 namespace velo {
 
-class IPCameraHTTP {
+class IPCameraHTTP final : public CameraStreamClient {
  public:
   enum class ConnectionState : int32_t {
     kAwaitingResponse = 0,
@@ -81,31 +80,32 @@ class IPCameraHTTP {
   explicit IPCameraHTTP(const ConnectionSettings& settings, platform::Event* frameEvent = nullptr,
                         VideoFrameSink* sink = nullptr);
   // Stops the worker (it notices within one wait) and joins it.
-  virtual ~IPCameraHTTP();
+  ~IPCameraHTTP() override;
   IPCameraHTTP(const IPCameraHTTP&) = delete;
   IPCameraHTTP& operator=(const IPCameraHTTP&) = delete;
 
   // Starts the worker. True only when a new thread was created; false when a
   // worker was started before (even if it has ended since) or when no thread
   // could be made. Whether video is wanted at all is the session's question.
-  bool Start();
+  bool Start() override;
   // Asks the worker to end; it leaves at its next wait (at most kWaitMs).
-  void Stop();
+  void Stop() override;
   // True while the worker has not been told or decided to end.
   bool Running() const { return thread_.Running(); }
 
-  // The frame buffer's lock, a leaf lock held only while a picture is copied.
-  CLFXCriticalSection& FrameLock() { return frameLock_; }
-  // The newest picture; the caller holds FrameLock() while it copies the
-  // bytes (the lock is handed out, so the analysis cannot follow it here).
-  void GetFrame(const uint8_t*& data, int32_t& length) const VELO_NO_THREAD_SAFETY_ANALYSIS;
-  // Copies the newest picture under the lock; its length (0: none yet).
-  int32_t CopyFrame(ByteBuffer& out) const;
-
-  // Pictures accepted since the start.
-  int32_t FrameCount() const { return frameCount_.load(std::memory_order_relaxed); }
+  // The newest accepted picture, and the count of pictures accepted since
+  // the start.
+  const NewestPicture& Newest() const override { return newest_; }
   // Bytes received since the previous call (the statistics read and reset it).
-  uint32_t TakeReceivedBytes() { return receivedBytes_.exchange(0, std::memory_order_relaxed); }
+  int32_t TakeVideoBytes() override {
+    return static_cast<int32_t>(receivedBytes_.exchange(0, std::memory_order_relaxed));
+  }
+  // A stream of pictures alone: no audio, no packets to count as lost.
+  int32_t TakeAudioBytes() override { return 0; }
+  int32_t VideoLost() const override { return 0; }
+  int32_t AudioLost() const override { return 0; }
+  // The client makes one attempt, which ends for good.
+  LinkSnapshot Snapshot() const override;
   // Parts dropped by the picture checks since the start.
   int32_t DroppedParts() const { return droppedParts_.load(std::memory_order_relaxed); }
 
@@ -126,17 +126,16 @@ class IPCameraHTTP {
   void Run();
   Outcome Serve();
   bool OpenConnection();
-  void CloseConnection();
-  // Sends what is left of the request; false when the send failed.
-  bool SendPending();
+  // The request goes out (or waits for the connection); false when the
+  // client ends because it could not be sent.
+  bool SendRequest();
   bool OnSendFailed();
   // A failed TLS handshake (a refused certificate among others) ends the
   // client as a failed connect does, with the reason in the log; true then.
   bool EndedByTls();
-  void PrepareRequest();
-  // Reads from the socket into the parser and acts on what it finds.
-  // `drain` reads until the socket is empty (after the camera closed).
-  bool ReceiveAndParse(bool drain);
+  // The exchange's reader: one read's bytes into the parser, acted on;
+  // false when the client ends.
+  bool OnBytes(std::span<const uint8_t> bytes);
   bool HandleEvents();
   bool OnResponse();
   void OnPicture(std::span<const uint8_t> picture);
@@ -144,7 +143,6 @@ class IPCameraHTTP {
   void SetState(ConnectionState state) { state_.store(state, std::memory_order_release); }
 
   const ConnectionSettings settings_;
-  platform::Event* frameEvent_;
   VideoFrameSink* sink_;
 
   // Made from the settings at Start (the owner's thread), read by the worker.
@@ -157,29 +155,20 @@ class IPCameraHTTP {
   std::string password_;
   uint32_t idleLimitMs_ = kDefaultIdleLimitMs;
 
-  mutable CLFXCriticalSection frameLock_;
-  ByteBuffer frame_ VELO_GUARDED_BY(frameLock_);
+  NewestPicture newest_;
 
   platform::Thread thread_;
   platform::Event wake_{platform::Event::Mode::kAutoReset};
 
   // Worker-owned.
-  SocketEndpoint socket_;
-  platform::SocketEvent socketEvent_;
+  HttpExchange exchange_{kReceiveChunk, [this](std::span<const uint8_t> bytes) { return OnBytes(bytes); }};
   MjpegStreamReader reader_;
-  ByteBuffer receive_;  // one read's bytes on their way to the reader
-  HttpAuth auth_;
-  bool authActive_ = false;
-  int32_t authAttempts_ = 1;
-  std::string request_;
-  size_t requestSent_ = 0;
   uint32_t lastReceiveTick_ = 0;
   // Dropped parts are logged collapsed: a camera can send nothing else.
   CollapsedDebugLog droppedPartLog_;
 
   std::atomic<ConnectionState> state_{ConnectionState::kAwaitingResponse};
   std::atomic<EndReason> endReason_{EndReason::kNone};
-  std::atomic<int32_t> frameCount_{0};
   std::atomic<int32_t> droppedParts_{0};
   std::atomic<int32_t> connections_{0};
   std::atomic<uint32_t> receivedBytes_{0};

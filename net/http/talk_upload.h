@@ -15,8 +15,8 @@
 // camera that stopped reading), are dropped and counted: memory stays
 // bounded and the caller never blocks.
 //
-// Threads: owned and driven by one talk-back thread; the counters may be read
-// from any thread.
+// Threads: owned and driven by one talk-back thread, which runs its exchange
+// too; the counters may be read from any thread.
 
 #include <atomic>
 #include <cstdint>
@@ -24,9 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "net/socket_endpoint.h"
+#include "net/http/http_exchange.h"
 #include "net/talk_sender.h"
-#include "platform/net.h"
 
 namespace velo {
 
@@ -45,6 +44,8 @@ class TalkUpload final : public TalkSender {
   static constexpr uint32_t kRetryPaceMs = 1000;
   // About two seconds of the largest stream (L16 at 48 kHz).
   static constexpr size_t kMaxQueuedBytes = 192 * 1024;
+  // Bytes of the camera's replies read (and dropped) per turn.
+  static constexpr int32_t kReplyChunk = 16 * 1024;
 
   // Connects to `host` (a name or IPv4 address); `hostHeader` is how the
   // request names it (the URL form, bracketed for IPv6).
@@ -66,22 +67,23 @@ class TalkUpload final : public TalkSender {
  private:
   void Connect(uint32_t now);
   void Fail(uint32_t now, const char* why);
-  void Flush(uint32_t now);
-  void DiscardReplies();
+  // A body sent whole makes way for the next POST, once that has begun.
+  void NextPostWhenSent(uint32_t now);
 
   const std::string host_;
   const uint16_t port_;
   const uint32_t contentLength_;
   const std::string header_;
-  SocketEndpoint socket_;
-  platform::SocketEvent event_;
+  // The current POST's connection; its header and the body bytes queued for
+  // it wait there until the camera takes them. Replies are read and dropped:
+  // nobody acts on them.
+  HttpExchange exchange_{kReplyChunk, [](std::span<const uint8_t>) { return true; }};
   State state_ = State::kClosed;
   uint32_t since_ = 0;  // tick the current state began
-  // Bytes for the camera: the rest of the current POST (header first), then,
-  // from `boundary_` on, the packets of the next one.
-  std::vector<uint8_t> queue_;
-  size_t boundary_ = SIZE_MAX;
-  uint32_t bodyLeft_ = 0;  // bytes the current POST still takes
+  // The packets that begin the next POST, behind the one that completed the
+  // current body (only one POST waits behind the current one).
+  std::vector<uint8_t> next_;
+  uint32_t bodyLeft_ = 0;  // bytes the newest POST (the next one, once begun) still takes
   std::atomic<uint32_t> requests_{0};
   std::atomic<uint32_t> failures_{0};
   std::atomic<uint32_t> dropped_{0};

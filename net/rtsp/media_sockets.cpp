@@ -4,7 +4,7 @@
 
 #include "common/limits.h"
 #include "net/rtsp/rtsp_media_router.h"
-#include "net/rtsp/watched_socket.h"
+#include "net/watched_socket.h"
 
 namespace velo {
 

@@ -19,7 +19,7 @@
 #include "net/rtsp/attempt_policy.h"
 #include "net/rtsp/rtsp_conversation.h"
 #include "net/rtsp/rtsp_media_router.h"
-#include "net/rtsp/watched_socket.h"
+#include "net/watched_socket.h"
 #include "platform/sync.h"
 
 namespace velo {

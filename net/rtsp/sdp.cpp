@@ -325,20 +325,20 @@ class SdpReader {
   void FinishVideo() {
     SdpVideo& video = sdp_.video;
     const std::string_view encoding = lines_.encoding;
-    if (ContainsNoCase(encoding, "MP4V-ES/90000")) {
-      video.codec = SdpVideo::kMpeg4;
-    } else if (ContainsNoCase(encoding, "JPEG/90000") || video.payloadType == 26) {
-      video.codec = SdpVideo::kJpeg;
-    } else if (ContainsNoCase(encoding, "H264/90000")) {
-      video.codec = SdpVideo::kH264;
-    } else {
-      return;
+    for (const VideoCodecDescriptor& row : kVideoCodecs) {
+      if (ContainsNoCase(encoding, row.sdpEncoding) ||
+          (row.staticPayloadType >= 0 && video.payloadType == row.staticPayloadType)) {
+        video.codec = row.codec;
+        break;
+      }
     }
+    if (video.codec == VideoCodec::kNone) return;
     video.present = true;
     std::string_view config;
     if (FmtpParameter(lines_.fmtp, "config", &config) || FmtpParameter(lines_.fmtp, "sprop-parameter-sets", &config)) {
       video.config = Bounded(config, kSdpMaxConfigLength);
     }
+    video.fmtp = lines_.fmtp;
   }
 
   void FinishAudio() {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "common/limits.h"
-#include "net/video_codec.h"
+#include "common/video_codec.h"
 
 namespace velo {
 
@@ -31,16 +31,15 @@ struct SdpSourceFilter {
 };
 
 struct SdpVideo {
-  static constexpr VideoCodec kMpeg4 = VideoCodec::kMpeg4;
-  static constexpr VideoCodec kJpeg = VideoCodec::kJpeg;
-  static constexpr VideoCodec kH264 = VideoCodec::kH264;
-
-  bool present = false;  // only when the encoding is MPEG-4, JPEG or H.264
+  bool present = false;  // only when the encoding is one of kVideoCodecs
   VideoCodec codec = VideoCodec::kNone;
   int32_t port = 0;
   int32_t payloadType = -1;
   std::string control;   // a=control value
   std::string config;    // fmtp "config" value, else the "sprop-parameter-sets" value
+  // The whole fmtp parameter list of the format ("a=1; b=2", bounded), for
+  // the payload's depacketizer to read the parameters its format defines.
+  std::string fmtp;
   int32_t frameRate = 60000;  // floor(rate * 1000), 60000 when absent
   int32_t width = 0;     // from a=cliprect, 0 when absent
   int32_t height = 0;

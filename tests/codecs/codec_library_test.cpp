@@ -64,9 +64,16 @@ TEST_F(CodecLibraryTest, SystemLibrariesResolveEveryNameAndBuildTheDecoders) {
   EXPECT_TRUE(library.ffmpegLock().IsProcessLock());
   EXPECT_NE(library.api().avcodec_send_packet, nullptr);
   EXPECT_NE(library.api().sws_getContext, nullptr);
-  EXPECT_NE(library.jpeg(), nullptr);
-  EXPECT_NE(library.h264(), nullptr);
-  EXPECT_NE(library.mpeg4(), nullptr);
+  // A decoder for every codec, of that codec's kind; none for no codec.
+  for (const VideoCodecDescriptor& row : kVideoCodecs) {
+    SCOPED_TRACE(row.name);
+    BaseDecoder* decoder = library.Video(row.codec);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(dynamic_cast<JpegDecoder*>(decoder) != nullptr, row.codec == VideoCodec::kJpeg);
+    EXPECT_EQ(dynamic_cast<H264Decoder*>(decoder) != nullptr, row.codec == VideoCodec::kH264);
+    EXPECT_EQ(dynamic_cast<Mpeg4Decoder*>(decoder) != nullptr, row.codec == VideoCodec::kMpeg4);
+  }
+  EXPECT_EQ(library.Video(VideoCodec::kNone), nullptr);
   EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
@@ -86,7 +93,7 @@ TEST_F(CodecLibraryTest, InstallFolderComesBeforeTheSystemLibraries) {
   EXPECT_EQ(library.LoadedFrom(CodecModule::kSwscale), (folder_.path() / defaults.swscale.file).string());
   EXPECT_EQ(platform::ModulePathOf(reinterpret_cast<const void*>(library.api().sws_scale)),
             fs::canonical(folder_.path() / defaults.swscale.file));
-  EXPECT_NE(library.h264(), nullptr);
+  EXPECT_NE(library.Video(VideoCodec::kH264), nullptr);
 }
 
 TEST_F(CodecLibraryTest, NothingToLoadShowsTheMessageAndStopsAtTheFirstLibrary) {
@@ -96,9 +103,7 @@ TEST_F(CodecLibraryTest, NothingToLoadShowsTheMessageAndStopsAtTheFirstLibrary) 
   CodecLibrary library(search);
 
   EXPECT_FALSE(library.Loaded());
-  EXPECT_EQ(library.jpeg(), nullptr);
-  EXPECT_EQ(library.h264(), nullptr);
-  EXPECT_EQ(library.mpeg4(), nullptr);
+  for (const VideoCodecDescriptor& row : kVideoCodecs) EXPECT_EQ(library.Video(row.codec), nullptr);
   const auto boxes = platform::RecordedMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);  // avcodec was never tried
   EXPECT_EQ(boxes[0].text, "Can not load \"avutil-viewer-52.dll\"");
@@ -115,7 +120,7 @@ TEST_F(CodecLibraryTest, MissingSwscaleKeepsTheOthersLoadedAndBuildsNoDecoder) {
   EXPECT_FALSE(library.LoadedFrom(CodecModule::kAvutil).empty());
   EXPECT_FALSE(library.LoadedFrom(CodecModule::kAvcodec).empty());
   EXPECT_TRUE(library.LoadedFrom(CodecModule::kSwscale).empty());
-  EXPECT_EQ(library.h264(), nullptr);
+  EXPECT_EQ(library.Video(VideoCodec::kH264), nullptr);
   EXPECT_EQ(Texts(platform::RecordedMessageBoxes()),
             std::vector<std::string>{"Can not load \"swscale-viewer-2.dll\""});
 }
@@ -140,8 +145,7 @@ TEST_F(CodecLibraryTest, MissingSwsScaleIsReportedWithEveryLaterCheck) {
                           }));
   for (const auto& box : boxes) EXPECT_EQ(box.caption, "ERROR");
   // A table with holes would crash the first decode: no decoder is built.
-  EXPECT_EQ(library.h264(), nullptr);
-  EXPECT_EQ(library.jpeg(), nullptr);
+  for (const VideoCodecDescriptor& row : kVideoCodecs) EXPECT_EQ(library.Video(row.codec), nullptr);
 }
 
 TEST_F(CodecLibraryTest, LibraryOfAnotherMajorVersionIsPassedOver) {
@@ -180,19 +184,19 @@ TEST_F(CodecLibraryTest, FisheyeLibraryWithoutTheLockIsReportedAndOursStandsIn) 
   EXPECT_FALSE(library.Resolved());
   EXPECT_TRUE(library.ffmpegLock().IsProcessLock());
   EXPECT_EQ(Texts(platform::RecordedMessageBoxes()), std::vector<std::string>{"ipcamdll FFmpegLock FAIL!!"});
-  EXPECT_NE(library.h264(), nullptr);
+  EXPECT_NE(library.Video(VideoCodec::kH264), nullptr);
 }
 
 TEST_F(CodecLibraryTest, TwoSessionsInOneProcessHaveDecodersOfTheirOwn) {
   auto first = std::make_unique<CodecLibrary>(SearchIn(folder_.path()));
   CodecLibrary second(SearchIn(folder_.path()));
-  ASSERT_NE(first->jpeg(), nullptr);
-  ASSERT_NE(second.jpeg(), nullptr);
-  EXPECT_NE(first->jpeg(), second.jpeg());
+  ASSERT_NE(first->Video(VideoCodec::kJpeg), nullptr);
+  ASSERT_NE(second.Video(VideoCodec::kJpeg), nullptr);
+  EXPECT_NE(first->Video(VideoCodec::kJpeg), second.Video(VideoCodec::kJpeg));
   // Unloading one session's modules leaves the other's working.
   first.reset();
   const uint8_t tiny[] = {0xFF, 0xD8, 0xFF, 0xD9};
-  EXPECT_EQ(second.jpeg()->Decode(tiny, nullptr), -1);
+  EXPECT_EQ(second.Video(VideoCodec::kJpeg)->Decode(tiny, nullptr), -1);
   EXPECT_TRUE(second.Resolved());
 }
 

@@ -87,6 +87,8 @@ std::optional<EncodedClip> MakeClip(const std::filesystem::path& folder, Codec c
       encoded = folder / ("bars-" + size + ".m4v");
       encode.insert(encode.end(), {"-c:v", "mpeg4", "-q:v", "2", "-bf", "0", "-f", "m4v", encoded.string()});
       break;
+    case Codec::kNone:
+      return std::nullopt;
   }
   if (!RunProgram(encode, 60000)) return std::nullopt;
 

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/video_codec.h"
+
 namespace velo::test {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Codec { kJpeg, kH264, kMpeg4 };
+// The codec of a clip: JPEG, H.264 or MPEG-4.
+using Codec = VideoCodec;
 
 // An encoded clip: its frames one by one (a JPEG each, an H.264 access unit
 // in Annex B form with SPS/PPS before the first picture, an MPEG-4 part 2

@@ -100,9 +100,7 @@ class DecoderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    ASSERT_NE(codecs_.jpeg(), nullptr);
-    ASSERT_NE(codecs_.h264(), nullptr);
-    ASSERT_NE(codecs_.mpeg4(), nullptr);
+    for (Codec codec : {Codec::kJpeg, Codec::kH264, Codec::kMpeg4}) ASSERT_NE(codecs_.Video(codec), nullptr);
   }
   void TearDown() override { DeinterlaceSwitch() = false; }
 
@@ -111,6 +109,13 @@ class DecoderTest : public ::testing::Test {
     EXPECT_TRUE(clip.has_value()) << "ffmpeg could not make the clip";
     return clip.value_or(EncodedClip{});
   }
+
+  // The library's decoders, as their own types where a test reaches past
+  // the common face.
+  BaseDecoder& Video(Codec codec) { return *codecs_.Video(codec); }
+  JpegDecoder& Jpeg() { return dynamic_cast<JpegDecoder&>(Video(Codec::kJpeg)); }
+  H264Decoder& H264() { return dynamic_cast<H264Decoder&>(Video(Codec::kH264)); }
+  Mpeg4Decoder& Mpeg4() { return dynamic_cast<Mpeg4Decoder&>(Video(Codec::kMpeg4)); }
 
   test::TempDir folder_{"velo-codecs"};
   CodecLibrary codecs_;
@@ -125,7 +130,7 @@ TEST_F(DecoderTest, JpegDecodesToBottomUpPaddedBgrAtSeveralSizes) {
     SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
     const EncodedClip clip = Clip(Codec::kJpeg, size.width, size.height);
     ASSERT_FALSE(clip.frames.empty());
-    JpegDecoder& jpeg = *codecs_.jpeg();
+    JpegDecoder& jpeg = Jpeg();
 
     BitmapInfoHeader decoded;
     ASSERT_EQ(jpeg.Decode(clip.frames[0], &decoded), 0);
@@ -156,7 +161,7 @@ TEST_F(DecoderTest, JpegDecodesToBottomUpPaddedBgrAtSeveralSizes) {
 TEST_F(DecoderTest, JpegScalesToTheTargetSize) {
   const EncodedClip clip = Clip(Codec::kJpeg, 640, 480);
   ASSERT_FALSE(clip.frames.empty());
-  JpegDecoder& jpeg = *codecs_.jpeg();
+  JpegDecoder& jpeg = Jpeg();
   ASSERT_EQ(jpeg.Decode(clip.frames[0], nullptr), 0);
 
   struct Case {
@@ -182,7 +187,7 @@ TEST_F(DecoderTest, ScalerIsRebuiltOnlyWhenASizeChanges) {
   const EncodedClip large = Clip(Codec::kJpeg, 641, 361);
   ASSERT_FALSE(small.frames.empty());
   ASSERT_FALSE(large.frames.empty());
-  JpegDecoder& jpeg = *codecs_.jpeg();
+  JpegDecoder& jpeg = Jpeg();
   std::vector<uint8_t> buffer(BgrImageSize(641, 361));
   BitmapInfoHeader header;
 
@@ -208,7 +213,7 @@ TEST_F(DecoderTest, ScalerIsRebuiltOnlyWhenASizeChanges) {
 TEST_F(DecoderTest, SmallBufferIsLeftUntouchedAndHeaderTellsTheSizeNeeded) {
   const EncodedClip clip = Clip(Codec::kJpeg, 320, 240);
   ASSERT_FALSE(clip.frames.empty());
-  JpegDecoder& jpeg = *codecs_.jpeg();
+  JpegDecoder& jpeg = Jpeg();
   ASSERT_EQ(jpeg.Decode(clip.frames[0], nullptr), 0);
 
   std::vector<uint8_t> buffer(BgrImageSize(320, 240) - 1, kSentinel);
@@ -230,8 +235,8 @@ TEST_F(DecoderTest, PicturesConvertStraightIntoAWindowsRows) {
   const EncodedClip h264Clip = Clip(Codec::kH264, 320, 240);
   ASSERT_FALSE(jpegClip.frames.empty());
   ASSERT_FALSE(h264Clip.frames.empty());
-  ASSERT_EQ(codecs_.jpeg()->Decode(jpegClip.frames[0], nullptr), 0);
-  ASSERT_GT(codecs_.h264()->Decode(h264Clip.frames[0], nullptr, true), 0);
+  ASSERT_EQ(Jpeg().Decode(jpegClip.frames[0], nullptr), 0);
+  ASSERT_GT(H264().Decode(h264Clip.frames[0], nullptr, true), 0);
 
   enum class Room { kPictureOnly, kDirect, kWindow };
   struct Case {
@@ -251,15 +256,11 @@ TEST_F(DecoderTest, PicturesConvertStraightIntoAWindowsRows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.codec == Codec::kJpeg ? "jpeg " : "h264 ") << c.width << "x" << c.height
                                     << " room " << static_cast<int>(c.room));
-    auto into = [&](const PixelTarget& target) {
-      return c.codec == Codec::kJpeg ? codecs_.jpeg()->GetPictureInto(target, c.width, c.height)
-                                     : codecs_.h264()->GetPictureInto(target, c.width, c.height);
-    };
+    BaseDecoder& decoder = Video(c.codec);
+    auto into = [&](const PixelTarget& target) { return decoder.GetPictureInto(target, c.width, c.height); };
     std::vector<uint8_t> buffer(BgrImageSize(c.width, c.height));
     BitmapInfoHeader header;
-    ASSERT_EQ(c.codec == Codec::kJpeg ? codecs_.jpeg()->GetPicture(buffer, &header, c.width, c.height)
-                                      : codecs_.h264()->GetPicture(buffer, &header, c.width, c.height),
-              c.height);
+    ASSERT_EQ(decoder.GetPicture(buffer, &header, c.width, c.height), c.height);
 
     const size_t room = c.room == Room::kPictureOnly ? static_cast<size_t>(c.width) * 3
                         : c.room == Room::kDirect    ? DirectRowBytes(c.width)
@@ -288,10 +289,10 @@ TEST_F(DecoderTest, PicturesConvertStraightIntoAWindowsRows) {
 
   // Targets the conversion cannot serve write nothing.
   std::vector<uint8_t> window(4096, kSentinel);
-  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3 - 1}, 64, 8), 0);
-  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({nullptr, 64 * 3, 64 * 3}, 64, 8), 0);
-  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3}, 0, 8), 0);
-  EXPECT_EQ(codecs_.jpeg()->GetPictureInto({window.data(), 64 * 3, 64 * 3}, kMaxPictureDimension + 1, 1), 0);
+  EXPECT_EQ(Jpeg().GetPictureInto({window.data(), 64 * 3, 64 * 3 - 1}, 64, 8), 0);
+  EXPECT_EQ(Jpeg().GetPictureInto({nullptr, 64 * 3, 64 * 3}, 64, 8), 0);
+  EXPECT_EQ(Jpeg().GetPictureInto({window.data(), 64 * 3, 64 * 3}, 0, 8), 0);
+  EXPECT_EQ(Jpeg().GetPictureInto({window.data(), 64 * 3, 64 * 3}, kMaxPictureDimension + 1, 1), 0);
   for (uint8_t byte : window) ASSERT_EQ(byte, kSentinel);
 }
 
@@ -315,15 +316,10 @@ TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
     std::vector<uint8_t> native(BgrImageSize(c.sourceWidth, c.sourceHeight));
     std::vector<uint8_t> resized(BgrImageSize(c.width, c.height));
     BitmapInfoHeader header;
-    if (c.codec == Codec::kJpeg) {
-      ASSERT_EQ(codecs_.jpeg()->Decode(clip.frames[0], nullptr), 0);
-      ASSERT_EQ(codecs_.jpeg()->GetPicture(native, &header), c.sourceHeight);
-      ASSERT_EQ(codecs_.jpeg()->GetPicture(resized, &header, c.width, c.height), c.height);
-    } else {
-      ASSERT_GT(codecs_.h264()->Decode(clip.frames[0], nullptr, true), 0);
-      ASSERT_EQ(codecs_.h264()->GetPicture(native, &header), c.sourceHeight);
-      ASSERT_EQ(codecs_.h264()->GetPicture(resized, &header, c.width, c.height), c.height);
-    }
+    BaseDecoder& decoder = Video(c.codec);
+    ASSERT_GE(decoder.Decode(clip.frames[0], nullptr, /*serialise=*/true), 0);
+    ASSERT_EQ(decoder.GetPicture(native, &header), c.sourceHeight);
+    ASSERT_EQ(decoder.GetPicture(resized, &header, c.width, c.height), c.height);
     ExpectBars(resized, c.width, c.height, 14);
     // Between the centres of two neighbouring bars, the first pixel nearer
     // the right bar's colour than the left one's (a third of the way down).
@@ -354,7 +350,7 @@ TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
 TEST_F(DecoderTest, CorruptJpegIsADroppedFrameAndKeepsThePicture) {
   const EncodedClip clip = Clip(Codec::kJpeg, 320, 240);
   ASSERT_FALSE(clip.frames.empty());
-  JpegDecoder& jpeg = *codecs_.jpeg();
+  JpegDecoder& jpeg = Jpeg();
   std::vector<uint8_t> buffer(BgrImageSize(320, 240));
   BitmapInfoHeader header;
 
@@ -425,7 +421,7 @@ TEST(JpegFraming, CompleteFramesHaveStartAndEndMarkers) {
 TEST_F(DecoderTest, H264AccessUnitsDecodeOneInOneOutIntoAlternatingSlots) {
   const EncodedClip clip = Clip(Codec::kH264, 640, 480, 10);
   ASSERT_EQ(clip.frames.size(), 10u);
-  H264Decoder& h264 = *codecs_.h264();
+  H264Decoder& h264 = H264();
   h264.Reopen();
 
   std::vector<uint8_t> buffer(BgrImageSize(640, 480), kSentinel);
@@ -467,7 +463,7 @@ TEST_F(DecoderTest, H264ResolutionChangeMidStreamIsPickedUp) {
   const EncodedClip large = Clip(Codec::kH264, 640, 360, 2);
   ASSERT_EQ(small.frames.size(), 2u);
   ASSERT_EQ(large.frames.size(), 2u);
-  H264Decoder& h264 = *codecs_.h264();
+  H264Decoder& h264 = H264();
   std::vector<uint8_t> buffer(BgrImageSize(640, 360));
   BitmapInfoHeader header;
 
@@ -487,17 +483,17 @@ TEST_F(DecoderTest, ReopenedDecodersDecodeAgain) {
   ASSERT_FALSE(jpegClip.frames.empty());
   ASSERT_EQ(h264Clip.frames.size(), 2u);
   for (int round = 0; round < 3; ++round) {
-    EXPECT_TRUE(codecs_.jpeg()->Reopen());
-    EXPECT_EQ(codecs_.jpeg()->Decode(jpegClip.frames[0], nullptr), 0);
-    EXPECT_TRUE(codecs_.h264()->Reopen());
+    EXPECT_TRUE(Jpeg().Reopen());
+    EXPECT_EQ(Jpeg().Decode(jpegClip.frames[0], nullptr), 0);
+    EXPECT_TRUE(H264().Reopen());
     // A fresh decoder has no reference pictures: the P picture alone is lost
     // (concealed or dropped), the IDR then decodes.
-    codecs_.h264()->Decode(h264Clip.frames[1], nullptr, true);
-    EXPECT_GT(codecs_.h264()->Decode(h264Clip.frames[0], nullptr, true), 0);
+    H264().Decode(h264Clip.frames[1], nullptr, true);
+    EXPECT_GT(H264().Decode(h264Clip.frames[0], nullptr, true), 0);
   }
   std::vector<uint8_t> buffer(BgrImageSize(320, 240));
   BitmapInfoHeader header;
-  EXPECT_EQ(codecs_.h264()->GetPicture(buffer, &header), 240);
+  EXPECT_EQ(H264().GetPicture(buffer, &header), 240);
   ExpectBars(buffer, 320, 240, 12);
 }
 
@@ -513,21 +509,12 @@ TEST_F(DecoderTest, ReleasedDecodersHoldNoPictureMemory) {
     SCOPED_TRACE(static_cast<int>(codec));
     const EncodedClip clip = Clip(codec, kWidth, kHeight, 2);
     ASSERT_EQ(clip.frames.size(), 2u);
+    BaseDecoder& decoder = Video(codec);
     const auto decodeAll = [&] {
       BitmapInfoHeader header;
-      switch (codec) {
-        case Codec::kJpeg:
-          for (const Bytes& frame : clip.frames) EXPECT_EQ(codecs_.jpeg()->Decode(frame, nullptr), 0);
-          // A resize builds the converter's own picture as well.
-          return codecs_.jpeg()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
-        case Codec::kH264:
-          for (const Bytes& frame : clip.frames) EXPECT_GT(codecs_.h264()->Decode(frame, nullptr, true), 0);
-          return codecs_.h264()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
-        case Codec::kMpeg4:
-          for (const Bytes& frame : clip.frames) EXPECT_GT(codecs_.mpeg4()->Decode(frame, nullptr), 0);
-          return codecs_.mpeg4()->GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
-      }
-      return 0;
+      for (const Bytes& frame : clip.frames) EXPECT_GE(decoder.Decode(frame, nullptr, /*serialise=*/true), 0);
+      // A resize builds the converter's own picture as well.
+      return decoder.GetPicture(buffer, &header, kWidth / 2, kHeight / 2);
     };
     const std::optional<size_t> before = HeapInUse();
     ASSERT_EQ(decodeAll(), kHeight / 2);
@@ -540,11 +527,11 @@ TEST_F(DecoderTest, ReleasedDecodersHoldNoPictureMemory) {
     }
     int width = -1;
     int height = -1;
-    codecs_.h264()->GetPictureSize(width, height);
+    H264().GetPictureSize(width, height);
     EXPECT_EQ(width, 0);
     BitmapInfoHeader header;
-    EXPECT_EQ(codecs_.mpeg4()->GetPicture(buffer, &header), 0);
-    EXPECT_EQ(codecs_.jpeg()->GetPicture(buffer, &header), 0);
+    EXPECT_EQ(Mpeg4().GetPicture(buffer, &header), 0);
+    EXPECT_EQ(Jpeg().GetPicture(buffer, &header), 0);
     EXPECT_EQ(decodeAll(), kHeight / 2);  // the next session decodes as before
     codecs_.ReleasePictures();
   }
@@ -561,57 +548,33 @@ TEST_F(DecoderTest, AStreamPastThePictureBudgetIsRefusedUntilAnotherEnds) {
     const int32_t pictures = codec == Codec::kJpeg ? kJpegDecoderPictures : kTwoSlotDecoderPictures;
     const uint64_t share = uint64_t{320} * 240 * 3 * static_cast<uint64_t>(pictures);
     PictureBudget budget(share + share / 2);
-    struct Stream {
-      std::unique_ptr<JpegDecoder> jpeg;
-      std::unique_ptr<TwoSlotDecoder> video;
-      int Decode(const Bytes& frame) {
-        if (jpeg) return jpeg->Decode(frame, nullptr) == 0 ? 1 : -1;
-        return video->Decode(frame, nullptr) > 0 ? 1 : -1;
-      }
-      bool Refused() const { return jpeg ? jpeg->PicturesRefused() : video->PicturesRefused(); }
-      void End() { jpeg ? jpeg->ReleasePictures() : video->ReleasePictures(); }
-      int Rows(std::vector<uint8_t>& buffer) {
-        BitmapInfoHeader header;
-        return jpeg ? jpeg->GetPicture(buffer, &header) : video->GetPicture(buffer, &header);
-      }
-    };
     const auto make = [&] {
-      Stream s;
-      switch (codec) {
-        case Codec::kJpeg:
-          s.jpeg = std::make_unique<JpegDecoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
-          EXPECT_TRUE(s.jpeg->Open());
-          break;
-        case Codec::kH264:
-          s.video = std::make_unique<H264Decoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
-          break;
-        case Codec::kMpeg4:
-          s.video = std::make_unique<Mpeg4Decoder>(codecs_.api(), codecs_.ffmpegLock(), budget);
-          break;
-      }
-      if (s.video) {
-        EXPECT_TRUE(s.video->Open());
-      }
-      return s;
+      std::unique_ptr<BaseDecoder> decoder = MakeVideoDecoder(codec, codecs_.api(), codecs_.ffmpegLock(), budget);
+      EXPECT_TRUE(decoder->Open());
+      return decoder;
     };
-    Stream first = make();
-    Stream second = make();
+    const std::unique_ptr<BaseDecoder> first = make();
+    const std::unique_ptr<BaseDecoder> second = make();
     std::vector<uint8_t> buffer(BgrImageSize(320, 240));
-    EXPECT_EQ(first.Decode(clip.frames[0]), 1);
+    const auto rows = [&](BaseDecoder& decoder) {
+      BitmapInfoHeader header;
+      return decoder.GetPicture(buffer, &header);
+    };
+    EXPECT_GE(first->Decode(clip.frames[0], nullptr), 0);
     EXPECT_EQ(budget.InUse(), share);
-    EXPECT_EQ(second.Decode(clip.frames[0]), -1);
-    EXPECT_TRUE(second.Refused());
-    EXPECT_FALSE(first.Refused());
-    EXPECT_EQ(second.Rows(buffer), 0);
+    EXPECT_EQ(second->Decode(clip.frames[0], nullptr), -1);
+    EXPECT_TRUE(second->PicturesRefused());
+    EXPECT_FALSE(first->PicturesRefused());
+    EXPECT_EQ(rows(*second), 0);
     EXPECT_EQ(budget.InUse(), share);
 
-    first.End();
+    first->ReleasePictures();
     EXPECT_EQ(budget.InUse(), 0u);
-    EXPECT_EQ(second.Decode(clip.frames[0]), 1);
-    EXPECT_EQ(second.Rows(buffer), 240);
+    EXPECT_GE(second->Decode(clip.frames[0], nullptr), 0);
+    EXPECT_EQ(rows(*second), 240);
     EXPECT_EQ(budget.InUse(), share);
-    second.End();
-    EXPECT_FALSE(second.Refused());
+    second->ReleasePictures();
+    EXPECT_FALSE(second->PicturesRefused());
     EXPECT_EQ(budget.InUse(), 0u);
   }
 }
@@ -642,21 +605,21 @@ TEST_F(DecoderTest, OversizedPicturesAreRefusedBeforeTheLibraryAllocates) {
     const EncodedClip good = Clip(c.jpeg ? Codec::kJpeg : Codec::kH264, 320, 240, 1);
     ASSERT_EQ(good.frames.size(), 1u);
 
+    BaseDecoder& decoder = Video(c.jpeg ? Codec::kJpeg : Codec::kH264);
     const std::optional<size_t> before = HeapInUse();
-    const int decoded = c.jpeg ? codecs_.jpeg()->Decode(frame, nullptr) : codecs_.h264()->Decode(frame, nullptr, true);
+    const int decoded = decoder.Decode(frame, nullptr, /*serialise=*/true);
     const std::optional<size_t> after = HeapInUse();
     EXPECT_LT(decoded, 0);
-    EXPECT_TRUE(c.jpeg ? codecs_.jpeg()->PicturesRefused() : codecs_.h264()->PicturesRefused());
+    EXPECT_TRUE(decoder.PicturesRefused());
     EXPECT_TRUE(codecs_.PicturesRefused());
-    EXPECT_EQ(c.jpeg ? codecs_.jpeg()->PictureShare() : codecs_.h264()->PictureShare(), 0u);
+    EXPECT_EQ(decoder.PictureShare(), 0u);
     // One 4:2:0 picture of that size is 96 MiB.
     if (before && after && *after > *before) {
       EXPECT_LT(*after - *before, size_t{16} << 20);
     }
 
     // The stream that fits is decoded; the session still knows a size was refused.
-    EXPECT_GE(c.jpeg ? codecs_.jpeg()->Decode(good.frames[0], nullptr) : codecs_.h264()->Decode(good.frames[0], nullptr, true),
-              0);
+    EXPECT_GE(decoder.Decode(good.frames[0], nullptr, /*serialise=*/true), 0);
     EXPECT_TRUE(codecs_.PicturesRefused());
     codecs_.ReleasePictures();
     EXPECT_FALSE(codecs_.PicturesRefused());
@@ -666,7 +629,7 @@ TEST_F(DecoderTest, OversizedPicturesAreRefusedBeforeTheLibraryAllocates) {
 TEST_F(DecoderTest, Mpeg4FramesDecodeAndConvert) {
   const EncodedClip clip = Clip(Codec::kMpeg4, 352, 288, 5);
   ASSERT_EQ(clip.frames.size(), 5u);
-  Mpeg4Decoder& mpeg4 = *codecs_.mpeg4();
+  Mpeg4Decoder& mpeg4 = Mpeg4();
   BaseDecoder& base = mpeg4;  // the decode thread holds it as a BaseDecoder
   for (size_t i = 0; i < clip.frames.size(); ++i) {
     EXPECT_EQ(base.Decode(clip.frames[i], nullptr), static_cast<int>(clip.frames[i].size())) << "frame " << i;
@@ -692,7 +655,7 @@ TEST_F(DecoderTest, CorruptVideoFramesAreDroppedWithoutChangingThePicture) {
   Bytes noise(2048);
   for (auto& byte : noise) byte = static_cast<uint8_t>(random());
 
-  H264Decoder& h264 = *codecs_.h264();
+  H264Decoder& h264 = H264();
   // A first access unit cut in half: the picture never completes.
   const Bytes& idr = h264Clip.frames[0];
   EXPECT_EQ(h264.Decode(Bytes(idr.begin(), idr.begin() + static_cast<ptrdiff_t>(idr.size() / 2)), nullptr, true),
@@ -713,7 +676,7 @@ TEST_F(DecoderTest, CorruptVideoFramesAreDroppedWithoutChangingThePicture) {
   EXPECT_EQ(h264.GetPicture(buffer, &header), 240);
   ExpectBars(buffer, 320, 240, 12);
 
-  Mpeg4Decoder& mpeg4 = *codecs_.mpeg4();
+  Mpeg4Decoder& mpeg4 = Mpeg4();
   EXPECT_EQ(mpeg4.Decode(noise, nullptr), -1);
   for (const Bytes& frame : mpeg4Clip.frames) EXPECT_GT(mpeg4.Decode(frame, nullptr), 0);
   EXPECT_EQ(mpeg4.Decode(noise, nullptr), -1);
@@ -724,7 +687,7 @@ TEST_F(DecoderTest, CorruptVideoFramesAreDroppedWithoutChangingThePicture) {
 TEST_F(DecoderTest, DeinterlacedPicturesKeepTheirColours) {
   const EncodedClip clip = Clip(Codec::kH264, 320, 240, 2);
   ASSERT_EQ(clip.frames.size(), 2u);
-  H264Decoder& h264 = *codecs_.h264();
+  H264Decoder& h264 = H264();
   for (const Bytes& frame : clip.frames) ASSERT_GT(h264.Decode(frame, nullptr, true), 0);
   DeinterlaceSwitch() = true;
   std::vector<uint8_t> buffer(BgrImageSize(320, 240));
@@ -740,7 +703,7 @@ TEST_F(DecoderTest, DeinterlacedPicturesKeepTheirColours) {
 TEST_F(DecoderTest, DecodingAndConvertingOnTwoThreads) {
   const EncodedClip clip = Clip(Codec::kH264, 320, 240, 10);
   ASSERT_EQ(clip.frames.size(), 10u);
-  H264Decoder& h264 = *codecs_.h264();
+  H264Decoder& h264 = H264();
   std::atomic<bool> done{false};
   std::thread decoding([&] {
     for (int round = 0; round < 3; ++round) {

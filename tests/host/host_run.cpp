@@ -53,4 +53,45 @@ HostRun RunPage(const std::string& source, const std::filesystem::path& registry
   return RunHost(args, registry, dir);
 }
 
+namespace {
+
+constexpr const char* kEmptyArea = "0x282828";
+
+std::string Point(int x, int y) { return std::to_string(x) + ", " + std::to_string(y); }
+
+// A JavaScript expression: whether `path` holds some text.
+std::string HasText(const std::string& path) { return "(host.readFile('" + path + "') || '').length > 0"; }
+
+}  // namespace
+
+std::string PageWaitsFor(const std::string& condition, int boundMs, const std::string& what) {
+  return "assert(waitFor(function () { return " + condition + "; }, " + std::to_string(boundMs) + "), '" + what +
+         " within " + std::to_string(boundMs) + " ms');\n";
+}
+
+std::string PageWaitsForPicture(int boundMs, int x, int y) {
+  return PageWaitsFor("host.pixel(" + Point(x, y) + ") !== " + kEmptyArea, boundMs, "a picture at (" + Point(x, y) + ")");
+}
+
+std::string PageWaitsForEmptyArea(int boundMs, int x, int y) {
+  return PageWaitsFor("host.pixel(" + Point(x, y) + ") === " + kEmptyArea, boundMs,
+                      "the empty picture area at (" + Point(x, y) + ")");
+}
+
+std::string PageWaitsForOutcome(bool shows, int boundMs) {
+  if (shows) return PageWaitsForPicture(boundMs);
+  return PageWaitsFor("['connecting', 'playing'].indexOf(cam.GetAttrStr('LINK_OUTCOME')) < 0", boundMs,
+                      "the end of the attempt");
+}
+
+std::string PageWaitsForFile(const std::filesystem::path& file, int boundMs) {
+  return PageWaitsFor(HasText(file.string()), boundMs, file.string() + " written");
+}
+
+std::string PageLinesIn(const std::filesystem::path& file) {
+  // A line counts once its newline is written: the text splits into one
+  // piece more than it has whole lines.
+  return "((host.readFile('" + file.string() + "') || '').split('\\n').length - 1)";
+}
+
 }  // namespace velo::test

@@ -173,7 +173,7 @@ ConnectionSettings Settings(uint16_t port, const char* user = "", const char* pa
 
 std::string FrameOf(const IPCameraHTTP& client) {
   ByteBuffer copy;
-  client.CopyFrame(copy);
+  client.Newest().Copy(copy);
   return {reinterpret_cast<const char*>(copy.Data()), static_cast<size_t>(copy.Length())};
 }
 
@@ -199,12 +199,12 @@ TEST(MjpegClientTest, StreamsPicturesUntilTheCameraEndsTheStream) {
 
   ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 5000));
   EXPECT_EQ(client.Ended(), Ended::kClosedByCamera);
-  EXPECT_EQ(client.FrameCount(), 3);
+  EXPECT_EQ(client.PictureCount(), 3);
   EXPECT_EQ(FrameOf(client), kC);
   EXPECT_TRUE(frameEvent.Wait(0));
   EXPECT_EQ(sink.Frames(), (std::vector<std::string>{kA, kB, kC}));
-  EXPECT_EQ(client.TakeReceivedBytes(), head.size() + chunked.size());
-  EXPECT_EQ(client.TakeReceivedBytes(), 0u) << "read and reset in one step";
+  EXPECT_EQ(client.TakeVideoBytes(), static_cast<int32_t>(head.size() + chunked.size()));
+  EXPECT_EQ(client.TakeVideoBytes(), 0) << "read and reset in one step";
   EXPECT_FALSE(client.Start()) << "an ended client is not restarted; the session makes a new one";
 
   const auto requests = server.Requests();
@@ -253,7 +253,7 @@ TEST(MjpegClientTest, AuthenticationRetry) {
     EXPECT_LT(platform::TickDiff(platform::TickCount(), start), 2000u) << "it did not wait for the camera's close";
     EXPECT_EQ(client.Ended(), c.ended);
     EXPECT_EQ(client.Connections(), c.connections);
-    EXPECT_EQ(client.FrameCount(), c.frames);
+    EXPECT_EQ(client.PictureCount(), c.frames);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), c.requests);
     EXPECT_EQ(requests.front().find("Authorization"), std::string::npos) << "the first request goes without";
@@ -292,7 +292,7 @@ TEST(MjpegClientTest, CameraTroubleEndsTheClient) {
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 2500));
     EXPECT_EQ(client.Ended(), c.ended);
-    EXPECT_EQ(client.FrameCount(), c.frames);
+    EXPECT_EQ(client.PictureCount(), c.frames);
   }
 }
 
@@ -312,7 +312,7 @@ TEST(MjpegClientTest, StopEndsAStreamingClientPromptly) {
   RecordingSink idleRecorder(false);
   auto client = std::make_unique<IPCameraHTTP>(settings, nullptr, &idleRecorder);
   ASSERT_TRUE(client->Start());
-  ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() == 1; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return client->PictureCount() == 1; }, 2000));
   EXPECT_EQ(client->State(), IPCameraHTTP::ConnectionState::kStreaming);
   EXPECT_TRUE(idleRecorder.Frames().empty()) << "a recorder that is not recording gets nothing";
   const uint32_t start = platform::TickCount();

@@ -29,7 +29,7 @@ using test::WaitUntil;
 
 std::string FrameOf(const IPCameraHTTP& client) {
   ByteBuffer copy;
-  client.CopyFrame(copy);
+  client.Newest().Copy(copy);
   return {reinterpret_cast<const char*>(copy.Data()), static_cast<size_t>(copy.Length())};
 }
 
@@ -79,16 +79,16 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
   for (int attempt = 0; attempt < 50; ++attempt) {
     client = std::make_unique<IPCameraHTTP>(settings, &frameEvent);
     ASSERT_TRUE(client->Start());
-    WaitUntil([&] { return client->FrameCount() > 0 || !client->Running(); }, 3000);
+    WaitUntil([&] { return client->PictureCount() > 0 || !client->Running(); }, 3000);
     if (client->Ended() != Ended::kConnectFailed) break;
     platform::SleepMs(100);
   }
-  ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() >= 10; }, 10000))
-      << "frames: " << client->FrameCount() << ", ended " << static_cast<int>(client->Ended());
+  ASSERT_TRUE(WaitUntil([&] { return client->PictureCount() >= 10; }, 10000))
+      << "frames: " << client->PictureCount() << ", ended " << static_cast<int>(client->Ended());
   EXPECT_EQ(client->State(), IPCameraHTTP::ConnectionState::kStreaming);
   EXPECT_TRUE(frameEvent.Wait(1000));
   EXPECT_EQ(client->DroppedParts(), 0);
-  EXPECT_GT(client->TakeReceivedBytes(), 10u * 1000u);
+  EXPECT_GT(client->TakeVideoBytes(), 10 * 1000);
 
   // The newest picture is a complete JPEG of the served size.
   const std::filesystem::path frame = dir.path() / "frame.jpg";
@@ -104,8 +104,8 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
   EXPECT_EQ(Output("ffmpeg -nostdin -v error -i '" + frame.string() + "' -f null - 2>&1"), "");
 
   // Frames keep coming, and stopping the client is prompt.
-  const int32_t before = client->FrameCount();
-  ASSERT_TRUE(WaitUntil([&] { return client->FrameCount() >= before + 5; }, 5000));
+  const int32_t before = client->PictureCount();
+  ASSERT_TRUE(WaitUntil([&] { return client->PictureCount() >= before + 5; }, 5000));
   client->Stop();
   EXPECT_TRUE(WaitUntil([&] { return !client->Running(); }, 500));
 }
@@ -146,9 +146,9 @@ TEST(MjpegVlcServerTest, PicturesComeDespiteTheWrongFirstLength) {
     ConnectionSettings settings = Settings(port, "/");
     IPCameraHTTP client(settings);
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(WaitUntil([&] { return client.FrameCount() >= 10 || !client.Running(); }, 15000))
-        << "frames: " << client.FrameCount();
-    ASSERT_GE(client.FrameCount(), 10) << "ended " << static_cast<int>(client.Ended());
+    ASSERT_TRUE(WaitUntil([&] { return client.PictureCount() >= 10 || !client.Running(); }, 15000))
+        << "frames: " << client.PictureCount();
+    ASSERT_GE(client.PictureCount(), 10) << "ended " << static_cast<int>(client.Ended());
     EXPECT_EQ(client.State(), IPCameraHTTP::ConnectionState::kStreaming);
     EXPECT_LE(client.DroppedParts(), 1);
 
@@ -202,8 +202,8 @@ TEST_F(MjpegLighttpdTest, RightCredentialsGivePicturesAfterTheOneRetry) {
     ConnectionSettings settings = Settings(port_, path, "viewer", "s3cret pass");
     IPCameraHTTP client(settings);
     ASSERT_TRUE(client.Start());
-    ASSERT_TRUE(WaitUntil([&] { return client.FrameCount() >= 4 || !client.Running(); }, 5000));
-    ASSERT_GE(client.FrameCount(), 4) << "ended " << static_cast<int>(client.Ended());
+    ASSERT_TRUE(WaitUntil([&] { return client.PictureCount() >= 4 || !client.Running(); }, 5000));
+    ASSERT_GE(client.PictureCount(), 4) << "ended " << static_cast<int>(client.Ended());
     EXPECT_EQ(client.State(), IPCameraHTTP::ConnectionState::kStreaming);
     EXPECT_LE(client.Connections(), 2);
     // The first part's length is 7 bytes too long: that one picture is
@@ -236,7 +236,7 @@ TEST_F(MjpegLighttpdTest, WrongOrMissingCredentialsGiveNothingAndTheClientStops)
     ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 5000));
     EXPECT_EQ(client.Ended(), Ended::kRefused);
     EXPECT_EQ(client.LastStatus(), 401);
-    EXPECT_EQ(client.FrameCount(), 0);
+    EXPECT_EQ(client.PictureCount(), 0);
     EXPECT_EQ(client.Connections(), 1) << "lighttpd keeps the connection: the retry goes on it";
   }
 }

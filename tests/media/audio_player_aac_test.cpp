@@ -56,7 +56,8 @@ TEST(AudioPlayerAac, MonoAndStereoStreamsPlayAtTheirRate) {
     ASSERT_GT(stream.frames.size(), 20u);
 
     AviRecorder recorder;
-    ASSERT_TRUE(recorder.Configure((dir.path() / "rec.avi").string(), 0, 25000, 320, 240, c.format, true));
+    ASSERT_TRUE(
+        recorder.Configure((dir.path() / "rec.avi").string(), VideoCodec::kJpeg, 25000, 320, 240, c.format, true));
     auto player = std::make_unique<AudioPlayer>();
     player->SetDecoders(&codecs);
     player->SetRecorder(&recorder);

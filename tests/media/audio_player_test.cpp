@@ -145,7 +145,7 @@ TEST_F(AudioPlayerTest, VolumeScalesWhatIsPlayedNotWhatIsRecorded) {
     SCOPED_TRACE(c.name);
     AviRecorder recorder;
     const fs::path base = dir_.path() / (std::string("rec-") + c.name + ".avi");
-    ASSERT_TRUE(recorder.Configure(base.string(), 0, 25000, 320, 240, c.format, true));
+    ASSERT_TRUE(recorder.Configure(base.string(), VideoCodec::kJpeg, 25000, 320, 240, c.format, true));
     const test::CodedStream stream = test::SpeechTone(c.format, 1000, 1000, kAmplitude);
     auto player = NewPlayer(0);
     player->SetRecorder(&recorder);
@@ -214,7 +214,7 @@ TEST_F(AudioPlayerTest, DeviceFollowsTheShapeFramesAskFor) {
 TEST_F(AudioPlayerTest, WithoutADeviceNothingPlaysButRecordingGoesOn) {
   ::setenv("SDL_AUDIODRIVER", "velo-no-such-driver", 1);
   AviRecorder recorder;
-  ASSERT_TRUE(recorder.Configure((dir_.path() / "rec.avi").string(), 0, 25000, 320, 240, 1, true));
+  ASSERT_TRUE(recorder.Configure((dir_.path() / "rec.avi").string(), VideoCodec::kJpeg, 25000, 320, 240, 1, true));
   auto player = NewPlayer(0);
   player->SetRecorder(&recorder);
   const test::CodedStream stream = test::SpeechTone(1, 1600);

@@ -1,7 +1,6 @@
 // The network-event semantics of the receive loops, on real loopback TCP and
 // UDP sockets: what a worker sees from connect to close.
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "net/socket_endpoint.h"
 #include "platform/net.h"
 #include "platform/sync.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {
@@ -23,28 +23,7 @@ using platform::kFdRead;
 using platform::kFdWrite;
 constexpr uint32_t kAllTcp = kFdRead | kFdWrite | kFdConnect | kFdClose;
 
-// The test's side of a loopback connection, plain POSIX.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(fd_, 4), 0);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  uint16_t port() const { return port_; }
-  int Accept() { return ::accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
+using Listener = test::LoopbackListener;
 
 // Waits (bounded) for the next events on one socket event.
 platform::NetworkEvents Next(platform::SocketEvent& event, uint32_t timeoutMs = 2000) {
@@ -58,7 +37,7 @@ std::string Text(const ByteBuffer& b) { return std::string(reinterpret_cast<cons
 class TcpEventTest : public testing::Test {
  protected:
   void ConnectClient() {
-    client.SetAddress("127.0.0.1", listener.port());
+    client.SetAddress("127.0.0.1", listener.Port());
     ASSERT_EQ(client.Create(0, SOCK_STREAM, 0), 0);
     ASSERT_EQ(client.Select(event, kAllTcp), 0);
     ASSERT_EQ(client.Connect(), 0);  // under way is not an error
@@ -161,7 +140,7 @@ TEST(SocketEventTest, RefusedConnectIsReportedWithItsError) {
   uint16_t port;
   {
     Listener gone;  // a port that was just free, now closed
-    port = gone.port();
+    port = gone.Port();
   }
   platform::SocketEvent event;
   SocketEndpoint client;
@@ -181,7 +160,7 @@ TEST(SocketEventTest, SelectedAfterABlockingConnectIsWritableAtOnce) {
   platform::SocketEvent event;
   SocketEndpoint client;
   ASSERT_EQ(client.Create(AF_INET, SOCK_STREAM, 0), 0);
-  ASSERT_EQ(client.ConnectByName("127.0.0.1", listener.port()), 0);
+  ASSERT_EQ(client.ConnectByName("127.0.0.1", listener.Port()), 0);
   ASSERT_EQ(client.Select(event, kAllTcp), 0);
   const auto events = Next(event);
   EXPECT_EQ(events.events, static_cast<uint32_t>(kFdWrite));

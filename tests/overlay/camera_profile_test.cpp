@@ -81,7 +81,7 @@ TEST(CameraProfileTest, EveryRowOfTheTable) {
   for (const ProfileCase& c : kCases) {
     SCOPED_TRACE(std::string(c.model) + " / " + c.sensor + " / " + c.mode + " / " + c.web + " kind " +
                  std::to_string(c.kind));
-    const BoardSelection s = SelectBoardProfile({c.model, c.sensor, c.mode, c.web, ""}, c.kind, kCurrent);
+    const BoardSelection s = SelectBoardProfile({c.model, c.sensor, c.mode, c.web}, c.kind, kCurrent);
     EXPECT_EQ(s.profile, c.profile);
     ASSERT_EQ(s.offset.has_value(), c.offset.has_value());
     if (c.offset) {
@@ -92,8 +92,8 @@ TEST(CameraProfileTest, EveryRowOfTheTable) {
 
 TEST(CameraProfileTest, AKeptProfileIsWhicheverIsInForce) {
   for (const int32_t current : {0, 7, 31}) {
-    EXPECT_EQ(SelectBoardProfile({"CAM-A5", "", "123x45", "", ""}, 0, current).profile, current);
-    EXPECT_EQ(SelectBoardProfile({"CAM-B1", "", "", "", ""}, 1, current).profile, current);
+    EXPECT_EQ(SelectBoardProfile({"CAM-A5", "", "123x45", ""}, 0, current).profile, current);
+    EXPECT_EQ(SelectBoardProfile({"CAM-B1", "", "", ""}, 1, current).profile, current);
   }
 }
 

@@ -23,6 +23,8 @@ namespace velo {
 namespace {
 
 using Frames = std::vector<std::vector<uint8_t>>;
+constexpr VideoCodec kJpeg = VideoCodec::kJpeg;
+constexpr VideoCodec kH264 = VideoCodec::kH264;
 
 class RecordPeerTest : public testing::Test {
  protected:
@@ -70,7 +72,7 @@ std::vector<uint8_t> AudioChunk(int32_t code, int index) {
 
 struct RecordCase {
   const char* name;
-  int32_t codec;  // 0 JPEG, 1 H.264
+  VideoCodec codec;
   int32_t frameRateMilli;
   bool audio;
   int32_t audioFormat;
@@ -82,27 +84,27 @@ struct RecordCase {
 
 // The frames a recording of `frames` from `first` on keeps: H.264 from the
 // first key frame (an IDR unit starts with its SPS).
-size_t KeptFrames(const Frames& frames, size_t first, int32_t codec) {
+size_t KeptFrames(const Frames& frames, size_t first, VideoCodec codec) {
   size_t i = first;
-  while (codec == 1 && i < frames.size() && (frames[i][4] & 0x1F) != 7) ++i;
+  while (codec == kH264 && i < frames.size() && (frames[i][4] & 0x1F) != 7) ++i;
   return frames.size() - i;
 }
 
 TEST_F(RecordPeerTest, EveryRecordingIsReadAndDecodedByFfmpeg) {
   const RecordCase cases[] = {
-      {"jpeg", 0, 30000, false, 0, "mjpeg", "30/1"},
-      {"jpeg_alaw", 0, 30000, true, 0, "mjpeg", "30/1"},
-      {"jpeg_pcm48k", 0, 15000, true, 6, "mjpeg", "15/1"},
-      {"h264", 1, 30000, false, 0, "h264", "30/1"},
-      {"h264_ulaw", 1, 25000, true, 1, "h264", "25/1"},
-      {"h264_pcm16k", 1, 30000, true, 8, "h264", "30/1"},
-      {"h264_mid_gop", 1, 30000, false, 0, "h264", "30/1", 7},
-      {"jpeg_mid_stream", 0, 30000, false, 0, "mjpeg", "30/1", 7},
-      {"jpeg_http_60fps", 0, 60000, false, 0, "mjpeg", "60/1", 0, false},
+      {"jpeg", kJpeg, 30000, false, 0, "mjpeg", "30/1"},
+      {"jpeg_alaw", kJpeg, 30000, true, 0, "mjpeg", "30/1"},
+      {"jpeg_pcm48k", kJpeg, 15000, true, 6, "mjpeg", "15/1"},
+      {"h264", kH264, 30000, false, 0, "h264", "30/1"},
+      {"h264_ulaw", kH264, 25000, true, 1, "h264", "25/1"},
+      {"h264_pcm16k", kH264, 30000, true, 8, "h264", "30/1"},
+      {"h264_mid_gop", kH264, 30000, false, 0, "h264", "30/1", 7},
+      {"jpeg_mid_stream", kJpeg, 30000, false, 0, "mjpeg", "30/1", 7},
+      {"jpeg_http_60fps", kJpeg, 60000, false, 0, "mjpeg", "60/1", 0, false},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Frames& frames = c.codec == 0 ? jpeg_ : h264_;
+    const Frames& frames = c.codec == kJpeg ? jpeg_ : h264_;
     auto recorder = MakeRecorder();
     ASSERT_TRUE(recorder->Configure(PathOf(std::string(c.name) + ".avi"), c.codec, c.frameRateMilli,
                                     c.sizeKnown ? 320 : -1, c.sizeKnown ? 240 : -1, c.audioFormat, c.audio));
@@ -151,7 +153,7 @@ TEST_F(RecordPeerTest, The432001stChunkOpensFile002) {
   const Frames tiny = test::MakeJpegFrames(dir_.path(), 1, 16, 16);
   ASSERT_EQ(tiny.size(), 1u);
   auto recorder = MakeRecorder();
-  ASSERT_TRUE(recorder->Configure(PathOf("long.avi"), 0, 30000, 16, 16, 0, false));
+  ASSERT_TRUE(recorder->Configure(PathOf("long.avi"), kJpeg, 30000, 16, 16, 0, false));
   const int frames = 14400 + 6;
   for (int i = 0; i < frames; ++i) {
     now_ += 1000;
@@ -190,18 +192,18 @@ TEST_F(RecordPeerTest, The432001stChunkOpensFile002) {
 TEST_F(RecordPeerTest, RecordingWhoseDiskFillsEndsWithAReadableFile) {
   struct Case {
     const char* name;
-    int32_t codec;
+    VideoCodec codec;
     rlim_t limit;
   } cases[] = {
-      {"full_jpeg", 0, 150 * 1024},
-      {"full_h264", 1, 40 * 1024},
-      {"full_tiny", 0, 20 * 1024},  // not even two frames fit
+      {"full_jpeg", kJpeg, 150 * 1024},
+      {"full_h264", kH264, 40 * 1024},
+      {"full_tiny", kJpeg, 20 * 1024},  // not even two frames fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string base = PathOf(std::string(c.name) + ".avi");
     const std::string path = PathOf(std::string(c.name) + "001.avi");
-    const Frames& frames = c.codec == 0 ? jpeg_ : h264_;
+    const Frames& frames = c.codec == kJpeg ? jpeg_ : h264_;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -22,8 +22,8 @@ namespace {
 using State = AviRecorder::State;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int32_t kJpeg = 0;
-constexpr int32_t kH264 = 1;
+constexpr VideoCodec kJpeg = VideoCodec::kJpeg;
+constexpr VideoCodec kH264 = VideoCodec::kH264;
 
 // A fake JPEG frame: the recorder stores JPEG bytes as they come.
 Bytes JpegFrame(uint8_t n) { return {0xFF, 0xD8, n, n, n}; }
@@ -164,7 +164,9 @@ TEST_F(RecorderTest, TickWrapAndBackwardTicksDoNotFloodFillers) {
 
 TEST_F(RecorderTest, RequestsTakeEffectWhenMediaArrives) {
   AviRecorder& r = Recorder();
-  EXPECT_FALSE(r.Configure(PathOf("x.avi"), 2, 30000, 320, 240, 0, false));  // MPEG-4 and others
+  for (VideoCodec unrecordable : {VideoCodec::kMpeg4, VideoCodec::kNone}) {
+    EXPECT_FALSE(r.Configure(PathOf("x.avi"), unrecordable, 30000, 320, 240, 0, false));
+  }
   EXPECT_FALSE(r.Configure(PathOf("../x.avi"), kJpeg, 30000, 320, 240, 0, false));
   EXPECT_EQ(r.state(), State::kIdle);
 

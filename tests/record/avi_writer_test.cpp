@@ -22,7 +22,7 @@ uint16_t U16(const test::AviFile& file, size_t offset) {
   return static_cast<uint16_t>(file.bytes[offset] | file.bytes[offset + 1] << 8);
 }
 
-AviStreamSettings Settings(AviVideoCodec codec, bool audio, int32_t audioFormat = 0) {
+AviStreamSettings Settings(VideoCodec codec, bool audio, int32_t audioFormat = 0) {
   AviStreamSettings s;
   s.codec = codec;
   s.rateNumerator = 2997;  // 29.97 fps as the reduced fraction of 29970 / 1000
@@ -38,7 +38,7 @@ TEST(AviWriterTest, VideoOnlyHeaderLayout) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "v.avi";
   AviWriter writer;
-  ASSERT_EQ(writer.Open(path.string(), Settings(AviVideoCodec::kH264, false)), AviWriter::kOk);
+  ASSERT_EQ(writer.Open(path.string(), Settings(VideoCodec::kH264, false)), AviWriter::kOk);
   writer.Close();
 
   std::string error;
@@ -94,7 +94,7 @@ TEST(AviWriterTest, AudioStreamHeaderForEveryFormatCode) {
   };
   for (const WaveCase& c : cases) {
     SCOPED_TRACE(c.code);
-    const auto header = BuildAviHeader(Settings(AviVideoCodec::kJpeg, true, c.code));
+    const auto header = BuildAviHeader(Settings(VideoCodec::kJpeg, true, c.code));
     test::AviFile file;
     file.bytes = header;
     ASSERT_EQ(header.size(), 326u);
@@ -125,7 +125,7 @@ TEST(AviWriterTest, ChunksArePaddedIndexedAndCountedAtClose) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "a.avi";
   AviWriter writer;
-  ASSERT_EQ(writer.Open(path.string(), Settings(AviVideoCodec::kJpeg, true)), AviWriter::kOk);
+  ASSERT_EQ(writer.Open(path.string(), Settings(VideoCodec::kJpeg, true)), AviWriter::kOk);
   const uint8_t frame[6] = {0xFF, 0xD8, 1, 2, 3, 4};
   const uint8_t oneByte[1] = {0x55};
   ASSERT_EQ(writer.WriteVideo(frame, true), AviWriter::kOk);
@@ -159,7 +159,7 @@ TEST(AviWriterTest, ChunksArePaddedIndexedAndCountedAtClose) {
 TEST(AviWriterTest, FileThatCannotBeCreatedIsReported) {
   test::TempDir dir("velo-avi");
   AviWriter writer;
-  EXPECT_EQ(writer.Open((dir.path() / "missing" / "x.avi").string(), Settings(AviVideoCodec::kJpeg, false)),
+  EXPECT_EQ(writer.Open((dir.path() / "missing" / "x.avi").string(), Settings(VideoCodec::kJpeg, false)),
             AviWriter::kNotCreated);
   EXPECT_FALSE(writer.IsOpen());
   const uint8_t frame[4] = {1, 2, 3, 4};
@@ -180,7 +180,7 @@ TEST(AviWriterTest, ExistingNamesAreLeftAlone) {
   AviWriter writer;
   for (const auto& name : {file, dir.path() / "folder.avi", dangling}) {
     SCOPED_TRACE(name.string());
-    EXPECT_EQ(writer.Open(name.string(), Settings(AviVideoCodec::kJpeg, false)), AviWriter::kNameTaken);
+    EXPECT_EQ(writer.Open(name.string(), Settings(VideoCodec::kJpeg, false)), AviWriter::kNameTaken);
     EXPECT_FALSE(writer.IsOpen());
   }
   std::string kept;
@@ -193,7 +193,7 @@ TEST(AviWriterTest, IndexHoldsExactly432000Chunks) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "full.avi";
   AviWriter writer;
-  ASSERT_EQ(writer.Open(path.string(), Settings(AviVideoCodec::kJpeg, true)), AviWriter::kOk);
+  ASSERT_EQ(writer.Open(path.string(), Settings(VideoCodec::kJpeg, true)), AviWriter::kOk);
   const uint8_t sample[2] = {0, 0};
   for (uint32_t i = 0; i < kAviMaxIndexEntries; ++i) {
     const auto r = i % 2 == 0 ? writer.WriteVideo({}, true) : writer.WriteAudio(sample);
@@ -220,7 +220,7 @@ TEST(AviWriterTest, OversizedChunksAreRefusedWhole) {
   const auto* bytes = static_cast<const uint8_t*>(region);
 
   AviWriter writer;
-  ASSERT_EQ(writer.Open(path.string(), Settings(AviVideoCodec::kH264, true)), AviWriter::kOk);
+  ASSERT_EQ(writer.Open(path.string(), Settings(VideoCodec::kH264, true)), AviWriter::kOk);
   EXPECT_EQ(writer.WriteVideo({bytes, huge}, true), AviWriter::kChunkTooLarge);
   EXPECT_EQ(writer.WriteAudio({bytes, AviMaxChunkPayload(true) + 1}), AviWriter::kChunkTooLarge);
   // Half the limit fits once; the second would pass 2^31 - 1.

@@ -133,15 +133,15 @@ TEST_F(RtpVideoPeer, H264FromStapAWithoutSdpParameterSets) {
     return p.size() > 12 && (p[12] & 0x1F) == 24;
   });
   EXPECT_TRUE(hasStap) << "the payloader no longer aggregates: this case tests nothing";
-  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
   Recorder recorder;
-  H264Depacketizer d(codecs_.h264(), &display, &recorder);
+  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, &recorder);
   const int units = FeedH264(d, capture.packets);
   EXPECT_EQ(units, 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
   EXPECT_TRUE(display.Wait(0));
-  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 from STAP-A");
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 from STAP-A");
   const auto frames = recorder.Frames();
   ASSERT_EQ(static_cast<int>(frames.size()), units);
   // The key frames reach the recorder behind their parameter sets.
@@ -158,16 +158,19 @@ TEST_F(RtpVideoPeer, H264SingleNalUnitsWithSdpParameterSets) {
   EXPECT_FALSE(hasStap);
   const std::string sprop = test::CapsField(capture.log, "sprop-parameter-sets");
   ASSERT_NE(sprop.find(','), std::string::npos) << capture.log;
-  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.h264(), &display, nullptr);
-  d.SetParameterSets(sprop);
+  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
+  SdpVideo description;  // what the RTSP client hands over from the DESCRIBE reply
+  description.codec = VideoCodec::kH264;
+  description.config = sprop;
+  d.Configure(description);
   H264Assembler check;
   check.SetParameterSets(sprop);
   EXPECT_EQ(d.Assembler().Sps().size(), check.Sps().size());
   EXPECT_EQ(FeedH264(d, capture.packets), 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
-  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 single NAL units");
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 single NAL units");
 }
 
 // A packet lost in the middle of a P picture: that picture and the ones that
@@ -197,12 +200,12 @@ TEST_F(RtpVideoPeer, H264LossDropsPicturesUntilTheNextKeyFrame) {
   EXPECT_EQ(out, expected);
   EXPECT_EQ(assembler.Tracker().Lost(), 1u);
 
-  if (codecs_.h264() == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
+  if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.h264(), &display, nullptr);
+  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
   EXPECT_EQ(FeedH264(d, lossy), 23);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 18; }, 5000)) << d.PictureCount() << " pictures";
-  ExpectColourBars(*codecs_.h264(), 320, 240, "H.264 after a loss");
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 after a loss");
 }
 
 TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
@@ -210,11 +213,14 @@ TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
   const auto capture = Capture(std::string(kBars) + " ! avenc_mpeg4 bitrate=1000000 ! rtpmp4vpay pt=96", false);
   const std::string config = test::CapsField(capture.log, "config");
   ASSERT_FALSE(config.empty()) << capture.log;
-  if (codecs_.mpeg4() == nullptr) GTEST_SKIP() << "no FFmpeg MPEG-4 decoder";
+  if (codecs_.Video(VideoCodec::kMpeg4) == nullptr) GTEST_SKIP() << "no FFmpeg MPEG-4 decoder";
   StreamFacts facts;
   platform::Event display;
-  Mpeg4Depacketizer d(codecs_.mpeg4(), &display, &facts);
-  d.SetConfig(config);
+  Mpeg4Depacketizer d(codecs_.Video(VideoCodec::kMpeg4), &display, &facts);
+  SdpVideo description;
+  description.codec = VideoCodec::kMpeg4;
+  description.config = config;
+  d.Configure(description);
   EXPECT_EQ(facts.Info().videoWidth, 320);
   EXPECT_EQ(facts.Info().videoHeight, 240);
   int frames = 0;
@@ -226,7 +232,7 @@ TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {
   EXPECT_EQ(frames, 30);
   EXPECT_EQ(facts.TakeReceivedFrames(), 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 28; }, 5000)) << d.PictureCount() << " pictures";
-  ExpectColourBars(*codecs_.mpeg4(), 320, 240, "MPEG-4");
+  ExpectColourBars(*codecs_.Video(VideoCodec::kMpeg4), 320, 240, "MPEG-4");
 }
 
 // GStreamer's JPEG payloader sends Q 255 with the tables in every frame's
@@ -250,18 +256,18 @@ TEST_F(RtpVideoPeer, JpegWithInBandTables) {
     if (d.PictureCount() == released) continue;
     released = d.PictureCount();
     ByteBuffer jpeg;
-    ASSERT_GT(d.CopyLatestJpeg(jpeg), 0);
+    ASSERT_GT(d.Newest().Copy(jpeg), 0);
     shown.AddVideoFrame(jpeg.View());
   }
   const auto frames = shown.Frames();
   ASSERT_EQ(frames.size(), 5u) << "the damaged frame is not shown";
-  if (codecs_.jpeg() == nullptr) GTEST_SKIP() << "no FFmpeg JPEG decoder";
+  if (codecs_.Video(VideoCodec::kJpeg) == nullptr) GTEST_SKIP() << "no FFmpeg JPEG decoder";
   for (const auto& frame : frames) {
     EXPECT_TRUE(media::IsCompleteJpeg(frame));
     media::BitmapInfoHeader header{};
-    ASSERT_EQ(codecs_.jpeg()->Decode(frame, &header), 0);
+    ASSERT_EQ(codecs_.Video(VideoCodec::kJpeg)->Decode(frame, &header), 0);
   }
-  ExpectColourBars(*codecs_.jpeg(), 320, 240, "JPEG");
+  ExpectColourBars(*codecs_.Video(VideoCodec::kJpeg), 320, 240, "JPEG");
 }
 
 }  // namespace

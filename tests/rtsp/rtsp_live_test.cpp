@@ -46,16 +46,17 @@ struct PlayCase {
 };
 
 // One page plays every case in turn (Stop between them) and takes a
-// screenshot of each after `showMs`.
+// screenshot of each once the picture shows (within `showMs`) and `ready`
+// (page lines, such as a wait for a peer's file) has passed.
 std::string PlayEachPage(const std::string& base, const std::vector<PlayCase>& cases, const std::string& dir,
-                         int showMs, const std::string& setup) {
+                         int showMs, const std::string& setup, const std::string& ready) {
   std::string page = "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n" + setup;
   for (const PlayCase& c : cases) {
     const std::string shot = dir + "/type" + std::to_string(c.type) + c.path.substr(1) + ".png";
     page += "if (cam.Play('" + base + c.path + "', " + std::to_string(c.type) + ") !== 0) exit(2);\n";
-    page += "sleep(" + std::to_string(showMs) + ");\n";
+    page += test::PageWaitsForPicture(showMs) + ready;
     page += "host.screenshot('" + shot + "');\n";
-    page += "cam.Stop();\nsleep(200);\n";
+    page += "cam.Stop();\n" + test::PageWaitsForEmptyArea();
   }
   return page;
 }
@@ -75,13 +76,14 @@ class RtspLiveTest : public testing::Test {
   }
 
   // Plays each case from `base` (the camera's URL by default), velo-host
-  // running behind `prefix` (another network namespace) when given.
-  void PlayAndExpectBars(const std::vector<PlayCase>& cases, int showMs = 3000, std::string base = {},
+  // running behind `prefix` (another network namespace) when given; each
+  // picture is to show within `showMs`.
+  void PlayAndExpectBars(const std::vector<PlayCase>& cases, int showMs = 10000, std::string base = {},
                          const std::vector<std::string>& prefix = {}, int level = test::kGstreamerBarLevel,
-                         const std::string& setup = {}) {
+                         const std::string& setup = {}, const std::string& ready = {}) {
     const std::string dir = dir_.path().string();
     if (base.empty()) base = camera_->Url("");
-    const std::string page = PlayEachPage(base, cases, dir, showMs, setup);
+    const std::string page = PlayEachPage(base, cases, dir, showMs, setup, ready);
     const int limit = static_cast<int>(cases.size()) * (showMs / 1000 + 3) + 20;
     std::ofstream(dir_.path() / "page.js") << page;
     std::vector<std::string> argv = prefix;
@@ -115,11 +117,11 @@ TEST_F(RtspLiveTest, AuthenticatedStreamsShowThePicture) {
   const std::string credentials = "cam.SetAttrStr('USER', 'viewer');\ncam.SetAttrStr('PASS', 'secret');\n";
   Start(Mounts({"/h264=h264"}, {"--auth", "digest", "--user", "viewer", "--password", "secret"}));
   if (IsSkipped()) return;
-  PlayAndExpectBars({{12, "/h264"}}, 3000, {}, {}, test::kGstreamerBarLevel, credentials);
+  PlayAndExpectBars({{12, "/h264"}}, 10000, {}, {}, test::kGstreamerBarLevel, credentials);
   camera_.reset();
   Start(Mounts({"/h264=h264"}, {"--auth", "basic", "--user", "viewer", "--password", "secret"}));
   if (IsSkipped()) return;
-  PlayAndExpectBars({{14, "/h264"}}, 3000, {}, {}, test::kGstreamerBarLevel, credentials);
+  PlayAndExpectBars({{14, "/h264"}}, 10000, {}, {}, test::kGstreamerBarLevel, credentials);
 }
 
 // A wrong password: the camera answers 401 and the attempt ends. The page
@@ -135,20 +137,18 @@ TEST_F(RtspLiveTest, APasswordCorrectedAfterA401ServesTheNextAttempt) {
       "cam.SetAttrStr('PASS', 'wrong');\n"
       "if (cam.Play('" + camera_->Url("/h264") + "', 12) !== 0) exit(2);\n"
       "var outcome = '';\n"
-      "for (var i = 0; i < 100 && outcome !== 'credentials-refused'; i++) {\n"
-      "  sleep(100); outcome = cam.GetAttrStr('LINK_OUTCOME');\n"
-      "}\n"
+      // The outcome carries the status: "credentials-refused 401".
+      "waitFor(function () {\n"
+      "  outcome = cam.GetAttrStr('LINK_OUTCOME'); return outcome.indexOf('credentials-refused') === 0;\n"
+      "}, 10000);\n"
       "print('REFUSED=' + outcome);\n"
       "var refusedAt = Date.now();\n"
       "cam.SetAttrStr('PASS', 'secret');\n"
       // The empty picture area is (40, 40, 40) until a picture comes.
-      "var shown = false;\n"
-      "for (var j = 0; j < 500 && !shown; j++) { sleep(100); shown = host.pixel(320, 240) !== 0x282828; }\n"
+      "var shown = waitFor(function () { return host.pixel(320, 240) !== 0x282828; }, 50000);\n"
       "print('SHOWN=' + shown + ' after ' + (Date.now() - refusedAt) + ' ms');\n"
-      "sleep(1500);\n"
       "host.screenshot('" + dir + "/corrected.png');\n"
-      "cam.Stop();\n"
-      "sleep(200);\n";
+      "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "90"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -178,21 +178,20 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "cam.Play('" + camera_->Url("/mpeg4") + "', 5);\n"
-      "sleep(1500);\n"
+      "cam.Play('" + camera_->Url("/mpeg4") + "', 5);\n" +
+      test::PageWaitsForPicture() +
       "if (cam.Record(1, '" + dir + "', 'mpeg4.avi') !== -1) exit(2);\n"
-      "cam.Stop();\n"
+      "cam.Stop();\n" +
+      test::PageWaitsForEmptyArea() +
       "cam.Play('" + camera_->Url("/av") + "', 12);\n"
-      "cam.Mute(0);\n"
-      "sleep(2500);\n"
+      "cam.Mute(0);\n" +
+      test::PageWaitsForPicture() +
       "var started = Date.now();\n"
       "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
-      "sleep(10000);\n"
+      "sleep(10000);\n"  // the length of the recording, not a wait
       "if (cam.Record(0, '', '') !== 0) exit(4);\n"
       "print('recorded ' + (Date.now() - started) + ' ms');\n"
-      "sleep(500);\n"
-      "cam.Stop();\n"
-      "sleep(300);\n";
+      "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -236,7 +235,7 @@ TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
   options.prefix = hosts.CameraPrefix();
   Start(std::move(options));
   if (IsSkipped()) return;
-  PlayAndExpectBars({{13, "/h264"}, {18, "/second"}, {6, "/jpeg"}, {7, "/mpeg4"}}, 3500, camera_->Url(""),
+  PlayAndExpectBars({{13, "/h264"}, {18, "/second"}, {6, "/jpeg"}, {7, "/mpeg4"}}, 10000, camera_->Url(""),
                     hosts.ViewerPrefix());
 }
 
@@ -267,16 +266,17 @@ TEST_F(RtspLiveTest, MulticastIgnoresAnotherSenderOnTheGroup) {
         return std::getline(log, line) && line == "READY";
       },
       10000));
-  PlayAndExpectBars({{13, "/h264"}}, 3500, camera_->Url(""), hosts.ViewerPrefix());
+  PlayAndExpectBars({{13, "/h264"}}, 10000, camera_->Url(""), hosts.ViewerPrefix());
   EXPECT_TRUE(sender.Running()) << "the stranger sent all the while";
 }
 
 // Receiver reports (RR + SDES) seen on the loopback interface, as the
 // camera receives them: raw IPv4 packets, UDP datagrams of 52 bytes that
-// begin with a receiver report.
+// begin with a receiver report. Each report that counts a lost packet adds
+// a line to `lossLog`, for a page to wait on.
 class ReportCapture {
  public:
-  ReportCapture() {
+  explicit ReportCapture(std::filesystem::path lossLog) : lossLog_(std::move(lossLog)) {
     socket_ = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_IP));
     if (socket_ < 0) return;
     sockaddr_ll address{};
@@ -312,10 +312,16 @@ class ReportCapture {
       if (ip->protocol != IPPROTO_UDP || static_cast<size_t>(n) < header + 8 + 52) continue;
       const uint8_t* payload = packet + header + 8;
       const size_t size = static_cast<size_t>(n) - header - 8;
-      if (size == 52 && payload[0] == 0x81 && payload[1] == 201) reports_.emplace_back(payload, payload + size);
+      if (size != 52 || payload[0] != 0x81 || payload[1] != 201) continue;
+      reports_.emplace_back(payload, payload + size);
+      // The report block's cumulative number of packets lost: 24 bits after
+      // the sender's SSRC, the block's SSRC and the fraction lost.
+      const uint32_t lost = (uint32_t{payload[13]} << 16) | (uint32_t{payload[14]} << 8) | payload[15];
+      if (lost != 0) std::ofstream(lossLog_, std::ios::app) << "lost " << lost << "\n";
     }
   }
 
+  std::filesystem::path lossLog_;
   int socket_ = -1;
   std::atomic<bool> done_{false};
   std::thread thread_;
@@ -350,9 +356,12 @@ std::string CommandOutput(const std::string& command) {
 TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
   Start(Mounts({"/h264=h264"}, {"--drop", "3"}));
   if (IsSkipped()) return;
-  ReportCapture capture;
+  const auto lossLog = dir_.path() / "loss.log";
+  ReportCapture capture(lossLog);
   if (!capture.Ok()) GTEST_SKIP() << "no packet capture here (needs CAP_NET_RAW)";
-  PlayAndExpectBars({{10, "/h264"}}, 12000);
+  // The screenshot once a report has told the camera of a loss.
+  PlayAndExpectBars({{10, "/h264"}}, 10000, {}, {}, test::kGstreamerBarLevel, {},
+                    test::PageWaitsForFile(lossLog, 20000));
   capture.Stop();
   ASSERT_FALSE(capture.Reports().empty()) << "no receiver report reached the camera";
   std::string command = "/usr/bin/python3 " + test::SourcePath("tests/rtsp/rtcp_decode.py").string();
@@ -394,7 +403,7 @@ TEST_F(RtspLiveTest, VlcServesH264OverUdp) {
   argv.insert(argv.end(), vlc.begin(), vlc.end());
   test::ChildProcess server(argv, dir_.path() / "vlc.log");
   if (!server.Started() || !test::WaitForTcpPort(port, 15000)) GTEST_SKIP() << "VLC could not start its RTSP server";
-  PlayAndExpectBars({{10, "/bars"}}, 4000, "rtsp://127.0.0.1:" + std::to_string(port), {}, test::kFfmpegBarLevel);
+  PlayAndExpectBars({{10, "/bars"}}, 10000, "rtsp://127.0.0.1:" + std::to_string(port), {}, test::kFfmpegBarLevel);
 }
 
 }  // namespace

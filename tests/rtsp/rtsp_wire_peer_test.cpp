@@ -227,9 +227,9 @@ TEST_F(RtspWirePeerTest, DescriptionsAsTheServerSendsThem) {
     bool aacConfig;
   };
   const Case cases[] = {
-      {"/h264", SdpVideo::kH264, true, 30000, 13, true},   {"/mpeg4", SdpVideo::kMpeg4, true, 15000, 0, false},
-      {"/jpeg", SdpVideo::kJpeg, false, 15000, 1, false},  {"/g726", SdpVideo::kH264, true, 30000, 4, false},
-      {"/l16", SdpVideo::kJpeg, false, 15000, 7, false},
+      {"/h264", VideoCodec::kH264, true, 30000, 13, true},   {"/mpeg4", VideoCodec::kMpeg4, true, 15000, 0, false},
+      {"/jpeg", VideoCodec::kJpeg, false, 15000, 1, false},  {"/g726", VideoCodec::kH264, true, 30000, 4, false},
+      {"/l16", VideoCodec::kJpeg, false, 15000, 7, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mount);
@@ -345,7 +345,7 @@ TEST_F(RtspWirePeerTest, SessionThroughTheHttpTunnel) {
   Session session(Url("/h264"), [&](const std::string& r) { return post.Send(TunnelEncodeRequest(r)); });
   SessionDescription sdp;
   ASSERT_TRUE(session.Play(get, buffer, &sdp));
-  EXPECT_EQ(sdp.video.codec, SdpVideo::kH264);
+  EXPECT_EQ(sdp.video.codec, VideoCodec::kH264);
 
   int rtpFrames = 0;
   const auto mediaDeadline = Clock::now() + std::chrono::seconds(10);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ascii_text.h"
 #include "fuzz/cases/sdp_cases.h"
 
 namespace velo {
@@ -107,27 +108,27 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
   };
   const Case cases[] = {
       {"static payload types without rtpmap: 26 JPEG, 8 PCMA",
-       "m=video 0 RTP/AVP 26\r\na=control:v\r\nm=audio 0 RTP/AVP 8\r\na=control:a\r\n", true, SdpVideo::kJpeg, "v",
+       "m=video 0 RTP/AVP 26\r\na=control:v\r\nm=audio 0 RTP/AVP 8\r\na=control:a\r\n", true, VideoCodec::kJpeg, "v",
        true, 0, "a"},
       {"static payload type 0 is PCMU", "m=audio 0 RTP/AVP 0\r\n", false, VideoCodec::kNone, "", true, 1, ""},
       {"a dynamic audio payload type without rtpmap is no audio", "m=audio 0 RTP/AVP 96\r\n", false,
        VideoCodec::kNone, "", false, -1, ""},
       {"unknown video encoding is no video", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\na=control:x\r\n",
        false, VideoCodec::kNone, "x", false, -1, ""},
-      {"lower-case H.264 name", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n", true, SdpVideo::kH264, "",
+      {"lower-case H.264 name", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n", true, VideoCodec::kH264, "",
        false, -1, ""},
       {"only the first video and audio sections count; others are skipped",
        "m=application 0 RTP/AVP 107\r\na=control:meta\r\na=rtpmap:107 vnd.onvif.metadata/90000\r\n"
        "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:first\r\n"
        "m=video 0 RTP/AVP 26\r\na=control:second\r\n"
        "m=audio 0 RTP/AVP 0\r\na=control:audio1\r\nm=audio 0 RTP/AVP 8\r\na=control:audio2\r\n",
-       true, SdpVideo::kH264, "first", true, 1, "audio1"},
+       true, VideoCodec::kH264, "first", true, 1, "audio1"},
       {"session-level attributes belong to no track", "a=control:*\r\na=rtpmap:96 H264/90000\r\nm=video 0 RTP/AVP 96\r\n",
        false, VideoCodec::kNone, "", false, -1, ""},
       {"the rtpmap of the announced payload type wins over another",
        "m=video 0 RTP/AVP 97 96\r\na=rtpmap:96 JPEG/90000\r\na=rtpmap:97 H264/90000\r\na=rtpmap:98 MP4V-ES/90000\r\n",
-       true, SdpVideo::kH264, "", false, -1, ""},
-      {"RTP/AVP/TCP profile", "m=video 0 RTP/AVP/TCP 96\r\na=rtpmap:96 H264/90000\r\n", true, SdpVideo::kH264, "",
+       true, VideoCodec::kH264, "", false, -1, ""},
+      {"RTP/AVP/TCP profile", "m=video 0 RTP/AVP/TCP 96\r\na=rtpmap:96 H264/90000\r\n", true, VideoCodec::kH264, "",
        false, -1, ""},
   };
   for (const Case& c : cases) {
@@ -142,6 +143,20 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
     EXPECT_EQ(sdp.audio.format, c.format);
     EXPECT_EQ(sdp.audio.control, c.audioControl);
   }
+}
+
+// The video format's whole parameter list is kept, so that its depacketizer
+// reads the parameters its own format defines; it is the list of the
+// announced payload type, not another's.
+TEST(SdpTest, VideoFormatParametersAreKeptForTheDepacketizer) {
+  const SessionDescription gst = ParseSdp(cases::kGstH264Aac);
+  EXPECT_EQ(ascii::ListParameter(gst.video.fmtp, "sprop-parameter-sets"), gst.video.config);
+  EXPECT_EQ(ascii::ListParameter(gst.video.fmtp, "packetization-mode"), "1");
+  EXPECT_EQ(ascii::ListParameter(gst.video.fmtp, "profile-level-id"), "42c01e");
+  const SessionDescription other =
+      ParseSdp("m=video 0 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\na=fmtp:96 a=1\r\na=fmtp:97 b=2\r\n");
+  EXPECT_EQ(other.video.fmtp, "b=2");
+  EXPECT_EQ(ParseSdp("m=video 0 RTP/AVP 26\r\n").video.fmtp, "");
 }
 
 TEST(SdpTest, FrameRates) {

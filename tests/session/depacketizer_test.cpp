@@ -1,15 +1,19 @@
 // The depacketizers' own parts on the client's thread: the JPEG playout step
-// that releases frames to the window and the recorder, and the MPEG-4
-// configuration written to the settings. The packet logic is tested with the
-// assemblers (tests/rtp).
+// that releases frames to the window and the recorder, the MPEG-4
+// configuration written to the settings, and each codec's depacketizer made
+// from its row and configured from the description. The packet logic is
+// tested with the assemblers (tests/rtp).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "common/video_codec.h"
 #include "net/connection_settings.h"
+#include "session/h264_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
+#include "session/video_payloads.h"
 #include "tests/rtp/jpeg_test_frames.h"
 #include "tests/session/recording_sink.h"
 
@@ -35,12 +39,12 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   uint16_t sequence = 1;
   for (const auto& p : Packetize(header, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
   ByteBuffer latest;
-  EXPECT_EQ(d.CopyLatestJpeg(latest), 0);
+  EXPECT_EQ(d.Newest().Copy(latest), 0);
   EXPECT_EQ(d.PictureCount(), 0) << "nothing is shown before the playout step";
   d.PresentAt(0);
   EXPECT_EQ(d.PictureCount(), 1);
   EXPECT_TRUE(display.Wait(0));
-  ASSERT_GT(d.CopyLatestJpeg(latest), 0);
+  ASSERT_GT(d.Newest().Copy(latest), 0);
   const Bytes shown(latest.View().begin(), latest.View().end());
   ExpectSamePicture(original, shown);
   ASSERT_EQ(recorder.Frames().size(), 1u);
@@ -73,6 +77,38 @@ TEST(Mpeg4Config, SetConfigWritesTheStreamFacts) {
   const StreamFacts::Configuration kept = facts.Mpeg4Configuration();
   EXPECT_TRUE(std::equal(config.begin(), config.end(), kept.begin()));
   EXPECT_EQ(kept[config.size()], 0);
+}
+
+// Every codec of the table has a depacketizer, and the description reaches
+// each through the common face: the way the RTSP client configures whichever
+// payload its stream type names.
+TEST(VideoPayloads, EachCodecsDepacketizerReadsItsOwnParameters) {
+  for (const VideoCodecDescriptor& row : kVideoCodecs) {
+    SCOPED_TRACE(row.name);
+    const std::unique_ptr<VideoDepacketizer> d = MakeVideoDepacketizer(row.codec, {});
+    ASSERT_NE(d, nullptr);
+    ByteBuffer frame;
+    EXPECT_EQ(d->Newest().Copy(frame), 0);  // nothing received yet
+    EXPECT_EQ(d->PictureCount(), 0);
+  }
+  EXPECT_EQ(MakeVideoDepacketizer(VideoCodec::kNone, {}), nullptr);
+
+  StreamFacts facts;
+  SdpVideo mpeg4;
+  mpeg4.codec = VideoCodec::kMpeg4;
+  mpeg4.config = kGstConfig;
+  MakeVideoDepacketizer(VideoCodec::kMpeg4, {.facts = &facts})->Configure(mpeg4);
+  EXPECT_EQ(facts.Info().videoWidth, 320);
+  EXPECT_EQ(facts.Info().videoHeight, 240);
+
+  SdpVideo h264;
+  h264.codec = VideoCodec::kH264;
+  h264.config = "Z0IAKeKQGQJvyA==,aM48gA==";
+  const std::unique_ptr<VideoDepacketizer> d = MakeVideoDepacketizer(VideoCodec::kH264, {});
+  d->Configure(h264);
+  const H264Assembler& assembler = dynamic_cast<H264Depacketizer&>(*d).Assembler();
+  EXPECT_FALSE(assembler.Sps().empty());
+  EXPECT_FALSE(assembler.Pps().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -98,20 +99,28 @@ TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
   if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
 }
 
-uint16_t FreeTcpPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+LoopbackListener::LoopbackListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port_ = ntohs(address.sin_port);
   }
-  ::close(s);
-  return port;
 }
+
+LoopbackListener::~LoopbackListener() { ::close(fd_); }
+
+int LoopbackListener::Accept(uint32_t timeoutMs) {
+  pollfd ready{fd_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(timeoutMs)) <= 0) return -1;
+  return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// The listener goes at once: its port is free again.
+uint16_t FreeTcpPort() { return LoopbackListener().Port(); }
 
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs) {
   const uint32_t start = platform::TickCount();

@@ -66,25 +66,27 @@ TEST_P(LiveClientMaskTest, MasksBlendIntoThePictureAndGoWhenRemoved) {
   ASSERT_TRUE(test::WaitForListeningPort(port, 10000)) << "ffmpeg's MJPEG server did not start";
 
   const std::string d = dir.path().string();
+  // The next picture drawn shows a change of the masks: the page waits for
+  // it at a point in each mask (red over the grey, or the grey again).
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "if (cam.Play('http://127.0.0.1:" + std::to_string(port) + "/', 2) !== 0) exit(2);\n"
-      "sleep(2500);\n"
+      "function red(x, y) { var p = host.pixel(x, y); return ((p >> 16) & 255) - ((p >> 8) & 255) > 64; }\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port) + "/', 2) !== 0) exit(2);\n" +
+      test::PageWaitsForPicture() +
       "host.screenshot('" + d + "/plain.png');\n"
       "cam.SetClientMaskColor(255, 0, 0, 0.5);\n"
       "cam.AddClientMask('a', 0, 0, 40, 30);\n"
-      "cam.AddClientMask('b', 60, 45, 20, 15);\n"
-      "sleep(800);\n"
+      "cam.AddClientMask('b', 60, 45, 20, 15);\n" +
+      test::PageWaitsFor("red(160, 120) && red(560, 420)", 5000, "both masks") +
       "host.screenshot('" + d + "/masked.png');\n"
       "print('REMOVE_A=' + cam.RemoveClientMask('a'));\n"
-      "print('REMOVE_MISSING=' + cam.RemoveClientMask('missing'));\n"
-      "sleep(800);\n"
+      "print('REMOVE_MISSING=' + cam.RemoveClientMask('missing'));\n" +
+      test::PageWaitsFor("!red(160, 120)", 5000, "mask a gone") +
       "host.screenshot('" + d + "/one.png');\n"
-      "cam.RemoveClientMask('b');\n"
-      "sleep(800);\n"
+      "cam.RemoveClientMask('b');\n" +
+      test::PageWaitsFor("!red(560, 420)", 5000, "mask b gone") +
       "host.screenshot('" + d + "/cleared.png');\n"
-      "cam.Stop();\n"
-      "sleep(200);\n";
+      "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("REMOVE_A=1"), std::string::npos) << run.output;

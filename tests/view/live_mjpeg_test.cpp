@@ -49,22 +49,22 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n"
-      "sleep(2500);\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n" +
+      test::PageWaitsForPicture() +
       "host.screenshot('" + dir + "/live.png');\n"
       "if (cam.JpegCapture('" + dir + "', 'snap.bmp') !== 0) exit(3);\n"
-      "if (cam.JpegCapture('" + dir + "', 'second.png') !== 0) exit(4);\n"
-      "sleep(600);\n"
-      "if (cam.JpegCapture('" + dir + "/', 'snap.png') !== 0) exit(5);\n"
-      "sleep(600);\n"
-      "if (cam.JpegCapture('" + dir + "', 'snap.jpg') !== 0) exit(6);\n"
-      "sleep(600);\n"
+      "if (cam.JpegCapture('" + dir + "', 'second.png') !== 0) exit(4);\n" +
+      test::PageWaitsForFile(dir_.path() / "snap.bmp") +
+      "if (cam.JpegCapture('" + dir + "/', 'snap.png') !== 0) exit(5);\n" +
+      test::PageWaitsForFile(dir_.path() / "snap.png") +
+      "if (cam.JpegCapture('" + dir + "', 'snap.jpg') !== 0) exit(6);\n" +
+      test::PageWaitsForFile(dir_.path() / "snap.jpg") +
       // Refusals: a file instead of a folder, a name that leaves the folder.
       "if (cam.JpegCapture('" + dir + "/live.png', 'x.jpg') !== -1) exit(7);\n"
       "if (cam.JpegCapture('" + dir + "', '../x.jpg') !== -1) exit(8);\n"
       "if (cam.JpegCapture('" + dir + "/missing', 'x.jpg') !== -1) exit(9);\n"
-      "cam.Stop();\n"
-      "sleep(300);\n"
+      "cam.Stop();\n" +
+      test::PageWaitsForEmptyArea() +
       "host.screenshot('" + dir + "/stopped.png');\n"
       "print(host.messages());\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
@@ -109,8 +109,8 @@ TEST_F(LiveMjpegTest, FolderThatCannotTakeFilesIsRefusedAsMissing) {
   std::filesystem::create_directory(locked);
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n"
-      "sleep(2000);\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n" +
+      test::PageWaitsForPicture() +
       "if (cam.JpegCapture('" + locked.string() + "', 'x.jpg') !== -1) exit(3);\n"
       "if (cam.Record(1, '" + locked.string() + "', 'x.avi') !== -1) exit(4);\n"
       "cam.Stop();\n";
@@ -141,18 +141,16 @@ TEST_F(LiveMjpegTest, RecordsTenSecondsAtTheCamerasPace) {
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2);\n"
-      "sleep(1500);\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2);\n" +
+      test::PageWaitsForPicture() +
       "if (cam.Record(1, '" + dir + "', '../escape.avi') !== -1) exit(2);\n"
       "if (cam.Record(1, '" + dir + "/missing', 'rec.avi') !== -1) exit(3);\n"
       "var started = Date.now();\n"
       "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(4);\n"
-      "sleep(10000);\n"
+      "sleep(10000);\n"  // the length of the recording, not a wait
       "if (cam.Record(0, '', '') !== 0) exit(5);\n"
       "print('recorded ' + (Date.now() - started) + ' ms');\n"
-      "sleep(500);\n"
-      "cam.Stop();\n"
-      "sleep(300);\n";
+      "cam.Stop();\n";
   const test::HostRun run =
       test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -193,15 +191,16 @@ TEST_F(LiveMjpegTest, SurvivesACameraThatClosesAndRestartsOnAnother) {
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "cam.Play('http://127.0.0.1:" + std::to_string(shortPort) + "/', 2);\n"
-      "sleep(4000);\n"  // the camera closes after two seconds
-      "if (cam.Stop() !== 0) exit(2);\n"
-      "sleep(300);\n"
-      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(3);\n"
-      "sleep(2500);\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(shortPort) + "/', 2);\n" +
+      test::PageWaitsForPicture() +
+      // The camera closes after two seconds: the session ends as stopped.
+      test::PageWaitsFor("cam.GetAttrStr('LINK_OUTCOME').indexOf('stopped') === 0", 10000, "the first camera closed") +
+      "if (cam.Stop() !== 0) exit(2);\n" +
+      test::PageWaitsForEmptyArea() +
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(3);\n" +
+      test::PageWaitsForPicture() +
       "host.screenshot('" + dir + "/second.png');\n"
-      "cam.Stop();\n"
-      "sleep(200);\n";
+      "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
   const Picture second = Decode(dir_.path() / "second.png", dir_.path());

@@ -78,15 +78,14 @@ TEST_F(LiveVlcTest, ShowsTheBarsAndSnapshotsThemAsBmpAndJpeg) {
   const std::string dir = dir_.path().string();
   const std::string page =
       std::string(kNewControl) +
-      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n"
-      "sleep(3500);\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n" +
+      test::PageWaitsForPicture() +
       "host.screenshot('" + dir + "/live.png');\n"
-      "if (cam.JpegCapture('" + dir + "', 'vlc.bmp') !== 0) exit(3);\n"
-      "sleep(800);\n"
-      "if (cam.JpegCapture('" + dir + "', 'vlc.jpg') !== 0) exit(4);\n"
-      "sleep(800);\n"
-      "cam.Stop();\n"
-      "sleep(300);\n";
+      "if (cam.JpegCapture('" + dir + "', 'vlc.bmp') !== 0) exit(3);\n" +
+      test::PageWaitsForFile(dir_.path() / "vlc.bmp") +
+      "if (cam.JpegCapture('" + dir + "', 'vlc.jpg') !== 0) exit(4);\n" +
+      test::PageWaitsForFile(dir_.path() / "vlc.jpg") +
+      "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
 
@@ -163,11 +162,10 @@ TEST_F(LiveLighttpdTest, RightCredentialsShowTheBarsOthersLeaveTheAreaEmpty) {
         std::string(kNewControl) +
         "cam.SetAttrStr('USER', '" + c.user + "');\n"
         "cam.SetAttrStr('PASS', '" + c.password + "');\n"
-        "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + c.path + "', 2) !== 0) exit(2);\n"
-        "sleep(2500);\n"
+        "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + c.path + "', 2) !== 0) exit(2);\n" +
+        test::PageWaitsForOutcome(c.shows) +
         "host.screenshot('" + shot + "');\n"
         "if (cam.Stop() !== 0) exit(3);\n"
-        "sleep(200);\n"
         "print('page done');\n";
     const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
     ASSERT_EQ(run.status, 0) << run.output;

@@ -18,6 +18,35 @@ namespace {
 // (2, 2) to (638, 478), 636 x 476, its centre at (320, 240).
 constexpr int kMjpegPort = 8090;
 
+// The page's control and its steering actions. Each action waits for the
+// `requests` it is to become: `served` counts the requests the CGI is to
+// have served so far, servedNow() those it has. An action that is to become
+// none goes on at once; every request that does come is checked, in order,
+// at the end.
+std::string SteeringPage(const CgiCamera& camera) {
+  return "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+         "var served = 0;\n"
+         "function servedNow() { return " + PageLinesIn(camera.Dir() / "requests.log") + "; }\n"
+         "function serves(n) { served += n;\n"
+         "  " + PageWaitsFor("servedNow() >= served", 5000, "the requests") + "}\n"
+         "function click(x, y, requests) { host.mouse('down', x, y, 1); host.mouse('up', x, y, 0); serves(requests); }\n"
+         // The zoom starts on the first turn the window takes and stops half a
+         // second after the last. A window takes the wheel once it has counted
+         // a second of pictures: the page turns until the zoom starts (a turn
+         // more only keeps it running).
+         "function wheel(delta, x, y, requests) { host.mouse('move', x, y, 0);\n"
+         "  if (requests === 0) { host.wheel(delta, x, y); return; }\n"
+         "  var before = served;\n"
+         "  " + PageWaitsFor("(host.wheel(delta, x, y), servedNow() > before)", 5000, "the zoom") +
+         "  serves(requests); }\n"
+         "function menu(id) { host.chooseMenu(id); host.mouse('rdown', 320, 240, 0); host.mouse('rup', 320, 240, 0);\n"
+         "  return host.menu(); }\n"
+         "cam.SetAttrStr('USER', 'viewer');\n"
+         "cam.SetAttrStr('PASS', 's3cret pass');\n"
+         "cam.SetAttrInt('EN_PT', 1); cam.SetAttrInt('EN_ZOOM', 1);\n"
+         "cam.SetAttrInt('EN_CENTER', 1); cam.SetAttrInt('EN_CENTER_ZOOM', 1);\n";
+}
+
 // ffmpeg's MJPEG server showing the colour bars on kMjpegPort for a minute.
 auto StartBars(CgiCamera& camera) {
   return camera.Start({"ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i", "smptebars=size=640x480:rate=10", "-q:v",
@@ -34,51 +63,50 @@ TEST(LivePtzTest, MouseAndWheelBecomeTheCommandsOfEachPtzMode) {
   ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
 
   const std::string page =
-      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "function hold(x, y) { host.mouse('move', x, y, 0); host.mouse('down', x, y, 1); sleep(600);\n"
-      "  var shaft = host.pixel(x - 8, y); host.mouse('up', x, y, 0); sleep(500); return shaft; }\n"
-      "function click(x, y) { host.mouse('down', x, y, 1); host.mouse('up', x, y, 0); sleep(400); }\n"
+      SteeringPage(camera) +
+      // The joystick's move on the press, its stop on the release.
+      "function press(x, y, requests) { host.mouse('move', x, y, 0); host.mouse('down', x, y, 1); serves(requests); }\n"
+      "function release(x, y, requests) { host.mouse('up', x, y, 0); serves(requests); }\n"
+      "function hold(x, y, requests) { press(x, y, requests / 2); release(x, y, requests / 2); }\n"
       "function box(x0, y0, x1, y1) { host.mouse('down', x0, y0, 1); host.mouse('move', x1, y1, 1);\n"
-      "  host.mouse('up', x1, y1, 0); sleep(400); }\n"
-      "function wheel(delta, x, y) { host.mouse('move', x, y, 0); host.wheel(delta, x, y); sleep(1000); }\n"
-      "function menu(id) { host.chooseMenu(id); host.mouse('rdown', 320, 240, 0); host.mouse('rup', 320, 240, 0);\n"
-      "  sleep(100); return host.menu(); }\n"
-      "cam.SetAttrStr('USER', 'viewer');\n"
-      "cam.SetAttrStr('PASS', 's3cret pass');\n"
-      "cam.SetAttrInt('EN_PT', 1); cam.SetAttrInt('EN_ZOOM', 1);\n"
-      "cam.SetAttrInt('EN_CENTER', 1); cam.SetAttrInt('EN_CENTER_ZOOM', 1);\n"
+      "  host.mouse('up', x1, y1, 0); serves(1); }\n"
       "cam.SetAttrStr('PTZ_MODE', 'NONE');\n"
-      "click(320, 240);\n"
+      "click(320, 240, 0);\n"
       "cam.SetAttrStr('PTZ_MODE', 'PTZ');\n"
-      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n"
-      "sleep(2500);\n"
-      "print('SHAFT=' + hold(478, 240).toString(16));\n"
-      "wheel(120, 320, 240);\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n" +
+      PageWaitsForPicture() +
+      // The joystick's arrow, read while the press is held.
+      "press(478, 240, 1);\n"
+      "waitFor(function () { return host.pixel(470, 240) === 0xff0000; }, 2000);\n"
+      "print('SHAFT=' + host.pixel(470, 240).toString(16));\n"
+      "release(478, 240, 1);\n"
+      "wheel(120, 320, 240, 2);\n"
       "print('MENU=' + menu(32785).replace(/\\n/g, '|'));\n"
-      "click(100, 100);\n"
+      "click(100, 100, 1);\n"
       "box(100, 100, 300, 200);\n"
       "box(300, 100, 100, 200);\n"
       "print('MENU2=' + menu(32787).replace(/\\n/g, '|'));\n"
       "cam.SetAttrStr('PTZ_MODE', 'EPTZ');\n"
-      "hold(162, 240);\n"
+      "hold(162, 240, 2);\n"
       "cam.SetAttrStr('PTZ_CMD_STREAM_NAME', 'h264_2');\n"
-      "wheel(-120, 320, 240);\n"
+      "wheel(-120, 320, 240, 2);\n"
       "cam.SetAttrStr('PTZ_MODE', 'FISH_4PTZ');\n"
-      "wheel(120, 500, 400);\n"
-      "hold(241, 121);\n"
+      "wheel(120, 500, 400, 2);\n"
+      "hold(241, 121, 2);\n"
       "cam.SetAttrStr('PTZ_MODE', 'FISH_PANOPTZ');\n"
-      "wheel(120, 320, 100);\n"
-      "wheel(120, 100, 400);\n"
+      "wheel(120, 320, 100, 0);\n"
+      "wheel(120, 100, 400, 2);\n"
       "cam.SetAttrStr('PTZ_MODE', 'FISH_PTZ');\n"
-      "hold(320, 100);\n"
+      "hold(320, 100, 2);\n"
       "cam.SetAttrStr('PTZ_MODE', 'RS485');\n"
       "cam.SetAttrInt('HTTPPORT', 81);\n"
-      "hold(320, 400);\n"
+      "hold(320, 400, 2);\n"
       "cam.SetAttrStr('PTZ_MODE', 'NONE');\n"
-      "hold(478, 240);\n"
+      "hold(478, 240, 0);\n"
+      // Nothing the page can wait for: a second in which no request is to
+      // come after the last press without steering.
       "sleep(1000);\n"
-      "cam.Stop();\n"
-      "sleep(200);\n";
+      "cam.Stop();\n";
   const HostRun run = camera.RunPage(page, {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("SHAFT=ff0000"), std::string::npos) << "the joystick arrow is drawn\n" << run.output;
@@ -140,29 +168,25 @@ TEST(LivePtzTest, SteeringFollowsTheFullScreenWindow) {
   ASSERT_TRUE(camera.WaitForPort(kMjpegPort, 10000)) << "ffmpeg's MJPEG server did not start";
 
   // The bars fitted into the 1280 x 800 headless desktop: 1066 x 800 at x 107.
+  // The full-screen window is shown at once, and has drawn the picture (whose
+  // size the click is reported in) by the zoom's stop, half a second later.
   const std::string page =
-      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "function click(x, y) { host.mouse('down', x, y, 1); host.mouse('up', x, y, 0); sleep(400); }\n"
-      "function menu(id) { host.chooseMenu(id); host.mouse('rdown', 320, 240, 0); host.mouse('rup', 320, 240, 0);\n"
-      "  sleep(100); return host.menu(); }\n"
-      "cam.SetAttrStr('USER', 'viewer');\n"
-      "cam.SetAttrStr('PASS', 's3cret pass');\n"
-      "cam.SetAttrInt('EN_PT', 1); cam.SetAttrInt('EN_ZOOM', 1);\n"
-      "cam.SetAttrInt('EN_CENTER', 1); cam.SetAttrInt('EN_CENTER_ZOOM', 1);\n"
+      SteeringPage(camera) +
       "cam.SetAttrStr('PTZ_MODE', 'PTZ');\n"
-      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n"
-      "sleep(2500);\n"
+      "cam.Play('http://127.0.0.1:" + std::to_string(kMjpegPort) + "/', 2);\n" +
+      PageWaitsForPicture() +
       "cam.FullScreen();\n"
-      "sleep(800);\n"
-      "host.mouse('move', 640, 400, 0); host.wheel(120, 640, 400); sleep(1000);\n"
+      "wheel(120, 640, 400, 2);\n"
       "print('MENU=' + menu(32785).replace(/\\n/g, '|'));\n"
-      "click(207, 100);\n"
+      "click(207, 100, 1);\n"
       "host.key(27);\n"
+      // Back in the video window, a click is placed in the picture that
+      // window drew last, and until it draws again that is the full-screen
+      // one. Nothing the page can read tells when it has: a few pictures'
+      // time (10 a second).
       "sleep(800);\n"
-      "click(100, 100);\n"
-      "sleep(500);\n"
-      "cam.Stop();\n"
-      "sleep(200);\n";
+      "click(100, 100, 1);\n"
+      "cam.Stop();\n";
   const HostRun run = camera.RunPage(page, {"--size", "640x480"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("MENU=32772 Normal view|32785 Set center mode\n"), std::string::npos) << run.output;

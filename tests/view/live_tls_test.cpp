@@ -57,15 +57,14 @@ class TlsCertificates : public testing::Environment {
 const testing::Environment* const kCertificates = testing::AddGlobalTestEnvironment(new TlsCertificates);
 
 // Runs the page (its lines between making the control and the screenshot) and
-// takes the picture area after `waitMs`.
-Seen RunAndShoot(const fs::path& folder, const std::string& lines, int waitMs) {
+// takes the picture area once it shows the picture or, when it `shows` none,
+// once the attempt has ended.
+Seen RunAndShoot(const fs::path& folder, const std::string& lines, bool shows) {
   fs::create_directories(folder);
   const std::string shot = (folder / "live.png").string();
-  const std::string page = std::string(kNewControl) + lines + "sleep(" + std::to_string(waitMs) +
-                           ");\n"
+  const std::string page = std::string(kNewControl) + lines + test::PageWaitsForOutcome(shows) +
                            "host.screenshot('" + shot + "');\n"
                            "if (cam.Stop() !== 0) exit(3);\n"
-                           "sleep(200);\n"
                            "print('page done');\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
   EXPECT_EQ(run.status, 0) << run.output;
@@ -132,7 +131,7 @@ TEST_F(LiveHttpsTest, TrustedCertificatesShowTheBarsOthersOnlyWhenThePageAccepts
                               (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
                               "if (cam.Play('http://127.0.0.1:" + std::to_string(server_->PlainPort()) + c.path +
                               "', 2) !== 0) exit(2);\n";
-    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 2500);
+    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, c.shows);
     ExpectOutcome(seen, c.shows, test::kFfmpegBarLevel);
     if (!c.shows && !c.plainPort) {
       EXPECT_NE(seen.output.find("certificate refused"), std::string::npos) << seen.output;
@@ -200,7 +199,7 @@ TEST_F(LiveRtspsTest, InterleavedAndTunnelledOverTlsShowTheBarsUntrustedOnlyWhen
                               (c.acceptUntrusted ? "cam.SetAttrInt('TLS_ACCEPT_UNTRUSTED', 1);\n" : "") +
                               "if (cam.Play('" + camera.Url("/h264") + "', " + std::to_string(c.type) +
                               ") !== 0) exit(2);\n";
-    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, 4000);
+    const Seen seen = RunAndShoot(dir_->path() / c.name, lines, c.shows);
     ExpectOutcome(seen, c.shows, test::kGstreamerBarLevel);
     if (!c.shows && c.streamingSsl) {
       EXPECT_NE(seen.output.find("certificate refused"), std::string::npos) << seen.output;

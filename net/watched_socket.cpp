@@ -1,4 +1,4 @@
-#include "net/rtsp/watched_socket.h"
+#include "net/watched_socket.h"
 
 #include <sys/socket.h>
 
@@ -12,12 +12,13 @@ constexpr int kVideoReceiveBuffer = 0x80000;
 }  // namespace
 
 bool WatchedSocket::OpenStream(const std::string& host, uint16_t port, uint32_t mask,
-                               const std::optional<TlsOptions>& tls) {
+                               const std::optional<TlsOptions>& tls, Lookup lookup) {
+  carried_ = {};
   endpoint_.SetAddress(host, port);
-  if (endpoint_.Create(0, SOCK_STREAM, 0) != 0) return false;
+  if (endpoint_.Create(lookup == Lookup::kIpv4 ? AF_INET : 0, SOCK_STREAM, 0) != 0) return false;
   if (tls && endpoint_.StartTls(*tls) != 0) return false;
   if (!Select(mask)) return false;
-  return endpoint_.Connect() == 0;
+  return (lookup == Lookup::kIpv4 ? endpoint_.ConnectByName(host, port) : endpoint_.Connect()) == 0;
 }
 
 platform::NetworkEvents WatchedSocket::Take() {

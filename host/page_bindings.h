@@ -1,0 +1,78 @@
+#pragma once
+// The functions a page calls, in three lists, each in its own file:
+//
+//   page_control_bridge.cpp  ActiveXObject and the control objects (members
+//                            by name through the dispatch interface),
+//                            host.place, host.invoke, host.dispid
+//   page_globals.cpp         print, exit, sleep, the prelude (assert,
+//                            assertEqual, waitFor), host.resize, host.cell
+//   page_test_hooks.cpp      what a test drives and reads that a camera's
+//                            page never would: input, screenshots, pixels,
+//                            the cursor, menus, message boxes, the process,
+//                            files
+//
+// Duktape reports errors by longjmp, which must not cross a C++ frame that
+// still has something to destroy. So each binding's C++ work is a worker
+// (objects with destructors live there) that answers a code, and the one
+// wrapper below, with nothing left to destroy, is the only frame the engine
+// unwinds from.
+//
+// Threads: the UI thread only.
+
+#include <duktape.h>
+
+#include <string_view>
+
+#include "host/page_state.h"
+
+namespace velo::host {
+
+// What a worker answers: how many results it pushed (0 or 1), or one of these.
+inline constexpr int kThrow = -1;       // throw PageState::pendingError into the page
+inline constexpr int kReadTarget = -2;  // a proxy trap defers: answer target[key] (arguments 0 and 1)
+
+using BindingWorker = int (*)(duk_context* ctx, PageState& page);
+
+// Whether a binding still runs once the page is ending. Those that act
+// throw; those that only read or print still answer, so that a page's
+// `finally` can report what it saw.
+enum class WhenEnding { kThrows, kAnswers };
+
+// AttachPage makes `page` the one the engine's bindings work on and gives
+// the engine an empty global `host` object for the lists to fill; PageOf
+// answers it inside a binding.
+void AttachPage(duk_context* ctx, PageState& page);
+PageState& PageOf(duk_context* ctx);
+
+// Puts `functions` (ended by a null entry) on the global object, or on the
+// global `host` object when `onHost`.
+void RegisterFunctions(duk_context* ctx, const duk_function_list_entry* functions, bool onHost);
+
+// The engine's entry for a worker.
+template <BindingWorker work, WhenEnding whenEnding = WhenEnding::kThrows>
+duk_ret_t Binding(duk_context* ctx) {
+  PageState& page = PageOf(ctx);
+  int result = kThrow;
+  if (whenEnding == WhenEnding::kAnswers || !page.Ending()) result = work(ctx, page);
+  if (result == kThrow) return duk_error(ctx, DUK_ERR_ERROR, "%s", page.pendingError.c_str());
+  if (result == kReadTarget) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  return result;
+}
+
+// The three lists; each installs its functions (and whatever it keeps in
+// the engine's stash) into a fresh engine.
+void InstallControlBridge(duk_context* ctx);
+void InstallPageGlobals(duk_context* ctx);
+void InstallTestHooks(duk_context* ctx);
+
+// Script that runs before every page: helpers the page may call.
+std::string_view PagePrelude();
+
+// The string value of the argument at `index`, converted without throwing.
+std::string SafeString(duk_context* ctx, duk_idx_t index);
+
+}  // namespace velo::host
