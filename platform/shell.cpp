@@ -7,7 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/sync.h"
 
 extern char** environ;
 
@@ -40,8 +41,9 @@ std::string ComputerName() {
 }
 
 void DebugOutput(std::string_view text) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
+  // Whole lines, not interleaved ones, from threads that write at once.
+  static LeafMutex lineLock;
+  LeafMutexLock lock(lineLock);
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);

@@ -1,7 +1,7 @@
 #pragma once
-// Kernel-object stand-ins: events, a recursive timed mutex and a recursive
-// critical section, with the semantics the worker threads were designed on
-// (Win32 mutexes and critical sections are recursive, and so are these).
+// Kernel-object stand-ins: events and waits with the semantics the worker
+// threads were designed on, and the plain mutex the system's locks are built
+// on (common/lock.h gives them their names and their one scoped holder).
 //
 // Events are built on eventfd so that one wait can cover events and sockets
 // together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
@@ -65,6 +65,39 @@ class Event final : public Waitable {
   int fd_ = -1;
 };
 
+// A plain mutex, annotated for clang's thread-safety analysis: not
+// re-entrant (a thread that takes it twice deadlocks), so every region it
+// guards is short and calls nothing that could come back for it. Platform's
+// own shared state uses it directly; the rest of the system takes it as the
+// leaf lock of common/lock.h, which is built on it.
+class VELO_CAPABILITY("mutex") LeafMutex {
+ public:
+  LeafMutex() = default;
+  LeafMutex(const LeafMutex&) = delete;
+  LeafMutex& operator=(const LeafMutex&) = delete;
+
+  void Lock() VELO_ACQUIRE() { mutex_.lock(); }
+  void Unlock() VELO_RELEASE() { mutex_.unlock(); }
+  bool TryLock() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Holds a LeafMutex for the scope, in a way the analysis follows.
+class VELO_SCOPED_CAPABILITY LeafMutexLock {
+ public:
+  explicit LeafMutexLock(LeafMutex& mutex) VELO_ACQUIRE(mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~LeafMutexLock() VELO_RELEASE() { mutex_.Unlock(); }
+  LeafMutexLock(const LeafMutexLock&) = delete;
+  LeafMutexLock& operator=(const LeafMutexLock&) = delete;
+
+ private:
+  LeafMutex& mutex_;
+};
+
+// Being replaced by common/lock.h: each user moves to the leaf or the
+// recursive lock there, and these go.
 // The lockable interface a scoped lock takes (the role of the framework's
 // synchronisation objects): Lock with a time-out in milliseconds, Unlock.
 class SyncObject {

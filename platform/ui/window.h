@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/ui/geometry.h"
-#include "platform/ui/leaf_mutex.h"
+#include "platform/sync.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform::ui {
