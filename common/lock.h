@@ -16,7 +16,6 @@
 // The standard library's locks carry no annotations: the analysis cannot
 // follow std::mutex or std::lock_guard.
 
-#include <cstddef>
 #include <mutex>
 
 #include "platform/sync.h"
@@ -76,36 +75,6 @@ class VELO_SCOPED_CAPABILITY CLFXAutoLock {
 
  private:
   Lock& lock_;
-};
-
-// Being replaced by CLFXAutoLock: each user moves to it, and these go.
-class VELO_SCOPED_CAPABILITY SectionLock {
- public:
-  explicit SectionLock(CLFXCriticalSection& section) VELO_ACQUIRE(section) : section_(section) { section_.Enter(); }
-  ~SectionLock() VELO_RELEASE() { section_.Leave(); }
-  SectionLock(const SectionLock&) = delete;
-  SectionLock& operator=(const SectionLock&) = delete;
-
- private:
-  CLFXCriticalSection& section_;
-};
-
-class VELO_SCOPED_CAPABILITY ScopedLock {
- public:
-  explicit ScopedLock(platform::SyncObject* lockable) : lockable_(lockable) {
-    if (lockable_ != nullptr) lockable_->Lock(platform::kInfinite);
-  }
-  explicit ScopedLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
-      : ScopedLock(static_cast<platform::SyncObject*>(mutex)) {}
-  explicit ScopedLock(std::nullptr_t) : lockable_(nullptr) {}
-  virtual ~ScopedLock() VELO_RELEASE() {
-    if (lockable_ != nullptr) lockable_->Unlock();
-  }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  platform::SyncObject* lockable_;
 };
 
 }  // namespace velo

@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 
+#include "common/lock.h"
 #include "media/codec_api.h"
 #include "media/decoder_context.h"
 #include "media/ffmpeg_lock.h"
@@ -28,7 +29,6 @@
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "media/picture_headers.h"
-#include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
 namespace velo::media {
@@ -55,8 +55,8 @@ class BaseDecoder {
 //
 // Threads: Decode (and Reopen) on the receiving thread; GetPicture and
 // GetPictureSize on the render thread (any thread, serialised here); Open and
-// Release by the owning CodecLibrary. Lock order: serialising mutex, then a
-// slot mutex, then (MPEG-4 scaler rebuilds only) the FFmpegLock.
+// Release by the owning CodecLibrary. Lock order: the serialising lock, then
+// a slot's picture lock, then (MPEG-4 scaler rebuilds only) the FFmpegLock.
 class TwoSlotDecoder : public BaseDecoder {
  public:
   ~TwoSlotDecoder() override;
@@ -119,14 +119,14 @@ class TwoSlotDecoder : public BaseDecoder {
   FFmpegLock ffmpegLock_;
   DecoderContext session_;
   // Serialises conversions, and (H.264, on request) whole decodes against
-  // them. Recursive, as the framework's mutex it stands for.
-  platform::Mutex serialising_;
+  // them. No call made under it comes back for it.
+  CLFXCriticalSection serialising_;
 
  private:
   struct Slot {
-    platform::Mutex mutex;
-    AVFrame* frame VELO_GUARDED_BY(mutex) = nullptr;
-    BitmapInfoHeader header VELO_GUARDED_BY(mutex);
+    CLFXCriticalSection pictureLock;
+    AVFrame* frame VELO_GUARDED_BY(pictureLock) = nullptr;
+    BitmapInfoHeader header VELO_GUARDED_BY(pictureLock);
   };
 
   // False when the frame must not reach the codec library: it announces a
@@ -151,7 +151,7 @@ class H264Decoder final : public TwoSlotDecoder {
   H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
   ~H264Decoder() override;
 
-  // Decodes without taking the serialising mutex.
+  // Decodes without taking the serialising lock.
   int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override {
     return Decode(frame, header, false);
   }
@@ -186,7 +186,7 @@ class Mpeg4Decoder final : public TwoSlotDecoder {
 
 // The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
 // slots. Threads: meant for one thread (the render thread decodes and
-// converts); a mutex keeps a stray second caller from corrupting it.
+// converts); its lock keeps a stray second caller from corrupting it.
 class JpegDecoder {
  public:
   JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
@@ -215,12 +215,12 @@ class JpegDecoder {
  private:
   CodecApi api_;
   FFmpegLock ffmpegLock_;
-  platform::Mutex mutex_;
+  CLFXCriticalSection decoderLock_;
   PictureAdmission admission_;
-  DecoderContext session_ VELO_GUARDED_BY(mutex_);
-  AVFrame* frame_ VELO_GUARDED_BY(mutex_) = nullptr;
-  BitmapInfoHeader header_ VELO_GUARDED_BY(mutex_);
-  PictureConverter converter_ VELO_GUARDED_BY(mutex_);
+  DecoderContext session_ VELO_GUARDED_BY(decoderLock_);
+  AVFrame* frame_ VELO_GUARDED_BY(decoderLock_) = nullptr;
+  BitmapInfoHeader header_ VELO_GUARDED_BY(decoderLock_);
+  PictureConverter converter_ VELO_GUARDED_BY(decoderLock_);
 };
 
 // True when `frame` starts with a JPEG start-of-image marker and ends with an

@@ -6,7 +6,6 @@
 // Events are built on eventfd so that one wait can cover events and sockets
 // together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -94,47 +93,6 @@ class VELO_SCOPED_CAPABILITY LeafMutexLock {
 
  private:
   LeafMutex& mutex_;
-};
-
-// Being replaced by common/lock.h: each user moves to the leaf or the
-// recursive lock there, and these go.
-// The lockable interface a scoped lock takes (the role of the framework's
-// synchronisation objects): Lock with a time-out in milliseconds, Unlock.
-class SyncObject {
- public:
-  virtual ~SyncObject() = default;
-  virtual bool Lock(uint32_t timeoutMs = kInfinite) = 0;
-  virtual bool Unlock() = 0;
-};
-
-// Recursive mutex with a timed Lock: the owner may lock again; every Lock that
-// succeeded needs its Unlock.
-class VELO_CAPABILITY("mutex") Mutex final : public SyncObject {
- public:
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-
-  bool Lock(uint32_t timeoutMs = kInfinite) override VELO_TRY_ACQUIRE(true);
-  bool Unlock() override VELO_RELEASE();
-
- private:
-  std::recursive_timed_mutex mutex_;
-};
-
-// Recursive critical section for short regions.
-class VELO_CAPABILITY("mutex") CriticalSection {
- public:
-  CriticalSection() = default;
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
-
-  void Enter() VELO_ACQUIRE() { mutex_.lock(); }
-  void Leave() VELO_RELEASE() { mutex_.unlock(); }
-  bool TryEnter() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
-
- private:
-  std::recursive_mutex mutex_;
 };
 
 }  // namespace velo::platform

@@ -13,20 +13,6 @@ namespace velo {
 
 namespace {
 
-// The short lock of the request fields.
-class VELO_SCOPED_CAPABILITY SectionHold {
- public:
-  explicit SectionHold(platform::CriticalSection& section) VELO_ACQUIRE(section) : section_(section) {
-    section_.Enter();
-  }
-  ~SectionHold() VELO_RELEASE() { section_.Leave(); }
-  SectionHold(const SectionHold&) = delete;
-  SectionHold& operator=(const SectionHold&) = delete;
-
- private:
-  platform::CriticalSection& section_;
-};
-
 // Milliseconds between two arrival ticks on the wrapping counter. A difference
 // that large cannot be a gap between live frames (the tick went backwards):
 // it counts as none rather than as hours of fillers.
@@ -42,7 +28,7 @@ bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || 
 AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
 
 AviRecorder::~AviRecorder() {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   FinishRecording();
 }
 
@@ -50,7 +36,7 @@ bool AviRecorder::Configure(std::string_view path, int32_t codec, int32_t frameR
                             int32_t height, int32_t audioFormat, bool hasAudio) {
   if (codec != 0 && codec != 1) return false;
   if (!IsAcceptableRecordPath(path)) return false;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (state_ == State::kRecording) return false;
   if (state_ == State::kIdle) state_ = State::kStartRequested;
   if (state_ == State::kStopRequested) state_ = State::kRestartRequested;
@@ -76,13 +62,13 @@ bool AviRecorder::Configure(std::string_view path, int32_t codec, int32_t frameR
 
 void AviRecorder::SetVideoSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   requested_.width = width;
   requested_.height = height;
 }
 
 void AviRecorder::RequestStop() {
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (state_ == State::kStartRequested) {
     state_ = State::kIdle;
   } else if (state_ == State::kRecording || state_ == State::kRestartRequested) {
@@ -93,12 +79,12 @@ void AviRecorder::RequestStop() {
 bool AviRecorder::IsRecording() const { return state() != State::kIdle; }
 
 AviRecorder::State AviRecorder::state() const {
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   return state_;
 }
 
 AviRecorder::Summary AviRecorder::LastSummary() const {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   return summary_;
 }
 
@@ -109,7 +95,7 @@ void AviRecorder::ActOnRequest() {
   bool start = false;
   Settings settings;
   {
-    SectionHold hold(requestLock_);
+    CLFXAutoLock hold(requestLock_);
     if (state_ == State::kStartRequested) {
       state_ = State::kRecording;
       settings = requested_;
@@ -122,7 +108,7 @@ void AviRecorder::ActOnRequest() {
 void AviRecorder::ApplyStopHalf() {
   bool finish = false;
   {
-    SectionHold hold(requestLock_);
+    CLFXAutoLock hold(requestLock_);
     if (state_ == State::kStopRequested) {
       state_ = State::kIdle;
       finish = true;
@@ -135,7 +121,7 @@ void AviRecorder::ApplyStopHalf() {
 }
 
 void AviRecorder::ApplyStopRequest() {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ApplyStopHalf();
 }
 
@@ -185,7 +171,7 @@ void AviRecorder::EndRecording() {
   CloseFile();
   ClearRing();
   active_ = false;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   // A restart asked for meanwhile still gets its new recording.
   if (state_ == State::kRecording || state_ == State::kStopRequested) state_ = State::kIdle;
 }
@@ -199,7 +185,7 @@ void AviRecorder::ClearRing() {
 }
 
 void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
   if (frame.size() > AviMaxChunkPayload(stream_.hasAudio)) {
@@ -362,7 +348,7 @@ void AviRecorder::FinishRecording() {
 }
 
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
   const AviWriter::Result r = writer_.WriteAudio(chunk);

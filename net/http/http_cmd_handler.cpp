@@ -30,12 +30,14 @@ IPCamera_Http_Cmd_Handler::IPCamera_Http_Cmd_Handler(Clock clock)
 IPCamera_Http_Cmd_Handler::~IPCamera_Http_Cmd_Handler() { thread_.Stop(&wake_); }
 
 bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
-  lock_.Enter();
-  waiting_ = request;
-  if (waiting_.budgetMs <= 0) waiting_.budgetMs = kDefaultBudgetMs;
-  hasWaiting_ = true;
-  const bool started = thread_.Started();
-  lock_.Leave();
+  bool started;
+  {
+    CLFXAutoLock hold(requestLock_);
+    waiting_ = request;
+    if (waiting_.budgetMs <= 0) waiting_.budgetMs = kDefaultBudgetMs;
+    hasWaiting_ = true;
+    started = thread_.Started();
+  }
   if (started) {
     wake_.Set();
     return true;
@@ -44,36 +46,28 @@ bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
 }
 
 bool IPCamera_Http_Cmd_Handler::Busy() const {
-  lock_.Enter();
-  const bool busy = hasWaiting_ || hasCurrent_;
-  lock_.Leave();
-  return busy;
+  CLFXAutoLock hold(requestLock_);
+  return hasWaiting_ || hasCurrent_;
 }
 
 int32_t IPCamera_Http_Cmd_Handler::Status() const {
-  lock_.Enter();
-  const int32_t status = hasWaiting_ || hasCurrent_ ? kStatusPending : lastStatus_;
-  lock_.Leave();
-  return status;
+  CLFXAutoLock hold(requestLock_);
+  return hasWaiting_ || hasCurrent_ ? kStatusPending : lastStatus_;
 }
 
 std::string IPCamera_Http_Cmd_Handler::Response() const {
-  lock_.Enter();
-  std::string response = lastResponse_;
-  lock_.Leave();
-  return response;
+  CLFXAutoLock hold(requestLock_);
+  return lastResponse_;
 }
 
 bool IPCamera_Http_Cmd_Handler::TakeNext() {
-  lock_.Enter();
-  const bool taken = hasWaiting_;
-  if (taken) {
+  {
+    CLFXAutoLock hold(requestLock_);
+    if (!hasWaiting_) return false;
     current_ = std::move(waiting_);
     hasWaiting_ = false;
     hasCurrent_ = true;
   }
-  lock_.Leave();
-  if (!taken) return false;
   startTick_ = clock_();
   authAttempts_ = 1;
   reader_.Reset();
@@ -91,22 +85,21 @@ bool IPCamera_Http_Cmd_Handler::TakeNext() {
 }
 
 void IPCamera_Http_Cmd_Handler::Finish(int32_t status, std::string response) {
-  lock_.Enter();
-  lastStatus_ = status;
-  statusSet_ = true;
-  lastResponse_ = std::move(response);
-  hasCurrent_ = false;
-  lock_.Leave();
+  {
+    CLFXAutoLock hold(requestLock_);
+    lastStatus_ = status;
+    statusSet_ = true;
+    lastResponse_ = std::move(response);
+    hasCurrent_ = false;
+  }
   reader_.Reset();
   request_.clear();
   requestSent_ = 0;
 }
 
 bool IPCamera_Http_Cmd_Handler::CurrentActive() const {
-  lock_.Enter();
-  const bool active = hasCurrent_;
-  lock_.Leave();
-  return active;
+  CLFXAutoLock hold(requestLock_);
+  return hasCurrent_;
 }
 
 bool IPCamera_Http_Cmd_Handler::BudgetSpent() const {
@@ -142,9 +135,8 @@ void IPCamera_Http_Cmd_Handler::Run() {
     ServeOnce();
   }
   CloseConnection();
-  lock_.Enter();
+  CLFXAutoLock hold(requestLock_);
   if (!statusSet_) lastStatus_ = kStatusNoResponse;
-  lock_.Leave();
 }
 
 void IPCamera_Http_Cmd_Handler::WaitIdle() {
