@@ -1,7 +1,7 @@
 #pragma once
 // Kernel-object stand-ins: events and waits with the semantics the worker
-// threads were designed on, and the plain mutex the system's locks are built
-// on (common/lock.h gives them their names and their one scoped holder).
+// threads were designed on, and the plain mutex the system's leaf lock is
+// built on.
 //
 // Events are built on eventfd so that one wait can cover events and sockets
 // together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
