@@ -55,7 +55,7 @@ void CollapsedDebugLog::At(uint32_t nowMs, const char* format, ...) {
 void CollapsedDebugLog::Write(uint32_t nowMs, const char* format, va_list args) {
   platform::RepeatCollapser::Verdict verdict;
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(collapserLock_);
     verdict = collapser_.Note(nowMs);
   }
   // An occurrence that is only counted is not even formatted.

@@ -9,8 +9,8 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "common/lock.h"
 #include "platform/repeat_collapser.h"
 
 namespace velo {
@@ -42,8 +42,8 @@ class CollapsedDebugLog {
  private:
   void Write(uint32_t nowMs, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
-  std::mutex mutex_;  // guards collapser_
-  platform::RepeatCollapser collapser_;
+  CLFXCriticalSection collapserLock_;
+  platform::RepeatCollapser collapser_ VELO_GUARDED_BY(collapserLock_);
 };
 
 }  // namespace velo

@@ -1,9 +1,22 @@
 #pragma once
-// The locks every thread-owning class shares: a critical-section wrapper for
-// short regions inside workers, and a scoped lock over a lockable object (in
-// practice a platform Mutex) held for whole method bodies.
+// The system's two locks and their one scoped holder, annotated for clang's
+// thread-safety analysis so that the compiler checks every guarded field.
+//
+// - CLFXCriticalSection, the leaf lock: not re-entrant. Nearly every lock is
+//   one: a short region over a few fields, under which nothing is called that
+//   could come back for the same lock. Most take no other lock either; those
+//   that do say their order at the class.
+// - RecursiveLock: the owner may take it again. Only for a lock under which a
+//   callback runs that may come back into the same object (the wheel hook
+//   passes the wheel to windows that may close while it holds its slots).
+// - CLFXAutoLock holds either for a scope, on every exit path.
+//
+// Name each lock for what it guards, mark each field it guards with
+// VELO_GUARDED_BY, and each helper that expects it held with VELO_REQUIRES.
+// The standard library's locks carry no annotations: the analysis cannot
+// follow std::mutex or std::lock_guard.
 
-#include <cstddef>
+#include <mutex>
 
 #include "platform/sync.h"
 #include "platform/thread_annotations.h"
@@ -13,57 +26,55 @@ namespace velo {
 class VELO_CAPABILITY("mutex") CLFXCriticalSection {
  public:
   CLFXCriticalSection() = default;
-  virtual ~CLFXCriticalSection() = default;
   CLFXCriticalSection(const CLFXCriticalSection&) = delete;
   CLFXCriticalSection& operator=(const CLFXCriticalSection&) = delete;
 
+  // Always 0.
   int Enter() VELO_ACQUIRE() {
-    section_.Enter();
+    section_.Lock();
     return 0;
   }
-  void Leave() VELO_RELEASE() { section_.Leave(); }
-  bool TryEnter() VELO_TRY_ACQUIRE(true) { return section_.TryEnter(); }
-
-  // So that std::lock_guard and std::scoped_lock can hold it too.
-  void lock() VELO_ACQUIRE() { section_.Enter(); }
-  void unlock() VELO_RELEASE() { section_.Leave(); }
+  void Leave() VELO_RELEASE() { section_.Unlock(); }
+  // True when the section was free and is now held.
+  bool TryEnter() VELO_TRY_ACQUIRE(true) { return section_.TryLock(); }
 
  private:
-  platform::CriticalSection section_;
+  platform::LeafMutex section_;
 };
 
-// Holds a critical section for the scope, in a way clang's thread-safety
-// analysis follows (std::lock_guard carries no annotations).
-class VELO_SCOPED_CAPABILITY SectionLock {
+class VELO_CAPABILITY("recursive mutex") RecursiveLock {
  public:
-  explicit SectionLock(CLFXCriticalSection& section) VELO_ACQUIRE(section) : section_(section) { section_.Enter(); }
-  ~SectionLock() VELO_RELEASE() { section_.Leave(); }
-  SectionLock(const SectionLock&) = delete;
-  SectionLock& operator=(const SectionLock&) = delete;
+  RecursiveLock() = default;
+  RecursiveLock(const RecursiveLock&) = delete;
+  RecursiveLock& operator=(const RecursiveLock&) = delete;
+
+  // Every Enter, the owner's nested ones too, needs its Leave.
+  void Enter() VELO_ACQUIRE() { mutex_.lock(); }
+  void Leave() VELO_RELEASE() { mutex_.unlock(); }
+  bool TryEnter() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
  private:
-  CLFXCriticalSection& section_;
+  std::recursive_mutex mutex_;
 };
 
-// Locks the object (waiting as long as it takes) for the scope; null locks
-// nothing. The object is not owned. Given a platform Mutex, clang's analysis
-// knows which capability the scope holds.
-class VELO_SCOPED_CAPABILITY ScopedLock {
+// Tells CLFXAutoLock to take over a lock the caller already holds (after a
+// successful TryEnter, say) and release it at the end of the scope.
+struct AdoptLock {};
+inline constexpr AdoptLock kAdoptLock{};
+
+// Holds a lock for the scope; released on every exit, also when an exception
+// passes. The lock is not owned.
+template <class Lock>
+class VELO_SCOPED_CAPABILITY CLFXAutoLock {
  public:
-  explicit ScopedLock(platform::SyncObject* lockable) : lockable_(lockable) {
-    if (lockable_ != nullptr) lockable_->Lock(platform::kInfinite);
-  }
-  explicit ScopedLock(platform::Mutex* mutex) VELO_ACQUIRE(mutex)
-      : ScopedLock(static_cast<platform::SyncObject*>(mutex)) {}
-  explicit ScopedLock(std::nullptr_t) : lockable_(nullptr) {}
-  virtual ~ScopedLock() VELO_RELEASE() {
-    if (lockable_ != nullptr) lockable_->Unlock();
-  }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
+  explicit CLFXAutoLock(Lock& lock) VELO_ACQUIRE(lock) : lock_(lock) { lock_.Enter(); }
+  CLFXAutoLock(Lock& lock, AdoptLock) VELO_REQUIRES(lock) : lock_(lock) {}
+  ~CLFXAutoLock() VELO_RELEASE() { lock_.Leave(); }
+  CLFXAutoLock(const CLFXAutoLock&) = delete;
+  CLFXAutoLock& operator=(const CLFXAutoLock&) = delete;
 
  private:
-  platform::SyncObject* lockable_;
+  Lock& lock_;
 };
 
 }  // namespace velo

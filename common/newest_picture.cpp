@@ -7,7 +7,7 @@ namespace velo {
 bool NewestPicture::Store(std::span<const uint8_t> picture) {
   if (picture.size() > static_cast<size_t>(ByteBuffer::kMaxCapacity)) return false;
   {
-    SectionLock hold(frameLock_);
+    CLFXAutoLock hold(frameLock_);
     if (!bytes_.Assign(picture.data(), static_cast<int32_t>(picture.size()))) return false;
     count_.fetch_add(1, std::memory_order_acq_rel);
   }
@@ -17,7 +17,7 @@ bool NewestPicture::Store(std::span<const uint8_t> picture) {
 
 void NewestPicture::StoreBySwap(ByteBuffer& picture) {
   {
-    SectionLock hold(frameLock_);
+    CLFXAutoLock hold(frameLock_);
     std::swap(bytes_, picture);
     count_.fetch_add(1, std::memory_order_acq_rel);
   }
@@ -30,7 +30,7 @@ void NewestPicture::MarkDecoded() {
 }
 
 int32_t NewestPicture::Copy(ByteBuffer& out) const {
-  SectionLock hold(frameLock_);
+  CLFXAutoLock hold(frameLock_);
   return out.Assign(bytes_.Data(), bytes_.Length()) ? bytes_.Length() : 0;
 }
 

@@ -114,7 +114,7 @@ void CVeloActiveXDlg::StartMotion(const std::string& url) {
 
 void CVeloActiveXDlg::SetBorderWidth(int width) {
   borderWidth_ = width;
-  // The render thread draws with the painter under the video window's lock.
+  // The video window hands the new placement to its render thread.
   if (imgDlg_ != nullptr) {
     imgDlg_->SetBorderWidth(width);
   } else if (painter_) {

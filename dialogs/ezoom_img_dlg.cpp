@@ -22,13 +22,13 @@ void EZoomImgDlg::Place() {
 }
 
 Rect EZoomImgDlg::PictureRect() {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(overviewLock_);
   return picture_;
 }
 
 void EZoomImgDlg::OnSize(int width, int height) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(overviewLock_);
     client_ = {0, 0, width, height};
     Place();
   }
@@ -40,7 +40,7 @@ void EZoomImgDlg::RegionChanged() {
   region_->SetOverview(picture);
   const Rect view = region_->ViewRect();
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(overviewLock_);
     frame_ = region_->Disabled() || picture.Width() <= 0 ? Rect{} : Rect{view.left, view.top, view.right, view.bottom};
   }
   Invalidate();
@@ -50,7 +50,7 @@ void EZoomImgDlg::ShowPicture(const uint8_t* bits, int width, int height) {
   if (bits == nullptr || width <= 0 || height <= 0) return;
   bool resized = false;
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(overviewLock_);
     if (width != pictureWidth_ || height != pictureHeight_) {
       pictureWidth_ = width;
       pictureHeight_ = height;
@@ -63,13 +63,13 @@ void EZoomImgDlg::ShowPicture(const uint8_t* bits, int width, int height) {
   // A new shape moves the region's rectangle: the UI thread maps it again.
   if (resized) PostTask([this] { RegionChanged(); });
   PaintDirect([this](Surface& client) {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(overviewLock_);
     Draw(client);
   });
 }
 
 void EZoomImgDlg::OnPaint(Surface& client) {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(overviewLock_);
   Draw(client);
 }
 

@@ -10,9 +10,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 
+#include "common/lock.h"
 #include "dialogs/ezoom_region.h"
+#include "platform/thread_annotations.h"
 #include "platform/ui/window.h"
 
 namespace velo {
@@ -48,21 +49,21 @@ class EZoomImgDlg final : public platform::ui::Window {
   void OnMouseUp(platform::ui::MouseButton button, uint32_t flags, platform::ui::Point client) override;
 
  private:
-  void Draw(platform::ui::Surface& client);
-  // Under mutex_: the placement for the current client and picture size.
-  void Place();
+  void Draw(platform::ui::Surface& client) VELO_REQUIRES(overviewLock_);
+  // The placement for the current client and picture size.
+  void Place() VELO_REQUIRES(overviewLock_);
 
   EZoomRegion* region_;
   Placement place_;
   std::function<void()> changed_;
-  std::mutex mutex_;
-  platform::ui::Rect client_{};
-  int pictureWidth_ = 0;
-  int pictureHeight_ = 0;
-  platform::ui::Rect picture_{};
-  platform::ui::Surface scaled_;
+  CLFXCriticalSection overviewLock_;
+  platform::ui::Rect client_ VELO_GUARDED_BY(overviewLock_){};
+  int pictureWidth_ VELO_GUARDED_BY(overviewLock_) = 0;
+  int pictureHeight_ VELO_GUARDED_BY(overviewLock_) = 0;
+  platform::ui::Rect picture_ VELO_GUARDED_BY(overviewLock_){};
+  platform::ui::Surface scaled_ VELO_GUARDED_BY(overviewLock_);
   // The region's rectangle on the overview, or empty when it is not drawn.
-  platform::ui::Rect frame_{};
+  platform::ui::Rect frame_ VELO_GUARDED_BY(overviewLock_){};
 };
 
 }  // namespace velo

@@ -2,17 +2,14 @@
 // the registration tool (the regsvr32 role). See host_options.h for the
 // command line and page_host.h for what a page can do.
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/control_loader.h"
@@ -25,6 +22,8 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 #include "platform/ui/desktop.h"
 
 namespace velo::host {
@@ -37,15 +36,8 @@ namespace {
 // thread only waits and, at the end, exits.
 class Watchdog {
  public:
-  explicit Watchdog(uint32_t seconds) : thread_([this, seconds] { Watch(seconds); }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+  explicit Watchdog(uint32_t seconds) { thread_.Start([this, seconds] { Watch(seconds); }, "watchdog"); }
+  ~Watchdog() { thread_.Stop(&done_); }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
@@ -53,17 +45,14 @@ class Watchdog {
   static constexpr uint32_t kGraceSeconds = 2;
 
   void Watch(uint32_t seconds) {
-    std::unique_lock lock(mutex_);
-    if (wake_.wait_for(lock, std::chrono::seconds(seconds + kGraceSeconds), [this] { return done_; })) return;
+    if (done_.Wait((seconds + kGraceSeconds) * 1000)) return;
     std::fprintf(stderr, "velo-host: time-out: the run did not end within %u s\n", seconds);
     std::fflush(stderr);
     std::_Exit(kExitTimeout);
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;  // last: started once the members it uses exist
+  platform::Event done_{platform::Event::Mode::kManualReset};
+  platform::Thread thread_;  // last: started once the members it uses exist
 };
 
 int RunRegistration(const HostOptions& options) {

@@ -1,23 +1,25 @@
 #include "media/ffmpeg_lock.h"
 
-#include <mutex>
+#include "common/lock.h"
 
 namespace velo::media {
 
 namespace {
 // Process-wide by nature: every control in the process and every codec
 // context share it, as they would share the fisheye library's.
-std::mutex& ProcessCodecMutex() {
-  static std::mutex mutex;
-  return mutex;
+CLFXCriticalSection& ProcessCodecLock() {
+  static CLFXCriticalSection lock;
+  return lock;
 }
 }  // namespace
 
-extern "C" int ProcessFFmpegLock(int acquire) {
+// Taken in one call and released in another, as the exported lock is: the
+// analysis follows it through FFmpegLock's annotations instead.
+extern "C" int ProcessFFmpegLock(int acquire) VELO_NO_THREAD_SAFETY_ANALYSIS {
   if (acquire != 0) {
-    ProcessCodecMutex().lock();
+    ProcessCodecLock().Enter();
   } else {
-    ProcessCodecMutex().unlock();
+    ProcessCodecLock().Leave();
   }
   return 0;
 }

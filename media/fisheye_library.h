@@ -11,9 +11,9 @@
 // the controller runs without a library: every call is then skipped, as it is
 // while the handle is negative.
 //
-// Threads: built and destroyed on the container's thread; the calls are made
-// under the video window's lock from whichever thread holds it (the library
-// object serialises its own calls too).
+// Threads: one thread at a time (the video window's render thread, which
+// owns the fisheye controller); the library object serialises its own calls
+// too.
 
 #include <filesystem>
 #include <string>

@@ -20,7 +20,7 @@ bool PictureBudget::Resize(uint64_t from, uint64_t to) {
 }
 
 PictureAdmission::Verdict PictureAdmission::Admit(int64_t width, int64_t height) {
-  std::lock_guard<std::mutex> hold(mutex_);
+  CLFXAutoLock hold(shareLock_);
   Verdict verdict;
   uint64_t share = 0;
   if (width > limits::kMaxPictureDimension || height > limits::kMaxPictureDimension) {
@@ -59,7 +59,7 @@ PictureAdmission::Verdict PictureAdmission::Admit(int64_t width, int64_t height)
 }
 
 void PictureAdmission::Release() {
-  std::lock_guard<std::mutex> hold(mutex_);
+  CLFXAutoLock hold(shareLock_);
   if (share_ != 0) budget_.Resize(share_, 0);
   width_ = 0;
   height_ = 0;
@@ -70,7 +70,7 @@ void PictureAdmission::Release() {
 }
 
 uint64_t PictureAdmission::Share() const {
-  std::lock_guard<std::mutex> hold(mutex_);
+  CLFXAutoLock hold(shareLock_);
   return share_;
 }
 

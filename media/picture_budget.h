@@ -17,9 +17,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 #include "common/limits.h"
+#include "common/lock.h"
 
 namespace velo::media {
 
@@ -88,13 +88,13 @@ class PictureAdmission {
   PictureBudget& budget_;
   const int32_t pictures_;
   const char* name_;
-  mutable std::mutex mutex_;
-  int64_t width_ = 0;   // the size the share stands for (0: none held)
-  int64_t height_ = 0;
-  uint64_t share_ = 0;
+  mutable CLFXCriticalSection shareLock_;
+  int64_t width_ VELO_GUARDED_BY(shareLock_) = 0;  // the size the share stands for (0: none held)
+  int64_t height_ VELO_GUARDED_BY(shareLock_) = 0;
+  uint64_t share_ VELO_GUARDED_BY(shareLock_) = 0;
   // The last size refused and why, so that a stream repeating it is logged once.
-  int64_t refusedWidth_ = 0;
-  int64_t refusedHeight_ = 0;
+  int64_t refusedWidth_ VELO_GUARDED_BY(shareLock_) = 0;
+  int64_t refusedHeight_ VELO_GUARDED_BY(shareLock_) = 0;
   std::atomic<bool> refused_{false};
 };
 

@@ -21,7 +21,7 @@ TwoSlotDecoder::TwoSlotDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID c
 TwoSlotDecoder::~TwoSlotDecoder() {
   Release();
   for (Slot& slot : slots_) {
-    ScopedLock lock(&slot.mutex);
+    CLFXAutoLock hold(slot.pictureLock);
     if (slot.frame != nullptr) api_.av_frame_free(&slot.frame);
   }
 }
@@ -30,7 +30,7 @@ bool TwoSlotDecoder::Open() {
   // Slot A's frame, then slot B's.
   for (int index : {1, 0}) {
     Slot& slot = slots_[index];
-    ScopedLock lock(&slot.mutex);
+    CLFXAutoLock hold(slot.pictureLock);
     if (slot.frame == nullptr) slot.frame = api_.av_frame_alloc();
   }
   return session_.Open(OpenOptions());
@@ -42,20 +42,20 @@ void TwoSlotDecoder::Release() { session_.Close(); }
 
 int TwoSlotDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header, bool serialise) {
   if (!serialise) return DecodeFrame(frame, header);
-  ScopedLock serial(&serialising_);
+  CLFXAutoLock serial(serialising_);
   return DecodeFrame(frame, header);
 }
 
 void TwoSlotDecoder::ReleasePictures() {
   {
-    ScopedLock serial(&serialising_);
+    CLFXAutoLock serial(serialising_);
     for (Slot& slot : slots_) {
-      ScopedLock lock(&slot.mutex);
+      CLFXAutoLock hold(slot.pictureLock);
       if (slot.frame != nullptr) api_.av_frame_unref(slot.frame);
       slot.header = MakeBgrHeader(0, 0, 0);
     }
     if (rebuildUnderFFmpegLock_) {
-      FFmpegLockGuard hold(ffmpegLock_);
+      FFmpegLockGuard codecs(ffmpegLock_);
       converter_.Release();
     } else {
       converter_.Release();
@@ -108,7 +108,7 @@ bool TwoSlotDecoder::Publish(AVFrame* picture, BitmapInfoHeader* header) {
   }
   Slot& slot = slots_[selector_.load() & 1];
   {
-    ScopedLock lock(&slot.mutex);
+    CLFXAutoLock hold(slot.pictureLock);
     if (slot.frame == nullptr) {
       api_.av_frame_unref(picture);
       return false;
@@ -130,14 +130,14 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
                                int targetHeight) {
   BitmapInfoHeader scratch;
   BitmapInfoHeader& out = header != nullptr ? *header : scratch;
-  ScopedLock serial(&serialising_);
+  CLFXAutoLock serial(serialising_);
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  ScopedLock lock(&slot.mutex);
+  CLFXAutoLock hold(slot.pictureLock);
   if (slot.frame == nullptr || slot.frame->data[0] == nullptr) {
     out = MakeBgrHeader(0, 0, 0);
     return 0;
   }
-  // H.264 rebuilds under its serialising mutex (held here); MPEG-4 under the
+  // H.264 rebuilds under its serialising lock (held here); MPEG-4 under the
   // process-wide lock, as the codec open and close calls.
   FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
   const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
@@ -145,9 +145,9 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
 }
 
 int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
-  ScopedLock serial(&serialising_);
+  CLFXAutoLock serial(serialising_);
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  ScopedLock lock(&slot.mutex);
+  CLFXAutoLock hold(slot.pictureLock);
   if (slot.frame == nullptr || slot.frame->data[0] == nullptr) return 0;
   FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
   const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
@@ -156,13 +156,13 @@ int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, i
 
 void TwoSlotDecoder::GetPictureSize(int& width, int& height) {
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
-  ScopedLock lock(&slot.mutex);
+  CLFXAutoLock hold(slot.pictureLock);
   width = slot.header.biWidth;
   height = slot.header.biHeight;
 }
 
 int TwoSlotDecoder::ScalerRebuilds() {
-  ScopedLock serial(&serialising_);
+  CLFXAutoLock serial(serialising_);
   return converter_.RebuildCount();
 }
 
@@ -203,33 +203,33 @@ JpegDecoder::JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& bu
       converter_(api_) {}
 
 JpegDecoder::~JpegDecoder() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   session_.Close();
   if (frame_ != nullptr) api_.av_frame_free(&frame_);
 }
 
 bool JpegDecoder::Open() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   if (frame_ == nullptr) frame_ = api_.av_frame_alloc();
   return session_.Open(nullptr);
 }
 
 bool JpegDecoder::Reopen() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   return session_.Reopen(nullptr);
 }
 
 void JpegDecoder::Release() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   session_.Close();
 }
 
 void JpegDecoder::ReleasePictures() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   if (frame_ != nullptr) api_.av_frame_unref(frame_);
   header_ = MakeBgrHeader(0, 0, 0);
   {
-    FFmpegLockGuard hold(ffmpegLock_);
+    FFmpegLockGuard codecs(ffmpegLock_);
     converter_.Release();
   }
   session_.Reopen(nullptr);
@@ -238,7 +238,7 @@ void JpegDecoder::ReleasePictures() {
 
 int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
   if (!IsCompleteJpeg(frame)) return -1;
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   // Every JPEG names its size in its frame header: one refused never reaches
   // the library.
   if (const std::optional<PictureSize> size = JpegPictureSize(frame)) {
@@ -272,7 +272,7 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
                             int targetHeight) {
   BitmapInfoHeader scratch;
   BitmapInfoHeader& out = header != nullptr ? *header : scratch;
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   if (frame_ == nullptr || frame_->data[0] == nullptr) {
     out = MakeBgrHeader(0, 0, 0);
     return 0;
@@ -281,19 +281,19 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
 }
 
 int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   if (frame_ == nullptr || frame_->data[0] == nullptr) return 0;
   return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
 }
 
 void JpegDecoder::GetPictureSize(int& width, int& height) {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   width = header_.biWidth;
   height = header_.biHeight;
 }
 
 int JpegDecoder::ScalerRebuilds() {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(decoderLock_);
   return converter_.RebuildCount();
 }
 

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 
+#include "common/lock.h"
 #include "common/video_codec.h"
 #include "media/codec_api.h"
 #include "media/decoder_context.h"
@@ -31,7 +32,6 @@
 #include "media/picture_converter.h"
 #include "media/picture_header.h"
 #include "media/picture_headers.h"
-#include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
 namespace velo::media {
@@ -96,8 +96,8 @@ class BaseDecoder {
 //
 // Threads: Decode (and Reopen) on the receiving thread; GetPicture and
 // GetPictureSize on the render thread (any thread, serialised here); Open and
-// Release by the owning CodecLibrary. Lock order: serialising mutex, then a
-// slot mutex, then (MPEG-4 scaler rebuilds only) the FFmpegLock.
+// Release by the owning CodecLibrary. Lock order: the serialising lock, then
+// a slot's picture lock, then (MPEG-4 scaler rebuilds only) the FFmpegLock.
 class TwoSlotDecoder : public BaseDecoder {
  public:
   ~TwoSlotDecoder() override;
@@ -154,14 +154,14 @@ class TwoSlotDecoder : public BaseDecoder {
   FFmpegLock ffmpegLock_;
   DecoderContext session_;
   // Serialises conversions, and (H.264, on request) whole decodes against
-  // them. Recursive, as the framework's mutex it stands for.
-  platform::Mutex serialising_;
+  // them. No call made under it comes back for it.
+  CLFXCriticalSection serialising_;
 
  private:
   struct Slot {
-    platform::Mutex mutex;
-    AVFrame* frame VELO_GUARDED_BY(mutex) = nullptr;
-    BitmapInfoHeader header VELO_GUARDED_BY(mutex);
+    CLFXCriticalSection pictureLock;
+    AVFrame* frame VELO_GUARDED_BY(pictureLock) = nullptr;
+    BitmapInfoHeader header VELO_GUARDED_BY(pictureLock);
   };
 
   // False when the frame must not reach the codec library: it announces a
@@ -215,7 +215,7 @@ class Mpeg4Decoder final : public TwoSlotDecoder {
 
 // The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
 // slots. Threads: meant for one thread (the render thread decodes and
-// converts); a mutex keeps a stray second caller from corrupting it, and
+// converts); its lock keeps a stray second caller from corrupting it, and
 // makes every decode exclude conversions.
 class JpegDecoder final : public BaseDecoder {
  public:
@@ -248,12 +248,12 @@ class JpegDecoder final : public BaseDecoder {
  private:
   CodecApi api_;
   FFmpegLock ffmpegLock_;
-  platform::Mutex mutex_;
+  CLFXCriticalSection decoderLock_;
   PictureAdmission admission_;
-  DecoderContext session_ VELO_GUARDED_BY(mutex_);
-  AVFrame* frame_ VELO_GUARDED_BY(mutex_) = nullptr;
-  BitmapInfoHeader header_ VELO_GUARDED_BY(mutex_);
-  PictureConverter converter_ VELO_GUARDED_BY(mutex_);
+  DecoderContext session_ VELO_GUARDED_BY(decoderLock_);
+  AVFrame* frame_ VELO_GUARDED_BY(decoderLock_) = nullptr;
+  BitmapInfoHeader header_ VELO_GUARDED_BY(decoderLock_);
+  PictureConverter converter_ VELO_GUARDED_BY(decoderLock_);
 };
 
 // The decoder of `codec` (not yet opened); null for a codec without one.

@@ -10,24 +10,24 @@ void ConnectionSettings::SetHost(std::string value) {
 }
 
 StreamInfo StreamFacts::Info() const {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(factsLock_);
   return info_;
 }
 
 void StreamFacts::SetVideoSize(int32_t width, int32_t height) {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(factsLock_);
   info_.videoWidth = width;
   info_.videoHeight = height;
 }
 
 void StreamFacts::SetMpeg4Configuration(std::span<const uint8_t> config) {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(factsLock_);
   configuration_.fill(0);
   std::copy_n(config.begin(), std::min(config.size(), configuration_.size()), configuration_.begin());
 }
 
 StreamFacts::Configuration StreamFacts::Mpeg4Configuration() const {
-  ScopedLock lock(&mutex_);
+  CLFXAutoLock hold(factsLock_);
   return configuration_;
 }
 

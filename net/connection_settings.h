@@ -23,7 +23,6 @@
 
 #include "common/lock.h"
 #include "net/connection_type.h"
-#include "platform/sync.h"
 #include "platform/thread_annotations.h"
 
 namespace velo {
@@ -98,7 +97,7 @@ class StreamFacts {
   // arrive together and are read together).
   template <class Edit>
   void Update(Edit&& edit) {
-    ScopedLock lock(&mutex_);
+    CLFXAutoLock hold(factsLock_);
     edit(info_);
   }
   void SetVideoSize(int32_t width, int32_t height);
@@ -112,9 +111,9 @@ class StreamFacts {
   int32_t TakeReceivedFrames() { return receivedFrames_.exchange(0, std::memory_order_relaxed); }
 
  private:
-  mutable platform::Mutex mutex_;
-  StreamInfo info_ VELO_GUARDED_BY(mutex_);
-  Configuration configuration_ VELO_GUARDED_BY(mutex_){};
+  mutable CLFXCriticalSection factsLock_;
+  StreamInfo info_ VELO_GUARDED_BY(factsLock_);
+  Configuration configuration_ VELO_GUARDED_BY(factsLock_){};
   std::atomic<int32_t> receivedFrames_{0};
 };
 

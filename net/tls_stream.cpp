@@ -46,7 +46,7 @@ class SharedContexts {
 
   // A new reference the caller frees; null when the library fails.
   SSL_CTX* Take(bool acceptUntrusted) {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(contextsLock_);
     SSL_CTX*& context = acceptUntrusted ? untrusted_ : verifying_;
     if (!acceptUntrusted) {
       const std::string store = StoreLocation();
@@ -64,7 +64,7 @@ class SharedContexts {
   // The BIO type of our socket calls, made once and kept for the process.
   BIO_METHOD* Method(int (*write)(BIO*, const char*, int), int (*read)(BIO*, char*, int),
                      long (*ctrl)(BIO*, int, long, void*)) {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(contextsLock_);
     if (method_ == nullptr) {
       method_ = BIO_meth_new(kBioType, "velo socket");
       if (method_ != nullptr) {
@@ -104,11 +104,11 @@ class SharedContexts {
     return context;
   }
 
-  std::mutex mutex_;
-  SSL_CTX* verifying_ = nullptr;
-  SSL_CTX* untrusted_ = nullptr;
-  std::string store_;
-  BIO_METHOD* method_ = nullptr;
+  CLFXCriticalSection contextsLock_;
+  SSL_CTX* verifying_ VELO_GUARDED_BY(contextsLock_) = nullptr;
+  SSL_CTX* untrusted_ VELO_GUARDED_BY(contextsLock_) = nullptr;
+  std::string store_ VELO_GUARDED_BY(contextsLock_);
+  BIO_METHOD* method_ VELO_GUARDED_BY(contextsLock_) = nullptr;
 };
 
 }  // namespace
@@ -141,7 +141,7 @@ long TlsStream::BioCtrl(BIO* /*bio*/, int command, long /*number*/, void* /*poin
 }
 
 bool TlsStream::Start(platform::SocketHandle socket, const TlsOptions& options) {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   socket_ = socket;
   SSL_CTX* context = SharedContexts::Get().Take(options.acceptUntrusted);
   if (context == nullptr) {
@@ -239,7 +239,7 @@ void TlsStream::ClassifyLocked(int ret, TlsIo& io, bool inHandshake) {
 }
 
 TlsIo TlsStream::Read(void* buffer, int n) {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   TlsIo io;
   if (!HandshakeLocked(io)) return io;
   if (n <= 0) {
@@ -254,7 +254,7 @@ TlsIo TlsStream::Read(void* buffer, int n) {
 }
 
 TlsIo TlsStream::Write(const void* bytes, int n) {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   TlsIo io;
   if (!HandshakeLocked(io)) return io;
   if (n <= 0) {
@@ -268,7 +268,7 @@ TlsIo TlsStream::Write(const void* bytes, int n) {
 }
 
 void TlsStream::Close() {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   if (ssl_ == nullptr || !handshakeDone_ || failed_ || closed_) return;
   closed_ = true;
   ERR_clear_error();
@@ -276,17 +276,17 @@ void TlsStream::Close() {
 }
 
 bool TlsStream::Failed() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   return failed_;
 }
 
 bool TlsStream::HandshakeDone() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   return handshakeDone_;
 }
 
 std::string TlsStream::FailureText() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(connectionLock_);
   return failure_;
 }
 

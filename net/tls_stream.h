@@ -20,13 +20,15 @@
 // Threads: Read and Write may be called from two threads at once (a worker
 // receiving while a keep-alive timer sends); the library's connection object
 // is not safe for that, so every call takes the stream's lock, held only for
-// one non-blocking call.
+// one non-blocking call. Start takes the process-wide contexts' own lock
+// inside it (stream lock, then contexts lock).
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
+#include "common/lock.h"
 #include "platform/net.h"
+#include "platform/thread_annotations.h"
 
 using SSL = struct ssl_st;
 using BIO = struct bio_st;
@@ -74,24 +76,26 @@ class TlsStream {
 
  private:
   // The socket calls of the BIO: send without SIGPIPE, recv, the errno kept.
-  static int BioWrite(BIO* bio, const char* data, int n);
-  static int BioRead(BIO* bio, char* data, int n);
+  // The library calls them only inside the calls made under the stream's
+  // lock, which the analysis cannot see through it.
+  static int BioWrite(BIO* bio, const char* data, int n) VELO_NO_THREAD_SAFETY_ANALYSIS;
+  static int BioRead(BIO* bio, char* data, int n) VELO_NO_THREAD_SAFETY_ANALYSIS;
   static long BioCtrl(BIO* bio, int command, long number, void* pointer);
 
-  // Drives the handshake; true once it is done. Under the lock.
-  bool HandshakeLocked(TlsIo& io);
-  // Maps the library's answer (bytes, or why none) to `io`. Under the lock.
-  void ClassifyLocked(int ret, TlsIo& io, bool inHandshake);
-  void FailLocked(std::string why);
+  // Drives the handshake; true once it is done.
+  bool HandshakeLocked(TlsIo& io) VELO_REQUIRES(connectionLock_);
+  // Maps the library's answer (bytes, or why none) to `io`.
+  void ClassifyLocked(int ret, TlsIo& io, bool inHandshake) VELO_REQUIRES(connectionLock_);
+  void FailLocked(std::string why) VELO_REQUIRES(connectionLock_);
 
-  mutable std::mutex mutex_;
-  platform::SocketHandle socket_ = platform::kInvalidSocket;
-  SSL* ssl_ = nullptr;
-  bool handshakeDone_ = false;
-  bool failed_ = false;
-  bool closed_ = false;
-  int lastErrno_ = 0;
-  std::string failure_;
+  mutable CLFXCriticalSection connectionLock_;
+  platform::SocketHandle socket_ VELO_GUARDED_BY(connectionLock_) = platform::kInvalidSocket;
+  SSL* ssl_ VELO_GUARDED_BY(connectionLock_) = nullptr;
+  bool handshakeDone_ VELO_GUARDED_BY(connectionLock_) = false;
+  bool failed_ VELO_GUARDED_BY(connectionLock_) = false;
+  bool closed_ VELO_GUARDED_BY(connectionLock_) = false;
+  int lastErrno_ VELO_GUARDED_BY(connectionLock_) = 0;
+  std::string failure_ VELO_GUARDED_BY(connectionLock_);
 };
 
 }  // namespace velo

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "platform/sync.h"
 
 namespace velo::platform {
 
@@ -28,8 +29,8 @@ namespace {
 // SDL's audio subsystem and its device list are one per process, and its
 // init/quit reference count is not safe against two threads at once: every
 // session's player opens and closes under this lock.
-std::mutex& SubsystemLock() {
-  static std::mutex lock;
+LeafMutex& SubsystemLock() {
+  static LeafMutex lock;
   return lock;
 }
 
@@ -78,7 +79,7 @@ bool WaveOutput::Open(int32_t rate, int32_t channels) {
     Say("wave output: no device for %d Hz, %d channels", rate, channels);
     return false;
   }
-  std::lock_guard<std::mutex> hold(SubsystemLock());
+  LeafMutexLock hold(SubsystemLock());
   // Counted by SDL: each open device holds one reference, so the subsystem
   // (and the driver chosen from SDL_AUDIODRIVER) lives while a device does.
   // The new reference is taken before the old device lets go of its own, so
@@ -115,7 +116,7 @@ bool WaveOutput::Open(int32_t rate, int32_t channels) {
 
 void WaveOutput::Close() {
   if (device_ == 0) return;
-  std::lock_guard<std::mutex> hold(SubsystemLock());
+  LeafMutexLock hold(SubsystemLock());
   CloseLocked();
 }
 
@@ -158,7 +159,7 @@ bool WaveInput::Open(int32_t rate, uint16_t bufferFrames, Callback callback) {
     lastError_ = "unsupported capture format";
     return false;
   }
-  std::lock_guard<std::mutex> hold(SubsystemLock());
+  LeafMutexLock hold(SubsystemLock());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     lastError_ = SDL_GetError();
     return false;
@@ -191,7 +192,7 @@ bool WaveInput::Open(int32_t rate, uint16_t bufferFrames, Callback callback) {
 
 void WaveInput::Close() {
   if (device_ == 0) return;
-  std::lock_guard<std::mutex> hold(SubsystemLock());
+  LeafMutexLock hold(SubsystemLock());
   // Closing waits for SDL's capture thread, so no callback runs after it.
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -2,11 +2,11 @@
 
 #include <deque>
 #include <map>
-#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/repeat_collapser.h"
 #include "platform/shell.h"
+#include "platform/sync.h"
 
 namespace velo::platform {
 
@@ -18,12 +18,12 @@ constexpr size_t kMaxCollapsedKinds = 32;
 
 // Message boxes are process-wide by nature: one record and one sink.
 struct MessageBoxState {
-  std::mutex mutex;
-  std::deque<MessageBoxRecord> shown;
-  MessageBoxSink sink;
+  LeafMutex stateLock;
+  std::deque<MessageBoxRecord> shown VELO_GUARDED_BY(stateLock);
+  MessageBoxSink sink VELO_GUARDED_BY(stateLock);
   // The headless lines, by kind: a page that calls a refused method in a
   // loop shows a box per call, but writes a line only every few seconds.
-  std::map<std::string, RepeatCollapser> lines;
+  std::map<std::string, RepeatCollapser> lines VELO_GUARDED_BY(stateLock);
 };
 
 MessageBoxState& State() {
@@ -45,19 +45,20 @@ const char* IconName(MessageIcon icon) {
 
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
   MessageBoxRecord record{text, caption, icon};
+  MessageBoxState& state = State();
   MessageBoxSink sink;
   {
-    std::lock_guard lock(State().mutex);
-    State().shown.push_back(record);
-    if (State().shown.size() > kMaxRecordedMessageBoxes) State().shown.pop_front();
-    sink = State().sink;
+    LeafMutexLock lock(state.stateLock);
+    state.shown.push_back(record);
+    if (state.shown.size() > kMaxRecordedMessageBoxes) state.shown.pop_front();
+    sink = state.sink;
   }
   // The sink runs unlocked: a real dialog is modal and may take its time.
   if (sink) return sink(record);
   RepeatCollapser::Verdict verdict;
   {
-    std::lock_guard lock(State().mutex);
-    auto& lines = State().lines;
+    LeafMutexLock lock(state.stateLock);
+    auto& lines = state.lines;
     const std::string kind = caption + '\n' + text;
     if (lines.size() >= kMaxCollapsedKinds && lines.find(kind) == lines.end()) lines.clear();
     verdict = lines[kind].Note(TickCount());
@@ -69,19 +70,22 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageI
 }
 
 std::vector<MessageBoxRecord> RecordedMessageBoxes() {
-  std::lock_guard lock(State().mutex);
-  return {State().shown.begin(), State().shown.end()};
+  MessageBoxState& state = State();
+  LeafMutexLock lock(state.stateLock);
+  return {state.shown.begin(), state.shown.end()};
 }
 
 void ClearRecordedMessageBoxes() {
-  std::lock_guard lock(State().mutex);
-  State().shown.clear();
-  State().lines.clear();
+  MessageBoxState& state = State();
+  LeafMutexLock lock(state.stateLock);
+  state.shown.clear();
+  state.lines.clear();
 }
 
 void SetMessageBoxSink(MessageBoxSink sink) {
-  std::lock_guard lock(State().mutex);
-  State().sink = std::move(sink);
+  MessageBoxState& state = State();
+  LeafMutexLock lock(state.stateLock);
+  state.sink = std::move(sink);
 }
 
 }  // namespace velo::platform

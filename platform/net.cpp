@@ -47,7 +47,7 @@ int PendingSocketError(SocketHandle socket) {
 }  // namespace
 
 int SocketEvent::Select(SocketHandle socket, uint32_t mask) {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   socket_ = kInvalidSocket;
   mask_ = 0;
   state_ = State::kNone;
@@ -81,22 +81,22 @@ int SocketEvent::Select(SocketHandle socket, uint32_t mask) {
 }
 
 void SocketEvent::NoteConnectStarted() {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   if (state_ == State::kUnconnected || state_ == State::kConnected) state_ = State::kConnecting;
 }
 
 void SocketEvent::NoteSendWouldBlock() {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   writeArmed_ = true;
 }
 
 void SocketEvent::NoteReady(uint32_t bits) {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
 }
 
 SocketHandle SocketEvent::Socket() const {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   return socket_;
 }
 
@@ -120,7 +120,7 @@ short SocketEvent::PollEventsLocked() const {
 }
 
 void SocketEvent::PreparePoll(int& fd, short& events) {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   events = PollEventsLocked();
   fd = events != 0 ? socket_ : -1;
 }
@@ -176,19 +176,19 @@ void SocketEvent::RecordLocked(short revents) {
 }
 
 bool SocketEvent::ReadyWithoutPoll() {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   if (state_ == State::kClosed) RecordLocked(0);
   return pending_.events != 0;
 }
 
 bool SocketEvent::CompletePoll(short revents) {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   if (revents != 0) RecordLocked(revents);
   return pending_.events != 0;
 }
 
 NetworkEvents SocketEvent::Enumerate() {
-  std::lock_guard lock(mutex_);
+  LeafMutexLock lock(stateLock_);
   const short events = PollEventsLocked();
   if (events != 0) {
     pollfd fd{socket_, events, 0};

@@ -24,7 +24,6 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 #include "platform/sync.h"
@@ -87,16 +86,16 @@ class SocketEvent final : public Waitable {
 
  private:
   enum class State { kNone, kDatagram, kUnconnected, kConnecting, kConnected, kClosed };
-  short PollEventsLocked() const;
-  void RecordLocked(short revents);
-  bool UnreadDataLocked() const;
+  short PollEventsLocked() const VELO_REQUIRES(stateLock_);
+  void RecordLocked(short revents) VELO_REQUIRES(stateLock_);
+  bool UnreadDataLocked() const VELO_REQUIRES(stateLock_);
 
-  mutable std::mutex mutex_;
-  SocketHandle socket_ = kInvalidSocket;
-  uint32_t mask_ = 0;
-  State state_ = State::kNone;
-  bool writeArmed_ = false;
-  NetworkEvents pending_;
+  mutable LeafMutex stateLock_;
+  SocketHandle socket_ VELO_GUARDED_BY(stateLock_) = kInvalidSocket;
+  uint32_t mask_ VELO_GUARDED_BY(stateLock_) = 0;
+  State state_ VELO_GUARDED_BY(stateLock_) = State::kNone;
+  bool writeArmed_ VELO_GUARDED_BY(stateLock_) = false;
+  NetworkEvents pending_ VELO_GUARDED_BY(stateLock_);
 };
 
 // The IPv4 interfaces with their netmasks, in the system's order.

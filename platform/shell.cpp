@@ -8,7 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/sync.h"
 
 extern char** environ;
 
@@ -51,8 +52,9 @@ void ShowDiagnostics(bool shown) { g_diagnosticsShown.store(shown, std::memory_o
 bool DiagnosticsShown() { return g_diagnosticsShown.load(std::memory_order_relaxed); }
 
 void ConsoleLine(std::string_view text) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
+  // Whole lines, not interleaved ones, from threads that write at once.
+  static LeafMutex lineLock;
+  LeafMutexLock lock(lineLock);
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
-
 
 namespace velo::platform {
 
@@ -92,19 +92,6 @@ bool Event::CompletePoll(short revents) {
   // A manual-reset event stays signalled; an auto-reset one is taken by the
   // waiter that reads it first, and another waiter simply waits on.
   return mode_ == Mode::kManualReset || TryConsume();
-}
-
-bool Mutex::Lock(uint32_t timeoutMs) {
-  if (timeoutMs == kInfinite) {
-    mutex_.lock();
-    return true;
-  }
-  return mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs));
-}
-
-bool Mutex::Unlock() {
-  mutex_.unlock();
-  return true;
 }
 
 }  // namespace velo::platform

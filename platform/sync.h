@@ -1,12 +1,11 @@
 #pragma once
-// Kernel-object stand-ins: events, a recursive timed mutex and a recursive
-// critical section, with the semantics the worker threads were designed on
-// (Win32 mutexes and critical sections are recursive, and so are these).
+// Kernel-object stand-ins: events and waits with the semantics the worker
+// threads were designed on, and the plain mutex the system's leaf lock is
+// built on.
 //
 // Events are built on eventfd so that one wait can cover events and sockets
 // together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -65,43 +64,35 @@ class Event final : public Waitable {
   int fd_ = -1;
 };
 
-// The lockable interface a scoped lock takes (the role of the framework's
-// synchronisation objects): Lock with a time-out in milliseconds, Unlock.
-class SyncObject {
+// A plain mutex, annotated for clang's thread-safety analysis: not
+// re-entrant (a thread that takes it twice deadlocks), so every region it
+// guards is short and calls nothing that could come back for it. Platform's
+// own shared state uses it directly; the rest of the system takes it as the
+// leaf lock of common/lock.h, which is built on it.
+class VELO_CAPABILITY("mutex") LeafMutex {
  public:
-  virtual ~SyncObject() = default;
-  virtual bool Lock(uint32_t timeoutMs = kInfinite) = 0;
-  virtual bool Unlock() = 0;
-};
+  LeafMutex() = default;
+  LeafMutex(const LeafMutex&) = delete;
+  LeafMutex& operator=(const LeafMutex&) = delete;
 
-// Recursive mutex with a timed Lock: the owner may lock again; every Lock that
-// succeeded needs its Unlock.
-class VELO_CAPABILITY("mutex") Mutex final : public SyncObject {
- public:
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-
-  bool Lock(uint32_t timeoutMs = kInfinite) override VELO_TRY_ACQUIRE(true);
-  bool Unlock() override VELO_RELEASE();
+  void Lock() VELO_ACQUIRE() { mutex_.lock(); }
+  void Unlock() VELO_RELEASE() { mutex_.unlock(); }
+  bool TryLock() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
 
  private:
-  std::recursive_timed_mutex mutex_;
+  std::mutex mutex_;
 };
 
-// Recursive critical section for short regions.
-class VELO_CAPABILITY("mutex") CriticalSection {
+// Holds a LeafMutex for the scope, in a way the analysis follows.
+class VELO_SCOPED_CAPABILITY LeafMutexLock {
  public:
-  CriticalSection() = default;
-  CriticalSection(const CriticalSection&) = delete;
-  CriticalSection& operator=(const CriticalSection&) = delete;
-
-  void Enter() VELO_ACQUIRE() { mutex_.lock(); }
-  void Leave() VELO_RELEASE() { mutex_.unlock(); }
-  bool TryEnter() VELO_TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+  explicit LeafMutexLock(LeafMutex& mutex) VELO_ACQUIRE(mutex) : mutex_(mutex) { mutex_.Lock(); }
+  ~LeafMutexLock() VELO_RELEASE() { mutex_.Unlock(); }
+  LeafMutexLock(const LeafMutexLock&) = delete;
+  LeafMutexLock& operator=(const LeafMutexLock&) = delete;
 
  private:
-  std::recursive_mutex mutex_;
+  LeafMutex& mutex_;
 };
 
 }  // namespace velo::platform

@@ -13,20 +13,6 @@ namespace velo {
 
 namespace {
 
-// The short lock of the request fields.
-class VELO_SCOPED_CAPABILITY SectionHold {
- public:
-  explicit SectionHold(platform::CriticalSection& section) VELO_ACQUIRE(section) : section_(section) {
-    section_.Enter();
-  }
-  ~SectionHold() VELO_RELEASE() { section_.Leave(); }
-  SectionHold(const SectionHold&) = delete;
-  SectionHold& operator=(const SectionHold&) = delete;
-
- private:
-  platform::CriticalSection& section_;
-};
-
 // Milliseconds between two arrival ticks on the wrapping counter. A difference
 // that large cannot be a gap between live frames (the tick went backwards):
 // it counts as none rather than as hours of fillers.
@@ -47,7 +33,7 @@ bool EveryFrameKey(VideoCodec codec) {
 AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
 
 AviRecorder::~AviRecorder() {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   FinishRecording();
 }
 
@@ -55,7 +41,7 @@ bool AviRecorder::Configure(std::string_view path, VideoCodec codec, int32_t fra
                             int32_t height, int32_t audioFormat, bool hasAudio) {
   if (!IsRecordableVideo(codec)) return false;
   if (!IsAcceptableRecordPath(path)) return false;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (state_ == State::kRecording) return false;
   if (state_ == State::kIdle) state_ = State::kStartRequested;
   if (state_ == State::kStopRequested) state_ = State::kRestartRequested;
@@ -81,13 +67,13 @@ bool AviRecorder::Configure(std::string_view path, VideoCodec codec, int32_t fra
 
 void AviRecorder::SetVideoSize(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   requested_.width = width;
   requested_.height = height;
 }
 
 void AviRecorder::RequestStop() {
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (state_ == State::kStartRequested) {
     state_ = State::kIdle;
   } else if (state_ == State::kRecording || state_ == State::kRestartRequested) {
@@ -98,12 +84,12 @@ void AviRecorder::RequestStop() {
 bool AviRecorder::IsRecording() const { return state() != State::kIdle; }
 
 AviRecorder::State AviRecorder::state() const {
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   return state_;
 }
 
 AviRecorder::Summary AviRecorder::LastSummary() const {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   return summary_;
 }
 
@@ -114,7 +100,7 @@ void AviRecorder::ActOnRequest() {
   bool start = false;
   Settings settings;
   {
-    SectionHold hold(requestLock_);
+    CLFXAutoLock hold(requestLock_);
     if (state_ == State::kStartRequested) {
       state_ = State::kRecording;
       settings = requested_;
@@ -127,7 +113,7 @@ void AviRecorder::ActOnRequest() {
 void AviRecorder::ApplyStopHalf() {
   bool finish = false;
   {
-    SectionHold hold(requestLock_);
+    CLFXAutoLock hold(requestLock_);
     if (state_ == State::kStopRequested) {
       state_ = State::kIdle;
       finish = true;
@@ -140,7 +126,7 @@ void AviRecorder::ApplyStopHalf() {
 }
 
 void AviRecorder::ApplyStopRequest() {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ApplyStopHalf();
 }
 
@@ -190,7 +176,7 @@ void AviRecorder::EndRecording() {
   CloseFile();
   ClearRing();
   active_ = false;
-  SectionHold hold(requestLock_);
+  CLFXAutoLock hold(requestLock_);
   // A restart asked for meanwhile still gets its new recording.
   if (state_ == State::kRecording || state_ == State::kStopRequested) state_ = State::kIdle;
 }
@@ -204,7 +190,7 @@ void AviRecorder::ClearRing() {
 }
 
 void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
   if (frame.size() > AviMaxChunkPayload(stream_.hasAudio)) {
@@ -368,7 +354,7 @@ void AviRecorder::FinishRecording() {
 }
 
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
-  ScopedLock hold(&mutex_);
+  CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
   const AviWriter::Result r = writer_.WriteAudio(chunk);

@@ -36,11 +36,11 @@
 //                          will arrive to finish the file
 //
 // Threads: AddVideoFrame (video receiving or decode thread), AddAudio (audio
-// thread) and ApplyStopRequest hold the recorder lock for their whole run, so
+// thread) and ApplyStopRequest hold the recording lock for their whole run, so
 // starting, writing and finishing never overlap. Configure, RequestStop,
 // SetVideoSize, IsRecording and state() (the link's and window's threads) only
 // touch the request fields under a short lock of their own and never wait on
-// file I/O. Lock order: the recorder lock, then the request lock.
+// file I/O. Lock order: the recording lock, then the request lock.
 
 #include <cstdint>
 #include <functional>
@@ -52,8 +52,8 @@
 #include "common/byte_buffer.h"
 #include "common/debug_log.h"
 #include "common/limits.h"
+#include "common/lock.h"
 #include "common/frame_sink.h"
-#include "platform/sync.h"
 #include "platform/thread_annotations.h"
 #include "record/avi_format.h"
 #include "record/avi_writer.h"
@@ -142,43 +142,43 @@ class AviRecorder final : public AudioFrameSink {
   // Whether a write step left the recording running.
   enum class Flow { kContinue, kEnded };
 
-  void ActOnRequest() VELO_REQUIRES(mutex_);
+  void ActOnRequest() VELO_REQUIRES(recordingLock_);
   // A pending stop, or the stop half of a restart: finishes the recording.
-  void ApplyStopHalf() VELO_REQUIRES(mutex_);
-  bool StartRecording(const Settings& settings) VELO_REQUIRES(mutex_);
-  void FinishRecording() VELO_REQUIRES(mutex_);
+  void ApplyStopHalf() VELO_REQUIRES(recordingLock_);
+  bool StartRecording(const Settings& settings) VELO_REQUIRES(recordingLock_);
+  void FinishRecording() VELO_REQUIRES(recordingLock_);
   // Ends the recording after the disk refused bytes or a file could not be opened.
-  void EndRecording() VELO_REQUIRES(mutex_);
-  bool OpenNextFile() VELO_REQUIRES(mutex_);
-  void CloseFile() VELO_REQUIRES(mutex_);
+  void EndRecording() VELO_REQUIRES(recordingLock_);
+  bool OpenNextFile() VELO_REQUIRES(recordingLock_);
+  void CloseFile() VELO_REQUIRES(recordingLock_);
 
   bool FillSlot(std::span<const uint8_t> prefix1, std::span<const uint8_t> prefix2, std::span<const uint8_t> frame,
-                bool key, uint32_t now) VELO_REQUIRES(mutex_);
-  void WriteOut(uint32_t now) VELO_REQUIRES(mutex_);
-  Flow WriteFrame(const Slot& slot) VELO_REQUIRES(mutex_);
-  Flow WriteFillers(uint32_t count, bool keyFrame) VELO_REQUIRES(mutex_);
-  uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(mutex_);
-  void ClearRing() VELO_REQUIRES(mutex_);
+                bool key, uint32_t now) VELO_REQUIRES(recordingLock_);
+  void WriteOut(uint32_t now) VELO_REQUIRES(recordingLock_);
+  Flow WriteFrame(const Slot& slot) VELO_REQUIRES(recordingLock_);
+  Flow WriteFillers(uint32_t count, bool keyFrame) VELO_REQUIRES(recordingLock_);
+  uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(recordingLock_);
+  void ClearRing() VELO_REQUIRES(recordingLock_);
 
   const TickSource ticks_;
 
-  mutable platform::Mutex mutex_;
-  mutable platform::CriticalSection requestLock_;
+  mutable CLFXCriticalSection recordingLock_;
+  mutable CLFXCriticalSection requestLock_;
   State state_ VELO_GUARDED_BY(requestLock_) = State::kIdle;
   Settings requested_ VELO_GUARDED_BY(requestLock_);
 
-  bool active_ VELO_GUARDED_BY(mutex_) = false;  // a recording file is open
-  Settings activeSettings_ VELO_GUARDED_BY(mutex_);
-  AviStreamSettings stream_ VELO_GUARDED_BY(mutex_);
-  uint32_t fileCounter_ VELO_GUARDED_BY(mutex_) = 0;
-  std::string filePath_ VELO_GUARDED_BY(mutex_);
-  Slot slots_[kRingSlots] VELO_GUARDED_BY(mutex_);
-  int next_ VELO_GUARDED_BY(mutex_) = 0;  // the slot that receives the next frame
-  bool sawKeyFrame_ VELO_GUARDED_BY(mutex_) = false;  // H.264 frames are taken from the first key frame on
-  ByteBuffer sps_ VELO_GUARDED_BY(mutex_);
-  ByteBuffer pps_ VELO_GUARDED_BY(mutex_);
-  AviWriter writer_ VELO_GUARDED_BY(mutex_);
-  Summary summary_ VELO_GUARDED_BY(mutex_);
+  bool active_ VELO_GUARDED_BY(recordingLock_) = false;  // a recording file is open
+  Settings activeSettings_ VELO_GUARDED_BY(recordingLock_);
+  AviStreamSettings stream_ VELO_GUARDED_BY(recordingLock_);
+  uint32_t fileCounter_ VELO_GUARDED_BY(recordingLock_) = 0;
+  std::string filePath_ VELO_GUARDED_BY(recordingLock_);
+  Slot slots_[kRingSlots] VELO_GUARDED_BY(recordingLock_);
+  int next_ VELO_GUARDED_BY(recordingLock_) = 0;  // the slot that receives the next frame
+  bool sawKeyFrame_ VELO_GUARDED_BY(recordingLock_) = false;  // H.264 frames are taken from the first key frame on
+  ByteBuffer sps_ VELO_GUARDED_BY(recordingLock_);
+  ByteBuffer pps_ VELO_GUARDED_BY(recordingLock_);
+  AviWriter writer_ VELO_GUARDED_BY(recordingLock_);
+  Summary summary_ VELO_GUARDED_BY(recordingLock_);
   // A page can ask for recordings into an unusable folder in a loop.
   CollapsedDebugLog createFailureLog_;
 };

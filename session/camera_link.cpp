@@ -26,31 +26,31 @@ IPCameraLink::IPCameraLink()
     : recorder_(std::make_unique<AviRecorder>()), recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
 
 IPCameraLink::~IPCameraLink() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   DestroySite();
 }
 
 
 void IPCameraLink::RequestStart() {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (restartRequested_ || !HasSession()) startRequested_ = true;
 }
 
 void IPCameraLink::RequestStop() {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   restartRequested_ = true;
   startRequested_ = false;
 }
 
 void IPCameraLink::RequestRestart() {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (!startRequested_ && !HasSession()) return;
   restartRequested_ = true;
   startRequested_ = true;
 }
 
 void IPCameraLink::SetConnection(const char* host, const char* path, int32_t port, ConnectionType type) {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   if (host != nullptr && pending_.host != host) {
     pending_.SetHost(host);
     settingsChanged_ = true;
@@ -71,27 +71,27 @@ void IPCameraLink::SetConnection(const char* host, const char* path, int32_t por
 }
 
 void IPCameraLink::SetMute(bool on) {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   desiredMute_ = on ? 1 : 0;
 }
 
 void IPCameraLink::SetTalk(bool on) {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   desiredTalk_ = on ? 1 : 0;
 }
 
 ConnectionSettings IPCameraLink::Active() {
-  ScopedLock lock(&settingsLock_);
+  CLFXAutoLock hold(settingsLock_);
   return active_;
 }
 
 void IPCameraLink::EditActive(const std::function<void(ConnectionSettings&)>& edit) {
-  ScopedLock lock(&settingsLock_);
+  CLFXAutoLock hold(settingsLock_);
   edit(active_);
 }
 
 ConnectionType IPCameraLink::ActiveType() {
-  ScopedLock lock(&settingsLock_);
+  CLFXAutoLock hold(settingsLock_);
   return active_.streamType;
 }
 
@@ -106,22 +106,22 @@ ConnectionSettings IPCameraLink::AttemptSettings(const ConnectionSettings& sessi
 }
 
 ConnectionSettings IPCameraLink::Pending() {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   return pending_;
 }
 
 ConnectionType IPCameraLink::RequestedType() {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   return pending_.streamType;
 }
 
 bool IPCameraLink::HasSession() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr;
 }
 
 LinkOutcome IPCameraLink::Outcome(int32_t* status) {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   if (status != nullptr) *status = 0;
   if (site_ == nullptr) return LinkOutcome::kConnecting;
   const LinkOutcome outcome = outcome_.Update(site_->Snapshot());
@@ -151,18 +151,18 @@ void IPCameraLink::DestroySite() {
 bool IPCameraLink::Poll() { return Poll(platform::TickCount()); }
 
 bool IPCameraLink::Poll(uint32_t now) {
-  ScopedLock lock(&requestLock_);
+  CLFXAutoLock hold(requestLock_);
   bool closed = false;
   if (settingsChanged_) {
     {
-      ScopedLock link(&linkLock_);
+      CLFXAutoLock link(linkLock_);
       closed = site_ != nullptr;
       DestroySite();
     }
     restartRequested_ = false;
     startRequested_ = true;
     {
-      ScopedLock settings(&settingsLock_);
+      CLFXAutoLock settings(settingsLock_);
       active_.SetHost(pending_.host);
       active_.streamPath = pending_.streamPath;
       active_.mjpegPort = pending_.mjpegPort;
@@ -172,7 +172,7 @@ bool IPCameraLink::Poll(uint32_t now) {
     settingsChanged_ = false;
   }
   if (restartRequested_) {
-    ScopedLock link(&linkLock_);
+    CLFXAutoLock link(linkLock_);
     if (site_ != nullptr) {
       DestroySite();
       closed = true;
@@ -190,7 +190,7 @@ bool IPCameraLink::Poll(uint32_t now) {
                                                [this, settings] { return AttemptSettings(settings); });
     site->Start();
     {
-      ScopedLock link(&linkLock_);
+      CLFXAutoLock link(linkLock_);
       site_ = std::move(site);
       outcome_ = LinkOutcomeTracker();
     }
@@ -209,24 +209,24 @@ bool IPCameraLink::Poll(uint32_t now) {
 }
 
 void IPCameraLink::ApplyMute(int32_t on) {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   currentMute_ = on;
   if (site_ != nullptr) site_->SetAudioOutput(on == 0);
 }
 
 void IPCameraLink::ApplyTalk(int32_t on) {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   currentTalk_ = on;
   if (site_ != nullptr) site_->SetTalk(on != 0);
 }
 
 int32_t IPCameraLink::LatestPictureId() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->LatestPictureId() : -1;
 }
 
 int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->CopyLatestJpeg(out) : 0;
 }
 
@@ -252,27 +252,27 @@ bool IPCameraLink::IsRecording() const { return recorder_->IsRecording(); }
 void IPCameraLink::SetRecordingVideoSize(int32_t width, int32_t height) { recorder_->SetVideoSize(width, height); }
 
 int32_t IPCameraLink::VideoBitrate() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->VideoBitrate() : 0;
 }
 
 int32_t IPCameraLink::AudioBitrate() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->AudioBitrate() : 0;
 }
 
 int32_t IPCameraLink::VideoDrop() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->VideoDrop() : 0;
 }
 
 int32_t IPCameraLink::AudioDrop() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   return site_ != nullptr ? site_->AudioDrop() : 0;
 }
 
 void IPCameraLink::Touch() {
-  ScopedLock lock(&linkLock_);
+  CLFXAutoLock hold(linkLock_);
   if (site_ != nullptr) site_->Touch();
 }
 

@@ -18,8 +18,11 @@
 // the link lock guards the session; the settings lock, a leaf lock, guards
 // the active settings (the sessions' client threads copy them under it while
 // Poll may hold the other two, waiting for such a thread to end). Order:
-// request lock, then link lock, then settings lock. The window's render
-// thread reaches the newest picture through the session's own frame lock.
+// request lock, then link lock, then settings lock. None is re-entrant: no
+// call made under one of them comes back into the link (the session's
+// threads reach it only through AttemptSettings, which takes the settings
+// lock alone). The window's render thread reaches the newest picture
+// through the session's own frame lock.
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +31,7 @@
 #include <string>
 
 #include "common/byte_buffer.h"
+#include "common/lock.h"
 #include "net/connection_settings.h"
 #include "net/http/http_cmd_handler.h"
 #include "platform/sync.h"
@@ -76,7 +80,7 @@ class IPCameraLink {
   // The page's settings the next session starts with: a copy, and a change
   // (the attribute keys), both under the settings lock. A running session
   // keeps the copy it started with until its next connection attempt.
-  ConnectionSettings Active();
+  ConnectionSettings Active() VELO_EXCLUDES(settingsLock_);
   void EditActive(const std::function<void(ConnectionSettings&)>& edit);
   ConnectionType ActiveType();
   // A copy of the pending settings.
@@ -88,7 +92,7 @@ class IPCameraLink {
   // What the stream turned out to be (written by the session's threads).
   StreamFacts& Facts() { return facts_; }
 
-  bool HasSession();
+  bool HasSession() VELO_EXCLUDES(linkLock_);
   // What became of the session so far (any thread): the first ending stays
   // until a new session starts; kConnecting without one. `status` receives
   // the camera's status code behind a refusal (0 otherwise).
@@ -138,11 +142,11 @@ class IPCameraLink {
   void DestroySite() VELO_REQUIRES(linkLock_);
   // The page's settings as they are now, for a connection attempt of the
   // session made with `session`: its address and stream type stay.
-  ConnectionSettings AttemptSettings(const ConnectionSettings& session);
-  void ApplyMute(int32_t on);
-  void ApplyTalk(int32_t on);
+  ConnectionSettings AttemptSettings(const ConnectionSettings& session) VELO_EXCLUDES(settingsLock_);
+  void ApplyMute(int32_t on) VELO_EXCLUDES(linkLock_);
+  void ApplyTalk(int32_t on) VELO_EXCLUDES(linkLock_);
 
-  platform::Mutex linkLock_;
+  CLFXCriticalSection linkLock_;
   LiveSwitches live_;
   StreamFacts facts_;
   platform::Event displayEvent_{platform::Event::Mode::kManualReset};
@@ -158,9 +162,9 @@ class IPCameraLink {
   std::unique_ptr<IPCameraSite> site_ VELO_GUARDED_BY(linkLock_);
   LinkOutcomeTracker outcome_ VELO_GUARDED_BY(linkLock_);
 
-  platform::Mutex requestLock_;
+  CLFXCriticalSection requestLock_;
   ConnectionSettings pending_ VELO_GUARDED_BY(requestLock_);
-  platform::Mutex settingsLock_;
+  CLFXCriticalSection settingsLock_;
   ConnectionSettings active_ VELO_GUARDED_BY(settingsLock_);
   bool settingsChanged_ VELO_GUARDED_BY(requestLock_) = false;
   int32_t desiredMute_ VELO_GUARDED_BY(requestLock_) = 1;

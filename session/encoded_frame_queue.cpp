@@ -89,72 +89,61 @@ bool EncodedFrameQueue::PushLocked(std::span<const uint8_t> frame, const Encoded
 }
 
 bool EncodedFrameQueue::Push(std::span<const uint8_t> frame, const EncodedFrameInfo& info) {
-  lock_.Enter();
-  const bool queued = PushLocked(frame, info);
-  lock_.Leave();
-  return queued;
+  CLFXAutoLock hold(queueLock_);
+  return PushLocked(frame, info);
 }
 
 bool EncodedFrameQueue::Pop(ByteBuffer& out, EncodedFrameInfo& info) {
-  lock_.Enter();
-  bool got = false;
-  if (!list_.Empty()) {
-    const auto frame = list_.Frame(0);
-    got = out.Assign(frame.data(), static_cast<int32_t>(frame.size()));
-    info = list_.Info(0);
-    list_.DropFront(1);
-  }
-  lock_.Leave();
+  CLFXAutoLock hold(queueLock_);
+  if (list_.Empty()) return false;
+  const auto frame = list_.Frame(0);
+  const bool got = out.Assign(frame.data(), static_cast<int32_t>(frame.size()));
+  info = list_.Info(0);
+  list_.DropFront(1);
   return got;
 }
 
 bool EncodedFrameQueue::Peek(EncodedFrameInfo& oldest, EncodedFrameInfo& newest) const {
-  lock_.Enter();
-  const bool any = !list_.Empty();
-  if (any) {
-    oldest = list_.Info(0);
-    newest = list_.Info(list_.Count() - 1);
-  }
-  lock_.Leave();
-  return any;
+  CLFXAutoLock hold(queueLock_);
+  if (list_.Empty()) return false;
+  oldest = list_.Info(0);
+  newest = list_.Info(list_.Count() - 1);
+  return true;
 }
 
 bool EncodedFrameQueue::MoveIn(FrameList& deferred, const BacklogPolicy& policy, bool wait) {
   if (wait) {
-    lock_.Enter();
-  } else if (!lock_.TryEnter()) {
+    queueLock_.Enter();
+  } else if (!queueLock_.TryEnter()) {
     return false;
   }
-  for (int32_t i = 0; i < deferred.Count(); ++i) {
-    const EncodedFrameInfo& info = deferred.Info(i);
-    if (policy.dropForKeyFrame && info.key) DropBacklogForKeyFrame(list_);
-    PushLocked(deferred.Frame(i), info);
+  {
+    CLFXAutoLock hold(queueLock_, kAdoptLock);
+    for (int32_t i = 0; i < deferred.Count(); ++i) {
+      const EncodedFrameInfo& info = deferred.Info(i);
+      if (policy.dropForKeyFrame && info.key) DropBacklogForKeyFrame(list_);
+      PushLocked(deferred.Frame(i), info);
+    }
+    if (policy.dropStale) DropStaleBeforeKeyFrame(list_, policy.baseTimestamp, policy.windowUnits);
   }
-  if (policy.dropStale) DropStaleBeforeKeyFrame(list_, policy.baseTimestamp, policy.windowUnits);
-  lock_.Leave();
   deferred.Clear();
   return true;
 }
 
 int32_t EncodedFrameQueue::Count() const {
-  lock_.Enter();
-  const int32_t count = list_.Count();
-  lock_.Leave();
-  return count;
+  CLFXAutoLock hold(queueLock_);
+  return list_.Count();
 }
 
 void EncodedFrameQueue::Clear() {
-  lock_.Enter();
+  CLFXAutoLock hold(queueLock_);
   list_.Clear();
   needKey_ = false;
-  lock_.Leave();
 }
 
 int32_t EncodedFrameQueue::Overflows() const {
-  lock_.Enter();
-  const int32_t count = overflows_;
-  lock_.Leave();
-  return count;
+  CLFXAutoLock hold(queueLock_);
+  return overflows_;
 }
 
 }  // namespace velo

@@ -82,17 +82,17 @@ class EncodedFrameQueue {
   EncodedFrameQueue& operator=(const EncodedFrameQueue&) = delete;
 
   // Appends one frame under the limits (see above). False when it was refused.
-  bool Push(std::span<const uint8_t> frame, const EncodedFrameInfo& info) VELO_EXCLUDES(lock_);
+  bool Push(std::span<const uint8_t> frame, const EncodedFrameInfo& info) VELO_EXCLUDES(queueLock_);
   // Moves the oldest frame into `out` (replacing its contents). False when
   // the queue is empty, or when `out` cannot grow to hold the frame (which is
   // then dropped).
-  bool Pop(ByteBuffer& out, EncodedFrameInfo& info) VELO_EXCLUDES(lock_);
+  bool Pop(ByteBuffer& out, EncodedFrameInfo& info) VELO_EXCLUDES(queueLock_);
   // The oldest and newest frames' details; false when empty.
-  bool Peek(EncodedFrameInfo& oldest, EncodedFrameInfo& newest) const VELO_EXCLUDES(lock_);
-  int32_t Count() const VELO_EXCLUDES(lock_);
-  void Clear() VELO_EXCLUDES(lock_);
+  bool Peek(EncodedFrameInfo& oldest, EncodedFrameInfo& newest) const VELO_EXCLUDES(queueLock_);
+  int32_t Count() const VELO_EXCLUDES(queueLock_);
+  void Clear() VELO_EXCLUDES(queueLock_);
   // Frames refused or flushed by the limits since construction.
-  int32_t Overflows() const VELO_EXCLUDES(lock_);
+  int32_t Overflows() const VELO_EXCLUDES(queueLock_);
 
   // The H.264 hand-over, which must not stall the receiving thread: the
   // caller queues each new frame on its own `deferred` list and calls this.
@@ -105,15 +105,15 @@ class EncodedFrameQueue {
     uint32_t baseTimestamp = 0;
     uint32_t windowUnits = 0;
   };
-  bool MoveIn(FrameList& deferred, const BacklogPolicy& policy, bool wait) VELO_EXCLUDES(lock_);
+  bool MoveIn(FrameList& deferred, const BacklogPolicy& policy, bool wait) VELO_EXCLUDES(queueLock_);
 
  private:
-  mutable CLFXCriticalSection lock_;
-  bool PushLocked(std::span<const uint8_t> frame, const EncodedFrameInfo& info) VELO_REQUIRES(lock_);
+  mutable CLFXCriticalSection queueLock_;
+  bool PushLocked(std::span<const uint8_t> frame, const EncodedFrameInfo& info) VELO_REQUIRES(queueLock_);
 
-  FrameList list_ VELO_GUARDED_BY(lock_);
-  bool needKey_ VELO_GUARDED_BY(lock_) = false;
-  int32_t overflows_ VELO_GUARDED_BY(lock_) = 0;
+  FrameList list_ VELO_GUARDED_BY(queueLock_);
+  bool needKey_ VELO_GUARDED_BY(queueLock_) = false;
+  int32_t overflows_ VELO_GUARDED_BY(queueLock_) = 0;
   const int32_t maxFrames_;
   const int64_t maxBytes_;
 };

@@ -27,9 +27,8 @@ void Mpeg4Depacketizer::SetConfig(std::string_view configHex) {
     }
     facts_->SetMpeg4Configuration(config);
   }
-  configLock_.Enter();
+  CLFXAutoLock hold(configLock_);
   config_.Assign(config.data(), static_cast<int32_t>(config.size()));
-  configLock_.Leave();
 }
 
 void Mpeg4Depacketizer::Configure(const SdpVideo& video) { SetConfig(video.config); }
@@ -67,9 +66,11 @@ void Mpeg4Depacketizer::RunDecoder() {
 void Mpeg4Depacketizer::DecodeOne(std::span<const uint8_t> frame) {
   if (facts_ != nullptr) facts_->AddReceivedFrames(1);
   if (restart_.exchange(false, std::memory_order_acq_rel)) hadPicture_ = false;
-  configLock_.Enter();
-  const bool ready = PrepareMpeg4Frame(frame, hadPicture_, config_.View(), prepared_);
-  configLock_.Leave();
+  bool ready = false;
+  {
+    CLFXAutoLock hold(configLock_);
+    ready = PrepareMpeg4Frame(frame, hadPicture_, config_.View(), prepared_);
+  }
   if (!ready || decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(prepared_.View(), &header) < 0) return;

@@ -64,7 +64,7 @@ void TalkBackThread::Run() {
 
 void TalkBackThread::Begin() {
   {
-    std::lock_guard<std::mutex> hold(queueLock_);
+    CLFXAutoLock hold(queueLock_);
     queue_.clear();
     partialFill_ = 0;
   }
@@ -93,7 +93,7 @@ void TalkBackThread::End() {
 void TalkBackThread::OnCapture(std::span<const int16_t> samples) {
   bool queued = false;
   {
-    std::lock_guard<std::mutex> hold(queueLock_);
+    CLFXAutoLock hold(queueLock_);
     while (!samples.empty()) {
       const size_t take = std::min(samples.size(), partial_.size() - partialFill_);
       std::copy_n(samples.begin(), take, partial_.begin() + static_cast<ptrdiff_t>(partialFill_));
@@ -116,7 +116,7 @@ void TalkBackThread::ProcessCaptured() {
   for (;;) {
     Buffer buffer;
     {
-      std::lock_guard<std::mutex> hold(queueLock_);
+      CLFXAutoLock hold(queueLock_);
       if (queue_.empty()) return;
       buffer = queue_.front();
       queue_.pop_front();

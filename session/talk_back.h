@@ -26,16 +26,17 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 
+#include "common/lock.h"
 #include "media/talk_pipeline.h"
 #include "net/connection_settings.h"
 #include "net/talk_sender.h"
 #include "platform/audio.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/thread_annotations.h"
 
 namespace velo {
 
@@ -99,10 +100,10 @@ class TalkBackThread {
   platform::Event wake_;
 
   // Filled by the capture callback, emptied by the thread.
-  std::mutex queueLock_;
-  std::deque<Buffer> queue_;
-  Buffer partial_{};
-  size_t partialFill_ = 0;
+  CLFXCriticalSection queueLock_;
+  std::deque<Buffer> queue_ VELO_GUARDED_BY(queueLock_);
+  Buffer partial_ VELO_GUARDED_BY(queueLock_){};
+  size_t partialFill_ VELO_GUARDED_BY(queueLock_) = 0;
 
   platform::Thread thread_;
 };

@@ -20,7 +20,7 @@ void BlockLayer::RecomputeIfShown() {
 
 void BlockLayer::Add(int32_t kind, const BlockSpec& spec) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (kind != set_.Kind()) {
       set_.SetKind(kind);
       set_.MarkStale();
@@ -46,26 +46,28 @@ void BlockLayer::AddMotionByCorners(const std::string& name, int32_t left, int32
 }
 
 void BlockLayer::AddMotion(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  bool inView;
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (set_.Kind() != kBlockMotion) {
       set_.SetKind(kBlockMotion);
       set_.MarkStale();
     }
     SelectProfile();
     RecomputeIfShown();
-    if (set_.Profile() == 0) {
-      set_.AddMotionInView(left, top, right, bottom);
-      Notify();
-      return;
-    }
+    inView = set_.Profile() == 0;
+    if (inView) set_.AddMotionInView(left, top, right, bottom);
   }
-  AddMotionByCorners(std::string(), left, top, right, bottom);
+  if (inView) {
+    Notify();
+  } else {
+    AddMotionByCorners(std::string(), left, top, right, bottom);
+  }
 }
 
 void BlockLayer::RemoveNamed(std::string_view name) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (!set_.RemoveNamed(name)) return;
   }
   Notify();
@@ -73,25 +75,25 @@ void BlockLayer::RemoveNamed(std::string_view name) {
 
 void BlockLayer::RemoveSelected() {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (!set_.RemoveFront()) return;
   }
   Notify();
 }
 
 int32_t BlockLayer::PointOf(std::string_view name, int32_t which) const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return set_.PointOf(name, which);
 }
 
 int32_t BlockLayer::PointAt(int32_t index, int32_t which) const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return set_.PointAt(index, which);
 }
 
 void BlockLayer::SetText(std::string_view name, std::string_view text) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (!set_.SetText(name, text)) return;
   }
   Notify();
@@ -99,20 +101,20 @@ void BlockLayer::SetText(std::string_view name, std::string_view text) {
 
 void BlockLayer::Relayout() {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     set_.RelayoutAll();
   }
   Notify();
 }
 
 bool BlockLayer::Empty() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return set_.Empty();
 }
 
 void BlockLayer::SetCameraField(CameraField field, const std::string& value) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     switch (field) {
       case CameraField::kModel: camera_.model = value; break;
       case CameraField::kSensor: camera_.sensor = value; break;
@@ -125,18 +127,18 @@ void BlockLayer::SetCameraField(CameraField field, const std::string& value) {
 }
 
 CameraIdentity BlockLayer::Camera() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return camera_;
 }
 
 int32_t BlockLayer::BoardProfile() const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return set_.Profile();
 }
 
 void BlockLayer::SetBoardParam(int index, int32_t value) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     set_.SetBoardParam(index, value);
     set_.MarkStale();
   }
@@ -145,7 +147,7 @@ void BlockLayer::SetBoardParam(int index, int32_t value) {
 
 void BlockLayer::SetZoom(double factor) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     set_.SetZoom(factor);
     set_.MarkStale();
   }
@@ -154,7 +156,7 @@ void BlockLayer::SetZoom(double factor) {
 
 void BlockLayer::SetRotation(int32_t mode) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     set_.SetRotation(mode);
     set_.MarkStale();
   }
@@ -163,7 +165,7 @@ void BlockLayer::SetRotation(int32_t mode) {
 
 void BlockLayer::SetDialogStyle(bool on) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     dialogStyle_ = on;
   }
   Notify();
@@ -171,7 +173,7 @@ void BlockLayer::SetDialogStyle(bool on) {
 
 void BlockLayer::SetFontSize(int32_t size) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     fontSize_ = std::clamp(size, 1, kMaxFontSize);
   }
   Notify();
@@ -179,7 +181,7 @@ void BlockLayer::SetFontSize(int32_t size) {
 
 BlockDrawList BlockLayer::Prepare(const platform::ui::Rect& picture, int32_t width, int32_t height) {
   BlockDrawList list;
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   lastWidth_ = width;
   lastHeight_ = height;
   set_.SetPicture(picture);
@@ -197,7 +199,7 @@ BlockDrawList BlockLayer::Prepare(const platform::ui::Rect& picture, int32_t wid
 
 bool BlockLayer::Press(platform::ui::Point point) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (!editor_.Press(set_, point)) return false;
   }
   Notify();
@@ -206,7 +208,7 @@ bool BlockLayer::Press(platform::ui::Point point) {
 
 bool BlockLayer::Drag(platform::ui::Point point) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(blocksLock_);
     if (!editor_.Drag(set_, point)) return false;
   }
   Notify();
@@ -214,12 +216,12 @@ bool BlockLayer::Drag(platform::ui::Point point) {
 }
 
 void BlockLayer::Release() {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   editor_.Release(set_);
 }
 
 int32_t BlockLayer::CursorCode(platform::ui::Point point, bool leftHeld) const {
-  std::lock_guard lock(mutex_);
+  CLFXAutoLock hold(blocksLock_);
   return BlockEditor::CursorCode(set_, point, leftHeld);
 }
 

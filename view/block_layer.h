@@ -15,14 +15,15 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/lock.h"
 #include "overlay/block_editor.h"
 #include "overlay/block_set.h"
 #include "overlay/camera_profile.h"
+#include "platform/thread_annotations.h"
 #include "platform/ui/geometry.h"
 
 namespace velo {
@@ -94,23 +95,23 @@ class BlockLayer {
   int32_t CursorCode(platform::ui::Point point, bool leftHeld) const;
 
  private:
-  // Under the lock: the camera's rules for the board's current kind.
-  void SelectProfile();
-  // Under the lock: a board made stale by a new kind or profile is laid out
-  // for the picture last drawn before a block is added to it.
-  void RecomputeIfShown();
-  void Notify() const {
+  // The camera's rules for the board's current kind.
+  void SelectProfile() VELO_REQUIRES(blocksLock_);
+  // A board made stale by a new kind or profile is laid out for the picture
+  // last drawn before a block is added to it.
+  void RecomputeIfShown() VELO_REQUIRES(blocksLock_);
+  void Notify() const VELO_EXCLUDES(blocksLock_) {
     if (changed_) changed_();
   }
 
-  mutable std::mutex mutex_;
-  BlockSet set_;
-  BlockEditor editor_;
-  CameraIdentity camera_;
-  bool dialogStyle_ = false;
-  int fontSize_ = kDefaultFontSize;
-  int32_t lastWidth_ = 0;
-  int32_t lastHeight_ = 0;
+  mutable CLFXCriticalSection blocksLock_;
+  BlockSet set_ VELO_GUARDED_BY(blocksLock_);
+  BlockEditor editor_ VELO_GUARDED_BY(blocksLock_);
+  CameraIdentity camera_ VELO_GUARDED_BY(blocksLock_);
+  bool dialogStyle_ VELO_GUARDED_BY(blocksLock_) = false;
+  int fontSize_ VELO_GUARDED_BY(blocksLock_) = kDefaultFontSize;
+  int32_t lastWidth_ VELO_GUARDED_BY(blocksLock_) = 0;
+  int32_t lastHeight_ VELO_GUARDED_BY(blocksLock_) = 0;
   std::function<void()> changed_;
 };
 

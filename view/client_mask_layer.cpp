@@ -12,7 +12,7 @@ void ClientMaskLayer::Publish() {
 
 void ClientMaskLayer::AddClientMask(const std::string& name, int32_t x, int32_t y, int32_t w, int32_t h) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(masksLock_);
     if (!set_.Add(name, x, y, w, h)) {
       refusalLog_("client mask refused: %zu masks, name of %zu bytes", set_.Masks().size(), name.size());
       return;
@@ -25,7 +25,7 @@ void ClientMaskLayer::AddClientMask(const std::string& name, int32_t x, int32_t 
 int32_t ClientMaskLayer::RemoveClientMask(const std::string& name) {
   bool removed;
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(masksLock_);
     removed = set_.Remove(name);
     if (removed) Publish();
   }
@@ -35,7 +35,7 @@ int32_t ClientMaskLayer::RemoveClientMask(const std::string& name) {
 
 void ClientMaskLayer::SetClientMaskColor(int32_t r, int32_t g, int32_t b, double alpha) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(masksLock_);
     set_.SetColor(r, g, b, alpha);
     Publish();
   }
@@ -48,7 +48,7 @@ bool ClientMaskLayer::NeedsNativePicture(const ViewState& /*state*/) const {
 
 void ClientMaskLayer::PaintPicture(std::span<uint8_t> bits, int width, int height, const ViewState& /*state*/) {
   {
-    std::lock_guard lock(mutex_);
+    CLFXAutoLock hold(masksLock_);
     if (version_ != blendedVersion_) {
       blended_ = set_;
       blendedVersion_ = version_;

@@ -6,7 +6,7 @@
 //
 // Threads: AddClientMask, RemoveClientMask and SetClientMaskColor on the UI
 // thread; NeedsNativePicture and PaintPicture on the render thread. The
-// page's set is guarded by this layer's own leaf mutex, held only to change
+// page's set is guarded by this layer's own leaf lock, held only to change
 // it or to copy it; the render thread blends from a copy of its own, taken
 // when the set has changed, outside the lock. Each page call runs `changed`
 // (outside the lock) so that the picture is taken and drawn again.
@@ -14,12 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <string>
 
 #include "common/debug_log.h"
+#include "common/lock.h"
 #include "overlay/client_mask_set.h"
+#include "platform/thread_annotations.h"
 #include "view/overlay_painter.h"
 
 namespace velo {
@@ -39,15 +40,15 @@ class ClientMaskLayer final : public OverlayPainter {
   void PaintPicture(std::span<uint8_t> bits, int width, int height, const ViewState& state) override;
 
  private:
-  // Under the lock, after each change of `set_`.
-  void Publish();
+  // After each change of `set_`.
+  void Publish() VELO_REQUIRES(masksLock_);
 
   std::function<void()> changed_;
   // A page can add refused masks in a loop.
   CollapsedDebugLog refusalLog_;
-  std::mutex mutex_;
-  ClientMaskSet set_;    // guarded by mutex_
-  uint64_t version_ = 0;  // guarded by mutex_
+  CLFXCriticalSection masksLock_;
+  ClientMaskSet set_ VELO_GUARDED_BY(masksLock_);
+  uint64_t version_ VELO_GUARDED_BY(masksLock_) = 0;
   std::atomic<bool> active_{false};
 
   // Render thread only.

@@ -19,7 +19,7 @@ void FaceLayer::Open(const EventStreamAddress& address) {
   auto stream = std::make_unique<FaceState>(address.host, address.path, StreamSettings(settings_, address));
   stream->Start();
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    CLFXAutoLock hold(streamLock_);
     stream_.swap(stream);
   }
   stream.reset();  // the old one, joined outside the lock
@@ -29,7 +29,7 @@ void FaceLayer::Open(const EventStreamAddress& address) {
 void FaceLayer::Close() {
   std::unique_ptr<FaceState> old;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    CLFXAutoLock hold(streamLock_);
     old.swap(stream_);
   }
 }
@@ -76,7 +76,7 @@ void FaceLayer::PaintWindow(platform::ui::Surface& client, const ViewGeometry& g
   if (!Shown() || !geometry.HasPicture() || geometry.Dewarped()) return;
   std::vector<FaceBox> faces;
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    CLFXAutoLock hold(streamLock_);
     if (stream_ == nullptr) return;
     faces = stream_->Faces();
   }

@@ -6,18 +6,19 @@
 //
 // Threads: Open, SetShown and Close on the UI thread; PaintWindow on the
 // render thread. The stream's pointer is guarded by this layer's own leaf
-// mutex, held only to swap it or to copy the boxes out (the stream's values
-// have their own lock inside). An old stream is stopped outside the mutex.
+// lock, held only to swap it or to copy the boxes out (the stream's values
+// have their own lock inside). An old stream is stopped outside the lock.
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/lock.h"
 #include "net/connection_settings.h"
 #include "net/http/event_parts.h"
+#include "platform/thread_annotations.h"
 #include "view/overlay_painter.h"
 
 namespace velo {
@@ -54,8 +55,8 @@ class FaceLayer final : public OverlayPainter {
   std::function<ConnectionSettings()> settings_;
   std::function<void()> changed_;
   std::atomic<bool> shown_{false};
-  std::mutex mutex_;
-  std::unique_ptr<FaceState> stream_;  // guarded by mutex_
+  CLFXCriticalSection streamLock_;
+  std::unique_ptr<FaceState> stream_ VELO_GUARDED_BY(streamLock_);
 };
 
 }  // namespace velo

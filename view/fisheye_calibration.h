@@ -5,7 +5,7 @@
 // top-left corner.
 //
 // Threads: none of their own; the video window calls them on its render
-// thread under its lock.
+// thread.
 
 #include <cstdint>
 #include <optional>

@@ -77,10 +77,12 @@ void FisheyeHandler::OnRelease(const PointerEvent& /*event*/) {
 
 void FisheyeHandler::UpdateMark() {
   const PtzMark mark = navigator_.Mark();
-  markLock_.Enter();
-  const bool moved = !(mark == mark_);
-  mark_ = mark;
-  markLock_.Leave();
+  bool moved;
+  {
+    CLFXAutoLock hold(markLock_);
+    moved = !(mark == mark_);
+    mark_ = mark;
+  }
   // Shown again only by whoever hid it, as PTZ steering does.
   const bool hide = navigator_.Steering();
   if (cursor_ != nullptr && hide != cursorHidden_) cursor_->WantShown(!hide);
@@ -89,10 +91,8 @@ void FisheyeHandler::UpdateMark() {
 }
 
 PtzMark FisheyeHandler::Mark() const {
-  markLock_.Enter();
-  const PtzMark mark = mark_;
-  markLock_.Leave();
-  return mark;
+  CLFXAutoLock hold(markLock_);
+  return mark_;
 }
 
 void FisheyeMarkPainter::PaintWindow(platform::ui::Surface& client, const ViewGeometry&, const ViewState&) {

@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/sync.h"
+#include "common/lock.h"
+#include "platform/thread_annotations.h"
 #include "view/fisheye_navigator.h"
 #include "view/fisheye_settings.h"
 #include "view/overlay_painter.h"
@@ -85,7 +86,7 @@ class FisheyeHandler final : public PointerHandler, public ContextMenuSource {
   int pressedView_ = 0;
   FisheyeNavigator navigator_;
 
-  mutable platform::CriticalSection markLock_;
+  mutable CLFXCriticalSection markLock_;
   PtzMark mark_ VELO_GUARDED_BY(markLock_);
 };
 

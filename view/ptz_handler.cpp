@@ -88,10 +88,12 @@ void PtzHandler::Tick(uint32_t now) {
 
 void PtzHandler::UpdateMark() {
   const PtzMark mark = steering_.Mark(Picture());
-  markLock_.Enter();
-  const bool moved = !(mark == mark_);
-  mark_ = mark;
-  markLock_.Leave();
+  bool moved;
+  {
+    CLFXAutoLock hold(markLock_);
+    moved = !(mark == mark_);
+    mark_ = mark;
+  }
   // The system cursor is hidden while the joystick arrow stands for it, and
   // shown again only by whoever hid it.
   const bool hide = steering_.Cursor() == PtzSteering::CursorWish::kHidden;
@@ -101,10 +103,8 @@ void PtzHandler::UpdateMark() {
 }
 
 PtzMark PtzHandler::Mark() const {
-  markLock_.Enter();
-  const PtzMark mark = mark_;
-  markLock_.Leave();
-  return mark;
+  CLFXAutoLock hold(markLock_);
+  return mark_;
 }
 
 bool PtzHandler::OnPress(const PointerEvent& event) {

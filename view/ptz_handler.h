@@ -23,7 +23,8 @@
 
 #include "net/connection_settings.h"
 #include "net/http/http_cmd_handler.h"
-#include "platform/sync.h"
+#include "common/lock.h"
+#include "platform/thread_annotations.h"
 #include "view/ptz_command_queue.h"
 #include "view/overlay_painter.h"
 #include "view/pointer_handler.h"
@@ -105,7 +106,7 @@ class PtzHandler final : public PointerHandler, public ContextMenuSource {
   int32_t areaZoom_ = 0;
   bool cursorHidden_ = false;
 
-  mutable platform::CriticalSection markLock_;
+  mutable CLFXCriticalSection markLock_;
   PtzMark mark_ VELO_GUARDED_BY(markLock_);
 };
 

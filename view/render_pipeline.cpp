@@ -44,20 +44,20 @@ void RenderPipeline::Loop() {
 }
 
 void RenderPipeline::Attach(platform::ui::Window* window, const Rect& client, int borderWidth, int displayMode) {
-  std::lock_guard lock(targetMutex_);
+  CLFXAutoLock hold(targetsLock_);
   std::erase_if(targets_, [&](const Target& t) { return t.window == window; });
   targets_.push_back({window, client, borderWidth, displayMode});
 }
 
 void RenderPipeline::Update(platform::ui::Window* window, const Rect& client, int borderWidth) {
-  std::lock_guard lock(targetMutex_);
+  CLFXAutoLock hold(targetsLock_);
   for (Target& t : targets_) {
     if (t.window == window) t = {window, client, borderWidth, t.displayMode};
   }
 }
 
 void RenderPipeline::Detach(platform::ui::Window* window) {
-  std::lock_guard lock(targetMutex_);
+  CLFXAutoLock hold(targetsLock_);
   std::erase_if(targets_, [&](const Target& t) { return t.window == window; });
 }
 
@@ -70,7 +70,7 @@ void RenderPipeline::Tick(uint32_t now) {
   const ViewState state = store_->Snapshot();
   Target target;
   {
-    std::lock_guard lock(targetMutex_);
+    CLFXAutoLock hold(targetsLock_);
     if (targets_.empty()) return;
     target = targets_.back();
   }
@@ -78,7 +78,7 @@ void RenderPipeline::Tick(uint32_t now) {
     clearsServed_ = state.clearRequests;
     source_.Reset();
     store_->SetPictureShown(false);
-    std::lock_guard lock(targetMutex_);
+    CLFXAutoLock hold(targetsLock_);
     if (StillCurrent(target)) {
       present_.Clear(*target.window, PlacePicture(target.ModeFor(state), target.client, 0, 0, target.borderWidth),
                      kBackColour);
@@ -148,7 +148,7 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
   {
     // Held through the present only: a window detached meanwhile is not
     // drawn into, and one being detached waits for this frame.
-    std::lock_guard lock(targetMutex_);
+    CLFXAutoLock hold(targetsLock_);
     if (!StillCurrent(target)) return;
     present_.Draw(*target.window, picture, geometry, target.borderWidth, state, overlays_,
                   source_.Native() ? nullptr : &source_);

@@ -24,10 +24,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "common/lock.h"
 #include "platform/sync.h"
+#include "platform/thread_annotations.h"
 #include "platform/thread.h"
 #include "platform/ui/window.h"
 #include "view/overlay_painter.h"
@@ -83,9 +84,9 @@ class RenderPipeline {
 
   void Loop();
   void Draw(const Target& target, const ViewState& state);
-  // Under the target lock: the target copied at the tick's start is still
-  // the one to draw into, placed as it was.
-  bool StillCurrent(const Target& target) const;
+  // The target copied at the tick's start is still the one to draw into,
+  // placed as it was.
+  bool StillCurrent(const Target& target) const VELO_REQUIRES(targetsLock_);
 
   IPCameraLink* link_;
   ViewStateStore* store_;
@@ -96,8 +97,8 @@ class RenderPipeline {
   std::vector<std::unique_ptr<PictureStage>> stages_;
   std::vector<std::unique_ptr<OverlayPainter>> overlays_;
 
-  mutable std::mutex targetMutex_;
-  std::vector<Target> targets_;
+  mutable CLFXCriticalSection targetsLock_;
+  std::vector<Target> targets_ VELO_GUARDED_BY(targetsLock_);
 
   // Render thread only.
   uint32_t redrawsServed_ = 0;

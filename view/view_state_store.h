@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 
+#include "common/lock.h"
+#include "platform/thread_annotations.h"
 #include "view/fisheye_calibration.h"
 #include "view/view_geometry.h"
 #include "view/view_state.h"
@@ -45,12 +46,12 @@ class ViewStateStore {
   void SetPictureShown(bool shown);
 
  private:
-  mutable std::mutex mutex_;
-  ViewState state_;
-  bool captureDone_ = false;
-  int32_t framesCounted_ = 0;
-  ViewGeometry geometry_;
-  bool pictureShown_ = false;
+  mutable CLFXCriticalSection stateLock_;
+  ViewState state_ VELO_GUARDED_BY(stateLock_);
+  bool captureDone_ VELO_GUARDED_BY(stateLock_) = false;
+  int32_t framesCounted_ VELO_GUARDED_BY(stateLock_) = 0;
+  ViewGeometry geometry_ VELO_GUARDED_BY(stateLock_);
+  bool pictureShown_ VELO_GUARDED_BY(stateLock_) = false;
 };
 
 }  // namespace velo

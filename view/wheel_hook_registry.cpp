@@ -1,11 +1,12 @@
 #include "view/wheel_hook_registry.h"
 
 #include <cstdint>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "common/debug_log.h"
+#include "common/lock.h"
+#include "platform/thread_annotations.h"
 #include "platform/ui/wheel_hook.h"
 
 namespace velo {
@@ -20,11 +21,15 @@ struct Entry {
   WheelHookRegistry::ScreenRect rect;
 };
 
+// The hook passes the wheel to the windows while holding the slots' lock, and
+// a window may close itself or another (freeing a slot) or open one (taking
+// a slot) from there: the one place where a lock is entered again by the
+// thread that holds it.
 struct Registry {
-  std::recursive_mutex mutex;  // the hook delivers while holding it
-  std::vector<Entry> entries;
-  int hook = -1;
-  uint64_t nextGeneration = 1;
+  RecursiveLock slotsLock;
+  std::vector<Entry> entries VELO_GUARDED_BY(slotsLock);
+  int hook VELO_GUARDED_BY(slotsLock) = -1;
+  uint64_t nextGeneration VELO_GUARDED_BY(slotsLock) = 1;
 };
 
 Registry& State() {
@@ -34,7 +39,7 @@ Registry& State() {
 
 bool OnWheel(int delta, platform::ui::Point screen) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   DebugLog("delta is %d\r\n", delta);
   // The windows under the pointer first, then each one called: a receiver
   // may close windows (its own or another's) or open new ones, which frees
@@ -55,7 +60,7 @@ bool OnWheel(int delta, platform::ui::Point screen) {
   return false;  // the event always goes on to normal dispatch
 }
 
-void UpdateHook(Registry& r) {
+void UpdateHook(Registry& r) VELO_REQUIRES(r.slotsLock) {
   bool anyActive = false;
   for (const Entry& entry : r.entries) anyActive = anyActive || entry.active;
   if (anyActive && r.hook < 0) {
@@ -70,7 +75,7 @@ void UpdateHook(Registry& r) {
 
 int WheelHookRegistry::TakeSlot(Receiver receiver, ScreenRect rect) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   size_t slot = 0;
   while (slot < r.entries.size() && r.entries[slot].used) ++slot;
   if (slot == r.entries.size()) r.entries.emplace_back();
@@ -80,7 +85,7 @@ int WheelHookRegistry::TakeSlot(Receiver receiver, ScreenRect rect) {
 
 void WheelHookRegistry::FreeSlot(int slot) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   if (slot < 0 || static_cast<size_t>(slot) >= r.entries.size()) return;
   r.entries[static_cast<size_t>(slot)] = Entry{};
   UpdateHook(r);
@@ -88,7 +93,7 @@ void WheelHookRegistry::FreeSlot(int slot) {
 
 void WheelHookRegistry::Register(int slot) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   if (slot < 0 || static_cast<size_t>(slot) >= r.entries.size() || !r.entries[static_cast<size_t>(slot)].used) return;
   r.entries[static_cast<size_t>(slot)].active = true;
   UpdateHook(r);
@@ -96,7 +101,7 @@ void WheelHookRegistry::Register(int slot) {
 
 void WheelHookRegistry::Unregister(int slot) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   if (slot < 0 || static_cast<size_t>(slot) >= r.entries.size()) return;
   r.entries[static_cast<size_t>(slot)].active = false;
   UpdateHook(r);
@@ -104,7 +109,7 @@ void WheelHookRegistry::Unregister(int slot) {
 
 bool WheelHookRegistry::IsRegistered(int slot) {
   Registry& r = State();
-  std::lock_guard lock(r.mutex);
+  CLFXAutoLock hold(r.slotsLock);
   return slot >= 0 && static_cast<size_t>(slot) < r.entries.size() && r.entries[static_cast<size_t>(slot)].active;
 }
 

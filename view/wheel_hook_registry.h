@@ -5,8 +5,9 @@
 // window would get it through normal dispatch (the PTZ and fisheye steering
 // want the wheel even when another window has the focus).
 //
-// Threads: the UI thread (the hook runs there too); one process-wide mutex
-// guards the slots.
+// Threads: the UI thread (the hook runs there too); one process-wide lock
+// guards the slots. It is recursive: the hook holds it while a window handles
+// the wheel, and the window may close (freeing its slot) or open another.
 
 #include <functional>
 

@@ -23,7 +23,7 @@ IPCamera_Http_Cmd_Handler::~IPCamera_Http_Cmd_Handler() { thread_.Stop(&wake_); 
 bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
   bool started = false;
   {
-    SectionLock hold(lock_);
+    CLFXAutoLock hold(requestLock_);
     waiting_ = request;
     if (waiting_.budgetMs <= 0) waiting_.budgetMs = kDefaultBudgetMs;
     hasWaiting_ = true;
@@ -37,23 +37,23 @@ bool IPCamera_Http_Cmd_Handler::SendRequest(const CommandRequest& request) {
 }
 
 bool IPCamera_Http_Cmd_Handler::Busy() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(requestLock_);
   return hasWaiting_ || hasCurrent_;
 }
 
 int32_t IPCamera_Http_Cmd_Handler::Status() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(requestLock_);
   return hasWaiting_ || hasCurrent_ ? kStatusPending : lastStatus_;
 }
 
 std::string IPCamera_Http_Cmd_Handler::Response() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(requestLock_);
   return lastResponse_;
 }
 
 bool IPCamera_Http_Cmd_Handler::TakeNext() {
   {
-    SectionLock hold(lock_);
+    CLFXAutoLock hold(requestLock_);
     if (!hasWaiting_) return false;
     current_ = std::move(waiting_);
     hasWaiting_ = false;
@@ -76,7 +76,7 @@ bool IPCamera_Http_Cmd_Handler::TakeNext() {
 
 void IPCamera_Http_Cmd_Handler::Finish(int32_t status, std::string response) {
   {
-    SectionLock hold(lock_);
+    CLFXAutoLock hold(requestLock_);
     lastStatus_ = status;
     statusSet_ = true;
     lastResponse_ = std::move(response);
@@ -87,7 +87,7 @@ void IPCamera_Http_Cmd_Handler::Finish(int32_t status, std::string response) {
 }
 
 bool IPCamera_Http_Cmd_Handler::CurrentActive() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(requestLock_);
   return hasCurrent_;
 }
 
@@ -124,7 +124,7 @@ void IPCamera_Http_Cmd_Handler::Run() {
     ServeOnce();
   }
   CloseConnection();
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(requestLock_);
   if (!statusSet_) lastStatus_ = kStatusNoResponse;
 }
 

@@ -31,7 +31,7 @@
 // Threads: SendRequest, Status, Response and Busy on any thread (the UI
 // thread in this system); the worker owns the exchange (the socket and the
 // authentication state) and the reader. The waiting request, the status and
-// the response are shared under lock_.
+// the response are shared under requestLock_.
 
 #include <cstdint>
 #include <functional>
@@ -111,13 +111,13 @@ class IPCamera_Http_Cmd_Handler final : public HttpCommandSender {
   platform::Thread thread_;
   platform::Event wake_{platform::Event::Mode::kAutoReset};
 
-  mutable CLFXCriticalSection lock_;
-  CommandRequest waiting_ VELO_GUARDED_BY(lock_);
-  bool hasWaiting_ VELO_GUARDED_BY(lock_) = false;
-  bool hasCurrent_ VELO_GUARDED_BY(lock_) = false;
-  int32_t lastStatus_ VELO_GUARDED_BY(lock_) = 0;
-  bool statusSet_ VELO_GUARDED_BY(lock_) = false;
-  std::string lastResponse_ VELO_GUARDED_BY(lock_);
+  mutable CLFXCriticalSection requestLock_;
+  CommandRequest waiting_ VELO_GUARDED_BY(requestLock_);
+  bool hasWaiting_ VELO_GUARDED_BY(requestLock_) = false;
+  bool hasCurrent_ VELO_GUARDED_BY(requestLock_) = false;
+  int32_t lastStatus_ VELO_GUARDED_BY(requestLock_) = 0;
+  bool statusSet_ VELO_GUARDED_BY(requestLock_) = false;
+  std::string lastResponse_ VELO_GUARDED_BY(requestLock_);
 
   // Worker-owned.
   CommandRequest current_;

@@ -1,7 +1,5 @@
 #include "net/http/motion_state.h"
 
-#include <mutex>
-
 namespace velo {
 
 ConnectionSettings StreamSettings(const std::function<ConnectionSettings()>& page, const EventStreamAddress& address) {
@@ -17,7 +15,7 @@ MotionState::MotionState(std::string host, std::string path, const ConnectionSet
 MotionState::~MotionState() { client_.Stop(); }
 
 MotionState::Reading MotionState::Take() {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(valuesLock_);
   Reading reading;
   reading.enabled = enabled_;
   reading.sensitivity = sensitivity_;
@@ -33,7 +31,7 @@ void MotionState::QueueLevel(int32_t level) {
 
 void MotionState::OnEventPart(std::string_view text) {
   const MotionPart part = ParseMotionPart(text);
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(valuesLock_);
   enabled_ = part.enabled;
   if (!part.enabled) return;
   sensitivity_ = part.sensitivity;
@@ -41,7 +39,7 @@ void MotionState::OnEventPart(std::string_view text) {
 }
 
 void MotionState::OnMotionTokens(std::span<const MotionToken> tokens) {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(valuesLock_);
   for (const MotionToken& token : tokens) {
     switch (token.kind) {
       case MotionToken::Kind::kLevel:
@@ -65,18 +63,18 @@ FaceState::FaceState(std::string host, std::string path, const ConnectionSetting
 FaceState::~FaceState() { client_.Stop(); }
 
 std::vector<FaceBox> FaceState::Faces() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(facesLock_);
   return faces_;
 }
 
 bool FaceState::Enabled() const {
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(facesLock_);
   return enabled_;
 }
 
 void FaceState::OnEventPart(std::string_view text) {
   FacePart part = ParseFacePart(text);
-  SectionLock hold(lock_);
+  CLFXAutoLock hold(facesLock_);
   enabled_ = part.enabled;
   faces_ = std::move(part.faces);
 }

@@ -55,12 +55,12 @@ class MotionState final : private EventStreamSink {
  private:
   void OnEventPart(std::string_view text) override;
   void OnMotionTokens(std::span<const MotionToken> tokens) override;
-  void QueueLevel(int32_t level) VELO_REQUIRES(lock_);
+  void QueueLevel(int32_t level) VELO_REQUIRES(valuesLock_);
 
-  CLFXCriticalSection lock_;
-  bool enabled_ VELO_GUARDED_BY(lock_) = false;
-  int32_t sensitivity_ VELO_GUARDED_BY(lock_) = 0;
-  std::deque<int32_t> levels_ VELO_GUARDED_BY(lock_);
+  CLFXCriticalSection valuesLock_;
+  bool enabled_ VELO_GUARDED_BY(valuesLock_) = false;
+  int32_t sensitivity_ VELO_GUARDED_BY(valuesLock_) = 0;
+  std::deque<int32_t> levels_ VELO_GUARDED_BY(valuesLock_);
   // Last: its worker calls back into the members above.
   EventStreamClient client_;
 };
@@ -82,9 +82,9 @@ class FaceState final : private EventStreamSink {
   void OnEventPart(std::string_view text) override;
   void OnMotionTokens(std::span<const MotionToken>) override {}
 
-  mutable CLFXCriticalSection lock_;
-  bool enabled_ VELO_GUARDED_BY(lock_) = false;
-  std::vector<FaceBox> faces_ VELO_GUARDED_BY(lock_);
+  mutable CLFXCriticalSection facesLock_;
+  bool enabled_ VELO_GUARDED_BY(facesLock_) = false;
+  std::vector<FaceBox> faces_ VELO_GUARDED_BY(facesLock_);
   EventStreamClient client_;
 };
 

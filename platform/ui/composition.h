@@ -6,7 +6,7 @@
 //
 // Threads: the UI thread rebuilds the layer list when the tree changes; any
 // thread draws into a layer (PaintDirect), composes and reads (Capture) - all
-// under `mutex`, a leaf lock under which no window handler ever runs.
+// under `pixelsLock`, a leaf lock under which no window handler ever runs.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,7 @@
 
 #include "platform/thread_annotations.h"
 #include "platform/ui/geometry.h"
-#include "platform/ui/leaf_mutex.h"
+#include "platform/sync.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform::ui {
@@ -28,10 +28,10 @@ struct Layer {
 
 class Composition {
  public:
-  LeafMutex mutex;
+  LeafMutex pixelsLock;
 
   // The layer of a window, or null.
-  Layer* Find(uint64_t windowId) VELO_REQUIRES(mutex);
+  Layer* Find(uint64_t windowId) VELO_REQUIRES(pixelsLock);
   // Replaces the layer list by `order` (ids with geometry), keeping the pixels
   // of layers that stay (cut or extended at the bottom/right when resized).
   struct Placement {
@@ -39,27 +39,27 @@ class Composition {
     Rect bounds;
     Rect visible;
   };
-  void Rebuild(const std::vector<Placement>& order) VELO_REQUIRES(mutex);
+  void Rebuild(const std::vector<Placement>& order) VELO_REQUIRES(pixelsLock);
   // Draws the layers into the frame where something changed.
-  const Surface& Compose() VELO_REQUIRES(mutex);
+  const Surface& Compose() VELO_REQUIRES(pixelsLock);
   // `area` (top-level client coordinates) must be composed again.
-  void MarkDirty(const Rect& area) VELO_REQUIRES(mutex);
+  void MarkDirty(const Rect& area) VELO_REQUIRES(pixelsLock);
   // The frame must be shown again although nothing changed (an exposed window).
-  void RequestPresent() VELO_REQUIRES(mutex) { presentPending_ = true; }
+  void RequestPresent() VELO_REQUIRES(pixelsLock) { presentPending_ = true; }
   // Whether the frame changed since the backend last presented it.
-  bool TakePresentPending() VELO_REQUIRES(mutex) {
+  bool TakePresentPending() VELO_REQUIRES(pixelsLock) {
     const bool pending = presentPending_;
     presentPending_ = false;
     return pending;
   }
 
  private:
-  std::vector<std::unique_ptr<Layer>> layers_ VELO_GUARDED_BY(mutex);
-  Surface frame_ VELO_GUARDED_BY(mutex);
+  std::vector<std::unique_ptr<Layer>> layers_ VELO_GUARDED_BY(pixelsLock);
+  Surface frame_ VELO_GUARDED_BY(pixelsLock);
   // What changed since the last Compose; windows are opaque, so only the
   // topmost layer that covers it and those above are drawn there again.
-  Rect damage_ VELO_GUARDED_BY(mutex);
-  bool presentPending_ VELO_GUARDED_BY(mutex) = true;
+  Rect damage_ VELO_GUARDED_BY(pixelsLock);
+  bool presentPending_ VELO_GUARDED_BY(pixelsLock) = true;
 };
 
 }  // namespace velo::platform::ui

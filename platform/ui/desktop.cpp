@@ -89,7 +89,7 @@ Window* Desktop::TopLevelAt(Point screen) const {
 
 void Desktop::Post(uint64_t windowId, uint32_t command, std::function<void()> task) {
   {
-    LeafLock lock(postedMutex_);
+    LeafMutexLock lock(postedMutex_);
     posted_.push_back({windowId, command, std::move(task)});
   }
   wake_.Set();
@@ -119,7 +119,7 @@ void Desktop::KillTimers(Window* window) {
 bool Desktop::RunPosted() {
   std::deque<Posted> batch;
   {
-    LeafLock lock(postedMutex_);
+    LeafMutexLock lock(postedMutex_);
     batch.swap(posted_);
   }
   for (Posted& p : batch) {
@@ -188,7 +188,7 @@ void Desktop::PresentAll() {
   for (Window* top : tops) {
     std::shared_ptr<Composition> composition;
     {
-      LeafLock lock(top->compositionMutex_);
+      LeafMutexLock lock(top->compositionMutex_);
       composition = top->composition_;
     }
     if (!composition) continue;
@@ -196,7 +196,7 @@ void Desktop::PresentAll() {
     if (!backend_) continue;
     // The backend presents under the lock; it only copies the frame into its
     // texture there and calls no window code.
-    LeafLock lock(composition->mutex);
+    LeafMutexLock lock(composition->pixelsLock);
     const Surface& frame = composition->Compose();
     if (composition->TakePresentPending() && backend_) backend_->Present(*top, frame);
   }
@@ -298,11 +298,11 @@ void Desktop::NativeMoved(Window& topLevel, const Rect& screenRect) {
 void Desktop::NativeExposed(Window& topLevel) {
   std::shared_ptr<Composition> composition;
   {
-    LeafLock lock(topLevel.compositionMutex_);
+    LeafMutexLock lock(topLevel.compositionMutex_);
     composition = topLevel.composition_;
   }
   if (!composition) return;
-  LeafLock lock(composition->mutex);
+  LeafMutexLock lock(composition->pixelsLock);
   composition->RequestPresent();
 }
 

@@ -17,7 +17,6 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/geometry.h"
-#include "platform/ui/leaf_mutex.h"
 
 namespace velo::platform::ui {
 

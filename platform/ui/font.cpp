@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/sync.h"
 
 namespace velo::platform::ui {
 
@@ -17,15 +18,15 @@ namespace {
 
 // fontconfig's configuration is process-wide; resolving under one lock keeps
 // concurrent first uses from racing on its initialisation.
-std::mutex& FontconfigMutex() {
-  static std::mutex mutex;
-  return mutex;
+LeafMutex& FontconfigLock() {
+  static LeafMutex lock;
+  return lock;
 }
 
 // The file and face index fontconfig picks for a family and weight; "Arial"
 // is matched to a metric-compatible family by fontconfig's own aliases.
 bool ResolveFontFile(const std::string& family, int weight, std::string& file, int& index) {
-  std::lock_guard lock(FontconfigMutex());
+  LeafMutexLock lock(FontconfigLock());
   if (!FcInit()) return false;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
@@ -96,22 +97,22 @@ class Font::Impl {
   int descent() const { return descent_; }
 
   Glyph Get(char32_t cp) {
-    std::lock_guard lock(mutex_);
+    LeafMutexLock lock(glyphLock_);
     const CachedGlyph& c = Lookup(cp);
     return Glyph{c.width, c.rows, c.width, c.left, c.top, c.advance, c.coverage.empty() ? nullptr : c.coverage.data()};
   }
 
  private:
   // Text comes from pages and cameras: once the cache is full, further new
-  // characters draw as '?' instead of growing it without bound. Requires mutex_.
-  const CachedGlyph& Lookup(char32_t cp) {
+  // characters draw as '?' instead of growing it without bound.
+  const CachedGlyph& Lookup(char32_t cp) VELO_REQUIRES(glyphLock_) {
     auto it = cache_.find(cp);
     if (it != cache_.end()) return it->second;
     if (cache_.size() >= kMaxCachedGlyphs && cp != U'?') return Lookup(U'?');
     return cache_.emplace(cp, Render(cp)).first->second;
   }
 
-  CachedGlyph Render(char32_t cp) {
+  CachedGlyph Render(char32_t cp) VELO_REQUIRES(glyphLock_) {
     CachedGlyph g;
     // Control characters take no room and draw nothing, as with TextOut.
     if (!valid_ || cp < 0x20 || cp == 0x7F) return g;
@@ -138,16 +139,16 @@ class Font::Impl {
     return g;
   }
 
-  std::mutex mutex_;
+  LeafMutex glyphLock_;
   FT_Library library_ = nullptr;
-  FT_Face face_ = nullptr;
+  FT_Face face_ VELO_PT_GUARDED_BY(glyphLock_) = nullptr;
   std::string file_;
   int index_ = 0;
   int ascent_ = 0;
   int descent_ = 0;
   bool emboldenWanted_ = false;
   bool valid_ = false;
-  std::unordered_map<char32_t, CachedGlyph> cache_;
+  std::unordered_map<char32_t, CachedGlyph> cache_ VELO_GUARDED_BY(glyphLock_);
 };
 
 Font::Font(std::string family, int heightPx, int weight)

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/leaf_mutex.h"
+#include "platform/sync.h"
 
 namespace velo::platform::ui {
 
@@ -12,11 +12,11 @@ namespace {
 
 // One process-wide hook chain, as the system's low-level hooks are.
 struct HookChain {
-  LeafMutex mutex;
-  int nextHandle VELO_GUARDED_BY(mutex) = 1;
+  LeafMutex receiversLock;
+  int nextHandle VELO_GUARDED_BY(receiversLock) = 1;
   // Receivers are shared so that a call can proceed unlocked while another
   // thread unregisters.
-  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> receivers VELO_GUARDED_BY(mutex);
+  std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> receivers VELO_GUARDED_BY(receiversLock);
 };
 
 HookChain& Chain() {
@@ -29,7 +29,7 @@ HookChain& Chain() {
 int RegisterWheelHook(WheelReceiver receiver) {
   if (!receiver) return 0;
   HookChain& chain = Chain();
-  LeafLock lock(chain.mutex);
+  LeafMutexLock lock(chain.receiversLock);
   const int handle = chain.nextHandle++;
   chain.receivers.emplace_back(handle, std::make_shared<WheelReceiver>(std::move(receiver)));
   return handle;
@@ -37,13 +37,13 @@ int RegisterWheelHook(WheelReceiver receiver) {
 
 void UnregisterWheelHook(int handle) {
   HookChain& chain = Chain();
-  LeafLock lock(chain.mutex);
+  LeafMutexLock lock(chain.receiversLock);
   std::erase_if(chain.receivers, [&](const auto& r) { return r.first == handle; });
 }
 
 int WheelHookCount() {
   HookChain& chain = Chain();
-  LeafLock lock(chain.mutex);
+  LeafMutexLock lock(chain.receiversLock);
   return static_cast<int>(chain.receivers.size());
 }
 
@@ -51,7 +51,7 @@ bool DeliverWheelToHooks(int delta, Point screen) {
   HookChain& chain = Chain();
   std::vector<std::pair<int, std::shared_ptr<WheelReceiver>>> snapshot;
   {
-    LeafLock lock(chain.mutex);
+    LeafMutexLock lock(chain.receiversLock);
     snapshot = chain.receivers;
   }
   // Called unlocked: a receiver may register or unregister hooks. One that
@@ -60,7 +60,7 @@ bool DeliverWheelToHooks(int delta, Point screen) {
     const int handle = entry.first;
     bool live;
     {
-      LeafLock lock(chain.mutex);
+      LeafMutexLock lock(chain.receiversLock);
       live = std::any_of(chain.receivers.begin(), chain.receivers.end(), [&](const auto& r) { return r.first == handle; });
     }
     if (live && (*entry.second)(delta, screen)) return true;

@@ -31,17 +31,17 @@ bool Window::Create(Window* parent, const Rect& rect, std::string title, bool vi
   visible_ = visible;
   std::shared_ptr<Composition> composition;
   if (parent) {
-    LeafLock lock(parent->compositionMutex_);
+    LeafMutexLock lock(parent->compositionMutex_);
     composition = parent->composition_;
   } else {
     composition = std::make_shared<Composition>();
   }
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition_ = composition;
   }
   if (!parent && desktop.BackendImpl() && !desktop.BackendImpl()->CreateTopLevel(*this)) {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition_.reset();
     return false;
   }
@@ -78,7 +78,7 @@ void Window::Destroy() {
   needsPaint_ = false;
   desktop.Unregister(this);
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition_.reset();
   }
   parent_ = nullptr;
@@ -129,11 +129,11 @@ void Window::UpdateLayers() {
   }
   std::shared_ptr<Composition> composition;
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return;
-  LeafLock lock(composition->mutex);
+  LeafMutexLock lock(composition->pixelsLock);
   composition->Rebuild(order);
 }
 
@@ -216,7 +216,7 @@ void Window::DispatchPaint() {
   if (!created_) return;
   std::shared_ptr<Composition> composition;
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return;
@@ -224,13 +224,13 @@ void Window::DispatchPaint() {
   // back under it: no handler ever runs with the composition locked.
   Surface scratch;
   {
-    LeafLock lock(composition->mutex);
+    LeafMutexLock lock(composition->pixelsLock);
     const Layer* layer = composition->Find(id_);
     if (!layer || layer->pixels.IsEmpty()) return;
     scratch = layer->pixels;
   }
   OnPaint(scratch);
-  LeafLock lock(composition->mutex);
+  LeafMutexLock lock(composition->pixelsLock);
   Layer* layer = composition->Find(id_);
   if (!layer || layer->pixels.Width() != scratch.Width() || layer->pixels.Height() != scratch.Height()) return;
   layer->pixels.BitBlt(scratch, scratch.Bounds(), {0, 0});
@@ -270,11 +270,11 @@ void Window::PostTask(std::function<void()> task) {
 Surface Window::Capture() {
   std::shared_ptr<Composition> composition;
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition) return {};
-  LeafLock lock(composition->mutex);
+  LeafMutexLock lock(composition->pixelsLock);
   const Layer* layer = composition->Find(id_);
   if (!layer) return {};
   const Surface& frame = composition->Compose();
@@ -286,12 +286,12 @@ Surface Window::Capture() {
 void Window::PaintDirect(const std::function<void(Surface&)>& draw) {
   std::shared_ptr<Composition> composition;
   {
-    LeafLock lock(compositionMutex_);
+    LeafMutexLock lock(compositionMutex_);
     composition = composition_;
   }
   if (!composition || !draw) return;
   {
-    LeafLock lock(composition->mutex);
+    LeafMutexLock lock(composition->pixelsLock);
     Layer* layer = composition->Find(id_);
     if (!layer || layer->pixels.IsEmpty()) return;
     Surface view = Surface::View(layer->pixels.Data(), layer->pixels.Width(), layer->pixels.Height(),

@@ -18,8 +18,8 @@
 //     the window's pixels and schedules presentation;
 //   - Capture reads the composed pixels.
 // Those four take the top-level window's composition lock, a leaf lock: it is
-// never held while a handler runs, so a caller may hold its own locks (the
-// video window's mutex) around PaintDirect without any lock-order risk. The
+// never held while a handler runs, so a caller may hold its own locks
+// around PaintDirect without any lock-order risk. The
 // PaintDirect callback itself runs under the composition lock and must only
 // draw. A window must not be destroyed while another thread is inside one of
 // these calls on it (stop the render thread first).
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "platform/ui/geometry.h"
-#include "platform/ui/leaf_mutex.h"
+#include "platform/sync.h"
 #include "platform/ui/surface.h"
 
 namespace velo::platform::ui {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -10,68 +10,69 @@
 namespace velo {
 namespace {
 
-// Counts what a scoped lock does to its object.
-class CountingLock : public platform::SyncObject {
- public:
-  bool Lock(uint32_t timeoutMs) override {
-    lastTimeout = timeoutMs;
-    ++locks;
-    return true;
-  }
-  bool Unlock() override {
-    ++unlocks;
-    return true;
-  }
-  int locks = 0;
-  int unlocks = 0;
-  uint32_t lastTimeout = 0;
-};
-
-TEST(ScopedLockTest, LocksForTheScopeWithoutTimeOut) {
-  CountingLock lock;
-  {
-    ScopedLock scoped(&lock);
-    EXPECT_EQ(lock.locks, 1);
-    EXPECT_EQ(lock.unlocks, 0);
-    EXPECT_EQ(lock.lastTimeout, platform::kInfinite);
-  }
-  EXPECT_EQ(lock.unlocks, 1);
-  { ScopedLock nothing(nullptr); }  // neither locks nor unlocks, nor crashes
+// Whether another thread could take the lock now (it lets go at once).
+template <class Lock>
+bool FreeForOthers(Lock& lock) {
+  bool got = false;
+  std::thread([&] {
+    if (lock.TryEnter()) {
+      got = true;
+      lock.Leave();
+    }
+  }).join();
+  return got;
 }
 
-TEST(ScopedLockTest, ExcludesOtherThreadsAndReleasesOnException) {
-  platform::Mutex mutex;
+template <class Lock>
+class AutoLockTest : public testing::Test {};
+using BothLocks = testing::Types<CLFXCriticalSection, RecursiveLock>;
+TYPED_TEST_SUITE(AutoLockTest, BothLocks);
+
+TYPED_TEST(AutoLockTest, HeldForTheScopeAndReleasedOnEveryExit) {
+  TypeParam lock;
+  {
+    CLFXAutoLock hold(lock);
+    EXPECT_FALSE(FreeForOthers(lock));
+  }
+  EXPECT_TRUE(FreeForOthers(lock));
+
   try {
-    ScopedLock scoped(&mutex);
+    CLFXAutoLock hold(lock);
     throw 1;
   } catch (int) {
   }
-  std::atomic<bool> gotIt{false};
-  std::thread([&] {
-    gotIt = mutex.Lock(0);
-    if (gotIt) mutex.Unlock();
-  }).join();
-  EXPECT_TRUE(gotIt) << "the lock was left held after the exception";
+  EXPECT_TRUE(FreeForOthers(lock)) << "the lock was left held after the exception";
 
-  ScopedLock held(&mutex);
-  std::thread([&] { gotIt = mutex.Lock(30); }).join();
-  EXPECT_FALSE(gotIt);
+  // Taken over after a successful TryEnter, released with the scope.
+  ASSERT_TRUE(lock.TryEnter());
+  {
+    CLFXAutoLock hold(lock, kAdoptLock);
+    EXPECT_FALSE(FreeForOthers(lock));
+  }
+  EXPECT_TRUE(FreeForOthers(lock));
 }
 
-TEST(CLFXCriticalSectionTest, RecursiveAndExclusive) {
+TEST(CLFXCriticalSectionTest, EnterAnswersZeroAndExcludes) {
   CLFXCriticalSection section;
   EXPECT_EQ(section.Enter(), 0);
-  EXPECT_TRUE(section.TryEnter());  // the owner may enter again
-  bool other = true;
-  std::thread([&] { other = section.TryEnter(); }).join();
-  EXPECT_FALSE(other);
+  EXPECT_FALSE(FreeForOthers(section));
   section.Leave();
-  section.Leave();
-  std::thread([&] {
-    other = section.TryEnter();
-    if (other) section.Leave();
-  }).join();
-  EXPECT_TRUE(other);
+  EXPECT_TRUE(FreeForOthers(section));
+}
+
+// Runs `inside` under the lock, as a callback runs under its caller's lock.
+void UnderLock(RecursiveLock& lock, const std::function<void()>& inside) {
+  CLFXAutoLock hold(lock);
+  inside();
+}
+
+TEST(RecursiveLockTest, TheOwnerEntersAgainAndOthersWaitForTheLastLeave) {
+  RecursiveLock lock;
+  UnderLock(lock, [&] {
+    UnderLock(lock, [&] { EXPECT_FALSE(FreeForOthers(lock)); });  // no deadlock on itself
+    EXPECT_FALSE(FreeForOthers(lock)) << "the inner release freed the outer hold";
+  });
+  EXPECT_TRUE(FreeForOthers(lock));
 }
 
 TEST(DebugLogTest, FormatsAndCutsLongLinesOnCharacterBoundaries) {

@@ -71,23 +71,5 @@ TEST(WaitForAnyTest, ReportsLowestSignalledAndLeavesOthersSignalled) {
   EXPECT_EQ(WaitForAny({}, 0), kWaitTimeout);
 }
 
-TEST(MutexTest, RecursiveWithTimedLockFromOtherThreads) {
-  Mutex mutex;
-  ASSERT_TRUE(mutex.Lock());
-  ASSERT_TRUE(mutex.Lock(0));  // the owner locks again
-  bool other = true;
-  std::thread([&] { other = mutex.Lock(20); }).join();
-  EXPECT_FALSE(other);
-  mutex.Unlock();
-  std::thread([&] { other = mutex.Lock(20); }).join();
-  EXPECT_FALSE(other) << "one Unlock must not release two Locks";
-  mutex.Unlock();
-  std::thread([&] {
-    other = mutex.Lock(20);
-    if (other) mutex.Unlock();
-  }).join();
-  EXPECT_TRUE(other);
-}
-
 }  // namespace
 }  // namespace velo::platform
