@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
@@ -11,12 +12,13 @@ namespace {
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// Milliseconds left before the deadline on the 64-bit tick (which does not
-// wrap); kInfinite stays infinite.
-DWORD RemainingMs(uint32_t timeoutMs, ULONGLONG deadline) {
+// Milliseconds left before the deadline, rounded up (rounded down, a wait of
+// 1 ms would not wait at all); kInfinite stays infinite. The steady clock is
+// the performance counter, finer than the system timer's tick.
+DWORD RemainingMs(uint32_t timeoutMs, std::chrono::steady_clock::time_point deadline) {
   if (timeoutMs == kInfinite) return INFINITE;
-  const ULONGLONG now = ::GetTickCount64();
-  return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
 }
 
 }  // namespace
@@ -27,7 +29,8 @@ DWORD RemainingMs(uint32_t timeoutMs, ULONGLONG deadline) {
 // handle (data a TLS layer holds) wins over those after it: only the handles
 // before it are looked at, without waiting.
 int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
-  const ULONGLONG deadline = ::GetTickCount64() + (timeoutMs == kInfinite ? 0 : timeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
   std::vector<HANDLE> handles;
   std::vector<size_t> owners;
   handles.reserve(objects.size());

@@ -124,7 +124,7 @@ build_openssl() {
 build_project() {
   cmake -S "$root" -B "$build" -G Ninja -DVELO_WERROR=ON -DVELO_BUILD_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-    -DOPENSSL_ROOT_DIR="$openssl_prefix" -DVELO_FFMPEG_PREFIX="$ffmpeg_prefix" "$@" >/dev/null
+    -DVELO_WINDOWS_PREFIXES="$openssl_prefix;$ffmpeg_prefix" -DOPENSSL_ROOT_DIR="$openssl_prefix" "$@" >/dev/null
   local targets=() target
   for target in ${VELO_TARGETS:-}; do targets+=(--target "$target"); done
   cmake --build "$build" -j "$jobs" "${targets[@]}"
