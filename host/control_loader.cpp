@@ -1,5 +1,6 @@
 #include "host/control_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/hresult_text.h"
@@ -19,7 +20,11 @@ std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree&
   }
   const auto clsidText = registry.GetValue(progId + "\\CLSID");
   if (!clsidText) {
-    *error = "ActiveXObject: the class " + quoted + " is not registered";
+    // Said to a person who may have run nothing but velo-host: the two ways
+    // to make the class known.
+    *error = "ActiveXObject: the class " + quoted +
+             " is not registered; register its library with velo-host --register LIBRARY, or set VELO_REGISTRY "
+             "to a registry that has it (a build tree's build/registry)";
     return std::nullopt;
   }
   const auto clsid = Guid::Parse(*clsidText);
@@ -76,7 +81,15 @@ ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std
     trees.push_back(std::move(*tree));
   }
   const auto found = ResolveScriptableClass(trees, progId, error);
-  if (!found) return {};
+  if (!found) {
+    // Not in any registry: say which were read, so that a wrong VELO_REGISTRY shows.
+    if (std::none_of(trees.begin(), trees.end(), [&](const auto& tree) { return tree.KeyExists(progId); })) {
+      std::string read;
+      for (const auto& registry : registries_) read += (read.empty() ? "" : ", ") + registry.path().string();
+      *error += " (registries read: " + (read.empty() ? std::string("none") : read) + ")";
+    }
+    return {};
+  }
 
   auto& module = modules_[found->library];
   if (!module) {

@@ -1,8 +1,10 @@
 #include "host/host_options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 #include "host/control_box.h"
 
@@ -28,14 +30,65 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return ParsePair(text, width, height, kMaxWindowSide);
 }
 
+bool IsPlayable(int type) {
+  return std::any_of(std::begin(kConnectionTypeNames), std::end(kConnectionTypeNames),
+                     [type](const ConnectionTypeName& t) { return t.type == type; });
+}
+
+// "0-2, 4-10, 12-15, 17-19": the playable types as runs.
+std::string ValidTypesText() {
+  std::string text;
+  const size_t count = std::size(kConnectionTypeNames);
+  for (size_t i = 0; i < count;) {
+    size_t last = i;
+    while (last + 1 < count && kConnectionTypeNames[last + 1].type == kConnectionTypeNames[last].type + 1) ++last;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(kConnectionTypeNames[i].type);
+    if (last > i) text += "-" + std::to_string(kConnectionTypeNames[last].type);
+    i = last + 1;
+  }
+  return text;
+}
+
+// The address's scheme in lower case ("rtsp"), empty when it names none.
+std::string SchemeOf(const std::string& url) {
+  const size_t end = url.find("://");
+  if (end == std::string::npos) return {};
+  std::string scheme = url.substr(0, end);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme;
+}
+
+// Why a camera's address or type cannot be watched; empty when it can.
+std::string CameraProblem(const WatchedCamera& camera) {
+  const std::string scheme = SchemeOf(camera.url);
+  if (scheme != "http" && scheme != "rtsp") {
+    return "cannot watch " + RedactUrl(camera.url) + ": " +
+           (scheme.empty() ? std::string("the address names no scheme") : "unknown scheme " + scheme + "://") +
+           "; an address starts with http:// (MJPEG) or rtsp://";
+  }
+  if (camera.type && !IsPlayable(*camera.type)) {
+    return "--type " + std::to_string(*camera.type) + " is not a connection type; valid: " + ValidTypesText() +
+           " (velo-host --help lists them)";
+  }
+  return {};
+}
+
 }  // namespace
+
+std::vector<int> TypesToTry(const WatchedCamera& camera) {
+  if (camera.type) return {*camera.type};
+  if (SchemeOf(camera.url) == "http") return {std::begin(kHttpDefaultTypes), std::end(kHttpDefaultTypes)};
+  return {std::begin(kRtspDefaultTypes), std::end(kRtspDefaultTypes)};
+}
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   HostOptions options;
   bool haveType = false;
   bool haveCredentials = false;
-  // --type, --user and --pass given before any --url belong to the first.
+  // --type, --user, --pass and --pass-file given before any --url belong to
+  // the first.
   WatchedCamera pending;
   const auto camera = [&]() -> WatchedCamera& { return options.cameras.empty() ? pending : options.cameras.back(); };
   auto fail = [&](std::string why) {
@@ -48,6 +101,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     const auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
     if (arg == "--help" || arg == "-h") {
       options.mode = HostMode::kHelp;
+    } else if (arg == "--version") {
+      if (options.mode != HostMode::kHelp) options.mode = HostMode::kVersion;
+    } else if (arg == "-v" || arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--headless") {
       options.headless = true;
     } else if (arg == "--size") {
@@ -76,17 +133,26 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       options.cameras.back().url = *v;
     } else if (arg == "--type") {
       const std::string* v = value();
-      if (v == nullptr || !ParseInt(*v, camera().type)) return fail("--type needs a connection type number");
+      int type = 0;
+      if (v == nullptr || !ParseInt(*v, type)) {
+        return fail("--type needs a connection type number; valid: " + ValidTypesText());
+      }
+      camera().type = type;
       haveType = true;
     } else if (arg == "--user") {
       const std::string* v = value();
       if (v == nullptr) return fail("--user needs a name");
       camera().user = *v;
       haveCredentials = true;
-    } else if (arg == "--pass") {
+    } else if (arg == "--pass" || arg == "--pass-file") {
       const std::string* v = value();
-      if (v == nullptr) return fail("--pass needs a password");
-      camera().pass = *v;
+      if (v == nullptr || (arg == "--pass-file" && v->empty())) {
+        return fail(arg == "--pass" ? "--pass needs a password" : "--pass-file needs a file");
+      }
+      WatchedCamera& c = camera();
+      if (c.pass || c.passFile) return fail("one password for a camera: --pass or --pass-file, once");
+      (arg == "--pass" ? c.pass : c.passFile) = *v;
+      if (arg == "--pass") parsed.passwordArguments.push_back(i);
       haveCredentials = true;
     } else if (arg == "--grid") {
       const std::string* v = value();
@@ -96,8 +162,6 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
         return fail("--grid needs COLUMNSxROWS with at most " + std::to_string(kMaxWallCameras) + " cells");
       }
       options.grid = grid;
-    } else if (arg == "--demo") {
-      options.mode = HostMode::kDemo;
     } else if (arg == "--register" || arg == "--unregister") {
       const std::string* v = value();
       if (v == nullptr || v->empty()) return fail(arg + " needs the control library's path");
@@ -115,17 +179,12 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   }
 
   const bool haveUrl = !options.cameras.empty();
-  if (options.mode == HostMode::kHelp) {
+  if (options.mode == HostMode::kHelp || options.mode == HostMode::kVersion) {
     parsed.options = std::move(options);
     return parsed;
   }
   if (options.mode == HostMode::kRegister || options.mode == HostMode::kUnregister) {
     if (haveUrl || !options.page.empty()) return fail("--register and --unregister take only the library");
-  } else if (options.mode == HostMode::kDemo) {
-    if (haveUrl || !options.page.empty()) return fail("--demo takes no page and no --url");
-    // The demo's camera comes from the environment; the credentials given
-    // here are its own.
-    options.cameras.push_back(std::move(pending));
   } else if (haveUrl) {
     if (!options.page.empty()) return fail("give either a page script or --url, not both");
     options.mode = HostMode::kUrl;
@@ -133,9 +192,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     return fail("no page script given");
   }
   if (haveType && options.mode != HostMode::kUrl) return fail("--type goes with --url");
-  if (haveCredentials && options.mode != HostMode::kUrl && options.mode != HostMode::kDemo) {
-    return fail("--user and --pass go with --url");
-  }
+  if (haveCredentials && options.mode != HostMode::kUrl) return fail("--user, --pass and --pass-file go with --url");
   if (options.grid && options.mode != HostMode::kUrl) return fail("--grid goes with --url");
   if (options.systemRegistry && options.mode != HostMode::kRegister && options.mode != HostMode::kUnregister) {
     return fail("--system goes with --register or --unregister");
@@ -143,19 +200,47 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   if (options.grid && options.cameras.size() > static_cast<size_t>(options.grid->columns * options.grid->rows)) {
     return fail("--grid has fewer cells than there are cameras");
   }
+  for (const WatchedCamera& c : options.cameras) {
+    if (std::string problem = CameraProblem(c); !problem.empty()) return fail(std::move(problem));
+  }
   parsed.options = std::move(options);
   return parsed;
 }
 
 std::string HostUsage() {
-  return "usage: velo-host [--headless] [--size WxH] [--timeout SECONDS] PAGE.js\n"
-         "       velo-host [options] --url URL [--type N] [--user U --pass P]\n"
-         "       velo-host [options] [--grid CxR] --url URL [--type N] [--user U --pass P] --url URL ...\n"
-         "       velo-host [options] --demo\n"
+  return "usage: velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js\n"
+         "       velo-host [options] --url URL [--type N] [--user U [--pass P | --pass-file FILE]]\n"
+         "       velo-host [options] [--grid CxR] --url URL [--type N] [--user U ...] --url URL ...\n"
          "       velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY\n"
-         "The registry is $VELO_REGISTRY, else $XDG_CONFIG_HOME/velo/registry (~/.config by default);\n"
-         "--system registers in /etc/velo/registry, which pages read after the user's own when\n"
-         "$VELO_REGISTRY is not set.\n";
+         "       velo-host --help | --version\n";
+}
+
+std::string HostHelp() {
+  std::string text = HostUsage();
+  text +=
+      "\n"
+      "Watching a camera (--url): the address starts with http:// or rtsp://; --type, --user, --pass and\n"
+      "--pass-file belong to the --url before them. Without --type, http:// is MJPEG (2) and rtsp:// is\n"
+      "RTP over the RTSP connection (12), in the video family the camera describes (H.264, MPEG-4, JPEG).\n"
+      "The password: --pass-file FILE (its first line), else $VELO_PASS, else a prompt when --user is\n"
+      "given on a terminal; --pass P works too, but shows in the process list until velo-host starts.\n"
+      "\n"
+      "Connection types (--type N):\n";
+  for (const ConnectionTypeName& t : kConnectionTypeNames) {
+    char line[96];
+    std::snprintf(line, sizeof line, "  %2d  %-21s %s\n", t.type, t.video, t.transport);
+    text += line;
+  }
+  text +=
+      "\n"
+      "Exit status: 0 the window was closed or the page ended, 1 a script error, 2 a usage error,\n"
+      "3 the camera cannot be reached, 4 it refused the user name or password, 5 it sends a stream\n"
+      "this viewer cannot show, 6 it stopped sending, 7 it refused the stream, 124 --timeout ran out.\n"
+      "\n"
+      "-v (or VELO_DEBUG=1) shows the diagnostics as well. The registry is $VELO_REGISTRY, else\n"
+      "$XDG_CONFIG_HOME/velo/registry (~/.config by default) and then /etc/velo/registry, which\n"
+      "--system writes.\n";
+  return text;
 }
 
 std::string RedactUrl(const std::string& url) {
@@ -207,26 +292,52 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
                       int height) {
   const WallGrid layout = WallLayout(cameras.size(), grid);
   const bool wall = cameras.size() > 1 || grid.has_value();
+  const auto list = [&](auto&& item) {
+    std::string text = "[";
+    for (const WatchedCamera& c : cameras) text += item(c) + ", ";
+    return text + "]";
+  };
   std::string page;
+  page += "var urls = " + list([](const WatchedCamera& c) { return JsStringLiteral(c.url); }) + ";\n";
+  page += "var names = " + list([](const WatchedCamera& c) { return JsStringLiteral(RedactUrl(c.url)); }) + ";\n";
+  page += "var types = " + list([](const WatchedCamera& c) {
+            std::string types = "[";
+            for (const int type : TypesToTry(c)) types += std::to_string(type) + ", ";
+            return types + "]";
+          }) + ";\n";
+  // A control that cannot be made (not registered, its library missing) is
+  // said in the loader's words, not as an error of a script nobody wrote.
+  page +=
+      "function create(box) {\n"
+      "  try {\n"
+      "    return box ? new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\", box)\n"
+      "               : new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\");\n"
+      "  } catch (e) {\n"
+      "    print(\"velo-host: \" + e.message);\n"
+      "    exit(1);\n"
+      "  }\n"
+      "}\n"
+      "var cams = [];\n"
+      "var step = [];\n"
+      "function play(i) {\n"
+      "  var result = cams[i].Play(urls[i], types[i][step[i]]);\n"
+      "  if (result != 0) { print(\"velo-host: Play refused the stream \" + names[i] + \" (\" + result + \")\"); exit(1); }\n"
+      "}\n";
   for (size_t i = 0; i < cameras.size(); ++i) {
     const WatchedCamera& c = cameras[i];
-    const std::string cam = "cam" + std::to_string(i);
+    const std::string cam = "cams[" + std::to_string(i) + "]";
     std::string box;
     if (wall) {
       const platform::ui::Rect r = GridCell(width, height, layout.columns, layout.rows, static_cast<int>(i));
-      box = ", {x: " + std::to_string(r.left) + ", y: " + std::to_string(r.top) + ", width: " +
+      box = "{x: " + std::to_string(r.left) + ", y: " + std::to_string(r.top) + ", width: " +
             std::to_string(r.Width()) + ", height: " + std::to_string(r.Height()) + "}";
     }
-    page += "var " + cam + " = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\"" + box + ");\n";
+    page += cam + " = create(" + box + ");\n";
     if (c.user) page += cam + ".SetAttrStr(\"USER\", " + JsStringLiteral(*c.user) + ");\n";
     if (c.pass) page += cam + ".SetAttrStr(\"PASS\", " + JsStringLiteral(*c.pass) + ");\n";
     // One sound at a time on a wall: the first camera's.
     if (i > 0) page += cam + ".Mute(1);\n";
-    page += cam + ".Protocol = " + std::to_string(c.type) + ";\n";
-    page += "var result" + std::to_string(i) + " = " + cam + ".Play(" + JsStringLiteral(c.url) + ", " +
-            std::to_string(c.type) + ");\n";
-    page += "if (result" + std::to_string(i) + " != 0) { print(\"Play refused the stream \" + " +
-            JsStringLiteral(RedactUrl(c.url)) + " + \" (\" + result" + std::to_string(i) + " + \")\"); exit(1); }\n";
+    page += "step[" + std::to_string(i) + "] = 0;\nplay(" + std::to_string(i) + ");\n";
   }
   // Until the window closes: each camera's ending is said once, and a wall
   // follows the window's size.
@@ -234,18 +345,23 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
   for (const WatchEnding& e : kWatchEndings) {
     page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + "], ";
   }
-  page += "};\nvar cams = [";
-  for (size_t i = 0; i < cameras.size(); ++i) page += "cam" + std::to_string(i) + ", ";
-  page += "];\nvar names = [";
-  for (const WatchedCamera& c : cameras) page += JsStringLiteral(RedactUrl(c.url)) + ", ";
-  page += "];\nvar told = [];\n";
+  page += "};\nvar told = [];\n";
   if (wall) page += "var wallSize = host.cell(1, 1, 0);\n";
   page +=
+      "function outcome(i) { return String(cams[i].GetAttrStr(\"LINK_OUTCOME\")).split(\" \"); }\n"
       "while (true) {\n"
       "  sleep(250);\n"
       "  for (var i = 0; i < cams.length; ++i) {\n"
       "    if (told[i]) continue;\n"
-      "    var said = String(cams[i].GetAttrStr(\"LINK_OUTCOME\")).split(\" \");\n"
+      "    var said = outcome(i);\n"
+      "    if (said[0] == \"unsupported-stream\" && step[i] + 1 < types[i].length) {\n"
+      "      // Another video family than this type's: the camera's own, over the same connection.\n"
+      "      ++step[i];\n"
+      "      cams[i].Stop();\n"
+      "      for (var n = 0; n < 100 && outcome(i)[0] != \"connecting\"; ++n) sleep(20);\n"
+      "      play(i);\n"
+      "      continue;\n"
+      "    }\n"
       "    var ending = endings[said[0]];\n"
       "    if (!ending) continue;\n"
       "    told[i] = true;\n"
@@ -256,9 +372,7 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     const std::string cells = std::to_string(layout.columns) + ", " + std::to_string(layout.rows);
     page += "  var size = host.cell(1, 1, 0);\n";
     page += "  if (size.width != wallSize.width || size.height != wallSize.height) {\n    wallSize = size;\n";
-    for (size_t i = 0; i < cameras.size(); ++i) {
-      page += "    host.place(cam" + std::to_string(i) + ", host.cell(" + cells + ", " + std::to_string(i) + "));\n";
-    }
+    page += "    for (var c = 0; c < cams.length; ++c) host.place(cams[c], host.cell(" + cells + ", c));\n";
     page += "  }\n";
   }
   page += "}\n";

@@ -2,11 +2,11 @@
 // velo-host's command line, and the page it writes for itself when asked only
 // to watch a camera. Pure functions: no I/O.
 //
-//   velo-host [--headless] [--size WxH] [--timeout SECONDS] PAGE.js
-//   velo-host [options] --url URL [--type N] [--user U --pass P]
+//   velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js
+//   velo-host [options] --url URL [--type N] [--user U [--pass P | --pass-file F]]
 //   velo-host [options] [--grid CxR] --url URL [--type N] ... --url URL ...
-//   velo-host [options] --demo
 //   velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY
+//   velo-host --help | --version
 
 #include <cstdint>
 #include <optional>
@@ -55,13 +55,55 @@ inline constexpr int kMaxWindowSide = 8192;
 // At most this many cameras on one command line (a wall of 8x8).
 inline constexpr int kMaxWallCameras = 64;
 
-// One camera to watch: --type, --user and --pass after a --url belong to it.
+// The connection types a camera may be watched with (--type), as a person
+// reads them: what the stream carries and how it travels. Types 3, 11 and 16
+// are not playable and not listed.
+struct ConnectionTypeName {
+  int type;
+  const char* video;      // "H.264", "MPEG-4", "JPEG"
+  const char* transport;  // "RTP over UDP", ...
+};
+inline constexpr ConnectionTypeName kConnectionTypeNames[] = {
+    {0, "JPEG", "RTP over UDP"},
+    {1, "MPEG-4", "RTP over UDP"},
+    {2, "JPEG", "MJPEG over HTTP"},
+    {4, "JPEG", "RTP over the RTSP connection"},
+    {5, "MPEG-4", "RTP over the RTSP connection"},
+    {6, "JPEG", "RTP over multicast"},
+    {7, "MPEG-4", "RTP over multicast"},
+    {8, "JPEG", "RTSP tunnelled over HTTP"},
+    {9, "MPEG-4", "RTSP tunnelled over HTTP"},
+    {10, "H.264", "RTP over UDP"},
+    {12, "H.264", "RTP over the RTSP connection"},
+    {13, "H.264", "RTP over multicast"},
+    {14, "H.264", "RTSP tunnelled over HTTP"},
+    {15, "H.264, second stream", "RTP over UDP"},
+    {17, "H.264, second stream", "RTP over the RTSP connection"},
+    {18, "H.264, second stream", "RTP over multicast"},
+    {19, "H.264, second stream", "RTSP tunnelled over HTTP"},
+};
+
+// The type an address's scheme implies when --type is left out: MJPEG for
+// http://, RTP over the RTSP connection for rtsp://. On rtsp:// the video
+// family then follows what the camera describes: when it offers no H.264,
+// the same connection is tried for MPEG-4, then for JPEG.
+inline constexpr int kHttpDefaultTypes[] = {2};
+inline constexpr int kRtspDefaultTypes[] = {12, 5, 4};
+
+// One camera to watch: --type, --user, --pass and --pass-file after a --url
+// belong to it.
 struct WatchedCamera {
   std::string url;
-  int type = 1;  // the connection type for Play
+  std::optional<int> type;  // --type; none: the address's scheme chooses
   std::optional<std::string> user;
   std::optional<std::string> pass;
+  std::optional<std::string> passFile;  // --pass-file: the password is the file's first line
 };
+
+// The connection types the watch page plays a camera with, in order: the
+// one --type gave, else those its scheme implies (one after the other while
+// the camera describes a stream of another video family).
+std::vector<int> TypesToTry(const WatchedCamera& camera);
 
 // A camera wall's layout: columns x rows cells, filled row by row.
 struct WallGrid {
@@ -69,16 +111,17 @@ struct WallGrid {
   int rows = 1;
 };
 
-enum class HostMode { kPage, kUrl, kDemo, kRegister, kUnregister, kHelp };
+enum class HostMode { kPage, kUrl, kRegister, kUnregister, kHelp, kVersion };
 
 struct HostOptions {
   HostMode mode = HostMode::kPage;
   bool headless = false;
+  bool verbose = false;  // -v: the diagnostics too, not only the lines a person needs
   int width = kDefaultWidth;
   int height = kDefaultHeight;
   std::optional<uint32_t> timeoutSeconds;
   std::string page;     // kPage: the script file
-  std::vector<WatchedCamera> cameras;  // kUrl (and kDemo once its camera is known)
+  std::vector<WatchedCamera> cameras;  // kUrl
   std::optional<WallGrid> grid;        // --grid; several cameras without it get a near-square one
   std::string library;  // kRegister / kUnregister
   bool systemRegistry = false;  // --system: (un)register in the machine's registry, not the user's
@@ -92,13 +135,18 @@ struct HostOptions {
 struct ParsedOptions {
   std::optional<HostOptions> options;  // set when the command line made sense
   std::string error;                   // why not, otherwise
+  // The positions in args of the passwords given with --pass, to be taken
+  // out of what the process list shows.
+  std::vector<size_t> passwordArguments;
 };
 
 // args excludes the program name.
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 
-// The usage text printed for --help and after a usage error.
+// The usage text printed after a usage error; --help adds the connection
+// types (HostHelp).
 std::string HostUsage();
+std::string HostHelp();
 
 // The grid a wall of `count` cameras gets: `grid` when given, else the
 // smallest near-square one that holds them.
@@ -106,12 +154,16 @@ WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid);
 
 // The page --url writes: for each camera, create a control (one camera fills
 // the window; several each get their cell of the grid over a window of
-// `width` x `height`), give it the credentials when there are any, select the
-// type and play; then keep the page open until the window closes (or the
-// run's time-out ends it). Only the first camera's sound plays. When a
-// camera's session ends (kWatchEndings) one line says why, with its URL
-// shown without credentials; a single camera then ends the run with that
-// ending's exit status, a wall goes on with the others.
+// `width` x `height`), give it the credentials when there are any and play
+// it with the first of its TypesToTry; then keep the page open until the
+// window closes (or the run's time-out ends it). Only the first camera's
+// sound plays. A camera that describes a stream of another video family
+// is played again with its next type, if it has one. When a camera's
+// session ends (kWatchEndings) one line says why, with its URL shown without
+// credentials; a single camera then ends the run with that ending's exit
+// status, a wall goes on with the others. A control that cannot be created
+// (not registered) ends the run with the loader's sentence, exit status 1.
+// The cameras' passwords are the `pass` members (resolved beforehand).
 std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
                       int height);
 

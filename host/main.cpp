@@ -5,9 +5,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,10 +19,12 @@
 #include "host/host_options.h"
 #include "host/hresult_text.h"
 #include "host/page_host.h"
+#include "host/password_source.h"
 #include "platform/clock.h"
 #include "platform/com.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 #include "platform/ui/desktop.h"
 
 namespace velo::host {
@@ -136,17 +140,32 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
   return status;
 }
 
+// Diagnostics are for whoever asks: -v, or VELO_DEBUG set to anything but
+// "0" (the control's own log and FFmpeg's notes then show too).
+bool DiagnosticsWanted(const HostOptions& options) {
+  const char* debug = std::getenv("VELO_DEBUG");
+  return options.verbose || (debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0);
+}
+
 int Main(int argc, char** argv) {
+  // Taken before anything else runs, so that neither the process list nor a
+  // child process ever holds the password.
+  std::optional<std::string> environmentPassword = TakeEnvironmentPassword();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseHostOptions(args);
+  HidePasswordArguments(argv, parsed.passwordArguments);
   if (!parsed.options) {
     std::fprintf(stderr, "velo-host: %s\n%s", parsed.error.c_str(), HostUsage().c_str());
     return kExitUsage;
   }
   HostOptions options = *parsed.options;
+  platform::ShowDiagnostics(DiagnosticsWanted(options));
   switch (options.mode) {
     case HostMode::kHelp:
-      std::fputs(HostUsage().c_str(), stdout);
+      std::fputs(HostHelp().c_str(), stdout);
+      return kExitOk;
+    case HostMode::kVersion:
+      std::printf("velo-host %s\n", VELO_VERSION);
       return kExitOk;
     case HostMode::kRegister:
     case HostMode::kUnregister:
@@ -159,28 +178,14 @@ int Main(int argc, char** argv) {
       }
       return RunPage(options, options.page, source);
     }
-    case HostMode::kDemo: {
-      const char* url = std::getenv("VELO_DEMO_URL");
-      if (url == nullptr || *url == '\0') {
-        std::fprintf(stderr,
-                     "velo-host: the demo camera does not exist yet; set VELO_DEMO_URL (and VELO_DEMO_TYPE) "
-                     "to a camera's address, or use --url\n");
+    case HostMode::kUrl: {
+      std::string error;
+      if (!ResolvePasswords(options.cameras, SystemPasswordSources(std::move(environmentPassword)), &error)) {
+        std::fprintf(stderr, "velo-host: %s\n", error.c_str());
         return kExitUsage;
       }
-      options.cameras.front().url = url;
-      if (const char* type = std::getenv("VELO_DEMO_TYPE"); type != nullptr && *type != '\0') {
-        char* end = nullptr;
-        const long value = std::strtol(type, &end, 10);
-        if (*end != '\0' || value < 0 || value > 19) {
-          std::fprintf(stderr, "velo-host: VELO_DEMO_TYPE must be a connection type, 0..19\n");
-          return kExitUsage;
-        }
-        options.cameras.front().type = static_cast<int>(value);
-      }
-      return RunPage(options, "demo", WatchPage(options.cameras, std::nullopt, options.width, options.height));
-    }
-    case HostMode::kUrl:
       return RunPage(options, "watch", WatchPage(options.cameras, options.grid, options.width, options.height));
+    }
   }
   return kExitUsage;
 }

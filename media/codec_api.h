@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -53,6 +54,7 @@ struct CodecApi {
   decltype(&::av_dict_get) av_dict_get = nullptr;
   decltype(&::av_dict_set) av_dict_set = nullptr;
   decltype(&::av_dict_free) av_dict_free = nullptr;
+  decltype(&::av_log_set_level) av_log_set_level = nullptr;  // optional: the library's own log
 
   // libswscale
   decltype(&::swscale_version) swscale_version = nullptr;

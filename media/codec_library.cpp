@@ -2,6 +2,7 @@
 
 #include "common/debug_log.h"
 #include "platform/message_box.h"
+#include "platform/shell.h"
 
 namespace velo::media {
 
@@ -174,6 +175,13 @@ bool CodecLibrary::Resolve() {
   decoderNames = VELO_BIND(avutil, av_dict_get) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_dict_set) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_dict_free) && decoderNames;
+
+  // FFmpeg writes its own log to stderr (an encoder's closing statistics, a
+  // decoder's notes on every damaged frame): only its errors, unless the
+  // process shows its diagnostics.
+  if (VELO_BIND(avutil, av_log_set_level)) {
+    api_.av_log_set_level(platform::DiagnosticsShown() ? AV_LOG_INFO : AV_LOG_ERROR);
+  }
 
   VELO_BIND(swscale, swscale_version);
   const bool freeContext = VELO_BIND(swscale, sws_freeContext);

@@ -63,7 +63,7 @@ int ShowMessageBox(const std::string& text, const std::string& caption, MessageI
     verdict = lines[kind].Note(TickCount());
   }
   if (!verdict.write) return kMessageBoxOk;
-  DebugOutput(std::string("[message box, ") + IconName(icon) + "] " + caption + ": " + text +
+  ConsoleLine(std::string("[message box, ") + IconName(icon) + "] " + caption + ": " + text +
               RepeatCollapser::CountNote(verdict.skipped));
   return kMessageBoxOk;
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -33,12 +34,26 @@ std::string ComputerName() {
   return name;
 }
 
-void DebugOutput(std::string_view text) {
+namespace {
+
+std::atomic<bool> g_diagnosticsShown{true};
+
+}  // namespace
+
+void ShowDiagnostics(bool shown) { g_diagnosticsShown.store(shown, std::memory_order_relaxed); }
+
+bool DiagnosticsShown() { return g_diagnosticsShown.load(std::memory_order_relaxed); }
+
+void ConsoleLine(std::string_view text) {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   std::fwrite(text.data(), 1, text.size(), stderr);
   if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+void DebugOutput(std::string_view text) {
+  if (DiagnosticsShown()) ConsoleLine(text);
 }
 
 void OpenFolder(const std::filesystem::path& folder) {

@@ -45,11 +45,25 @@ class PrivateTempFolder {
 // The host name, as the RTCP CNAME and similar identities use it.
 std::string ComputerName();
 
-// One diagnostic line for whoever watches the process (stderr here; on
-// Windows the debugger output, and stderr when the process has one). A line
+// One diagnostic line for whoever watches the process (stderr here), written
+// only while diagnostics are shown; on Windows the debugger output always has
+// it, and stderr, when the process has one, while they are shown. A line
 // break is added when the text lacks one. Lines from several threads do not
 // interleave.
 void DebugOutput(std::string_view text);
+
+// One line a person at the console must read whatever the diagnostics
+// setting (a message box of a run without a desktop); written as DebugOutput
+// writes.
+void ConsoleLine(std::string_view text);
+
+// Whether DebugOutput writes. Shown unless a program turns them off: a
+// program that speaks to a person (velo-host) keeps its console to the lines
+// that person needs and shows the diagnostics only when asked. One setting
+// for the process (this library is shared by the container and the control
+// it loads); set it before other threads start.
+void ShowDiagnostics(bool shown);
+bool DiagnosticsShown();
 
 }  // namespace velo::platform
 

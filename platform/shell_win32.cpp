@@ -4,6 +4,7 @@
 // shellapi.h needs windows.h's types first.
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -50,20 +51,35 @@ std::string ComputerName() {
   return win32::Narrow(std::wstring_view(name, length));
 }
 
-void DebugOutput(std::string_view text) {
+namespace {
+
+std::atomic<bool> g_diagnosticsShown{true};
+
+// The line to the debugger output, and to standard error when there is one
+// and `toConsole`: a console program (a test, the container started from a
+// shell) shows it; a control inside a browser has no standard error.
+void WriteLine(std::string_view text, bool toConsole) {
   std::string line(text);
   if (line.empty() || line.back() != '\n') line += '\n';
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   ::OutputDebugStringW(win32::Widen(line).c_str());
-  // A console program (a test, the container started from a shell) shows the
-  // line too; a control inside a browser has no standard error.
   const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+  if (toConsole && error != nullptr && error != INVALID_HANDLE_VALUE) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   }
 }
+
+}  // namespace
+
+void ShowDiagnostics(bool shown) { g_diagnosticsShown.store(shown, std::memory_order_relaxed); }
+
+bool DiagnosticsShown() { return g_diagnosticsShown.load(std::memory_order_relaxed); }
+
+void ConsoleLine(std::string_view text) { WriteLine(text, true); }
+
+void DebugOutput(std::string_view text) { WriteLine(text, DiagnosticsShown()); }
 
 void OpenFolder(const std::filesystem::path& folder) {
   ::ShellExecuteW(nullptr, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -40,6 +40,9 @@ LAYERS = {
     "control": NET | {"view", "session", "dialogs", "overlay", "media", "record", "fisheye"} | BOTTOM,
     "host": BOTTOM,
     "tools": NET | BOTTOM,
+    # The page API reference's generator reads the control's own tables, and
+    # the connection types' names velo-host's --help gives.
+    "tools/page_api": NET | {"control", "session", "host"} | BOTTOM,
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -47,8 +50,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 def folder_of(path):
     """The layer a path (relative to the root) belongs to, or None."""
     parts = path.split("/")
-    if parts[0] == "net" and len(parts) > 2 and "net/" + parts[1] in LAYERS:
-        return "net/" + parts[1]
+    if parts[0] in ("net", "tools") and len(parts) > 2 and parts[0] + "/" + parts[1] in LAYERS:
+        return parts[0] + "/" + parts[1]
     return parts[0] if parts[0] in LAYERS else None
 
 

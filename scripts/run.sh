@@ -29,7 +29,8 @@ done
 url="rtsp://127.0.0.1:$port/h264"
 echo "Test camera: $url (H.264 over RTSP, RTP over TCP, connection type 12)"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  VELO_DEMO_URL=$url VELO_DEMO_TYPE=12 "$build/host/velo-host" --size 800x600 --demo
+  # rtsp:// without --type: RTP over the RTSP connection (type 12).
+  "$build/host/velo-host" --size 800x600 --url "$url"
 else
   page=$(mktemp --suffix=.js)
   cat > "$page" <<PAGE

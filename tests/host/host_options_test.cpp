@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "host/control_loader.h"
 #include "host/process_stats.h"
 #include "host/host_options.h"
+#include "host/password_source.h"
+#include "net/connection_type.h"
 #include "platform/shell.h"
 
 namespace velo::host {
@@ -54,13 +58,20 @@ TEST(HostOptionsTest, ReadsEachMode) {
   EXPECT_EQ(systemReg.options->mode, HostMode::kUnregister);
   EXPECT_TRUE(systemReg.options->systemRegistry);
 
-  auto demo = Parse({"--demo", "--size", "320x240"});
-  ASSERT_TRUE(demo.options);
-  EXPECT_EQ(demo.options->mode, HostMode::kDemo);
+  auto version = Parse({"--version"});
+  ASSERT_TRUE(version.options);
+  EXPECT_EQ(version.options->mode, HostMode::kVersion);
+  auto help = Parse({"--version", "--help"});
+  ASSERT_TRUE(help.options);
+  EXPECT_EQ(help.options->mode, HostMode::kHelp);
+  auto verbose = Parse({"-v", "page.js"});
+  ASSERT_TRUE(verbose.options);
+  EXPECT_TRUE(verbose.options->verbose);
   auto plain = Parse({"page.js"});
   ASSERT_TRUE(plain.options);
   EXPECT_EQ(plain.options->EffectiveTimeoutSeconds(), kDefaultPageTimeoutSeconds);
   EXPECT_EQ(plain.options->width, kDefaultWidth);
+  EXPECT_FALSE(plain.options->verbose);
 }
 
 TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
@@ -79,7 +90,7 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
       {"--user", "u", "p.js"},
       {"--register"},
       {"--register", "a.so", "p.js"},
-      {"--demo", "--url", "x"},
+      {"--demo"},
       {"--frobnicate", "p.js"},
       {"a.js", "b.js"},
       {"--grid", "2x2", "p.js"},
@@ -87,7 +98,11 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
       {"--grid", "2", "--url", "x"},
       {"--grid", "9x9", "--url", "x"},
       {"--grid", "1x2", "--url", "a", "--url", "b", "--url", "c"},
-      {"--grid", "2x2", "--demo"},
+      {"--grid", "2x2", "--register", "a.so"},
+      {"--pass-file", "f", "p.js"},
+      {"--url", "rtsp://x/", "--pass", "a", "--pass-file", "f"},
+      {"--url", "rtsp://x/", "--pass-file", ""},
+      {"--url", "rtsp://x/", "--pass"},
       {"--system", "p.js"},
       {"--system", "--url", "x"},
   };
@@ -114,11 +129,183 @@ TEST(HostOptionsTest, EachCameraOfAWallKeepsItsOwnTypeAndCredentials) {
   EXPECT_EQ(cams[0].url, "rtsp://a/1");
   EXPECT_EQ(cams[0].type, 12);
   EXPECT_EQ(cams[0].user, "ua");
-  EXPECT_EQ(cams[1].type, 1);
+  EXPECT_FALSE(cams[1].type);
   EXPECT_FALSE(cams[1].user);
   EXPECT_EQ(cams[2].type, 2);
   EXPECT_EQ(cams[2].pass, "pc");
   EXPECT_FALSE(cams[2].user);
+}
+
+TEST(HostOptionsTest, TheSchemeChoosesTheTypeThatIsLeftOut) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> types;  // empty: a usage error
+    const char* error;       // what the usage error says
+  };
+  const Case cases[] = {
+      {{"--url", "http://cam/video.mjpg"}, {2}, ""},
+      {{"--url", "HTTP://cam/video.mjpg"}, {2}, ""},
+      {{"--url", "rtsp://cam/stream"}, {12, 5, 4}, ""},
+      {{"--url", "rtsp://cam/stream", "--type", "10"}, {10}, ""},
+      // A type of another family keeps the type given: the person chose it.
+      {{"--url", "http://cam/x", "--type", "14"}, {14}, ""},
+      {{"--url", "ftp://cam/x"}, {}, "unknown scheme ftp://; an address starts with http:// (MJPEG) or rtsp://"},
+      {{"--url", "cam/stream", "--type", "12"}, {}, "the address names no scheme"},
+      {{"--url", "rtsp://u:secret@cam/x", "--type", "99"}, {},
+       "--type 99 is not a connection type; valid: 0-2, 4-10, 12-15, 17-19"},
+      {{"--url", "rtsp://cam/x", "--type", "3"}, {}, "valid: 0-2, 4-10, 12-15, 17-19"},
+      {{"--url", "rtsp://cam/x", "--type", "-1"}, {}, "valid: 0-2, 4-10, 12-15, 17-19"},
+      {{"--url", "rtsp://cam/x", "--type", "twelve"}, {}, "--type needs a connection type number; valid: 0-2"},
+      {{"--url", "rtsps://u:secret@cam/x"}, {}, "cannot watch rtsps://cam/x: unknown scheme rtsps://"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const ParsedOptions parsed = ParseHostOptions(c.args);
+    if (c.types.empty()) {
+      EXPECT_FALSE(parsed.options);
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+      EXPECT_EQ(parsed.error.find("secret"), std::string::npos) << parsed.error;
+      continue;
+    }
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(TypesToTry(parsed.options->cameras.at(0)), c.types);
+  }
+  // --help lists every type the parser takes.
+  const std::string help = HostHelp();
+  for (const ConnectionTypeName& t : kConnectionTypeNames) {
+    EXPECT_NE(help.find("\n  " + std::string(t.type < 10 ? " " : "") + std::to_string(t.type) + "  " + t.video),
+              std::string::npos)
+        << t.type << "\n"
+        << help;
+  }
+}
+
+// The names --help gives the types say what the connection-type table
+// makes of them: playable or not, the video codec and the transport.
+TEST(HostOptionsTest, TypeNamesAgreeWithTheConnectionTypeTable) {
+  const auto codecName = [](VideoCodec codec) -> std::string {
+    switch (codec) {
+      case VideoCodec::kH264: return "H.264";
+      case VideoCodec::kMpeg4: return "MPEG-4";
+      case VideoCodec::kJpeg: return "JPEG";
+      case VideoCodec::kNone: break;
+    }
+    return "";
+  };
+  const auto transportName = [](const ConnectionTypeInfo& info) -> std::string {
+    if (info.client == StreamClient::kMjpeg) return "MJPEG over HTTP";
+    switch (info.transport) {
+      case RtspTransport::kUdp: return "RTP over UDP";
+      case RtspTransport::kTcp: return "RTP over the RTSP connection";
+      case RtspTransport::kMulticast: return "RTP over multicast";
+      case RtspTransport::kHttp: return "RTSP tunnelled over HTTP";
+    }
+    return "";
+  };
+  size_t named = 0;
+  for (ConnectionType type = -1; type <= kConnectionTypeCount; ++type) {
+    SCOPED_TRACE(type);
+    const ConnectionTypeInfo& info = TypeInfo(type);
+    const auto* name = std::find_if(std::begin(kConnectionTypeNames), std::end(kConnectionTypeNames),
+                                    [&](const ConnectionTypeName& t) { return t.type == type; });
+    const bool listed = name != std::end(kConnectionTypeNames);
+    EXPECT_EQ(listed, IsPlayableType(type));
+    if (!listed) continue;
+    ++named;
+    const bool second = std::string(info.path).find("_2") != std::string::npos;
+    EXPECT_EQ(name->video, codecName(info.video) + (second ? ", second stream" : ""));
+    EXPECT_EQ(name->transport, transportName(info));
+  }
+  EXPECT_EQ(named, std::size(kConnectionTypeNames));
+  // The types a scheme implies are of its client and transport.
+  for (const int type : kRtspDefaultTypes) {
+    EXPECT_EQ(TypeInfo(type).client, StreamClient::kRtsp) << type;
+    EXPECT_EQ(TypeInfo(type).transport, RtspTransport::kTcp) << type;
+  }
+  EXPECT_EQ(TypeInfo(kRtspDefaultTypes[0]).video, VideoCodec::kH264);
+  for (const int type : kHttpDefaultTypes) EXPECT_EQ(TypeInfo(type).client, StreamClient::kMjpeg) << type;
+}
+
+TEST(PasswordSourceTest, EachCameraTakesItsPasswordFromTheFirstSourceThatHasOne) {
+  std::vector<std::string> asked;
+  const auto sources = [&](std::optional<std::string> environment, bool terminal) {
+    PasswordSources s;
+    s.readFile = [](const std::string& path, std::string* error) -> std::optional<std::string> {
+      if (path == "good") return "from-file";
+      *error = "No such file or directory";
+      return std::nullopt;
+    };
+    s.environment = std::move(environment);
+    s.prompt = [&asked, terminal](const std::string& prompt) -> std::optional<std::string> {
+      asked.push_back(prompt);
+      return terminal ? std::optional<std::string>("typed") : std::nullopt;
+    };
+    return s;
+  };
+  struct Case {
+    const char* what;
+    WatchedCamera camera;
+    std::optional<std::string> environment;
+    bool terminal;
+    std::optional<std::string> pass;
+    bool prompted;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"--pass wins", {"rtsp://c/x", {}, "u", "given", "good"}, "env", true, "given", false},
+      {"--pass-file before the environment", {"rtsp://c/x", {}, "u", none, "good"}, "env", true, "from-file", false},
+      {"--pass-file without a user", {"rtsp://c/x", {}, none, none, "good"}, none, true, "from-file", false},
+      {"VELO_PASS before the prompt", {"rtsp://c/x", {}, "u", none, none}, "env", true, "env", false},
+      {"the prompt", {"rtsp://u:p@c/x", {}, "u", none, none}, none, true, "typed", true},
+      {"no terminal", {"rtsp://c/x", {}, "u", none, none}, none, false, none, true},
+      {"no user: nothing asked", {"rtsp://c/x", {}, none, none, none}, "env", true, none, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    std::vector<WatchedCamera> cameras{c.camera};
+    std::string error;
+    ASSERT_TRUE(ResolvePasswords(cameras, sources(c.environment, c.terminal), &error)) << error;
+    EXPECT_EQ(cameras[0].pass, c.pass);
+    ASSERT_EQ(asked.size(), c.prompted ? 1u : 0u);
+    // The prompt names the user and the camera, never a password in its address.
+    if (c.prompted) {
+      EXPECT_EQ(asked[0], "Password for u at " + RedactUrl(c.camera.url) + ": ");
+    }
+  }
+  // A wall: each camera asked for once, in order; a file that cannot be read
+  // is an error that names it.
+  asked.clear();
+  std::vector<WatchedCamera> wall{{"rtsp://a/x", {}, "u1", none, none}, {"rtsp://b/x", {}, "u2", none, none}};
+  std::string error;
+  ASSERT_TRUE(ResolvePasswords(wall, sources(none, true), &error));
+  EXPECT_EQ(asked, (std::vector<std::string>{"Password for u1 at rtsp://a/x: ", "Password for u2 at rtsp://b/x: "}));
+  std::vector<WatchedCamera> missing{{"rtsp://a/x", {}, "u", none, "gone"}};
+  EXPECT_FALSE(ResolvePasswords(missing, sources(none, true), &error));
+  EXPECT_EQ(error, "cannot read the password file gone: No such file or directory");
+
+  EXPECT_EQ(FirstLine("secret\nsecond line\n"), "secret");
+  EXPECT_EQ(FirstLine("secret\r\n"), "secret");
+  EXPECT_EQ(FirstLine("no line end"), "no line end");
+  EXPECT_EQ(FirstLine(""), "");
+  EXPECT_EQ(FirstLine("  spaced \n"), "  spaced ");
+}
+
+TEST(PasswordSourceTest, PasswordsGivenWithPassAreNamedForTheProcessList) {
+  const ParsedOptions parsed =
+      ParseHostOptions({"--url", "rtsp://a/x", "--user", "--pass", "--pass", "p1", "--url", "rtsp://b/x", "--pass", "p2"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  // The user named "--pass" is not a password; the two values are.
+  EXPECT_EQ(parsed.options->cameras[0].user, "--pass");
+  EXPECT_EQ(parsed.passwordArguments, (std::vector<size_t>{5, 9}));
+  std::string args[] = {"velo-host", "--url", "rtsp://a/x", "--user", "--pass", "--pass", "p1", "--pass", ""};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  HidePasswordArguments(argv.data(), {5, 7});
+  EXPECT_EQ(std::string(argv[6], 2), std::string("*\0", 2));
+  EXPECT_STREQ(argv[8], "");
+  EXPECT_STREQ(argv[4], "--pass");
+  EXPECT_STREQ(argv[5], "--pass");
 }
 
 TEST(HostOptionsTest, WallLayoutIsTheGivenGridOrTheSmallestSquareish) {
@@ -138,19 +325,16 @@ TEST(HostOptionsTest, WallLayoutIsTheGivenGridOrTheSmallestSquareish) {
 
 TEST(HostOptionsTest, WallPageGivesEachCameraItsCellAndOnlyTheFirstItsSound) {
   const std::string page =
-      WatchPage({{"rtsp://a/1", 12, std::nullopt, std::nullopt}, {"rtsp://b/2", 1, std::string("u"), std::nullopt}},
+      WatchPage({{"rtsp://a/1", 12, std::nullopt, std::nullopt, std::nullopt},
+                 {"rtsp://b/2", std::nullopt, std::string("u"), std::nullopt, std::nullopt}},
                 WallGrid{2, 2}, 641, 481);
-  EXPECT_NE(page.find("cam0 = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\", {x: 0, y: 0, width: 320, "
-                      "height: 240});"),
-            std::string::npos)
-      << page;
-  EXPECT_NE(page.find("cam1 = new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\", {x: 320, y: 0, width: 321, "
-                      "height: 240});"),
-            std::string::npos)
-      << page;
-  EXPECT_NE(page.find("cam1.SetAttrStr(\"USER\", \"u\");"), std::string::npos) << page;
-  EXPECT_EQ(page.find("cam0.Mute"), std::string::npos) << page;
-  EXPECT_NE(page.find("cam1.Mute(1);"), std::string::npos) << page;
+  EXPECT_NE(page.find("cams[0] = create({x: 0, y: 0, width: 320, height: 240});"), std::string::npos) << page;
+  EXPECT_NE(page.find("cams[1] = create({x: 320, y: 0, width: 321, height: 240});"), std::string::npos) << page;
+  EXPECT_NE(page.find("cams[1].SetAttrStr(\"USER\", \"u\");"), std::string::npos) << page;
+  EXPECT_EQ(page.find("cams[0].Mute"), std::string::npos) << page;
+  EXPECT_NE(page.find("cams[1].Mute(1);"), std::string::npos) << page;
+  // The first camera's type as given; the second's as its scheme implies.
+  EXPECT_NE(page.find("var types = [[12, ], [12, 5, 4, ], ];"), std::string::npos) << page;
 }
 
 TEST(ControlBoxTest, AcceptsWholeBoxesWithinReach) {
@@ -199,12 +383,12 @@ TEST(HostOptionsTest, WatchPageQuotesWhatItIsGiven) {
   EXPECT_EQ(JsStringLiteral("caf\xC3\xA9 \xE2\x80\xA8"), "\"caf\xC3\xA9 \\u2028\"");
 
   const std::string page =
-      WatchPage({{"rtsp://h/x\"); exit(9); (\"", 12, std::string("me"), std::nullopt}}, std::nullopt, 640, 480);
-  EXPECT_NE(page.find("cam0.SetAttrStr(\"USER\", \"me\");"), std::string::npos) << page;
+      WatchPage({{"rtsp://h/x\"); exit(9); (\"", 12, std::string("me"), std::nullopt, std::nullopt}}, std::nullopt, 640, 480);
+  EXPECT_NE(page.find("cams[0].SetAttrStr(\"USER\", \"me\");"), std::string::npos) << page;
   EXPECT_EQ(page.find("\"PASS\""), std::string::npos) << page;
-  EXPECT_NE(page.find("cam0.Play(\"rtsp://h/x\\\"); exit(9); (\\\"\", 12)"), std::string::npos) << page;
+  EXPECT_NE(page.find("var urls = [\"rtsp://h/x\\\"); exit(9); (\\\"\", ];"), std::string::npos) << page;
   // One camera fills the window and follows its size.
-  EXPECT_NE(page.find("new ActiveXObject(\"VELOACTIVEX.VeloActiveXCtrl.1\");"), std::string::npos) << page;
+  EXPECT_NE(page.find("cams[0] = create();"), std::string::npos) << page;
 }
 
 TEST(HostOptionsTest, UrlsAreShownWithoutCredentials) {
@@ -225,10 +409,10 @@ TEST(HostOptionsTest, UrlsAreShownWithoutCredentials) {
 
   // The page says a camera's ending with the URL as shown, never as given.
   const std::string page =
-      WatchPage({{"rtsp://me:s3cret@h/x", 12, std::nullopt, std::nullopt}}, std::nullopt, 640, 480);
+      WatchPage({{"rtsp://me:s3cret@h/x", 12, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt, 640, 480);
   size_t secrets = 0;
   for (size_t at = page.find("s3cret"); at != std::string::npos; at = page.find("s3cret", at + 1)) ++secrets;
-  EXPECT_EQ(secrets, 1u) << "only in the Play call itself: " << page;
+  EXPECT_EQ(secrets, 1u) << "only in the address Play is given: " << page;
   EXPECT_NE(page.find("\"rtsp://h/x\""), std::string::npos) << page;
 }
 

@@ -190,9 +190,47 @@ TEST_F(HostTest, UsageErrorsAreReported) {
     const HostRun run = RunHost(args, registry_, dir_.path());
     EXPECT_EQ(run.status, 2) << run.output;
   }
-  const HostRun demo = RunHost({"--demo", "--headless", "--timeout", "1"}, registry_, dir_.path());
-  EXPECT_EQ(demo.status, 2) << demo.output;
-  EXPECT_TRUE(Contains(demo.output, "demo camera does not exist yet")) << demo.output;
+  // A camera the command line cannot name: the line says what is valid.
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } named[] = {
+      {{"--url", "ftp://cam/x"}, "an address starts with http:// (MJPEG) or rtsp://"},
+      {{"--url", "rtsp://cam/x", "--type", "99"}, "valid: 0-2, 4-10, 12-15, 17-19"},
+      {{"--url", "rtsp://cam/x", "--type", "16"}, "valid: 0-2, 4-10, 12-15, 17-19"},
+      {{"--url", "rtsp://cam/x", "--pass-file", (dir_.path() / "missing").string()}, "cannot read the password file"},
+      {{"--demo"}, "unknown option --demo"},
+  };
+  for (const auto& c : named) {
+    const HostRun run = RunHost(c.args, registry_, dir_.path());
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.says)) << run.output;
+  }
+}
+
+TEST_F(HostTest, HelpListsTheTypesAndVersionTheProduct) {
+  const HostRun help = RunHost({"--help"}, registry_, dir_.path());
+  EXPECT_EQ(help.status, 0) << help.output;
+  EXPECT_TRUE(Contains(help.output, "  12  H.264                 RTP over the RTSP connection\n")) << help.output;
+  EXPECT_TRUE(Contains(help.output, "   2  JPEG                  MJPEG over HTTP\n")) << help.output;
+  const HostRun version = RunHost({"--version"}, registry_, dir_.path());
+  EXPECT_EQ(version.status, 0) << version.output;
+  EXPECT_EQ(version.output, "velo-host " VELO_PRODUCT_VERSION "\n");
+}
+
+// A person who only wants to watch a camera, with the control registered
+// nowhere: one line naming the two ways to register it, and the registries
+// that were read; no script error of a page they never wrote.
+TEST_F(HostTest, AnUnregisteredControlNamesTheWaysToRegisterIt) {
+  const HostRun run =
+      RunHost({"--headless", "--timeout", "10", "--url", "rtsp://127.0.0.1:1/x"}, registry_, dir_.path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Contains(run.output, "velo-host: ActiveXObject: the class \"VELOACTIVEX.VeloActiveXCtrl.1\" is not "
+                                   "registered; register its library with velo-host --register LIBRARY, or set "
+                                   "VELO_REGISTRY to a registry that has it"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "(registries read: " + registry_.string() + ")")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "script error")) << run.output;
 }
 
 // Decodes a picture with ffmpeg (the reference reader) into RGB24 bytes.

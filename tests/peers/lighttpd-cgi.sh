@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts lighttpd in the foreground on 127.0.0.1:PORT, 127.0.0.2:PORT and
-# 127.0.0.1:PORT+1 as a
+# Starts lighttpd in the foreground on 127.0.0.1:PORT, 127.0.0.2:PORT,
+# 127.0.0.1:PORT+1 (and ADDRESS:PORT when given) as a
 # camera's CGI: a command script that logs every request it serves and
 # answers with its query, reachable as /open/cmd.cgi, /basic/cmd.cgi (Basic),
 # /digest/cmd.cgi and under /cgi-bin/ (Digest, MD5, qop=auth) as the PTZ
@@ -12,9 +12,9 @@
 # DIR/access.log one per request line received, with its status:
 #   REQUEST_LINE STATUS
 #
-#   lighttpd-cgi.sh DIR PORT USER PASSWORD
+#   lighttpd-cgi.sh DIR PORT USER PASSWORD [ADDRESS]
 set -euo pipefail
-dir=$1 port=$2 user=$3 password=$4
+dir=$1 port=$2 user=$3 password=$4 address=${5:-}
 mkdir -p "$dir/www/open" "$dir/www/basic" "$dir/www/digest" "$dir/www/cgi-bin/com"
 : > "$dir/requests.log"
 
@@ -48,5 +48,6 @@ accesslog.format = "%r %s"
   auth.require = ("" => ("method" => "digest", "realm" => "velo", "require" => "valid-user", "algorithm" => "MD5"))
 }
 CONF
+if [ -n "$address" ]; then echo "\$SERVER[\"socket\"] == \"$address:$port\" { }" >> "$dir/extra.conf"; fi
 here=$(dirname "$0")
 exec bash "$here/lighttpd-auth.sh" "$dir" "$port" "$user" "$password"

@@ -28,15 +28,20 @@ namespace velo::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile,
                            const std::vector<std::string>& environment) {
+  const auto names = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+  };
+  // velo-host keeps its diagnostics to itself unless asked; the tests read
+  // them, so a child shows them unless the test (or its environment) says
+  // otherwise.
+  std::vector<std::string> given = environment;
+  if (!names(given, "VELO_DEBUG=") && std::getenv("VELO_DEBUG") == nullptr) given.push_back("VELO_DEBUG=1");
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const auto& given : environment) replaced = replaced || given.rfind(name, 0) == 0;
-    if (!replaced) entries.push_back(entry);
+    if (!names(given, entry.substr(0, entry.find('=') + 1))) entries.push_back(entry);
   }
-  entries.insert(entries.end(), environment.begin(), environment.end());
+  entries.insert(entries.end(), given.begin(), given.end());
   std::vector<char*> envp;
   for (auto& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -187,6 +192,13 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
     platform::SleepMs(5);
   }
   return true;
+}
+
+std::string ReadFileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release) {

@@ -16,7 +16,9 @@ namespace velo::test {
 
 // A child process that lives as long as the object: terminated (then killed,
 // if it lingers) on destruction. Output goes to `logFile` when given;
-// `environment` entries ("NAME=value") replace or add to the inherited ones.
+// `environment` entries ("NAME=value") replace or add to the inherited ones;
+// VELO_DEBUG=1 (velo-host's diagnostics shown) is added unless one of them,
+// or the inherited environment, names VELO_DEBUG.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& logFile = {},
@@ -93,5 +95,7 @@ bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const
 bool HaveProgram(const std::string& name);
 // A file of the source tree.
 std::filesystem::path SourcePath(const std::string& relative);
+// A file's bytes ("" when it cannot be read).
+std::string ReadFileText(const std::filesystem::path& path);
 
 }  // namespace velo::test

@@ -11,11 +11,6 @@ namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 }  // namespace
 
 bool HaveRtspCamera() {
@@ -44,14 +39,14 @@ RtspCamera::RtspCamera(const std::filesystem::path& dir, Options options) : addr
   process_ = std::make_unique<ChildProcess>(argv, log_, std::vector<std::string>{"PYTHONUNBUFFERED=1"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (ReadAll(log_).find("READY") != std::string::npos) {
+    if (ReadFileText(log_).find("READY") != std::string::npos) {
       ready_ = true;
       return;
     }
     if (!process_->Running()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  problem_ = "the RTSP test camera did not start: " + ReadAll(log_);
+  problem_ = "the RTSP test camera did not start: " + ReadFileText(log_);
 }
 
 RtspCamera::~RtspCamera() = default;

@@ -1,5 +1,6 @@
 #include "tests/support/xvfb.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -48,6 +49,44 @@ std::vector<uint8_t> XvfbServer::GrabScreen(const std::filesystem::path& scratch
   }
   std::ifstream in(raw, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> XvfbServer::GrabScreenUntil(const std::filesystem::path& scratch,
+                                              const std::function<bool(const std::vector<uint8_t>&)>& shows,
+                                              uint32_t timeoutMs) const {
+  std::vector<uint8_t> screen;
+  const uint32_t start = platform::TickCount();
+  do {
+    screen = GrabScreen(scratch);
+    if (screen.size() == static_cast<size_t>(kWidth) * kHeight * 3 && shows(screen)) break;
+    platform::SleepMs(200);
+  } while (!platform::TickExpired(platform::TickCount(), start, timeoutMs));
+  return screen;
+}
+
+std::array<int, 3> XvfbServer::PixelAt(const std::vector<uint8_t>& screen, int x, int y) {
+  const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight || i + 2 >= screen.size()) return {-1, -1, -1};
+  return {screen[i + 2], screen[i + 1], screen[i]};
+}
+
+std::optional<XvfbServer::Place> XvfbServer::FindWindow(const std::string& title,
+                                                        const std::filesystem::path& scratch) const {
+  const auto answer = scratch / "window.txt";
+  if (!RunBounded("env DISPLAY=" + display_ + " xdotool search --name '" + title +
+                  "' getwindowgeometry --shell > '" + answer.string() + "' 2>/dev/null")) {
+    return std::nullopt;
+  }
+  Place place{-1, -1, 0, 0};
+  std::ifstream in(answer);
+  for (std::string line; std::getline(in, line);) {
+    std::sscanf(line.c_str(), "X=%d", &place.x);
+    std::sscanf(line.c_str(), "Y=%d", &place.y);
+    std::sscanf(line.c_str(), "WIDTH=%d", &place.width);
+    std::sscanf(line.c_str(), "HEIGHT=%d", &place.height);
+  }
+  if (place.x < 0 || place.y < 0 || place.width <= 0 || place.height <= 0) return std::nullopt;
+  return place;
 }
 
 bool XvfbServer::XdoTool(const std::string& arguments) const {
