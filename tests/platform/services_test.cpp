@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,30 @@ TEST(ModuleTest, LoadsResolvesAndReportsFailures) {
 TEST(ShellTest, TempFolderAndComputerName) {
   EXPECT_TRUE(std::filesystem::is_directory(TempFolder()));
   EXPECT_FALSE(ComputerName().empty());
+}
+
+// Each private folder is new, lies in the temporary folder, and goes with
+// what was written into it.
+TEST(ShellTest, PrivateTempFoldersAreFreshAndRemovedWithTheirContents) {
+  std::filesystem::path kept;
+  {
+    PrivateTempFolder first("velo-shell-test");
+    PrivateTempFolder second("velo-shell-test");
+    ASSERT_FALSE(first.path().empty());
+    ASSERT_FALSE(second.path().empty());
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_TRUE(std::filesystem::is_directory(first.path()));
+    // Both with a trailing separator (Windows' temporary folder has one).
+    EXPECT_EQ((first.path().parent_path() / "").lexically_normal(), (TempFolder() / "").lexically_normal());
+    EXPECT_EQ(first.path().filename().string().rfind("velo-shell-test", 0), 0u) << first.path();
+    std::filesystem::create_directory(first.path() / "inner");
+    std::FILE* file = std::fopen((first.path() / "inner" / "data").string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x", file);
+    std::fclose(file);
+    kept = first.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(RandomTest, FillsWithVaryingBytes) {
