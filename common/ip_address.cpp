@@ -1,7 +1,5 @@
 #include "common/ip_address.h"
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <string>
 

@@ -8,12 +8,11 @@
 // Pure (the address structures of the socket headers, no socket); safe from
 // any thread.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "platform/socket_address.h"
 
 namespace velo {
 

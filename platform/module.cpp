@@ -2,33 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <utility>
-
 namespace velo::platform {
 
-Module::Module(const std::string& path) { Load(path); }
-
-Module::~Module() { Unload(); }
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-  if (this != &other) {
-    Unload();
-    handle_ = std::exchange(other.handle_, nullptr);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-bool Module::Load(const std::string& path) { return Open(path, RTLD_NOW | RTLD_LOCAL); }
-
-bool Module::LoadResident(const std::string& path) { return Open(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
-
-bool Module::Open(const std::string& path, int flags) {
+bool Module::Open(const std::string& path, bool resident) {
   Unload();
-  handle_ = ::dlopen(path.c_str(), flags);
+  handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (resident ? RTLD_NODELETE : 0));
   if (handle_ == nullptr) {
     const char* why = ::dlerror();
     error_ = why != nullptr ? why : "cannot load " + path;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace velo::platform {
 
@@ -10,19 +11,28 @@ class Module {
  public:
   Module() = default;
   // Loads `path` (a file name alone goes through the system's search).
-  explicit Module(const std::string& path);
-  ~Module();
-  Module(Module&& other) noexcept;
-  Module& operator=(Module&& other) noexcept;
+  explicit Module(const std::string& path) { Load(path); }
+  ~Module() { Unload(); }
+  Module(Module&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)), error_(std::move(other.error_)) {}
+  Module& operator=(Module&& other) noexcept {
+    if (this != &other) {
+      Unload();
+      handle_ = std::exchange(other.handle_, nullptr);
+      error_ = std::move(other.error_);
+    }
+    return *this;
+  }
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
 
-  bool Load(const std::string& path);
+  // Paths are UTF-8.
+  bool Load(const std::string& path) { return Open(path, false); }
   // Loads `path` so that it stays mapped for the life of the process, even
   // after Unload has released this handle: for libraries whose dependencies
   // keep process-wide state (thread-exit destructors, allocations held by
   // their globals) that must not be unmapped under it.
-  bool LoadResident(const std::string& path);
+  bool LoadResident(const std::string& path) { return Open(path, true); }
   void Unload();
   bool Loaded() const { return handle_ != nullptr; }
   explicit operator bool() const { return Loaded(); }
@@ -38,7 +48,8 @@ class Module {
   const std::string& Error() const { return error_; }
 
  private:
-  bool Open(const std::string& path, int flags);
+  // The system's loader (the backend's part).
+  bool Open(const std::string& path, bool resident);
 
   void* handle_ = nullptr;
   mutable std::string error_;

@@ -119,10 +119,10 @@ short SocketEvent::PollEventsLocked() const {
   return 0;
 }
 
-void SocketEvent::PreparePoll(int& fd, short& events) {
+WaitTarget SocketEvent::PrepareWait() {
   LeafMutexLock lock(stateLock_);
-  events = PollEventsLocked();
-  fd = events != 0 ? socket_ : -1;
+  const short events = PollEventsLocked();
+  return WaitTarget{events != 0 ? socket_ : kNoWaitHandle, events};
 }
 
 bool SocketEvent::UnreadDataLocked() const {
@@ -175,13 +175,13 @@ void SocketEvent::RecordLocked(short revents) {
   pending_.events &= mask_;
 }
 
-bool SocketEvent::ReadyWithoutPoll() {
+bool SocketEvent::ReadyWithoutWait() {
   LeafMutexLock lock(stateLock_);
   if (state_ == State::kClosed) RecordLocked(0);
   return pending_.events != 0;
 }
 
-bool SocketEvent::CompletePoll(short revents) {
+bool SocketEvent::CompleteWait(short revents) {
   LeafMutexLock lock(stateLock_);
   if (revents != 0) RecordLocked(revents);
   return pending_.events != 0;

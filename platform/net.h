@@ -80,9 +80,9 @@ class SocketEvent final : public Waitable {
 
   SocketHandle Socket() const;
 
-  void PreparePoll(int& fd, short& events) override;
-  bool ReadyWithoutPoll() override;
-  bool CompletePoll(short revents) override;
+  WaitTarget PrepareWait() override;
+  bool ReadyWithoutWait() override;
+  bool CompleteWait(short revents) override;
 
  private:
   enum class State { kNone, kDatagram, kUnconnected, kConnecting, kConnected, kClosed };

@@ -11,6 +11,11 @@ namespace velo::platform {
 // kernel has no random source at all).
 void CryptoRandom(std::span<uint8_t> out);
 
-uint32_t CryptoRandomU32();
+inline uint32_t CryptoRandomU32() {
+  uint8_t bytes[4];
+  CryptoRandom(bytes);
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
 
 }  // namespace velo::platform

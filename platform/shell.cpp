@@ -29,12 +29,6 @@ PrivateTempFolder::PrivateTempFolder(std::string_view prefix) {
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
-PrivateTempFolder::~PrivateTempFolder() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ComputerName() {
   char name[HOST_NAME_MAX + 1] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "localhost";

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velo::platform {
 
-// $TMPDIR when it names a folder, else /tmp.
+// $TMPDIR when it names a folder, else /tmp (on Windows, GetTempPath's).
 std::filesystem::path TempFolder();
 
 // The root of the file system the system runs from ("/"; on Windows the
@@ -16,8 +17,10 @@ std::filesystem::path TempFolder();
 // no folder.
 std::filesystem::path SystemRootFolder();
 
-// A folder of this process's own in the temporary folder, made afresh by
-// mkdtemp with mode 0700 and removed with its contents when the object goes.
+// A folder of this process's own in the temporary folder, made afresh under
+// a new name that only its user may open (mkdtemp's mode 0700; on Windows
+// the user's own temporary folder and its inherited access) and removed with
+// its contents when the object goes.
 // Files named inside it cannot have been placed or linked there by another
 // user, unlike fixed names in the shared temporary folder. path() is empty
 // when the folder could not be made.
@@ -26,7 +29,10 @@ std::filesystem::path SystemRootFolder();
 class PrivateTempFolder {
  public:
   explicit PrivateTempFolder(std::string_view prefix);
-  ~PrivateTempFolder();
+  ~PrivateTempFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
   PrivateTempFolder(const PrivateTempFolder&) = delete;
   PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
 
@@ -40,8 +46,10 @@ class PrivateTempFolder {
 std::string ComputerName();
 
 // One diagnostic line for whoever watches the process (stderr here), written
-// only while diagnostics are shown. A line break is added when the text lacks
-// one. Lines from several threads do not interleave.
+// only while diagnostics are shown; on Windows the debugger output always has
+// it, and stderr, when the process has one, while they are shown. A line
+// break is added when the text lacks one. Lines from several threads do not
+// interleave.
 void DebugOutput(std::string_view text);
 
 // One line a person at the console must read whatever the diagnostics
@@ -61,8 +69,9 @@ bool DiagnosticsShown();
 
 namespace velo::platform {
 
-// Opens a folder in the desktop's file manager (xdg-open), without waiting
-// for it. Nothing happens without a desktop (no DISPLAY or WAYLAND_DISPLAY).
+// Opens a folder in the desktop's file manager (xdg-open; on Windows the
+// shell's "open" verb), without waiting for it. Nothing happens without a
+// desktop (on X11 or Wayland: no DISPLAY or WAYLAND_DISPLAY).
 void OpenFolder(const std::filesystem::path& folder);
 
 }  // namespace velo::platform

@@ -22,6 +22,17 @@ int RemainingMs(uint32_t timeoutMs, std::chrono::steady_clock::time_point deadli
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// Takes the event's signal; false when it had none.
+bool TryConsume(int fd) {
+  uint64_t value = 0;
+  for (;;) {
+    if (::read(fd, &value, sizeof value) == sizeof value) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
 }  // namespace
 
 int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
@@ -33,8 +44,10 @@ int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
     for (size_t i = 0; i < objects.size(); ++i) {
       fds[i] = pollfd{-1, 0, 0};
       if (objects[i] == nullptr) continue;
-      objects[i]->PreparePoll(fds[i].fd, fds[i].events);
-      anyReady = anyReady || objects[i]->ReadyWithoutPoll();
+      const WaitTarget target = objects[i]->PrepareWait();
+      fds[i].fd = static_cast<int>(target.handle);
+      fds[i].events = target.events;
+      anyReady = anyReady || objects[i]->ReadyWithoutWait();
     }
     const int wait = anyReady ? 0 : RemainingMs(timeoutMs, deadline);
     const int n = ::poll(fds.data(), fds.size(), wait);
@@ -44,7 +57,7 @@ int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
       const short revents = n > 0 ? fds[i].revents : 0;
       // Only the object reported is asked to complete, so that an auto-reset
       // event further down the list keeps its signal for the next wait.
-      if (objects[i]->CompletePoll(revents)) return static_cast<int>(i);
+      if (objects[i]->CompleteWait(revents)) return static_cast<int>(i);
     }
     if (wait == 0 && !anyReady) return kWaitTimeout;
     if (timeoutMs != kInfinite && RemainingMs(timeoutMs, deadline) == 0) return kWaitTimeout;
@@ -52,46 +65,31 @@ int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs) {
 }
 
 Event::Event(Mode mode, bool initiallySet) : mode_(mode) {
-  fd_ = ::eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
+  const int fd = ::eventfd(initiallySet ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC);
   // Without descriptors the process cannot run any worker; failing loudly here
   // beats threads that never wake.
-  if (fd_ < 0) std::abort();
+  if (fd < 0) std::abort();
+  handle_ = fd;
 }
 
-Event::~Event() { ::close(fd_); }
+Event::~Event() { ::close(Descriptor(handle_)); }
 
 void Event::Set() {
   const uint64_t one = 1;
   // The counter only needs to be non-zero; it cannot overflow in practice.
-  while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+  while (::write(Descriptor(handle_), &one, sizeof one) < 0 && errno == EINTR) {
   }
 }
 
-void Event::Reset() { TryConsume(); }
+void Event::Reset() { TryConsume(Descriptor(handle_)); }
 
-bool Event::TryConsume() {
-  uint64_t value = 0;
-  for (;;) {
-    if (::read(fd_, &value, sizeof value) == sizeof value) return true;
-    if (errno != EINTR) return false;
-  }
-}
+WaitTarget Event::PrepareWait() { return WaitTarget{handle_, POLLIN}; }
 
-bool Event::Wait(uint32_t timeoutMs) {
-  Waitable* self = this;
-  return WaitForAny(std::span<Waitable* const>(&self, 1), timeoutMs) == 0;
-}
-
-void Event::PreparePoll(int& fd, short& events) {
-  fd = fd_;
-  events = POLLIN;
-}
-
-bool Event::CompletePoll(short revents) {
+bool Event::CompleteWait(short revents) {
   if ((revents & POLLIN) == 0) return false;
   // A manual-reset event stays signalled; an auto-reset one is taken by the
   // waiter that reads it first, and another waiter simply waits on.
-  return mode_ == Mode::kManualReset || TryConsume();
+  return mode_ == Mode::kManualReset || TryConsume(Descriptor(handle_));
 }
 
 }  // namespace velo::platform

@@ -4,7 +4,8 @@
 // built on.
 //
 // Events are built on eventfd so that one wait can cover events and sockets
-// together (see WaitForAny and net's SocketEvent), as a WinSock wait can.
+// together (see WaitForAny and net's SocketEvent), as a WinSock wait can; on
+// Windows they are event objects, and the wait is WaitForMultipleObjects.
 
 #include <cstdint>
 #include <mutex>
@@ -19,19 +20,31 @@ inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 // WaitForAny's answer when nothing was signalled in time.
 inline constexpr int kWaitTimeout = -1;
 
+// What one wait watches for a Waitable. POSIX: `handle` is a file descriptor
+// and `events` the poll() events to watch for. Windows: `handle` is a
+// waitable kernel object's handle and `events` is not used. kNoWaitHandle
+// watches nothing.
+inline constexpr std::intptr_t kNoWaitHandle = -1;
+struct WaitTarget {
+  std::intptr_t handle = kNoWaitHandle;
+  short events = 0;
+};
+
 // Something a thread can wait on together with other things. An object reports
-// readiness through one file descriptor, and decides after poll() whether that
-// readiness is a signal for it (an auto-reset event consumes it there).
+// readiness through one system object, and decides after the wait whether that
+// readiness is a signal for it (an auto-reset event consumes it there, or the
+// wait did on Windows).
 class Waitable {
  public:
   virtual ~Waitable() = default;
-  // The descriptor and poll() events to watch; fd -1 watches nothing.
-  virtual void PreparePoll(int& fd, short& events) = 0;
-  // True when the object is already signalled without looking at the descriptor.
-  virtual bool ReadyWithoutPoll() { return false; }
-  // Called with poll()'s result for the descriptor (0 when it was not ready);
-  // true when the object counts as signalled.
-  virtual bool CompletePoll(short revents) = 0;
+  // The system object to watch.
+  virtual WaitTarget PrepareWait() = 0;
+  // True when the object is already signalled without looking at its handle.
+  virtual bool ReadyWithoutWait() { return false; }
+  // Called after the wait with what it saw of the handle: poll()'s revents
+  // on POSIX, 1 on Windows when this object's handle was the one signalled;
+  // 0 when it was not ready. True when the object counts as signalled.
+  virtual bool CompleteWait(short revents) = 0;
 };
 
 // Waits until one of the objects is signalled; returns the lowest signalled
@@ -39,8 +52,9 @@ class Waitable {
 // empty list with a zero time-out. Null entries are skipped.
 int WaitForAny(std::span<Waitable* const> objects, uint32_t timeoutMs);
 
-// A manual- or auto-reset event. Set, Reset and Wait may be called from any
-// thread. An auto-reset event releases one waiter per Set.
+// A manual- or auto-reset event (an eventfd counter here, an event object on
+// Windows). Set, Reset and Wait may be called from any thread. An auto-reset
+// event releases one waiter per Set.
 class Event final : public Waitable {
  public:
   enum class Mode { kManualReset, kAutoReset };
@@ -52,16 +66,18 @@ class Event final : public Waitable {
   void Set();
   void Reset();
   // True when signalled within the time-out.
-  bool Wait(uint32_t timeoutMs = kInfinite);
+  bool Wait(uint32_t timeoutMs = kInfinite) {
+    Waitable* self = this;
+    return WaitForAny(std::span<Waitable* const>(&self, 1), timeoutMs) == 0;
+  }
   bool IsManualReset() const { return mode_ == Mode::kManualReset; }
 
-  void PreparePoll(int& fd, short& events) override;
-  bool CompletePoll(short revents) override;
+  WaitTarget PrepareWait() override;
+  bool CompleteWait(short revents) override;
 
  private:
-  bool TryConsume();
   Mode mode_;
-  int fd_ = -1;
+  std::intptr_t handle_ = kNoWaitHandle;  // the eventfd, or the event's handle
 };
 
 // A plain mutex, annotated for clang's thread-safety analysis: not

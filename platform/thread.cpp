@@ -1,7 +1,5 @@
 #include "platform/thread.h"
 
-#include <pthread.h>
-
 #include <system_error>
 
 #include "platform/sync.h"
@@ -15,7 +13,7 @@ bool Thread::Start(std::function<void()> body, const std::string& name) {
   running_.store(true, std::memory_order_release);
   try {
     thread_ = std::thread([body = std::move(body), name] {
-      if (!name.empty()) ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+      if (!name.empty()) NameCurrentThread(name);
       body();
     });
   } catch (const std::system_error&) {

@@ -15,6 +15,10 @@ namespace velo::platform {
 
 class Event;
 
+// Names the calling thread for debuggers and the system's thread lists (at
+// most 15 characters are kept, the shortest limit among the systems).
+void NameCurrentThread(const std::string& name);
+
 class Thread {
  public:
   Thread() = default;
@@ -22,7 +26,7 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Runs body on a new thread named `name` (at most 15 characters are kept).
+  // Runs body on a new thread named `name` (see NameCurrentThread).
   // False when a thread is already running or could not be created.
   bool Start(std::function<void()> body, const std::string& name = {});
 

@@ -119,9 +119,48 @@ build_openssl() {
   touch "$openssl_prefix/.done"
 }
 
-install_packages
-enable_sources
-build_ffmpeg
-build_openssl
+# The project, cross-compiled with Ninja into the build folder beside the
+# deps: every target, or only those named in VELO_TARGETS (space-separated).
+build_project() {
+  cmake -S "$root" -B "$build" -G Ninja -DVELO_WERROR=ON -DVELO_BUILD_BENCH=OFF \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+    -DVELO_WINDOWS_PREFIXES="$openssl_prefix;$ffmpeg_prefix" -DOPENSSL_ROOT_DIR="$openssl_prefix" "$@" >/dev/null
+  local targets=() target
+  for target in ${VELO_TARGETS:-}; do targets+=(--target "$target"); done
+  cmake --build "$build" -j "$jobs" "${targets[@]}"
+}
+
+# The suites under Wine, in a Wine prefix of the build's own (made on the
+# first run, 8 to 14 s), with Wine's own diagnostics off. wineserver -w waits
+# for the prefix's server to end, so that nothing of Wine outlives a stage.
+# VELO_CTEST_ARGS narrows the run (default: the unit suites).
+run_suites() {
+  export WINEPREFIX=$build/wine WINEARCH=win32 WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+  fi
+  local status=0
+  # shellcheck disable=SC2086
+  (cd "$build" && ctest --output-on-failure -j "$jobs" ${VELO_CTEST_ARGS:--L unit}) || status=$?
+  wineserver -w
+  return $status
+}
+
+stage() {  # NAME COMMAND...: runs a stage and says how long it took
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "windows.sh: $name took $((SECONDS - start)) s"
+}
+
+stage packages install_packages
+stage sources enable_sources
+stage ffmpeg build_ffmpeg
+stage openssl build_openssl
 echo "FFmpeg: $ffmpeg_prefix"
 echo "OpenSSL: $openssl_prefix"
+stage build build_project
+if [ $run_tests = 1 ]; then
+  stage tests run_suites
+fi

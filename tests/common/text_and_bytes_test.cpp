@@ -1,7 +1,6 @@
 // The protocol text helpers and the big-endian reader: what they accept at
 // the edges (empty input, a value at the very end, one byte short).
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>

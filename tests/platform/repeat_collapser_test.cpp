@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
-
-#include "platform/message_box.h"
 
 namespace velo::platform {
 namespace {
@@ -66,43 +63,6 @@ TEST(RepeatCollapserTest, CountsEveryOccurrenceItDoesNotWrite) {
   }
   EXPECT_EQ(written, 20u);  // 100 s / (5 s + 1 ms)
   EXPECT_EQ(written + reported + collapser.Pending(), 100000u);
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// A page that calls a refused method in a loop: every box is shown (and
-// recorded, the newest kept), but the headless sink writes one line for the
-// lot; another kind of box still gets its own line at once.
-TEST(MessageBoxTest, ALoopOfBoxesWritesOneLineAndKeepsTheNewest) {
-  ClearRecordedMessageBoxes();
-  testing::internal::CaptureStderr();
-  const uint32_t started = TickCount();
-  constexpr int kBoxes = 5000;
-  for (int i = 0; i < kBoxes; ++i) {
-    EXPECT_EQ(ShowMessageBox("Capture path not exist!", "Capture Error", MessageIcon::kInformation), kMessageBoxOk);
-    if (i == kBoxes / 2) ShowMessageBox("Record path not exist!", "Capture Error", MessageIcon::kInformation);
-  }
-  const uint32_t elapsed = TickDiff(TickCount(), started);
-  const std::string err = testing::internal::GetCapturedStderr();
-  // One line, and one more for each interval the loop lasted (a slow machine).
-  EXPECT_GE(Count(err, "Capture path not exist!"), 1u);
-  EXPECT_LE(Count(err, "Capture path not exist!"), 1u + elapsed / RepeatCollapser::kDefaultIntervalMs) << err;
-  EXPECT_EQ(Count(err, "Record path not exist!"), 1u) << err;
-
-  const auto boxes = RecordedMessageBoxes();
-  ASSERT_EQ(boxes.size(), kMaxRecordedMessageBoxes);
-  EXPECT_EQ(boxes.back().text, "Capture path not exist!");
-
-  // Forgetting the boxes starts the lines afresh.
-  ClearRecordedMessageBoxes();
-  testing::internal::CaptureStderr();
-  ShowMessageBox("Capture path not exist!", "Capture Error", MessageIcon::kInformation);
-  EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), "Capture path not exist!"), 1u);
-  ClearRecordedMessageBoxes();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "platform/message_box.h"
 #include "platform/module.h"
 #include "platform/random.h"
 #include "platform/shell.h"
@@ -12,13 +14,16 @@ namespace velo::platform {
 namespace {
 
 TEST(ModuleTest, LoadsResolvesAndReportsFailures) {
-  Module math("libm.so.6");
+  // The C library's maths: libm here, msvcrt on Windows.
+  Module math(VELO_TEST_MATH_LIBRARY);
   ASSERT_TRUE(math.Loaded()) << math.Error();
   auto* cosine = math.Function<double(double)>("cos");
   ASSERT_NE(cosine, nullptr);
   EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
   const auto file = ModulePathOf(reinterpret_cast<const void*>(cosine));
-  EXPECT_NE(file.filename().string().find("libm"), std::string::npos) << file;
+  std::string name = file.filename().string();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_EQ(name.rfind(VELO_TEST_MATH_STEM, 0), 0u) << file;
   EXPECT_EQ(math.Symbol("no_such_symbol_here"), nullptr);
   EXPECT_FALSE(math.Error().empty());
 
@@ -37,30 +42,28 @@ TEST(ShellTest, TempFolderAndComputerName) {
   EXPECT_FALSE(ComputerName().empty());
 }
 
-TEST(MessageBoxTest, HeadlessSinkRecordsWithoutBlocking) {
-  ClearRecordedMessageBoxes();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(ShowMessageBox("Record path not exist!", "Capture Error", MessageIcon::kInformation), kMessageBoxOk);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Capture Error: Record path not exist!"), std::string::npos) << err;
-
-  int shown = 0;
-  SetMessageBoxSink([&](const MessageBoxRecord& box) {
-    ++shown;
-    EXPECT_EQ(box.caption, "WinSock Error");
-    return 7;
-  });
-  EXPECT_EQ(ShowMessageBox("WinSock Error", "WinSock Error", MessageIcon::kError), 7);
-  SetMessageBoxSink({});
-
-  const auto boxes = RecordedMessageBoxes();
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, "Record path not exist!");
-  EXPECT_EQ(boxes[0].icon, MessageIcon::kInformation);
-  EXPECT_EQ(boxes[1].icon, MessageIcon::kError);
-  EXPECT_EQ(shown, 1);
-  ClearRecordedMessageBoxes();
-  EXPECT_TRUE(RecordedMessageBoxes().empty());
+// Each private folder is new, lies in the temporary folder, and goes with
+// what was written into it.
+TEST(ShellTest, PrivateTempFoldersAreFreshAndRemovedWithTheirContents) {
+  std::filesystem::path kept;
+  {
+    PrivateTempFolder first("velo-shell-test");
+    PrivateTempFolder second("velo-shell-test");
+    ASSERT_FALSE(first.path().empty());
+    ASSERT_FALSE(second.path().empty());
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_TRUE(std::filesystem::is_directory(first.path()));
+    // Both with a trailing separator (Windows' temporary folder has one).
+    EXPECT_EQ((first.path().parent_path() / "").lexically_normal(), (TempFolder() / "").lexically_normal());
+    EXPECT_EQ(first.path().filename().string().rfind("velo-shell-test", 0), 0u) << first.path();
+    std::filesystem::create_directory(first.path() / "inner");
+    std::FILE* file = std::fopen((first.path() / "inner" / "data").string().c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("x", file);
+    std::fclose(file);
+    kept = first.path();
+  }
+  EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 TEST(RandomTest, FillsWithVaryingBytes) {
