@@ -114,7 +114,9 @@ exit(shown ? 0 : 3);
 PAGE
 mkdir -p "$work/home"
 status=0
-env -u VELO_REGISTRY -u XDG_CONFIG_HOME -u LD_LIBRARY_PATH HOME="$work/home" \
+# Diagnostics on (VELO_DEBUG): the check below reads the line that says where
+# the fisheye library was loaded from.
+env -u VELO_REGISTRY -u XDG_CONFIG_HOME -u LD_LIBRARY_PATH HOME="$work/home" VELO_DEBUG=1 \
   "$host_exe" --headless --size 640x480 --timeout 40 "$work/page.js" >"$work/host.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/host.log"; fail "the installed velo-host showed no picture (exit $status)"; }
 if grep -q "Can not load" "$work/host.log" || ! grep -qF "fisheye library: $fisheye," "$work/host.log"; then

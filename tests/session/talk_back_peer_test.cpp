@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <thread>
 
 #include "media/codec_library.h"
@@ -202,11 +204,16 @@ class TransmitCgi {
   }
   bool Ready() const { return ready_; }
   uint16_t Port() const { return port_; }
-  // The bodies stored so far, oldest first.
+  // The bodies stored so far, oldest first. A body counts once the script has
+  // written its announced length beside it: the body's file is made first,
+  // so a POST just begun may have no length yet.
   std::vector<std::filesystem::path> Posts() const {
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir_ / "posts")) {
-      if (entry.path().extension() != ".length") found.emplace_back(entry.last_write_time(), entry.path());
+      if (entry.path().extension() == ".length") continue;
+      std::error_code error;
+      if (std::filesystem::file_size(entry.path().string() + ".length", error) == 0 || error) continue;
+      found.emplace_back(entry.last_write_time(), entry.path());
     }
     std::sort(found.begin(), found.end());
     std::vector<std::filesystem::path> posts;
