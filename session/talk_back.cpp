@@ -113,16 +113,17 @@ void TalkBackThread::OnCapture(std::span<const int16_t> samples) {
 }
 
 void TalkBackThread::ProcessCaptured() {
-  for (;;) {
-    Buffer buffer;
-    {
-      CLFXAutoLock hold(queueLock_);
-      if (queue_.empty()) return;
-      buffer = queue_.front();
-      queue_.pop_front();
-    }
-    const int32_t format = facts_ != nullptr ? facts_->Info().audioFormat : 0;
-    const int32_t level = live_ != nullptr ? live_->MicLevel() : media::kUnityMicLevel;
+  // One turn encodes what was captured when it began, never more: a capture
+  // that outruns the encoder (a loaded machine) must not starve the sender's
+  // service, nor a Quit waiting for the turn to end.
+  std::deque<Buffer> batch;
+  {
+    CLFXAutoLock hold(queueLock_);
+    batch.swap(queue_);
+  }
+  const int32_t format = facts_ != nullptr ? facts_->Info().audioFormat : 0;
+  const int32_t level = live_ != nullptr ? live_->MicLevel() : media::kUnityMicLevel;
+  for (const Buffer& buffer : batch) {
     if (format != pipeline_.Format()) sender_->BeginStream(format);
     pipeline_.Process(buffer, format, level, [this](std::span<const uint8_t> packet) {
       sender_->Send(packet, pipeline_.TimestampStep(), platform::TickCount());
