@@ -8,19 +8,28 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${VELO_JOBS:-2}
+# Wall time of each stage, printed with the summary: the cold figures CI's
+# time limit is judged against.
+stage_times=()
+stage_began=$SECONDS
+stage_done() { stage_times+=("$1: $((SECONDS - stage_began)) s"); stage_began=$SECONDS; }
 "$root/scripts/setup.sh"
+stage_done "packages"
 "$root/scripts/build.sh"
+stage_done "build"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0
 (cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+stage_done "ctest"
 
 # The Debian package: built from the tree above, installed on this machine,
 # shown the test camera, removed again.
 package=passed
 "$root/scripts/package_test.sh" || { package=failed; status=1; }
+stage_done "package"
 
 # The sanitizer stages: every suite labelled asan (the sockets, the control,
 # the MJPEG and RTSP clients, the host and the live picture against ffmpeg's,
@@ -46,6 +55,7 @@ sanitizer_stage() {  # NAME BUILD_DIR CMAKE_OPTION LABEL JOBS
   rm -f "$stage_log"
   sanitizer_summary+=("$name: ${line:-no summary (the run did not complete)}")
   [ -n "$line" ] || status=1
+  stage_done "$name"
 }
 sanitizer_summary=()
 
@@ -61,8 +71,10 @@ sanitizer_stage "ThreadSanitizer" "${VELO_TSAN_BUILD_DIR:-$root/build-tsan}" -DV
 unset TSAN_OPTIONS
 
 "$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
+stage_done "fuzz"
 
 echo
+echo "stage wall times: $(IFS=,; echo "${stage_times[*]}" | sed 's/,/, /g')"
 for line in "${sanitizer_summary[@]}"; do echo "$line"; done
 echo "package install and removal: $package"
 if [ -n "$summary" ]; then
