@@ -102,6 +102,10 @@ class SdlBackend final : public DesktopBackend {
     const Rect r = window.WindowRect();
     Uint32 flags = window.IsVisible() ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (window.IsTopmost()) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // Without it SDL pins the minimum and maximum size to the first size, so
+    // no window manager can resize the window.
+    if (window.IsResizable()) flags |= SDL_WINDOW_RESIZABLE;
+    if (window.IsFullScreen()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     Native n;
     n.window = SDL_CreateWindow(window.Title().c_str(), r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()),
                                 flags);
@@ -132,8 +136,16 @@ class SdlBackend final : public DesktopBackend {
     if (!n) return;
     const Rect r = window.WindowRect();
     SDL_SetWindowTitle(n->window, window.Title().c_str());
-    SDL_SetWindowPosition(n->window, r.left, r.top);
-    SDL_SetWindowSize(n->window, std::max(1, r.Width()), std::max(1, r.Height()));
+    SDL_SetWindowResizable(n->window, window.IsResizable() ? SDL_TRUE : SDL_FALSE);
+    const bool fullScreen = (SDL_GetWindowFlags(n->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (fullScreen != window.IsFullScreen()) {
+      SDL_SetWindowFullscreen(n->window, window.IsFullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
+    // A full-screen window's place is the display's; SDL keeps it there.
+    if (!window.IsFullScreen()) {
+      SDL_SetWindowPosition(n->window, r.left, r.top);
+      SDL_SetWindowSize(n->window, std::max(1, r.Width()), std::max(1, r.Height()));
+    }
     if (window.IsVisible()) {
       SDL_ShowWindow(n->window);
     } else {
