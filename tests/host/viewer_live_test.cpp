@@ -46,11 +46,13 @@ class ViewerLiveTest : public testing::Test {
     }
   }
 
-  // velo-host watching `url` on the X server, from the test's folder.
+  // velo-host watching `url` on the X server, started in the test's folder
+  // (where its snapshots go).
   void StartViewer(const std::string& url, const std::string& size) {
     host_ = std::thread([this, url, size] {
-      run_ = RunHost({"--size", size, "--timeout", "90", "--url", url}, VELO_BUILD_REGISTRY, dir_.path(), 120,
-                     x_->Display());
+      run_ = RunProgram({"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir_.path().string(), VELO_HOST_EXE, "--size",
+                         size, "--timeout", "90", "--url", url},
+                        VELO_BUILD_REGISTRY, dir_.path(), 120, x_->Display());
     });
   }
 
@@ -131,9 +133,8 @@ TEST_F(ViewerLiveTest, KeepsTheAspectWhenResizedAndTheKeysAct) {
   // `q`: the viewer ends, with 0, having said where the snapshot went.
   Quit();
   EXPECT_EQ(run_.status, 0) << run_.output;
-  if (snapshot) {
-    EXPECT_NE(run_.output.find("velo-host: snapshot " + snapshot->string()), std::string::npos) << run_.output;
-  }
+  ASSERT_TRUE(snapshot.has_value()) << run_.output;
+  EXPECT_NE(run_.output.find("velo-host: snapshot " + snapshot->string() + "\n"), std::string::npos) << run_.output;
 }
 
 TEST_F(ViewerLiveTest, ACameraThatGoesAwayComesBackWithoutAKeypress) {
