@@ -239,7 +239,9 @@ TEST(WatchCommandLineTest, APasswordGivenAnyWayStaysOutOfTheProcessList) {
   EXPECT_FALSE(terminal.listed);
 
   // Without a terminal there is no one to ask: no password, and the camera refuses.
-  const HostRun unasked = RunHost(watch, VELO_BUILD_REGISTRY, dir.path(), 30);
+  std::vector<std::string> once = watch;
+  once.insert(once.begin(), "--once");
+  const HostRun unasked = RunHost(once, VELO_BUILD_REGISTRY, dir.path(), 30);
   EXPECT_EQ(unasked.status, 4) << unasked.output;
 }
 
