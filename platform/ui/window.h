@@ -98,9 +98,9 @@ class Window {
   // keep the size they were made at. Takes effect at once, created or not.
   void SetResizable(bool resizable);
   bool IsResizable() const { return resizable_; }
-  // A top-level window covering the whole desktop, over everything and
-  // without a frame; off, it returns to where it was before. OnSize follows
-  // (with SDL once the display has applied it).
+  // A top-level window covering the whole desktop, raised in front of the
+  // others and without a frame; off, it returns to where it was before.
+  // OnSize follows.
   void SetFullScreen(bool fullScreen);
   bool IsFullScreen() const { return fullScreen_; }
 
