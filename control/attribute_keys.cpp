@@ -178,6 +178,17 @@ bool LinkOutcomeText(AttributeCall& c) {
   return true;
 }
 
+// "1920x1080": the stream's picture as last drawn, in its own pixels; ""
+// before the first one. A container lays the control out by it (a viewer
+// keeping the picture's aspect).
+bool PictureSize(AttributeCall& c) {
+  const ViewGeometry geometry = c.video->State().Geometry();
+  if (geometry.sourceWidth > 0 && geometry.sourceHeight > 0) {
+    c.answer = std::to_string(geometry.sourceWidth) + "x" + std::to_string(geometry.sourceHeight);
+  }
+  return true;
+}
+
 // The table: the page's keys for SetAttrStr, SetAttrInt and GetAttrStr, in
 // the order they are compared.
 constexpr AttributeKey kAttributeKeys[] = {
@@ -350,6 +361,7 @@ constexpr AttributeKey kAttributeKeys[] = {
        c.answer = std::to_string(c.video->Fisheye().Settings().circle.diameter);
        return true;
      }},
+    {"PICTURE_SIZE", Type::kRead, 0, PictureSize},
     {"LINK_OUTCOME", Type::kStatus, 0, LinkOutcomeText},
 };
 

@@ -107,6 +107,8 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       options.verbose = true;
     } else if (arg == "--headless") {
       options.headless = true;
+    } else if (arg == "--once") {
+      options.once = true;
     } else if (arg == "--size") {
       const std::string* v = value();
       if (v == nullptr || !ParseSize(*v, options.width, options.height)) {
@@ -194,6 +196,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   if (haveType && options.mode != HostMode::kUrl) return fail("--type goes with --url");
   if (haveCredentials && options.mode != HostMode::kUrl) return fail("--user, --pass and --pass-file go with --url");
   if (options.grid && options.mode != HostMode::kUrl) return fail("--grid goes with --url");
+  if (options.once && options.mode != HostMode::kUrl) return fail("--once goes with --url");
   if (options.systemRegistry && options.mode != HostMode::kRegister && options.mode != HostMode::kUnregister) {
     return fail("--system goes with --register or --unregister");
   }
@@ -209,8 +212,8 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
 
 std::string HostUsage() {
   return "usage: velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js\n"
-         "       velo-host [options] --url URL [--type N] [--user U [--pass P | --pass-file FILE]]\n"
-         "       velo-host [options] [--grid CxR] --url URL [--type N] [--user U ...] --url URL ...\n"
+         "       velo-host [options] [--once] --url URL [--type N] [--user U [--pass P | --pass-file FILE]]\n"
+         "       velo-host [options] [--once] [--grid CxR] --url URL [--type N] [--user U ...] --url URL ...\n"
          "       velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY\n"
          "       velo-host --help | --version\n";
 }
@@ -225,6 +228,12 @@ std::string HostHelp() {
       "The password: --pass-file FILE (its first line), else $VELO_PASS, else a prompt when --user is\n"
       "given on a terminal; --pass P works too, but shows in the process list until velo-host starts.\n"
       "\n"
+      "The viewer keeps watching: a camera that stops, restarts or cannot be reached yet is tried again\n"
+      "(its state on its picture and in the title) until the window is closed. With --once watching one\n"
+      "camera ends at its first ending, with the exit status below; a wall says each ending once.\n"
+      "Keys: F11 or f full screen, Escape leaves it, s a snapshot of each camera into the current\n"
+      "folder (its name printed), q quits.\n"
+      "\n"
       "Connection types (--type N):\n";
   for (const ConnectionTypeName& t : kConnectionTypeNames) {
     char line[96];
@@ -233,9 +242,10 @@ std::string HostHelp() {
   }
   text +=
       "\n"
-      "Exit status: 0 the window was closed or the page ended, 1 a script error, 2 a usage error,\n"
-      "3 the camera cannot be reached, 4 it refused the user name or password, 5 it sends a stream\n"
-      "this viewer cannot show, 6 it stopped sending, 7 it refused the stream, 124 --timeout ran out.\n"
+      "Exit status: 0 the window was closed, q pressed or the page ended, 1 a script error, 2 a usage\n"
+      "error, 124 --timeout ran out; with --once also 3 the camera cannot be reached, 4 it refused the\n"
+      "user name or password, 5 it sends a stream this viewer cannot show, 6 it stopped sending, 7 it\n"
+      "refused the stream.\n"
       "\n"
       "-v (or VELO_DEBUG=1) shows the diagnostics as well. The registry is $VELO_REGISTRY, else\n"
       "$XDG_CONFIG_HOME/velo/registry (~/.config by default) and then /etc/velo/registry, which\n"
@@ -289,7 +299,7 @@ WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid) {
 }
 
 std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
-                      int height) {
+                      int height, bool once, const std::string& snapshotFolder) {
   const WallGrid layout = WallLayout(cameras.size(), grid);
   const bool wall = cameras.size() > 1 || grid.has_value();
   const auto list = [&](auto&& item) {
@@ -305,6 +315,8 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
             for (const int type : TypesToTry(c)) types += std::to_string(type) + ", ";
             return types + "]";
           }) + ";\n";
+  page += std::string("var once = ") + (once ? "true" : "false") + ";\n";
+  page += "var folder = " + JsStringLiteral(snapshotFolder) + ";\n";
   // A control that cannot be made (not registered, its library missing) is
   // said in the loader's words, not as an error of a script nobody wrote.
   page +=
@@ -335,47 +347,121 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     page += cam + " = create(" + box + ");\n";
     if (c.user) page += cam + ".SetAttrStr(\"USER\", " + JsStringLiteral(*c.user) + ");\n";
     if (c.pass) page += cam + ".SetAttrStr(\"PASS\", " + JsStringLiteral(*c.pass) + ");\n";
+    // Snapshots are the viewer's `s` key, said on the console: no file manager.
+    page += cam + ".SetAttrInt(\"EN_JPEGCAPTURE_POPUP\", 0);\n";
     // One sound at a time on a wall: the first camera's.
     if (i > 0) page += cam + ".Mute(1);\n";
     page += "step[" + std::to_string(i) + "] = 0;\nplay(" + std::to_string(i) + ");\n";
   }
-  // Until the window closes: each camera's ending is said once, and a wall
-  // follows the window's size.
   page += "var endings = {";
   for (const WatchEnding& e : kWatchEndings) {
     page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + "], ";
   }
-  page += "};\nvar told = [];\n";
-  if (wall) page += "var wallSize = host.cell(1, 1, 0);\n";
-  page +=
-      "function outcome(i) { return String(cams[i].GetAttrStr(\"LINK_OUTCOME\")).split(\" \"); }\n"
-      "while (true) {\n"
-      "  sleep(250);\n"
-      "  for (var i = 0; i < cams.length; ++i) {\n"
-      "    if (told[i]) continue;\n"
-      "    var said = outcome(i);\n"
-      "    if (said[0] == \"unsupported-stream\" && step[i] + 1 < types[i].length) {\n"
-      "      // Another video family than this type's: the camera's own, over the same connection.\n"
-      "      ++step[i];\n"
-      "      cams[i].Stop();\n"
-      "      for (var n = 0; n < 100 && outcome(i)[0] != \"connecting\"; ++n) sleep(20);\n"
-      "      play(i);\n"
-      "      continue;\n"
-      "    }\n"
-      "    var ending = endings[said[0]];\n"
-      "    if (!ending) continue;\n"
-      "    told[i] = true;\n"
-      "    print(\"velo-host: \" + names[i] + \": \" + ending[1] + (said.length > 1 ? \" (status \" + said[1] + \")\" : \"\"));\n"
-      "    if (cams.length == 1) exit(ending[0]);\n"
-      "  }\n";
-  if (wall) {
-    const std::string cells = std::to_string(layout.columns) + ", " + std::to_string(layout.rows);
-    page += "  var size = host.cell(1, 1, 0);\n";
-    page += "  if (size.width != wallSize.width || size.height != wallSize.height) {\n    wallSize = size;\n";
-    page += "    for (var c = 0; c < cams.length; ++c) host.place(cams[c], host.cell(" + cells + ", c));\n";
-    page += "  }\n";
+  page += "};\n";
+  page += "var cells = [" + std::to_string(wall ? layout.columns : 1) + ", " + std::to_string(wall ? layout.rows : 1) +
+          "];\n";
+  page += "var retryFirstMs = " + std::to_string(kWatchRetryFirstMs) + ", retryMostMs = " +
+          std::to_string(kWatchRetryMostMs) + ";\n";
+  // Until the window closes (or `q`): each camera keeps its picture's aspect
+  // in its cell, a camera without a picture says why on its cell and in the
+  // title, and an ending is said once on the console. With --once a single
+  // camera's ending ends the run; otherwise an ended camera is played again
+  // after a pause that doubles up to retryMostMs while it stays away.
+  page += R"JS(var told = [], said = [], retryAt = [], pause = [], placed = [], shots = 0;
+function outcome(i) { return String(cams[i].GetAttrStr("LINK_OUTCOME")).split(" "); }
+function restart(i) {
+  cams[i].Stop();
+  for (var n = 0; n < 100 && outcome(i)[0] != "connecting"; ++n) sleep(20);
+  play(i);
+}
+// The largest box of the picture's aspect in the cell, centred.
+function fit(cell, size) {
+  var m = /^(\d+)x(\d+)$/.exec(size);
+  if (!m) return cell;
+  var pw = Number(m[1]), ph = Number(m[2]);
+  var w = cell.width, h = Math.round(cell.width * ph / pw);
+  if (h > cell.height) { h = cell.height; w = Math.round(cell.height * pw / ph); }
+  w = Math.max(1, w); h = Math.max(1, h);
+  return {x: cell.x + Math.floor((cell.width - w) / 2), y: cell.y + Math.floor((cell.height - h) / 2), width: w, height: h};
+}
+function layout(i, playing) {
+  var cell = host.cell(cells[0], cells[1], i);
+  var box = playing ? fit(cell, String(cams[i].GetAttrStr("PICTURE_SIZE"))) : cell;
+  var key = [box.x, box.y, box.width, box.height].join(",");
+  if (placed[i] != key) { host.place(cams[i], box); placed[i] = key; }
+}
+function two(n) { return (n < 10 ? "0" : "") + n; }
+function snapshot() {
+  var d = new Date(), taken = 0;
+  var stamp = d.getFullYear() + two(d.getMonth() + 1) + two(d.getDate()) + "-" + two(d.getHours()) +
+              two(d.getMinutes()) + two(d.getSeconds());
+  for (var i = 0; i < cams.length; ++i) {
+    if (outcome(i)[0] != "playing") continue;
+    var name = "velo-" + stamp + "-" + (++shots) + ".jpg";
+    if (cams[i].JpegCapture(folder, name) == 0) { print("velo-host: snapshot " + folder + "/" + name); ++taken; }
   }
-  page += "}\n";
+  if (taken == 0) print("velo-host: no picture to take a snapshot of");
+}
+var F11 = 122, KEY_F = 70, ESCAPE = 27, KEY_S = 83, KEY_Q = 81;
+host.takeKeys([F11, KEY_F, ESCAPE, KEY_S, KEY_Q]);
+while (true) {
+  sleep(100);
+  var now = Date.now(), playing = 0, state = "";
+  for (var i = 0; i < cams.length; ++i) {
+    var got = outcome(i), caption = "";
+    if (got[0] == "unsupported-stream" && step[i] + 1 < types[i].length) {
+      // Another video family than this type's: the camera's own, over the same connection.
+      ++step[i];
+      restart(i);
+      continue;
+    }
+    var ending = endings[got[0]];
+    if (ending) {
+      var line = names[i] + ": " + ending[1] + (got.length > 1 ? " (status " + got[1] + ")" : "");
+      if (once) {
+        if (!told[i]) {
+          told[i] = true;
+          print("velo-host: " + line);
+          if (cams.length == 1) exit(ending[0]);
+        }
+        caption = names[i] + "\n" + ending[1];
+      } else if (retryAt[i] === undefined) {
+        if (said[i] != got.join(" ")) print("velo-host: " + line);
+        said[i] = got.join(" ");
+        pause[i] = pause[i] ? Math.min(2 * pause[i], retryMostMs) : retryFirstMs;
+        retryAt[i] = now + pause[i];
+      } else if (now >= retryAt[i]) {
+        retryAt[i] = undefined;
+        step[i] = 0;
+        restart(i);
+        continue;
+      }
+      if (!once) caption = names[i] + "\n" + ending[1] + "\ntrying again in " + Math.ceil((retryAt[i] - now) / 1000) + " s";
+      state = ending[1];
+    } else if (got[0] == "playing") {
+      if (said[i] !== undefined && said[i] != "playing") print("velo-host: " + names[i] + ": playing again");
+      if (said[i] !== undefined) said[i] = "playing";
+      pause[i] = 0;
+      ++playing;
+      state = "playing";
+    } else {
+      caption = names[i] + "\nconnecting...";
+      state = "connecting";
+    }
+    layout(i, got[0] == "playing");
+    host.caption(cams[i], caption);
+  }
+  host.title(cams.length == 1 ? names[0] + " - " + state + " - velo-host"
+                              : "velo-host - " + cams.length + " cameras, " + playing + " playing");
+  var keys = host.takeKeys();
+  for (var k = 0; k < keys.length; ++k) {
+    if (keys[k] == F11 || keys[k] == KEY_F) host.fullScreen(!host.fullScreen());
+    if (keys[k] == ESCAPE) host.fullScreen(false);
+    if (keys[k] == KEY_S) snapshot();
+    if (keys[k] == KEY_Q) exit(0);
+  }
+}
+)JS";
   return page;
 }
 

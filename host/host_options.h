@@ -3,7 +3,7 @@
 // to watch a camera. Pure functions: no I/O.
 //
 //   velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js
-//   velo-host [options] --url URL [--type N] [--user U [--pass P | --pass-file F]]
+//   velo-host [options] [--once] --url URL [--type N] [--user U [--pass P | --pass-file F]]
 //   velo-host [options] [--grid CxR] --url URL [--type N] ... --url URL ...
 //   velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY
 //   velo-host --help | --version
@@ -41,6 +41,11 @@ inline constexpr WatchEnding kWatchEndings[] = {
     {"stopped", kExitStoppedSending, "the camera stopped sending"},
     {"refused", kExitRefused, "the camera refused the stream"},
 };
+
+// How an ended camera is played again while watching (without --once): after
+// a first pause, then after twice the last pause up to a most.
+inline constexpr uint32_t kWatchRetryFirstMs = 2000;
+inline constexpr uint32_t kWatchRetryMostMs = 30000;
 
 // The whole run's bound when --timeout is not given: generous for a page
 // script, and long enough to watch a camera for a working day.
@@ -117,6 +122,7 @@ struct HostOptions {
   HostMode mode = HostMode::kPage;
   bool headless = false;
   bool verbose = false;  // -v: the diagnostics too, not only the lines a person needs
+  bool once = false;     // --once: watching ends with the first camera ending (its exit status)
   int width = kDefaultWidth;
   int height = kDefaultHeight;
   std::optional<uint32_t> timeoutSeconds;
@@ -156,16 +162,26 @@ WallGrid WallLayout(size_t count, const std::optional<WallGrid>& grid);
 // the window; several each get their cell of the grid over a window of
 // `width` x `height`), give it the credentials when there are any and play
 // it with the first of its TypesToTry; then keep the page open until the
-// window closes (or the run's time-out ends it). Only the first camera's
-// sound plays. A camera that describes a stream of another video family
-// is played again with its next type, if it has one. When a camera's
-// session ends (kWatchEndings) one line says why, with its URL shown without
-// credentials; a single camera then ends the run with that ending's exit
-// status, a wall goes on with the others. A control that cannot be created
-// (not registered) ends the run with the loader's sentence, exit status 1.
-// The cameras' passwords are the `pass` members (resolved beforehand).
+// window closes, `q` is pressed or the run's time-out ends it. Only the
+// first camera's sound plays. A camera that describes a stream of another
+// video family is played again with its next type, if it has one.
+//
+// The window is a viewer's: each picture keeps its aspect in its cell
+// (letterboxed, by the control's PICTURE_SIZE); a camera without a picture
+// says on its cell, and the window's title, that it is connecting or why it
+// ended; F11 or `f` switches full screen, Escape leaves it, `s` writes a
+// snapshot of each playing camera into `snapshotFolder` (its name printed).
+//
+// When a camera's session ends (kWatchEndings) one line says why, with its
+// URL shown without credentials. With `once` a single camera then ends the
+// run with that ending's exit status and a wall goes on with the others;
+// without it the camera is played again after a pause (kWatchRetryFirstMs,
+// doubling up to kWatchRetryMostMs), "playing again" said once it is back.
+// A control that cannot be created (not registered) ends the run with the
+// loader's sentence, exit status 1. The cameras' passwords are the `pass`
+// members (resolved beforehand).
 std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::optional<WallGrid>& grid, int width,
-                      int height);
+                      int height, bool once = false, const std::string& snapshotFolder = ".");
 
 // The URL as it may be shown: without the user name and password of its
 // authority ("rtsp://user:pass@host/x" -> "rtsp://host/x").

@@ -12,7 +12,14 @@ void HostWindow::OnSize(int width, int height) {
   if (onResize_) onResize_(width, height);
 }
 
-void HostWindow::OnPaint(ui::Surface& client) { client.Clear(ui::Rgb(255, 255, 255)); }
+void HostWindow::SetBackground(ui::Colour colour) {
+  background_ = colour;
+  Invalidate();
+}
+
+void HostWindow::OnPaint(ui::Surface& client) { client.Clear(background_); }
+
+bool HostWindow::OnPreviewKey(uint32_t key) { return keyFilter_ && keyFilter_(key); }
 
 void HostWindow::OnDestroy() { closed_ = true; }
 

@@ -113,10 +113,14 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
   int status = kExitOk;
   {
     HostWindow window;
+    // A window manager may resize it; the controls follow.
+    window.SetResizable(true);
     if (!window.Create(nullptr, {0, 0, options.width, options.height}, "velo-host - " + fileName)) {
       std::fprintf(stderr, "velo-host: cannot create the page window\n");
       return kExitScriptError;
     }
+    // A viewer's bars beside a letterboxed picture are black, not a page's white.
+    if (options.mode == HostMode::kUrl) window.SetBackground(platform::ui::Rgb(0, 0, 0));
     std::vector<platform::RegistryFile> registries;
     for (auto& path : platform::RegistryFile::LookupPaths()) registries.emplace_back(std::move(path));
     ControlLoader loader{std::move(registries)};
@@ -173,7 +177,12 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "velo-host: %s\n", error.c_str());
         return kExitUsage;
       }
-      return RunPage(options, "watch", WatchPage(options.cameras, options.grid, options.width, options.height));
+      // Snapshots (the `s` key) go into the folder velo-host was started in.
+      std::error_code ec;
+      const std::filesystem::path here = std::filesystem::current_path(ec);
+      return RunPage(options, "watch",
+                     WatchPage(options.cameras, options.grid, options.width, options.height, options.once,
+                               ec ? std::string(".") : here.string()));
     }
   }
   return kExitUsage;

@@ -1,11 +1,13 @@
 #pragma once
-// The functions a page calls, in three lists, each in its own file:
+// The functions a page calls, in four lists, each in its own file:
 //
 //   page_control_bridge.cpp  ActiveXObject and the control objects (members
 //                            by name through the dispatch interface),
 //                            host.place, host.invoke, host.dispid
 //   page_globals.cpp         print, exit, sleep, the prelude (assert,
 //                            assertEqual, waitFor), host.resize, host.cell
+//   page_viewer.cpp          the window as a viewer's: its title, caption
+//                            panels over controls, full screen, keys
 //   page_test_hooks.cpp      what a test drives and reads that a camera's
 //                            page never would: input, screenshots, pixels,
 //                            the cursor, menus, message boxes, the process,
@@ -21,6 +23,8 @@
 
 #include <duktape.h>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "host/page_state.h"
@@ -63,14 +67,19 @@ duk_ret_t Binding(duk_context* ctx) {
   return result;
 }
 
-// The three lists; each installs its functions (and whatever it keeps in
+// The four lists; each installs its functions (and whatever it keeps in
 // the engine's stash) into a fresh engine.
 void InstallControlBridge(duk_context* ctx);
 void InstallPageGlobals(duk_context* ctx);
+void InstallViewerBindings(duk_context* ctx);
 void InstallTestHooks(duk_context* ctx);
 
 // Script that runs before every page: helpers the page may call.
 std::string_view PagePrelude();
+
+// The control the first argument stands for; nothing, with pendingError
+// set for `what`, when it is not one.
+std::optional<size_t> ControlArgument(duk_context* ctx, PageState& page, const char* what);
 
 // The string value of the argument at `index`, converted without throwing.
 std::string SafeString(duk_context* ctx, duk_idx_t index);

@@ -96,13 +96,15 @@ duk_ret_t ReadBoxProperties(duk_context* ctx, void* udata) {
 
 // ---- the dispatch call ----
 
-// The control the first argument stands for; nothing, with pendingError
-// set for `what`, when it is not one.
+}  // namespace
+
 std::optional<size_t> ControlArgument(duk_context* ctx, PageState& page, const char* what) {
   const std::optional<size_t> found = duk_is_object(ctx, 0) ? page.ControlOf(duk_get_heapptr(ctx, 0)) : std::nullopt;
   if (!found) page.pendingError = std::string(what) + ": the first argument is not a control";
   return found;
 }
+
+namespace {
 
 // Calls `dispid` with the arguments from `first` to the top of the stack
 // and pushes the result. An object that is neither a function nor a control

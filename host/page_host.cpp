@@ -33,6 +33,7 @@ std::optional<size_t> PageState::ControlOf(void* scriptObject) const {
 }
 
 void PageState::ReleaseControls() {
+  captions.clear();  // the panels go before the controls under them
   // Last created first, each leaving the window before it is released.
   while (!controls.empty()) {
     EmbeddedControl& control = controls.back();
@@ -141,6 +142,7 @@ PageHost::PageHost(HostWindow& window, ControlLoader& loader, uint32_t deadlineT
 
 PageHost::~PageHost() {
   page_.window.SetResizeHandler({});
+  page_.window.SetKeyFilter({});
   if (ctx_ != nullptr) duk_destroy_heap(ctx_);
   ctx_ = nullptr;
   page_.ReleaseControls();
@@ -155,6 +157,7 @@ int PageHost::Run(const std::string& fileName, const std::string& source) {
   AttachPage(ctx_, page_);
   InstallControlBridge(ctx_);
   InstallPageGlobals(ctx_);
+  InstallViewerBindings(ctx_);
   InstallTestHooks(ctx_);
 
   const std::string_view prelude = PagePrelude();

@@ -6,11 +6,14 @@
 // Threads: the UI thread only, like the page itself.
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/caption_panel.h"
 #include "host/com_ptr.h"
 #include "host/control_loader.h"
 #include "host/host_window.h"
@@ -51,6 +54,13 @@ struct PageState {
   std::vector<EmbeddedControl> controls;
   std::map<void*, size_t> scriptObjects;  // a control's script object -> index in controls
   std::string pendingError;               // text of the error a binding is about to throw
+  // host.caption's panels, by the index of the control they lie over.
+  std::map<size_t, std::unique_ptr<CaptionPanel>> captions;
+  // host.takeKeys: the keys the page takes from the controls, and those
+  // pressed since the page last asked (bounded: a page that never asks
+  // loses the oldest).
+  std::vector<uint32_t> keysTaken;
+  std::deque<uint32_t> keysPressed;
   bool exitRequested = false;
   int exitCode = 0;
   bool timedOut = false;

@@ -279,6 +279,7 @@ void Desktop::DispatchWheel(Window& topLevel, int delta, Point client, uint32_t 
 }
 
 void Desktop::DispatchKey(Window& topLevel, uint32_t key) {
+  if (topLevel.DispatchPreviewKey(key)) return;
   Window* target = (focus && focus->TopLevel() == &topLevel) ? focus : &topLevel;
   target->DispatchKeyDown(key);
 }

@@ -102,6 +102,10 @@ class SdlBackend final : public DesktopBackend {
     const Rect r = window.WindowRect();
     Uint32 flags = window.IsVisible() ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (window.IsTopmost()) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // Without it SDL pins the minimum and maximum size to the first size, so
+    // no window manager can resize the window.
+    if (window.IsResizable()) flags |= SDL_WINDOW_RESIZABLE;
+    if (window.IsFullScreen()) flags |= SDL_WINDOW_BORDERLESS;
     Native n;
     n.window = SDL_CreateWindow(window.Title().c_str(), r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()),
                                 flags);
@@ -132,8 +136,14 @@ class SdlBackend final : public DesktopBackend {
     if (!n) return;
     const Rect r = window.WindowRect();
     SDL_SetWindowTitle(n->window, window.Title().c_str());
+    SDL_SetWindowResizable(n->window, window.IsResizable() ? SDL_TRUE : SDL_FALSE);
+    // Full screen is a frameless window over the display's bounds (the rect
+    // Window gave it), not SDL's full-screen mode: that one needs a window
+    // manager to act on it, and this works with or without one.
+    SDL_SetWindowBordered(n->window, window.IsFullScreen() ? SDL_FALSE : SDL_TRUE);
     SDL_SetWindowPosition(n->window, r.left, r.top);
     SDL_SetWindowSize(n->window, std::max(1, r.Width()), std::max(1, r.Height()));
+    if (window.IsFullScreen()) SDL_RaiseWindow(n->window);
     if (window.IsVisible()) {
       SDL_ShowWindow(n->window);
     } else {

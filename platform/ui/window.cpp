@@ -180,6 +180,26 @@ void Window::SetTitle(std::string title) {
   if (created_ && !parent_ && Desktop::Get().BackendImpl()) Desktop::Get().BackendImpl()->UpdateTopLevel(*this);
 }
 
+void Window::SetResizable(bool resizable) {
+  if (resizable_ == resizable) return;
+  resizable_ = resizable;
+  if (created_ && !parent_ && Desktop::Get().BackendImpl()) Desktop::Get().BackendImpl()->UpdateTopLevel(*this);
+}
+
+void Window::SetFullScreen(bool fullScreen) {
+  if (parent_ != nullptr || fullScreen_ == fullScreen) return;
+  fullScreen_ = fullScreen;
+  if (fullScreen) {
+    beforeFullScreen_ = rect_;
+    Move(DesktopRect());
+  } else {
+    Move(beforeFullScreen_);
+  }
+  // Move tells the backend only of a new rectangle; the state itself changed
+  // either way.
+  if (created_ && Desktop::Get().BackendImpl()) Desktop::Get().BackendImpl()->UpdateTopLevel(*this);
+}
+
 Point Window::ClientToScreen(Point p) const {
   for (const Window* w = this; w; w = w->parent_) {
     p.x += w->rect_.left;

@@ -93,6 +93,16 @@ class Window {
   const std::vector<Window*>& Children() const { return children_; }
   const std::string& Title() const { return title_; }
   void SetTitle(std::string title);
+  // A top-level window the user may resize (a window manager's handles and
+  // maximise button). Off by default: the control's own top-level windows
+  // keep the size they were made at. Takes effect at once, created or not.
+  void SetResizable(bool resizable);
+  bool IsResizable() const { return resizable_; }
+  // A top-level window covering the whole desktop, raised in front of the
+  // others and without a frame; off, it returns to where it was before.
+  // OnSize follows.
+  void SetFullScreen(bool fullScreen);
+  bool IsFullScreen() const { return fullScreen_; }
 
   // Schedules OnPaint on the next pump.
   void Invalidate();
@@ -142,6 +152,7 @@ class Window {
   void DispatchMouseMove(uint32_t flags, Point p) { OnMouseMove(flags, p); }
   void DispatchMouseWheel(int delta, uint32_t flags, Point screen) { OnMouseWheel(delta, flags, screen); }
   void DispatchKeyDown(uint32_t key) { OnKeyDown(key); }
+  bool DispatchPreviewKey(uint32_t key) { return OnPreviewKey(key); }
   void DispatchContextMenu(Point screen) { OnContextMenu(screen); }
   void DispatchDeactivate() { OnDeactivate(); }
   bool DispatchSetCursor() { return OnSetCursor(); }
@@ -169,6 +180,10 @@ class Window {
   // delta in multiples of kWheelDelta, positive away from the user.
   virtual void OnMouseWheel(int /*delta*/, uint32_t /*flags*/, Point /*screen*/) {}
   virtual void OnKeyDown(uint32_t /*key*/) {}
+  // A top-level window sees each key meant for its tree before the focus
+  // window does (its own keyboard accelerators); true when it took the key,
+  // which then goes no further.
+  virtual bool OnPreviewKey(uint32_t /*key*/) { return false; }
   virtual void OnCommand(uint32_t /*id*/) {}
   // After a right button release, at the cursor's screen position.
   virtual void OnContextMenu(Point /*screen*/) {}
@@ -188,6 +203,9 @@ class Window {
   bool created_ = false;
   bool visible_ = false;
   bool topmost_ = false;
+  bool resizable_ = false;
+  bool fullScreen_ = false;
+  Rect beforeFullScreen_{};  // where a full-screen window returns to
   bool needsPaint_ = false;
   Window* parent_ = nullptr;
   std::vector<Window*> children_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "host/caption_panel.h"
 #include "host/control_box.h"
 #include "host/control_loader.h"
 #include "host/process_stats.h"
@@ -43,7 +44,11 @@ TEST(HostOptionsTest, ReadsEachMode) {
   EXPECT_EQ(watch.options->cameras[0].user, "u");
   EXPECT_EQ(watch.options->cameras[0].pass, "");
   EXPECT_FALSE(watch.options->headless);
+  EXPECT_FALSE(watch.options->once);
   EXPECT_EQ(watch.options->EffectiveTimeoutSeconds(), kDefaultWatchTimeoutSeconds);
+  auto once = Parse({"--once", "--url", "rtsp://10.0.0.5/h264"});
+  ASSERT_TRUE(once.options) << once.error;
+  EXPECT_TRUE(once.options->once);
 
   auto reg = Parse({"--register", "lib.so"});
   ASSERT_TRUE(reg.options);
@@ -105,6 +110,7 @@ TEST(HostOptionsTest, RefusesWhatDoesNotMakeSense) {
       {"--url", "rtsp://x/", "--pass"},
       {"--system", "p.js"},
       {"--system", "--url", "x"},
+      {"--once", "p.js"},
   };
   for (const auto& args : bad) {
     std::string joined;
@@ -387,8 +393,38 @@ TEST(HostOptionsTest, WatchPageQuotesWhatItIsGiven) {
   EXPECT_NE(page.find("cams[0].SetAttrStr(\"USER\", \"me\");"), std::string::npos) << page;
   EXPECT_EQ(page.find("\"PASS\""), std::string::npos) << page;
   EXPECT_NE(page.find("var urls = [\"rtsp://h/x\\\"); exit(9); (\\\"\", ];"), std::string::npos) << page;
-  // One camera fills the window and follows its size.
+  // One camera is made filling the window (the page then keeps its picture's
+  // aspect in it).
   EXPECT_NE(page.find("cams[0] = create();"), std::string::npos) << page;
+  // Watching goes on unless asked to end with the first ending; snapshots go
+  // into the folder given, quoted as any other text.
+  EXPECT_NE(page.find("var once = false;"), std::string::npos) << page;
+  EXPECT_NE(page.find("var folder = \".\";"), std::string::npos) << page;
+  const std::string once = WatchPage({{"rtsp://h/x", 12, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt, 640,
+                                     480, true, "/home/a \"b\"");
+  EXPECT_NE(once.find("var once = true;"), std::string::npos) << once;
+  EXPECT_NE(once.find("var folder = \"/home/a \\\"b\\\"\";"), std::string::npos) << once;
+}
+
+TEST(CaptionPanelTest, TextIsSplitIntoBoundedLinesWithoutCuttingACharacter) {
+  const std::string longLine(CaptionPanel::kMaxLineBytes + 10, 'x');
+  // "é" (two bytes) straddling the cut: the whole character goes.
+  const std::string straddling = std::string(CaptionPanel::kMaxLineBytes - 1, 'y') + "\xC3\xA9z";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one line", "connecting...", {"connecting..."}},
+      {"lines", "rtsp://cam/x\nthe camera cannot be reached\n", {"rtsp://cam/x", "the camera cannot be reached", ""}},
+      {"long line", longLine, {longLine.substr(0, CaptionPanel::kMaxLineBytes)}},
+      {"character at the cut", straddling, {std::string(CaptionPanel::kMaxLineBytes - 1, 'y')}},
+      {"too many lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10", {"1", "2", "3", "4", "5", "6", "7", "8"}},
+      {"empty", "", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CaptionLines(c.text), c.lines) << c.what;
+  EXPECT_EQ(Utf8Prefix("ab\xE2\x82\xAC", 4), "ab");
+  EXPECT_EQ(Utf8Prefix("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
 }
 
 TEST(HostOptionsTest, UrlsAreShownWithoutCredentials) {

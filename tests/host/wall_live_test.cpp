@@ -219,10 +219,12 @@ sleep(300);
 }
 
 // The same wall from the command line, on a real X server: four --url in a
-// 2x2 grid, each with its own type.
+// 2x2 grid, each with its own type. The command line keeps each picture's
+// aspect in its cell: 4:3 pictures fill the 4:3 cells as the page's boxes
+// are filled.
 TEST_F(WallLiveTest, GridCommandLineShowsEachCameraInItsCell) {
   if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  StartCamera();
+  StartCamera("640x480");
   XvfbServer x(dir_.path());
   ASSERT_FALSE(x.Display().empty()) << "could not start Xvfb";
   std::vector<std::string> args = {"--size", "640x480", "--timeout", "20", "--grid", "2x2"};

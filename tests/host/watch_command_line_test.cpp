@@ -83,7 +83,7 @@ TEST(WatchCommandLineTest, TheSchemeAndTheCamerasCodecChooseTheStreamOnXvfb) {
   RtspCamera other(dir.path(), vp8);
   ASSERT_TRUE(other.Ready()) << other.Problem();
   const HostRun run =
-      RunHost({"--headless", "--timeout", "60", "--url", other.Url("/vp8")}, VELO_BUILD_REGISTRY, dir.path(), 90);
+      RunHost({"--headless", "--once", "--timeout", "60", "--url", other.Url("/vp8")}, VELO_BUILD_REGISTRY, dir.path(), 90);
   EXPECT_EQ(run.status, 5) << run.output;
   EXPECT_NE(run.output.find(": the camera sends a stream this viewer cannot show\n"), std::string::npos) << run.output;
 }
@@ -239,7 +239,9 @@ TEST(WatchCommandLineTest, APasswordGivenAnyWayStaysOutOfTheProcessList) {
   EXPECT_FALSE(terminal.listed);
 
   // Without a terminal there is no one to ask: no password, and the camera refuses.
-  const HostRun unasked = RunHost(watch, VELO_BUILD_REGISTRY, dir.path(), 30);
+  std::vector<std::string> once = watch;
+  once.insert(once.begin(), "--once");
+  const HostRun unasked = RunHost(once, VELO_BUILD_REGISTRY, dir.path(), 30);
   EXPECT_EQ(unasked.status, 4) << unasked.output;
 }
 

@@ -1,8 +1,8 @@
-// velo-host --url against cameras that go wrong the ways a person meets them:
-// a closed port, a wrong password, a codec the viewer does not decode, a
-// stream that stops. Each ends the run with one line saying so and its own
-// exit status, and no password given on the command line (or in the URL)
-// appears in anything velo-host printed.
+// velo-host --once --url against cameras that go wrong the ways a person
+// meets them: a closed port, a wrong password, a codec the viewer does not
+// decode, a stream that stops. Each ends the run with one line saying so and
+// its own exit status, and no password given on the command line (or in the
+// URL) appears in anything velo-host printed.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(WatchOutcomeTest, EachEndingIsOneLineWithItsExitStatus) {
         break;
       }
     }
-    const HostRun run = RunHost({"--headless", "--timeout", "60", "--url", url, "--type", type, "--user", "viewer",
+    const HostRun run = RunHost({"--headless", "--once", "--timeout", "60", "--url", url, "--type", type, "--user", "viewer",
                                  "--pass", kPassSecret},
                                 VELO_BUILD_REGISTRY, dir.path(), 90);
     EXPECT_EQ(run.status, c.exitStatus) << run.output;

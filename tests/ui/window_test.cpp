@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <limits>
 #include <memory>
@@ -49,6 +51,8 @@ class RecordingWindow : public Window {
   std::vector<std::string>* destroyLog = nullptr;
   std::string name;
   bool setsCursor = false;
+  std::vector<uint32_t> previewTakes;  // the keys OnPreviewKey takes
+  std::vector<uint32_t> previewed;
 
  protected:
   void OnCreate() override { ++creates; }
@@ -69,6 +73,11 @@ class RecordingWindow : public Window {
   void OnTimer(uint32_t id) override { timers.push_back(id); }
   void OnCommand(uint32_t id) override { commands.push_back(id); }
   void OnKeyDown(uint32_t key) override { keys.push_back(key); }
+  bool OnPreviewKey(uint32_t key) override {
+    if (std::find(previewTakes.begin(), previewTakes.end(), key) == previewTakes.end()) return false;
+    previewed.push_back(key);
+    return true;
+  }
   void OnMouseDown(MouseButton b, uint32_t f, Point p) override { mouse.push_back({"down", b, f, p}); }
   void OnMouseUp(MouseButton b, uint32_t f, Point p) override { mouse.push_back({"up", b, f, p}); }
   void OnDoubleClick(MouseButton b, uint32_t f, Point p) override { mouse.push_back({"dblclick", b, f, p}); }
@@ -239,6 +248,34 @@ TEST_F(WindowTreeTest, InputGoesToDeepestChildOrCaptureWindow) {
   InjectActivationLost(grandchild);
   EXPECT_EQ(top.deactivations, 1);
   EXPECT_EQ(child.deactivations + grandchild.deactivations, 0);
+}
+
+// A top-level window's own keys (a viewer's F11, `q`) are taken before the
+// focus window sees them; the others still reach the focus window.
+TEST_F(WindowTreeTest, TheTopLevelWindowTakesItsKeysBeforeTheFocusWindow) {
+  child.SetFocus();
+  top.previewTakes = {0x7A, 'Q'};
+  for (const uint32_t key : {uint32_t{'Q'}, uint32_t{'A'}, uint32_t{0x7A}}) InjectKey(grandchild, key);
+  EXPECT_EQ(top.previewed, (std::vector<uint32_t>{'Q', 0x7A}));
+  EXPECT_EQ(child.keys, std::vector<uint32_t>{'A'});
+  EXPECT_TRUE(top.keys.empty());
+}
+
+// Full screen covers the desktop and returns to the window's old place;
+// either way the window hears its new size.
+TEST_F(WindowTreeTest, FullScreenCoversTheDesktopAndReturns) {
+  const Rect before = top.WindowRect();
+  top.sizes.clear();
+  top.SetFullScreen(true);
+  EXPECT_TRUE(top.IsFullScreen());
+  EXPECT_EQ(top.WindowRect(), DesktopRect());
+  top.SetFullScreen(false);
+  EXPECT_FALSE(top.IsFullScreen());
+  EXPECT_EQ(top.WindowRect(), before);
+  EXPECT_EQ(top.sizes, (std::vector<Size>{{DesktopRect().Width(), DesktopRect().Height()}, {200, 150}}));
+  // A child is never full screen.
+  child.SetFullScreen(true);
+  EXPECT_FALSE(child.IsFullScreen());
 }
 
 TEST_F(WindowTreeTest, CursorFollowsSetCursorHandler) {
