@@ -14,6 +14,7 @@
 #include "host/com_ptr.h"
 #include "host/control_loader.h"
 #include "host/host_window.h"
+#include "host/timer_queue.h"
 #include "platform/com.h"
 #include "platform/ui/geometry.h"
 
@@ -51,6 +52,7 @@ struct PageState {
   std::vector<EmbeddedControl> controls;
   std::map<void*, size_t> scriptObjects;  // a control's script object -> index in controls
   std::string pendingError;               // text of the error a binding is about to throw
+  TimerQueue timers;                      // an HTML page's setTimeout and setInterval
   bool exitRequested = false;
   int exitCode = 0;
   bool timedOut = false;
