@@ -106,7 +106,7 @@ class PageHost {
   PageState page_;  // what the bindings (host/page_bindings.h) work on
   duk_hthread* ctx_ = nullptr;
   std::optional<Failure> failure_;
-  std::vector<std::string> codeNames_;  // the names the page's code ran under, first first
+  std::vector<std::string> codeNames_;  // the names the page's code ran under, in the order first run
 };
 
 }  // namespace velo::host

@@ -105,7 +105,7 @@ TEST_F(HtmlHostTest, ErrorsNameTheirPlaceAndCause) {
     std::string message;
   } cases[] = {
       {"an error in an inline script", "<p>\n<script>\nvar a = 1;\nthrow new Error('boom');\n</script>", 1,
-       "script error at page.html:4"},
+       "page.html:4: Error: boom"},
       {"an error in a script file", "<script src=\"js/bad.js\"></script>", 1, "js/bad.js:3"},
       {"a script file that is not there", "\n<script src=\"missing.js\"></script>", 1,
        "page.html:2: <script src=\"missing.js\">: cannot read"},
@@ -138,7 +138,9 @@ TEST_F(HtmlHostTest, ErrorsNameTheirPlaceAndCause) {
     SCOPED_TRACE(c.name);
     const HostRun run = RunPage(c.html, registry_, dir_.path(), {"--timeout", "20"}, "page.html");
     EXPECT_EQ(run.status, c.status) << run.output;
-    if (!c.message.empty()) EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    }
   }
 }
 

@@ -162,8 +162,11 @@ TEST(HtmlPageTest, MalformedAndOversizedPages) {
     std::string error;
     const auto page = ReadHtmlPage(c.html, &error);
     EXPECT_EQ(page.has_value(), c.read) << error;
-    if (page) EXPECT_EQ(page->objects.size(), c.objects);
-    if (!page) EXPECT_FALSE(error.empty());
+    if (page) {
+      EXPECT_EQ(page->objects.size(), c.objects);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
   }
 }
 
