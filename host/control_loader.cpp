@@ -11,10 +11,19 @@ namespace velo::host {
 using platform::Guid;
 using platform::HResult;
 
+namespace {
+
+// A ProgID is one key name of the registry: no path separator in it.
+bool ValidProgId(const std::string& progId) {
+  return !progId.empty() && platform::RegistryTree::ValidPath(progId) && progId.find('\\') == std::string::npos;
+}
+
+}  // namespace
+
 std::optional<ControlClass> ResolveScriptableClass(const platform::RegistryTree& registry, const std::string& progId,
                                                    std::string* error) {
   const std::string quoted = "\"" + progId + "\"";
-  if (progId.empty() || !platform::RegistryTree::ValidPath(progId) || progId.find('\\') != std::string::npos) {
+  if (!ValidProgId(progId)) {
     *error = "ActiveXObject: " + quoted + " is not a valid ProgID";
     return std::nullopt;
   }
@@ -127,6 +136,25 @@ ComPtr<platform::IDispatch> ControlLoader::Create(const std::string& progId, std
     return {};
   }
   return object;
+}
+
+std::optional<std::string> ControlLoader::ProgIdOf(const platform::Guid& clsid) const {
+  const std::string key = "CLSID\\" + clsid.ToString();
+  for (const auto& registry : registries_) {
+    const auto tree = registry.Load();
+    if (!tree || !tree->KeyExists(key)) continue;
+    return tree->GetValue(key + "\\ProgID");
+  }
+  return std::nullopt;
+}
+
+bool ControlLoader::Knows(const std::string& progId) const {
+  if (!ValidProgId(progId)) return false;
+  for (const auto& registry : registries_) {
+    const auto tree = registry.Load();
+    if (tree && tree->KeyExists(progId + "\\CLSID")) return true;
+  }
+  return false;
 }
 
 }  // namespace velo::host

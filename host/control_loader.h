@@ -50,6 +50,13 @@ class ControlLoader {
   // library does not load or its factory refuses.
   ComPtr<platform::IDispatch> Create(const std::string& progId, std::string* error);
 
+  // The ProgID of the class `clsid` (its CLSID key's ProgID), from the
+  // first registry in lookup order that has the class; nullopt when none
+  // does. An <object classid="clsid:..."> is created through it.
+  std::optional<std::string> ProgIdOf(const platform::Guid& clsid) const;
+  // Whether a registry knows `progId` (an <object type=...> names one).
+  bool Knows(const std::string& progId) const;
+
  private:
   std::vector<platform::RegistryFile> registries_;
   // Libraries stay loaded until the loader goes, after every object they made

@@ -211,7 +211,7 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
 }
 
 std::string HostUsage() {
-  return "usage: velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js\n"
+  return "usage: velo-host [-v] [--headless] [--size WxH] [--timeout SECONDS] PAGE.js | PAGE.html\n"
          "       velo-host [options] [--once] --url URL [--type N] [--user U [--pass P | --pass-file FILE]]\n"
          "       velo-host [options] [--once] [--grid CxR] --url URL [--type N] [--user U ...] --url URL ...\n"
          "       velo-host [--system] --register LIBRARY | [--system] --unregister LIBRARY\n"
@@ -221,6 +221,9 @@ std::string HostUsage() {
 std::string HostHelp() {
   std::string text = HostUsage();
   text +=
+      "\n"
+      "A page is a script (JavaScript), or a camera's web page in HTML (by its extension .html or\n"
+      ".htm, or when it starts with '<'): its <object> controls, <param>s and <script>s run as in a browser.\n"
       "\n"
       "Watching a camera (--url): the address starts with http:// or rtsp://; --type, --user, --pass and\n"
       "--pass-file belong to the --url before them. Without --type, http:// is MJPEG (2) and rtsp:// is\n"

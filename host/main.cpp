@@ -2,19 +2,20 @@
 // the registration tool (the regsvr32 role). See host_options.h for the
 // command line and page_host.h for what a page can do.
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/control_loader.h"
 #include "host/host_options.h"
 #include "host/hresult_text.h"
+#include "host/html_page.h"
+#include "host/page_file.h"
 #include "host/page_host.h"
 #include "host/password_source.h"
 #include "platform/clock.h"
@@ -86,16 +87,17 @@ int RunRegistration(const HostOptions& options) {
   return kExitOk;
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  text = buffer.str();
-  return !in.bad();
+// Whether a page is HTML rather than a script: by its extension, else by
+// its first character.
+bool IsHtmlPage(const std::string& fileName, const std::string& source) {
+  std::string extension = std::filesystem::path(fileName).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".html" || extension == ".htm") return true;
+  if (extension == ".js") return false;
+  return LooksLikeHtml(source);
 }
 
-int RunPage(const HostOptions& options, const std::string& fileName, const std::string& source) {
+int RunPage(const HostOptions& options, const std::string& fileName, const std::string& source, bool html) {
   const uint32_t seconds = options.EffectiveTimeoutSeconds();
   const uint32_t deadline = platform::TickCount() + seconds * 1000u;
   Watchdog watchdog(seconds);
@@ -126,7 +128,7 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
     ControlLoader loader{std::move(registries)};
     {
       PageHost page(window, loader, deadline);
-      status = page.Run(fileName, source);
+      status = html ? page.RunHtml(fileName, source) : page.Run(fileName, source);
     }  // the controls are gone before their libraries and the window
   }
   platform::ui::ShutdownDesktop();
@@ -165,11 +167,12 @@ int Main(int argc, char** argv) {
       return RunRegistration(options);
     case HostMode::kPage: {
       std::string source;
-      if (!ReadFile(options.page, source)) {
-        std::fprintf(stderr, "velo-host: cannot read the page %s\n", options.page.c_str());
+      std::string error;
+      if (!ReadPageFile(options.page, &source, &error)) {
+        std::fprintf(stderr, "velo-host: cannot read the page %s: %s\n", options.page.c_str(), error.c_str());
         return kExitUsage;
       }
-      return RunPage(options, options.page, source);
+      return RunPage(options, options.page, source, IsHtmlPage(options.page, source));
     }
     case HostMode::kUrl: {
       std::string error;
@@ -182,7 +185,8 @@ int Main(int argc, char** argv) {
       const std::filesystem::path here = std::filesystem::current_path(ec);
       return RunPage(options, "watch",
                      WatchPage(options.cameras, options.grid, options.width, options.height, options.once,
-                               ec ? std::string(".") : here.string()));
+                               ec ? std::string(".") : here.string()),
+                     false);
     }
   }
   return kExitUsage;

@@ -12,6 +12,9 @@
 //                            page never would: input, screenshots, pixels,
 //                            the cursor, menus, message boxes, the process,
 //                            files
+//   page_dom.cpp             what an HTML page finds of a browser: window,
+//                            document.getElementById, alert and the timers
+//                            (installed for HTML pages only)
 //
 // Duktape reports errors by longjmp, which must not cross a C++ frame that
 // still has something to destroy. So each binding's C++ work is a worker
@@ -24,8 +27,11 @@
 #include <duktape.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/page_state.h"
 
@@ -73,6 +79,19 @@ void InstallControlBridge(duk_context* ctx);
 void InstallPageGlobals(duk_context* ctx);
 void InstallViewerBindings(duk_context* ctx);
 void InstallTestHooks(duk_context* ctx);
+// `elementIds`: the ids of the page's elements that are not controls. False
+// (and a message on stderr) when it could not be built.
+bool InstallDom(duk_context* ctx, const std::vector<std::string>& elementIds);
+// Runs the callback of timer `id` (one the page's queue gave out as due);
+// an error it throws is left on the stack, as duk_pcall leaves it.
+duk_int_t RunPageTimer(duk_context* ctx, uint32_t id, bool repeating);
+// Makes `control` (a control's script object, on top of the stack) known to
+// document.getElementById by `id`; pops it.
+void NameControl(duk_context* ctx, const std::string& id);
+
+// Runs the UI for `ms` (0: once), or until the run must end (exit, time-out,
+// the window closed): kThrow then, with pendingError set; else 0.
+int PumpPage(PageState& page, uint32_t ms);
 
 // Script that runs before every page: helpers the page may call.
 std::string_view PagePrelude();

@@ -80,28 +80,7 @@ int Exit(duk_context* ctx, PageState& page) {
 int Sleep(duk_context* ctx, PageState& page) {
   const double requested = duk_is_number(ctx, 0) ? duk_get_number(ctx, 0) : 0;
   const uint32_t ms = requested > 0 ? static_cast<uint32_t>(std::min(requested, 4.0e9)) : 0;
-  const uint32_t start = platform::TickCount();
-  do {
-    if (page.window.Closed()) {
-      // Closing the page's window ends the page normally.
-      std::fprintf(stderr, "velo-host: the window was closed\n");
-      page.exitRequested = true;
-      page.exitCode = kExitOk;
-      page.Ending();
-      return kThrow;
-    }
-    const uint32_t now = platform::TickCount();
-    const uint32_t left = platform::TickDiff(page.deadlineTick, now);
-    if (left == 0 || left > kMaxTimeoutSeconds * 1000u) {
-      page.timedOut = true;
-      page.Ending();
-      return kThrow;
-    }
-    const uint32_t elapsed = platform::TickDiff(now, start);
-    if (elapsed >= ms && ms > 0) break;
-    ui::PumpFor(std::min({kPumpSliceMs, left, ms == 0 ? 1u : ms - elapsed}));
-  } while (ms > 0);
-  return 0;
+  return PumpPage(page, ms);
 }
 
 // host.resize(width, height): the page window's new size; the controls
@@ -142,6 +121,31 @@ int Cell(duk_context* ctx, PageState& page) {
 }
 
 }  // namespace
+
+int PumpPage(PageState& page, uint32_t ms) {
+  const uint32_t start = platform::TickCount();
+  do {
+    if (page.window.Closed()) {
+      // Closing the page's window ends the page normally.
+      std::fprintf(stderr, "velo-host: the window was closed\n");
+      page.exitRequested = true;
+      page.exitCode = kExitOk;
+      page.Ending();
+      return kThrow;
+    }
+    const uint32_t now = platform::TickCount();
+    const uint32_t left = platform::TickDiff(page.deadlineTick, now);
+    if (left == 0 || left > kMaxTimeoutSeconds * 1000u) {
+      page.timedOut = true;
+      page.Ending();
+      return kThrow;
+    }
+    const uint32_t elapsed = platform::TickDiff(now, start);
+    if (elapsed >= ms && ms > 0) break;
+    ui::PumpFor(std::min({kPumpSliceMs, left, ms == 0 ? 1u : ms - elapsed}));
+  } while (ms > 0);
+  return 0;
+}
 
 std::string_view PagePrelude() { return {kPrelude, sizeof kPrelude - 1}; }
 

@@ -2,8 +2,10 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "host/host_options.h"
 #include "host/page_bindings.h"
@@ -116,14 +118,22 @@ duk_ret_t DescribeError(duk_context* ctx, void*) {
   return 1;
 }
 
-// The page's line in a stack trace: the first frame "(fileName:N)".
-std::string PageLocation(const std::string& trace, const std::string& fileName) {
-  const std::string marker = "(" + fileName + ":";
-  const size_t at = trace.find(marker);
-  if (at == std::string::npos) return fileName;
-  size_t end = at + marker.size();
-  while (end < trace.size() && trace[end] >= '0' && trace[end] <= '9') ++end;
-  return trace.substr(at + 1, end - at - 1);
+// The page's line in a stack trace: the first frame "(name:N)" of any of
+// the page's files (`names`, the first of them when no frame is).
+std::string PageLocation(const std::string& trace, const std::vector<std::string>& names) {
+  size_t best = std::string::npos;
+  size_t bestEnd = 0;
+  for (const std::string& name : names) {
+    const std::string marker = "(" + name + ":";
+    const size_t at = trace.find(marker);
+    if (at == std::string::npos || at >= best) continue;
+    size_t end = at + marker.size();
+    while (end < trace.size() && trace[end] >= '0' && trace[end] <= '9') ++end;
+    best = at;
+    bestEnd = end;
+  }
+  if (best == std::string::npos) return names.empty() ? std::string() : names.front();
+  return trace.substr(best + 1, bestEnd - best - 1);
 }
 
 }  // namespace
@@ -148,11 +158,11 @@ PageHost::~PageHost() {
   page_.ReleaseControls();
 }
 
-int PageHost::Run(const std::string& fileName, const std::string& source) {
+bool PageHost::StartEngine() {
   ctx_ = duk_create_heap(nullptr, nullptr, nullptr, nullptr, &Fatal);
   if (ctx_ == nullptr) {
     std::fprintf(stderr, "velo-host: cannot start the script engine\n");
-    return kExitScriptError;
+    return false;
   }
   AttachPage(ctx_, page_);
   InstallControlBridge(ctx_);
@@ -165,32 +175,49 @@ int PageHost::Run(const std::string& fileName, const std::string& source) {
   duk_push_string(ctx_, "prelude");
   if (duk_safe_call(ctx_, CompileAndRun, nullptr, 2, 1) != DUK_EXEC_SUCCESS) {
     std::fprintf(stderr, "velo-host: the prelude failed: %s\n", duk_safe_to_string(ctx_, -1));
-    return kExitScriptError;
+    duk_pop(ctx_);
+    return false;
   }
   duk_pop(ctx_);
+  return true;
+}
 
+bool PageHost::RunCode(const std::string& name, std::string_view source) {
+  if (std::find(codeNames_.begin(), codeNames_.end(), name) == codeNames_.end()) codeNames_.push_back(name);
   duk_push_lstring(ctx_, source.data(), source.size());
-  duk_push_lstring(ctx_, fileName.data(), fileName.size());
+  duk_push_lstring(ctx_, name.data(), name.size());
   const bool ran = duk_safe_call(ctx_, CompileAndRun, nullptr, 2, 1) == DUK_EXEC_SUCCESS;
-  std::string trace;
-  if (!ran && !page_.exitRequested && !page_.timedOut) {
-    duk_safe_call(ctx_, DescribeError, nullptr, 1, 1);
-    const char* text = duk_get_string(ctx_, -1);
-    trace = text != nullptr ? text : "unknown error";
-  }
+  if (!ran) NoteFailure();
   duk_pop(ctx_);
+  return ran;
+}
 
+void PageHost::NoteFailure() {
+  if (page_.exitRequested || page_.timedOut) return;
+  duk_safe_call(ctx_, DescribeError, nullptr, 1, 1);
+  const char* text = duk_get_string(ctx_, -1);
+  const std::string trace = text != nullptr ? text : "unknown error";
+  failure_ = Failure{PageLocation(trace, codeNames_), trace};
+  // DescribeError's answer stays in place of the error, for the caller to pop.
+}
+
+int PageHost::Outcome(const std::string& fileName) const {
   if (page_.timedOut) {
     std::fprintf(stderr, "velo-host: time-out: %s was still running when --timeout ran out\n", fileName.c_str());
     return kExitTimeout;
   }
   if (page_.exitRequested) return page_.exitCode;
-  if (!ran) {
-    std::fprintf(stderr, "velo-host: script error at %s: %s\n", PageLocation(trace, fileName).c_str(),
-                 trace.c_str());
+  if (failure_) {
+    std::fprintf(stderr, "velo-host: script error at %s: %s\n", failure_->location.c_str(), failure_->text.c_str());
     return kExitScriptError;
   }
   return kExitOk;
+}
+
+int PageHost::Run(const std::string& fileName, const std::string& source) {
+  if (!StartEngine()) return kExitScriptError;
+  RunCode(fileName, source);
+  return Outcome(fileName);
 }
 
 }  // namespace velo::host

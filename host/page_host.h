@@ -41,7 +41,10 @@
 // is made there.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/control_loader.h"
 #include "host/host_window.h"
@@ -50,6 +53,8 @@
 struct duk_hthread;
 
 namespace velo::host {
+
+struct HtmlPage;
 
 class PageHost {
  public:
@@ -63,10 +68,45 @@ class PageHost {
   // exit code, 0 at its end, kExitScriptError after an error, kExitTimeout).
   // Messages go to stderr.
   int Run(const std::string& fileName, const std::string& source);
+  // Runs an HTML camera page (host/html_page.h): its <object> controls are
+  // created and their <param>s applied, its scripts run in document order
+  // (those with src= read from files beside `fileName`), then its onload
+  // handler; it then stays shown, its timers running, until it exits, the
+  // window is closed or the time is up. Same exit status as Run.
+  int RunHtml(const std::string& fileName, const std::string& source);
 
  private:
+  // Why the page failed: where ("file:line") and what (for what the page's
+  // code threw, its stack trace).
+  struct Failure {
+    std::string location;
+    std::string text;
+  };
+
+  // Creates the engine with every page's bindings and the prelude; false
+  // (said on stderr) when it cannot.
+  bool StartEngine();
+  // Runs `source` under `name` (its file, for the page's lines in errors);
+  // false when it threw (failure_ then says what, unless the run is ending).
+  bool RunCode(const std::string& name, std::string_view source);
+  // Keeps the error on top of the stack as failure_, located in the first
+  // of the page's files its trace passes through (replacing it there by its
+  // description).
+  void NoteFailure();
+  // The exit status once the page's code has run, said on stderr when it
+  // is not a clean end.
+  int Outcome(const std::string& fileName) const;
+
+  // The steps of RunHtml (host/page_html.cpp).
+  bool CreateHtmlControls(const std::string& fileName, const HtmlPage& html);
+  bool RunHtmlScripts(const std::string& fileName, const HtmlPage& html);
+  bool RunOnload(const std::string& fileName, const HtmlPage& html);
+  void RunTimers();
+
   PageState page_;  // what the bindings (host/page_bindings.h) work on
   duk_hthread* ctx_ = nullptr;
+  std::optional<Failure> failure_;
+  std::vector<std::string> codeNames_;  // the names the page's code ran under, in the order first run
 };
 
 }  // namespace velo::host

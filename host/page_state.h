@@ -17,6 +17,7 @@
 #include "host/com_ptr.h"
 #include "host/control_loader.h"
 #include "host/host_window.h"
+#include "host/timer_queue.h"
 #include "platform/com.h"
 #include "platform/ui/geometry.h"
 
@@ -61,6 +62,7 @@ struct PageState {
   // loses the oldest).
   std::vector<uint32_t> keysTaken;
   std::deque<uint32_t> keysPressed;
+  TimerQueue timers;                      // an HTML page's setTimeout and setInterval
   bool exitRequested = false;
   int exitCode = 0;
   bool timedOut = false;

@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libavcodec-dev libavutil-dev libswscale-dev libjpeg62-turbo-dev libpng-dev
   libavfilter-dev
-  duktape-dev
+  duktape-dev libgumbo-dev
   # the Debian package (CPack's dependency scan and its file types)
   dpkg-dev file
   # real peers and test tools

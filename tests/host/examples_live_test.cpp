@@ -1,6 +1,6 @@
-// The example pages (examples/*.js, which the page API reference prints) run
-// exactly as written, against local cameras at the addresses they name: a
-// network namespace of the test's own holds 192.0.2.10-14 on its loopback,
+// The example pages (examples/*.js, which the page API reference prints, and
+// the HTML page examples/camera.html) run exactly as written, against local
+// cameras at the addresses they name: a network namespace of the test's own holds 192.0.2.10-14 on its loopback,
 // GStreamer's RTSP server on port 554 of each and lighttpd's PTZ CGI on port
 // 80 of the first, and velo-host runs there too, on an X server of its own
 // (Xvfb) where a person would watch or steer the window.
@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/clock.h"
@@ -263,6 +264,49 @@ TEST_F(ExamplePagesTest, AWallOfFourCamerasOnXvfb) {
       return true;
     };
     EXPECT_TRUE(WaitUntil(said, 5000)) << ReadFileText(log_);
+    host->Kill();
+  });
+}
+
+
+// examples/camera.html: the page's two controls, stacked as its <object>
+// tags give them, each playing its own camera (red above, blue below), the
+// type from their <param>s, and the external script's setInterval saying
+// how each one plays.
+TEST_F(ExamplePagesTest, AnHtmlPageWithTwoCamerasOnXvfb) {
+  InCameraNetwork({"192.0.2.10", "192.0.2.11"}, [&] {
+    const auto front = StartCamera("192.0.2.10", "h264:red", true);
+    const auto yard = StartCamera("192.0.2.11", "h264:blue", true);
+    ASSERT_TRUE(front->Ready()) << front->Problem();
+    ASSERT_TRUE(yard->Ready()) << yard->Problem();
+    const XvfbServer x(dir_.path());
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    auto host = StartExample("camera.html", {"--size", "640x480", "--timeout", "40"}, x.Display());
+
+    const auto window = Window(x);
+    ASSERT_TRUE(window) << ReadFileText(log_);
+    // The middle of each control: 640 x 240 each, one above the other.
+    const auto seenAt = [&](const std::vector<uint8_t>& s, int y) {
+      return XvfbServer::PixelAt(s, window->x + 320, window->y + y);
+    };
+    const Rgb red{255, 0, 0};
+    const Rgb blue{0, 0, 255};
+    const auto both = [&](const std::vector<uint8_t>& s) {
+      return Near(seenAt(s, 120), red, 60) && Near(seenAt(s, 360), blue, 60);
+    };
+    const std::vector<uint8_t> screen = x.GrabScreenUntil(dir_.path(), both, 30000);
+    for (const auto& [y, colour, name] : {std::tuple{120, red, "front"}, std::tuple{360, blue, "yard"}}) {
+      const auto seen = seenAt(screen, y);
+      EXPECT_TRUE(Near(seen, colour, 60)) << name << ": " << seen[0] << "," << seen[1] << "," << seen[2] << "\n"
+                                          << ReadFileText(log_);
+    }
+    const auto said = [&] {
+      const std::string output = ReadFileText(log_);
+      return output.find("front (type 12): playing") != std::string::npos &&
+             output.find("yard (type 12): playing") != std::string::npos;
+    };
+    EXPECT_TRUE(WaitUntil(said, 5000)) << ReadFileText(log_);
+    EXPECT_EQ(ReadFileText(log_).find("script error"), std::string::npos) << ReadFileText(log_);
     host->Kill();
   });
 }
