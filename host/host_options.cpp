@@ -59,13 +59,36 @@ std::string SchemeOf(const std::string& url) {
   return scheme;
 }
 
+// MJPEG over HTTP, with TLS or without.
+bool IsHttpScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// The port of an https:// address (the camera's HTTPS port), 443 when it
+// names none or one that is not a port.
+int HttpsPort(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  size_t host = url.rfind('@', end == 0 ? 0 : end - 1);
+  host = host == std::string::npos || host < start || host >= end ? start : host + 1;
+  // An IPv6 address is in brackets; its colons are not the port's.
+  const size_t bracket = url.find(']', host);
+  const size_t colon = url.find(':', bracket != std::string::npos && bracket < end ? bracket : host);
+  if (colon == std::string::npos || colon >= end || colon + 1 == end || end - colon > 6) return 443;
+  int port = 0;
+  for (size_t i = colon + 1; i < end; ++i) {
+    if (url[i] < '0' || url[i] > '9') return 443;
+    port = port * 10 + (url[i] - '0');
+  }
+  return port >= 1 && port <= 65535 ? port : 443;
+}
+
 // Why a camera's address or type cannot be watched; empty when it can.
 std::string CameraProblem(const WatchedCamera& camera) {
   const std::string scheme = SchemeOf(camera.url);
-  if (scheme != "http" && scheme != "rtsp") {
+  if (!IsHttpScheme(scheme) && scheme != "rtsp" && scheme != "rtsps") {
     return "cannot watch " + RedactUrl(camera.url) + ": " +
            (scheme.empty() ? std::string("the address names no scheme") : "unknown scheme " + scheme + "://") +
-           "; an address starts with http:// (MJPEG) or rtsp://";
+           "; an address starts with http:// or https:// (MJPEG), rtsp:// or rtsps://";
   }
   if (camera.type && !IsPlayable(*camera.type)) {
     return "--type " + std::to_string(*camera.type) + " is not a connection type; valid: " + ValidTypesText() +
@@ -78,7 +101,7 @@ std::string CameraProblem(const WatchedCamera& camera) {
 
 std::vector<int> TypesToTry(const WatchedCamera& camera) {
   if (camera.type) return {*camera.type};
-  if (SchemeOf(camera.url) == "http") return {std::begin(kHttpDefaultTypes), std::end(kHttpDefaultTypes)};
+  if (IsHttpScheme(SchemeOf(camera.url))) return {std::begin(kHttpDefaultTypes), std::end(kHttpDefaultTypes)};
   return {std::begin(kRtspDefaultTypes), std::end(kRtspDefaultTypes)};
 }
 
@@ -219,9 +242,11 @@ std::string HostHelp() {
   std::string text = HostUsage();
   text +=
       "\n"
-      "Watching a camera (--url): the address starts with http:// or rtsp://; --type, --user, --pass and\n"
-      "--pass-file belong to the --url before them. Without --type, http:// is MJPEG (2) and rtsp:// is\n"
-      "RTP over the RTSP connection (12), in the video family the camera describes (H.264, MPEG-4, JPEG).\n"
+      "Watching a camera (--url): the address starts with http:// or rtsp://, or https:// or rtsps:// for\n"
+      "TLS; --type, --user, --pass and --pass-file belong to the --url before them. Without --type, http://\n"
+      "is MJPEG (2) and rtsp:// is RTP over the RTSP connection (12), in the video family the camera\n"
+      "describes (H.264, MPEG-4, JPEG). A camera certificate that is not trusted is shown and asked about\n"
+      "(headless: refused).\n"
       "The password: --pass-file FILE (its first line), else $VELO_PASS, else a prompt when --user is\n"
       "given on a terminal; --pass P works too, but shows in the process list until velo-host starts.\n"
       "\n"
@@ -235,7 +260,8 @@ std::string HostHelp() {
       "\n"
       "Exit status: 0 the window was closed or the page ended, 1 a script error, 2 a usage error,\n"
       "3 the camera cannot be reached, 4 it refused the user name or password, 5 it sends a stream\n"
-      "this viewer cannot show, 6 it stopped sending, 7 it refused the stream, 124 --timeout ran out.\n"
+      "this viewer cannot show, 6 it stopped sending, 7 it refused the stream, 8 its certificate is not\n"
+      "trusted and was not accepted (headless, or No in the box that shows it), 124 --timeout ran out.\n"
       "\n"
       "-v (or VELO_DEBUG=1) shows the diagnostics as well. The registry is $VELO_REGISTRY, else\n"
       "$XDG_CONFIG_HOME/velo/registry (~/.config by default) and then /etc/velo/registry, which\n"
@@ -335,6 +361,14 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     page += cam + " = create(" + box + ");\n";
     if (c.user) page += cam + ".SetAttrStr(\"USER\", " + JsStringLiteral(*c.user) + ");\n";
     if (c.pass) page += cam + ".SetAttrStr(\"PASS\", " + JsStringLiteral(*c.pass) + ");\n";
+    // TLS is the control's switch; the address keeps its scheme, which the
+    // control does not read.
+    const std::string scheme = SchemeOf(c.url);
+    if (scheme == "https") {
+      page += cam + ".SetAttrInt(\"EN_HTTPS\", 1);\n" + cam + ".SetAttrInt(\"HTTPSPORT\", " +
+              std::to_string(HttpsPort(c.url)) + ");\n";
+    }
+    if (scheme == "rtsps") page += cam + ".SetAttrInt(\"EN_STREAMING_SSL\", 1);\n";
     // One sound at a time on a wall: the first camera's.
     if (i > 0) page += cam + ".Mute(1);\n";
     page += "step[" + std::to_string(i) + "] = 0;\nplay(" + std::to_string(i) + ");\n";

@@ -26,6 +26,7 @@ inline constexpr int kExitCredentialsRefused = 4;   // the user name or password
 inline constexpr int kExitUnsupportedStream = 5;    // a stream the decoders cannot show
 inline constexpr int kExitStoppedSending = 6;       // the camera stopped sending
 inline constexpr int kExitRefused = 7;              // the camera refused the stream otherwise
+inline constexpr int kExitCertificateRefused = 8;  // the camera's certificate was not trusted nor accepted
 
 // The session outcomes the watch page ends on (the control's LINK_OUTCOME
 // names), with their exit status and the words a person reads.
@@ -40,6 +41,7 @@ inline constexpr WatchEnding kWatchEndings[] = {
     {"unsupported-stream", kExitUnsupportedStream, "the camera sends a stream this viewer cannot show"},
     {"stopped", kExitStoppedSending, "the camera stopped sending"},
     {"refused", kExitRefused, "the camera refused the stream"},
+    {"certificate-refused", kExitCertificateRefused, "the camera's certificate is not trusted and was not accepted"},
 };
 
 // The whole run's bound when --timeout is not given: generous for a page
@@ -47,6 +49,9 @@ inline constexpr WatchEnding kWatchEndings[] = {
 inline constexpr uint32_t kDefaultPageTimeoutSeconds = 600;
 inline constexpr uint32_t kDefaultWatchTimeoutSeconds = 12 * 3600;
 inline constexpr uint32_t kMaxTimeoutSeconds = 7 * 24 * 3600;
+// The watchdog ends the process this long after the deadline when the page
+// has not ended by then (a script stuck in a loop, a call that never returns).
+inline constexpr uint32_t kWatchdogGraceSeconds = 2;
 
 inline constexpr int kDefaultWidth = 640;
 inline constexpr int kDefaultHeight = 480;

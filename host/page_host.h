@@ -44,12 +44,25 @@
 #include <string>
 
 #include "host/control_loader.h"
+#include "host/host_options.h"
 #include "host/host_window.h"
 #include "host/page_state.h"
 
 struct duk_hthread;
 
 namespace velo::host {
+
+// How long a page's end waits for the snapshots it asked for (see
+// PageState::FinishPendingWork): a camera's first picture comes within it.
+inline constexpr uint32_t kFinishWorkMs = 5000;
+// Past the run's deadline it waits at most this long, well inside the
+// grace the watchdog gives before it ends the process.
+inline constexpr uint32_t kFinishPastDeadlineMs = 1000;
+static_assert(kFinishPastDeadlineMs < kWatchdogGraceSeconds * 1000);
+
+// The wait for a page ending at `now`: kFinishWorkMs, cut short so that it
+// ends kFinishPastDeadlineMs after the deadline at the latest.
+uint32_t FinishBound(uint32_t deadlineTick, uint32_t now);
 
 class PageHost {
  public:

@@ -87,6 +87,7 @@ class HttpExchange {
   HttpAuthStep& Auth() { return auth_; }
   bool TlsFailed() const { return socket_.Endpoint().TlsFailed(); }
   std::string TlsFailure() const { return socket_.Endpoint().TlsFailure(); }
+  bool TlsCertificateRefused() const { return socket_.Endpoint().TlsCertificateRefused(); }
   SocketEndpoint& Endpoint() { return socket_.Endpoint(); }
 
  private:

@@ -26,6 +26,8 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
       return "nothing received";
     case IPCameraHTTP::EndReason::kSendFailed:
       return "send failed";
+    case IPCameraHTTP::EndReason::kCertificateRefused:
+      return "certificate refused";
   }
   return "?";
 }
@@ -67,6 +69,7 @@ LinkSnapshot IPCameraHTTP::Snapshot() const {
   snapshot.lastStatus = LastStatus();
   snapshot.pictures = PictureCount();
   snapshot.unplayable = end == EndReason::kBadResponse;
+  snapshot.certificateRefused = end == EndReason::kCertificateRefused;
   return snapshot;
 }
 
@@ -104,7 +107,7 @@ bool IPCameraHTTP::OpenConnection() {
 bool IPCameraHTTP::EndedByTls() {
   if (!exchange_.TlsFailed()) return false;
   DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, exchange_.TlsFailure().c_str());
-  EndClient(EndReason::kConnectFailed);
+  EndClient(exchange_.TlsCertificateRefused() ? EndReason::kCertificateRefused : EndReason::kConnectFailed);
   return true;
 }
 

@@ -65,6 +65,7 @@ class IPCameraHTTP final : public CameraStreamClient {
     kBadResponse,     // bytes that cannot be read as an MJPEG response
     kIdle,            // nothing received for the idle limit
     kSendFailed,      // the request could not be sent
+    kCertificateRefused,  // the camera's certificate failed the checks and was not accepted: no retry
   };
 
   // The worker's bounded wait.

@@ -31,6 +31,7 @@ enum class AttemptEnd : int32_t {
   kClosed = 2,      // the camera closed the connection
   kRtspError = 3,   // a refusing RTSP status
   kSendFailed = 4,  // a request could not be written
+  kCertificateRefused = 5,  // the camera's TLS certificate failed the checks and was not accepted
 };
 
 const char* AttemptEndName(AttemptEnd end);

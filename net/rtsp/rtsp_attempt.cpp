@@ -71,7 +71,7 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
     }
     if (socket.Endpoint().TlsFailed()) {
       DebugLog("RTSP client %s: %s", target_.host.c_str(), socket.Endpoint().TlsFailure().c_str());
-      Fail(AttemptEnd::kNoData);
+      Fail(socket.Endpoint().TlsCertificateRefused() ? AttemptEnd::kCertificateRefused : AttemptEnd::kNoData);
       return false;
     }
     if (socket.Endpoint().TlsHandshakePending()) {
@@ -86,6 +86,10 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
     return false;
   }
   return sent == bytes.size();
+}
+
+void RtspAttempt::NoteReadFailure(const WatchedSocket& socket) {
+  if (socket.Endpoint().TlsCertificateRefused()) Fail(AttemptEnd::kCertificateRefused);
 }
 
 bool RtspAttempt::SendRequest() {
@@ -153,7 +157,13 @@ void RtspAttempt::OnRtspEvents(WatchedSocket& rtsp, bool interleaved) {
     return;
   }
   if (events.Has(kFdWrite) && conversation_.State() != RtspState::kPlaying && !SendRequest()) return;
-  if (events.Has(kFdRead) && rtsp.Endpoint().ReceiveAppend(reply_, kReadChunk)) HandleReplies(interleaved);
+  if (events.Has(kFdRead)) {
+    if (rtsp.Endpoint().ReceiveAppend(reply_, kReadChunk)) {
+      HandleReplies(interleaved);
+    } else {
+      NoteReadFailure(rtsp);
+    }
+  }
   if (events.Has(kFdClose)) Fail(AttemptEnd::kClosed);
 }
 
