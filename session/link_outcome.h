@@ -29,6 +29,8 @@ enum class LinkOutcome : int32_t {
   kRefused = 6,              // any other refusing status (404, 503, ...)
   kCertificateRefused = 7,   // the camera's TLS certificate failed the checks and was not accepted
 };
+// The last value: whoever lists every outcome (the page reference) runs to it.
+inline constexpr LinkOutcome kLastLinkOutcome = LinkOutcome::kCertificateRefused;
 
 // A short lower-case name ("unreachable", "credentials-refused", ...).
 const char* LinkOutcomeName(LinkOutcome outcome);
