@@ -47,12 +47,12 @@ struct TlsOptions {
   // The name (or address) the certificate must carry; also sent as SNI when
   // it is a name.
   std::string host;
-  // The camera's port: with the host, the camera a person's answer about its
-  // certificate holds for (SocketEndpoint::StartTls fills it in).
-  uint16_t port = 0;
   // The page's explicit choice to take a certificate that fails the checks,
   // without asking.
   bool acceptUntrusted = false;
+  // The camera's port: with the host, the camera a person's answer about its
+  // certificate holds for (SocketEndpoint::StartTls fills it in).
+  uint16_t port = 0;
 };
 
 // What one Read or Write did.

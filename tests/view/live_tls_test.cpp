@@ -59,12 +59,14 @@ const testing::Environment* const kCertificates = testing::AddGlobalTestEnvironm
 
 // Runs the page (its lines between making the control and the screenshot) and
 // takes the picture area once it shows the picture or, when it `shows` none,
-// once the attempt has ended; the output says the outcome then.
+// once the attempt has ended; the output says the outcome and the boxes
+// shown (answered ones too) then.
 Seen RunAndShoot(const fs::path& folder, const std::string& lines, bool shows) {
   fs::create_directories(folder);
   const std::string shot = (folder / "live.png").string();
   const std::string page = std::string(kNewControl) + lines + test::PageWaitsForOutcome(shows) +
                            "print('outcome ' + cam.GetAttrStr('LINK_OUTCOME'));\n"
+                           "print(host.messages());\n"
                            "host.screenshot('" + shot + "');\n"
                            "if (cam.Stop() !== 0) exit(3);\n"
                            "print('page done');\n";
