@@ -184,18 +184,22 @@ TEST_F(LiveLighttpdTest, RightCredentialsShowTheBarsOthersLeaveTheAreaEmpty) {
 }
 
 // What a page asked for is done before velo-host ends, however the page ends:
-// a snapshot asked for as the last thing is written (its render thread makes
-// it after the call returned), each time, and a recording is a whole file.
+// a snapshot asked for as the last thing is written (the render thread makes
+// it from the next picture, after the call returned), each time, whether a
+// picture was already shown or the session has only just started; and a
+// recording is a whole file.
 TEST_F(LiveLighttpdTest, APageEndingRightAfterJpegCaptureFindsTheFileEveryTime) {
   struct Case {
     const char* name;
+    bool afterPicture;  // else asked as soon as the session takes it, before any picture
     const char* ending;  // the page's last line
     int status;
   };
   const Case cases[] = {
-      {"end", "", 0},
-      {"exit", "exit(4);\n", 4},
-      {"error", "throw new Error('the page fails');\n", 1},
+      {"shown_end", true, "", 0},
+      {"started_end", false, "", 0},
+      {"started_exit", false, "exit(4);\n", 4},
+      {"started_error", false, "throw new Error('the page fails');\n", 1},
   };
   constexpr int kRuns = 3;  // the file was missing one time in three
   for (const auto& c : cases) {
@@ -203,11 +207,12 @@ TEST_F(LiveLighttpdTest, APageEndingRightAfterJpegCaptureFindsTheFileEveryTime) 
       SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(run));
       const fs::path folder = dir_->path() / ("snapshot_" + std::string(c.name) + std::to_string(run));
       fs::create_directories(folder);
+      const std::string capture = "cam.JpegCapture('" + folder.string() + "', 'last.jpg')";
       const std::string page = std::string(kNewControl) +
                                "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) +
                                "/open/stream.cgi', 2) !== 0) exit(2);\n" +
-                               test::PageWaitsForPicture() +
-                               "if (cam.JpegCapture('" + folder.string() + "', 'last.jpg') !== 0) exit(3);\n" +
+                               (c.afterPicture ? test::PageWaitsForPicture() + "if (" + capture + " !== 0) exit(3);\n"
+                                               : test::PageWaitsFor(capture + " === 0", 5000, "a session")) +
                                c.ending;
       const test::HostRun host = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
       EXPECT_EQ(host.status, c.status) << host.output;
