@@ -71,6 +71,7 @@ class SocketEndpoint {
   bool TlsCertificateRefused() const { return tls_ != nullptr && tls_->CertificateRefused(); }
   // TLS is on and its handshake has neither finished nor failed: a peer that
   // took the connection and never answered the ClientHello stays here.
+  bool TlsHandshakeDone() const { return tls_ != nullptr && tls_->HandshakeDone(); }
   bool TlsHandshakePending() const { return tls_ != nullptr && !tls_->HandshakeDone() && !tls_->Failed(); }
 
   // The results of send/recv (a send never raises SIGPIPE). Over TLS, flags

@@ -98,6 +98,7 @@ bool IPCameraHTTP::OpenConnection() {
   connections_.fetch_add(1, std::memory_order_relaxed);
   reader_.Reset();
   lastReceiveTick_ = platform::TickCount();
+  handshakeNoted_ = false;
   std::optional<TlsOptions> tls;
   if (tls_) tls = TlsOptions{host_, settings_.tlsAcceptUntrusted};
   // The request waits for the connection.
@@ -109,6 +110,12 @@ bool IPCameraHTTP::EndedByTls() {
   DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, exchange_.TlsFailure().c_str());
   EndClient(exchange_.TlsCertificateRefused() ? EndReason::kCertificateRefused : EndReason::kConnectFailed);
   return true;
+}
+
+void IPCameraHTTP::NoteHandshakeDone() {
+  if (handshakeNoted_ || !exchange_.TlsHandshakeDone()) return;
+  handshakeNoted_ = true;
+  lastReceiveTick_ = platform::TickCount();
 }
 
 bool IPCameraHTTP::SendRequest() {
@@ -142,6 +149,7 @@ IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
     }
     switch (exchange_.Service()) {
       case HttpExchange::Outcome::kOpen:
+        NoteHandshakeDone();
         break;
       case HttpExchange::Outcome::kConnectFailed:
         EndClient(EndReason::kConnectFailed);

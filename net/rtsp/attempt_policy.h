@@ -55,6 +55,9 @@ class AttemptPolicy {
   // A new attempt starts at `now`: it counts as a network event and as the
   // last keep-alive.
   void BeginAttempt(uint32_t now);
+  // The camera showed life outside a wake-up (it answered a TLS handshake,
+  // which may have waited on a person deciding about its certificate).
+  void NoteEvent(uint32_t now) { lastEvent_ = now; }
 
   // One wake-up of a worker at `now`: `event` when a network object was
   // signalled, `lastTouch` the session's latest sign of life.

@@ -60,6 +60,8 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
   while (sent < bytes.size() && driver_.Running()) {
     const int n = socket.Endpoint().Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
     if (n > 0) {
+      // Over TLS the first send finishes the handshake: the camera answered.
+      if (sent == 0 && socket.Endpoint().UsesTls()) policy_.NoteEvent(driver_.Now());
       sent += static_cast<size_t>(n);
       continue;
     }
