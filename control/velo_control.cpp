@@ -84,6 +84,8 @@ HResult CVeloActiveXCtrl::QueryInterface(const platform::Guid& iid, void** out) 
     *out = static_cast<platform::IDispatch*>(this);
   } else if (iid == platform::kIidInPlaceObject) {
     *out = static_cast<platform::IInPlaceObject*>(this);
+  } else if (iid == platform::kIidPendingWork) {
+    *out = static_cast<platform::IPendingWork*>(this);
   } else {
     *out = nullptr;
     return platform::kENoInterface;
@@ -142,6 +144,12 @@ HResult CVeloActiveXCtrl::InPlaceDeactivate() {
   dlg_->Destroy();
   window_.reset();
   return platform::kSOk;
+}
+
+bool CVeloActiveXCtrl::WorkPending() {
+  // Without a session no picture can come to serve a capture still asked for.
+  CImgDlg* video = window_ != nullptr ? dlg_->VideoWindow() : nullptr;
+  return video != nullptr && dlg_->Link().HasSession() && video->CapturePending();
 }
 
 int32_t CVeloActiveXCtrl::Start(const std::string& url) {

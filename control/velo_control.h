@@ -20,7 +20,9 @@ class CVeloActiveXDlg;
 struct ControlWindowHolder;
 struct StreamAddress;
 
-class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInPlaceObject {
+class CVeloActiveXCtrl final : public platform::IDispatch,
+                               public platform::IInPlaceObject,
+                               public platform::IPendingWork {
  public:
   CVeloActiveXCtrl();
   CVeloActiveXCtrl(const CVeloActiveXCtrl&) = delete;
@@ -40,6 +42,8 @@ class CVeloActiveXCtrl final : public platform::IDispatch, public platform::IInP
   platform::HResult InPlaceActivate(platform::ui::Window* parent, const platform::ui::Rect& rect) override;
   platform::HResult SetObjectRects(const platform::ui::Rect& rect) override;
   platform::HResult InPlaceDeactivate() override;
+  // IPendingWork: a JpegCapture not yet written.
+  bool WorkPending() override;
 
   // The script-visible methods (codes: 0 done, -1 refused, 1 accepted).
   int32_t Start(const std::string& url);

@@ -59,13 +59,36 @@ std::string SchemeOf(const std::string& url) {
   return scheme;
 }
 
+// MJPEG over HTTP, with TLS or without.
+bool IsHttpScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// The port of an https:// address (the camera's HTTPS port), 443 when it
+// names none or one that is not a port.
+int HttpsPort(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  size_t host = url.rfind('@', end == 0 ? 0 : end - 1);
+  host = host == std::string::npos || host < start || host >= end ? start : host + 1;
+  // An IPv6 address is in brackets; its colons are not the port's.
+  const size_t bracket = url.find(']', host);
+  const size_t colon = url.find(':', bracket != std::string::npos && bracket < end ? bracket : host);
+  if (colon == std::string::npos || colon >= end || colon + 1 == end || end - colon > 6) return 443;
+  int port = 0;
+  for (size_t i = colon + 1; i < end; ++i) {
+    if (url[i] < '0' || url[i] > '9') return 443;
+    port = port * 10 + (url[i] - '0');
+  }
+  return port >= 1 && port <= 65535 ? port : 443;
+}
+
 // Why a camera's address or type cannot be watched; empty when it can.
 std::string CameraProblem(const WatchedCamera& camera) {
   const std::string scheme = SchemeOf(camera.url);
-  if (scheme != "http" && scheme != "rtsp") {
+  if (!IsHttpScheme(scheme) && scheme != "rtsp" && scheme != "rtsps") {
     return "cannot watch " + RedactUrl(camera.url) + ": " +
            (scheme.empty() ? std::string("the address names no scheme") : "unknown scheme " + scheme + "://") +
-           "; an address starts with http:// (MJPEG) or rtsp://";
+           "; an address starts with http:// or https:// (MJPEG), rtsp:// or rtsps://";
   }
   if (camera.type && !IsPlayable(*camera.type)) {
     return "--type " + std::to_string(*camera.type) + " is not a connection type; valid: " + ValidTypesText() +
@@ -78,7 +101,7 @@ std::string CameraProblem(const WatchedCamera& camera) {
 
 std::vector<int> TypesToTry(const WatchedCamera& camera) {
   if (camera.type) return {*camera.type};
-  if (SchemeOf(camera.url) == "http") return {std::begin(kHttpDefaultTypes), std::end(kHttpDefaultTypes)};
+  if (IsHttpScheme(SchemeOf(camera.url))) return {std::begin(kHttpDefaultTypes), std::end(kHttpDefaultTypes)};
   return {std::begin(kRtspDefaultTypes), std::end(kRtspDefaultTypes)};
 }
 
@@ -225,9 +248,11 @@ std::string HostHelp() {
       "A page is a script (JavaScript), or a camera's web page in HTML (by its extension .html or\n"
       ".htm, or when it starts with '<'): its <object> controls, <param>s and <script>s run as in a browser.\n"
       "\n"
-      "Watching a camera (--url): the address starts with http:// or rtsp://; --type, --user, --pass and\n"
-      "--pass-file belong to the --url before them. Without --type, http:// is MJPEG (2) and rtsp:// is\n"
-      "RTP over the RTSP connection (12), in the video family the camera describes (H.264, MPEG-4, JPEG).\n"
+      "Watching a camera (--url): the address starts with http:// or rtsp://, or https:// or rtsps:// for\n"
+      "TLS; --type, --user, --pass and --pass-file belong to the --url before them. Without --type, http://\n"
+      "is MJPEG (2) and rtsp:// is RTP over the RTSP connection (12), in the video family the camera\n"
+      "describes (H.264, MPEG-4, JPEG). A camera certificate that is not trusted is shown and asked about\n"
+      "(headless: refused).\n"
       "The password: --pass-file FILE (its first line), else $VELO_PASS, else a prompt when --user is\n"
       "given on a terminal; --pass P works too, but shows in the process list until velo-host starts.\n"
       "\n"
@@ -248,7 +273,8 @@ std::string HostHelp() {
       "Exit status: 0 the window was closed, q pressed or the page ended, 1 a script error, 2 a usage\n"
       "error, 124 --timeout ran out; with --once also 3 the camera cannot be reached, 4 it refused the\n"
       "user name or password, 5 it sends a stream this viewer cannot show, 6 it stopped sending, 7 it\n"
-      "refused the stream.\n"
+      "refused the stream. 8 (its certificate is not trusted and was not accepted: headless, or No in\n"
+      "the box that shows it) ends the run with or without --once.\n"
       "\n"
       "-v (or VELO_DEBUG=1) shows the diagnostics as well. The registry is $VELO_REGISTRY, else\n"
       "$XDG_CONFIG_HOME/velo/registry (~/.config by default) and then /etc/velo/registry, which\n"
@@ -352,13 +378,22 @@ std::string WatchPage(const std::vector<WatchedCamera>& cameras, const std::opti
     if (c.pass) page += cam + ".SetAttrStr(\"PASS\", " + JsStringLiteral(*c.pass) + ");\n";
     // Snapshots are the viewer's `s` key, said on the console: no file manager.
     page += cam + ".SetAttrInt(\"EN_JPEGCAPTURE_POPUP\", 0);\n";
+    // TLS is the control's switch; the address keeps its scheme, which the
+    // control does not read.
+    const std::string scheme = SchemeOf(c.url);
+    if (scheme == "https") {
+      page += cam + ".SetAttrInt(\"EN_HTTPS\", 1);\n" + cam + ".SetAttrInt(\"HTTPSPORT\", " +
+              std::to_string(HttpsPort(c.url)) + ");\n";
+    }
+    if (scheme == "rtsps") page += cam + ".SetAttrInt(\"EN_STREAMING_SSL\", 1);\n";
     // One sound at a time on a wall: the first camera's.
     if (i > 0) page += cam + ".Mute(1);\n";
     page += "step[" + std::to_string(i) + "] = 0;\nplay(" + std::to_string(i) + ");\n";
   }
   page += "var endings = {";
   for (const WatchEnding& e : kWatchEndings) {
-    page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + "], ";
+    page += JsStringLiteral(e.outcome) + ": [" + std::to_string(e.exitCode) + ", " + JsStringLiteral(e.message) + ", " +
+            (e.retried ? "true" : "false") + "], ";
   }
   page += "};\n";
   page += "var cells = [" + std::to_string(wall ? layout.columns : 1) + ", " + std::to_string(wall ? layout.rows : 1) +
@@ -421,7 +456,7 @@ while (true) {
     var ending = endings[got[0]];
     if (ending) {
       var line = names[i] + ": " + ending[1] + (got.length > 1 ? " (status " + got[1] + ")" : "");
-      if (once) {
+      if (once || !ending[2]) {
         if (!told[i]) {
           told[i] = true;
           print("velo-host: " + line);
@@ -439,7 +474,7 @@ while (true) {
         restart(i);
         continue;
       }
-      if (!once) caption = names[i] + "\n" + ending[1] + "\ntrying again in " + Math.ceil((retryAt[i] - now) / 1000) + " s";
+      if (!once && ending[2]) caption = names[i] + "\n" + ending[1] + "\ntrying again in " + Math.ceil((retryAt[i] - now) / 1000) + " s";
       state = ending[1];
     } else if (got[0] == "playing") {
       if (said[i] !== undefined && said[i] != "playing") print("velo-host: " + names[i] + ": playing again");

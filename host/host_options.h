@@ -26,6 +26,7 @@ inline constexpr int kExitCredentialsRefused = 4;   // the user name or password
 inline constexpr int kExitUnsupportedStream = 5;    // a stream the decoders cannot show
 inline constexpr int kExitStoppedSending = 6;       // the camera stopped sending
 inline constexpr int kExitRefused = 7;              // the camera refused the stream otherwise
+inline constexpr int kExitCertificateRefused = 8;  // the camera's certificate was not trusted nor accepted
 
 // The session outcomes the watch page ends on (the control's LINK_OUTCOME
 // names), with their exit status and the words a person reads.
@@ -33,6 +34,10 @@ struct WatchEnding {
   const char* outcome;
   int exitCode;
   const char* message;
+  // Whether watching tries the camera again. A refused certificate stays
+  // refused until velo-host ends (the answer is kept), so trying again would
+  // only repeat the refusal: it ends the run as with --once.
+  bool retried = true;
 };
 inline constexpr WatchEnding kWatchEndings[] = {
     {"unreachable", kExitUnreachable, "the camera cannot be reached"},
@@ -40,6 +45,8 @@ inline constexpr WatchEnding kWatchEndings[] = {
     {"unsupported-stream", kExitUnsupportedStream, "the camera sends a stream this viewer cannot show"},
     {"stopped", kExitStoppedSending, "the camera stopped sending"},
     {"refused", kExitRefused, "the camera refused the stream"},
+    {"certificate-refused", kExitCertificateRefused, "the camera's certificate is not trusted and was not accepted",
+     false},
 };
 
 // How an ended camera is played again while watching (without --once): after
@@ -52,6 +59,9 @@ inline constexpr uint32_t kWatchRetryMostMs = 30000;
 inline constexpr uint32_t kDefaultPageTimeoutSeconds = 600;
 inline constexpr uint32_t kDefaultWatchTimeoutSeconds = 12 * 3600;
 inline constexpr uint32_t kMaxTimeoutSeconds = 7 * 24 * 3600;
+// The watchdog ends the process this long after the deadline when the page
+// has not ended by then (a script stuck in a loop, a call that never returns).
+inline constexpr uint32_t kWatchdogGraceSeconds = 2;
 
 inline constexpr int kDefaultWidth = 640;
 inline constexpr int kDefaultHeight = 480;

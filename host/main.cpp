@@ -43,10 +43,8 @@ class Watchdog {
   Watchdog& operator=(const Watchdog&) = delete;
 
  private:
-  static constexpr uint32_t kGraceSeconds = 2;
-
   void Watch(uint32_t seconds) {
-    if (done_.Wait((seconds + kGraceSeconds) * 1000)) return;
+    if (done_.Wait((seconds + kWatchdogGraceSeconds) * 1000)) return;
     std::fprintf(stderr, "velo-host: time-out: the run did not end within %u s\n", seconds);
     std::fflush(stderr);
     std::_Exit(kExitTimeout);

@@ -9,10 +9,24 @@
 
 #include "host/host_options.h"
 #include "host/page_bindings.h"
+#include "platform/clock.h"
+#include "platform/ui/desktop.h"
 
 namespace velo::host {
 
 namespace ui = platform::ui;
+
+namespace {
+
+constexpr uint32_t kFinishStepMs = 20;
+
+}  // namespace
+
+uint32_t FinishBound(uint32_t deadlineTick, uint32_t now) {
+  // Signed: the deadline may have passed already.
+  const auto untilBackstop = static_cast<int32_t>(deadlineTick + kFinishPastDeadlineMs - now);
+  return untilBackstop <= 0 ? 0 : std::min(kFinishWorkMs, static_cast<uint32_t>(untilBackstop));
+}
 
 // ---- what the bindings share ----------------------------------------------------
 
@@ -32,6 +46,22 @@ std::optional<size_t> PageState::ControlOf(void* scriptObject) const {
   const auto found = scriptObjects.find(scriptObject);
   if (found == scriptObjects.end()) return std::nullopt;
   return found->second;
+}
+
+void PageState::FinishPendingWork(uint32_t boundMs) {
+  std::vector<ComPtr<platform::IPendingWork>> workers;
+  for (const EmbeddedControl& control : controls) {
+    if (auto work = control.dispatch.As<platform::IPendingWork>(platform::kIidPendingWork)) {
+      workers.push_back(std::move(work));
+    }
+  }
+  const auto anyPending = [&] {
+    return std::any_of(workers.begin(), workers.end(), [](const auto& work) { return work->WorkPending(); });
+  };
+  const uint32_t start = platform::TickCount();
+  // The controls' timers start sessions and the render threads draw while
+  // the UI runs; the step keeps the end prompt once the last file is there.
+  while (anyPending() && !platform::TickExpired(platform::TickCount(), start, boundMs)) ui::PumpFor(kFinishStepMs);
 }
 
 void PageState::ReleaseControls() {
@@ -201,7 +231,9 @@ void PageHost::NoteFailure() {
   // DescribeError's answer stays in place of the error, for the caller to pop.
 }
 
-int PageHost::Outcome(const std::string& fileName) const {
+int PageHost::Outcome(const std::string& fileName) {
+  // However the page ended, the snapshots it asked for are written first.
+  page_.FinishPendingWork(FinishBound(page_.deadlineTick, platform::TickCount()));
   if (page_.timedOut) {
     std::fprintf(stderr, "velo-host: time-out: %s was still running when --timeout ran out\n", fileName.c_str());
     return kExitTimeout;

@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "host/control_loader.h"
+#include "host/host_options.h"
 #include "host/host_window.h"
 #include "host/page_state.h"
 
@@ -55,6 +56,18 @@ struct duk_hthread;
 namespace velo::host {
 
 struct HtmlPage;
+
+// How long a page's end waits for the snapshots it asked for (see
+// PageState::FinishPendingWork): a camera's first picture comes within it.
+inline constexpr uint32_t kFinishWorkMs = 5000;
+// Past the run's deadline it waits at most this long, well inside the
+// grace the watchdog gives before it ends the process.
+inline constexpr uint32_t kFinishPastDeadlineMs = 1000;
+static_assert(kFinishPastDeadlineMs < kWatchdogGraceSeconds * 1000);
+
+// The wait for a page ending at `now`: kFinishWorkMs, cut short so that it
+// ends kFinishPastDeadlineMs after the deadline at the latest.
+uint32_t FinishBound(uint32_t deadlineTick, uint32_t now);
 
 class PageHost {
  public:
@@ -95,7 +108,7 @@ class PageHost {
   void NoteFailure();
   // The exit status once the page's code has run, said on stderr when it
   // is not a clean end.
-  int Outcome(const std::string& fileName) const;
+  int Outcome(const std::string& fileName);
 
   // The steps of RunHtml (host/page_html.cpp).
   bool CreateHtmlControls(const std::string& fileName, const HtmlPage& html);

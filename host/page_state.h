@@ -46,6 +46,11 @@ struct PageState {
   // The index in `controls` of the control a script object stands for, or
   // nothing when the object is not one.
   std::optional<size_t> ControlOf(void* scriptObject) const;
+  // Once the script has ended (at its end, by exit(), an error or the
+  // time-out): runs the UI on while a control still has work the page asked
+  // for under way (a snapshot not yet written), for at most `boundMs`.
+  // Recordings need no wait: releasing a control closes its file.
+  void FinishPendingWork(uint32_t boundMs);
   // Deactivates and releases every control, the last created first.
   void ReleaseControls();
 

@@ -2,7 +2,8 @@
 // would: a user's input (host.mouse, host.wheel, host.key, and input queued
 // for the next modal dialog), what is shown (host.screenshot, host.pixel,
 // host.cursor, host.menu, host.messages, host.closed), the answer of the next
-// popup menu (host.chooseMenu), the host process (host.process) and a file
+// popup menu (host.chooseMenu) and of the next question (host.answer), the
+// host process (host.process) and a file
 // a peer writes (host.readFile).
 
 #include <algorithm>
@@ -186,6 +187,18 @@ int ChooseMenu(duk_context* ctx, PageState&) {
   return 0;
 }
 
+// host.answer("yes" | "no"): what the next question box (Yes and No
+// buttons) answers, as a user's click would; answers queue up in order.
+int Answer(duk_context* ctx, PageState& page) {
+  const std::string answer = duk_is_string(ctx, 0) ? duk_get_string(ctx, 0) : "";
+  if (answer != "yes" && answer != "no") {
+    page.pendingError = "host.answer takes \"yes\" or \"no\"";
+    return kThrow;
+  }
+  platform::QueueMessageBoxAnswer(answer == "yes" ? platform::kMessageBoxYes : platform::kMessageBoxNo);
+  return 0;
+}
+
 // host.process(): {threads, descriptors, rssKiB, heapInUseKiB, heapHeldKiB}
 // of the host process now.
 int Process(duk_context* ctx, PageState&) {
@@ -246,6 +259,7 @@ void InstallTestHooks(duk_context* ctx) {
       {"messages", Binding<Messages, WhenEnding::kAnswers>, 0},
       {"menu", Binding<ShownMenu, WhenEnding::kAnswers>, 0},
       {"chooseMenu", Binding<ChooseMenu, WhenEnding::kAnswers>, 1},
+      {"answer", Binding<Answer, WhenEnding::kAnswers>, 1},
       {"pixel", Binding<Pixel>, 2},
       {"cursor", Binding<CurrentCursorName, WhenEnding::kAnswers>, 0},
       {"closed", Binding<Closed, WhenEnding::kAnswers>, 0},

@@ -91,7 +91,9 @@ int SocketEndpoint::ConnectByName(const std::string& name, uint16_t port) {
 
 int SocketEndpoint::StartTls(const TlsOptions& options) {
   tls_ = std::make_unique<TlsStream>();
-  return tls_->Start(socket_, options) ? 0 : EPROTO;
+  TlsOptions forThisPort = options;
+  forThisPort.port = port_;
+  return tls_->Start(socket_, forThisPort) ? 0 : EPROTO;
 }
 
 void SocketEndpoint::NoteTls(const TlsIo& io, bool reading) {

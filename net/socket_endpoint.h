@@ -58,7 +58,8 @@ class SocketEndpoint {
   int ConnectByName(const std::string& name, uint16_t port);
 
   // Puts TLS over the created stream socket, before or after Connect; its
-  // handshake starts with the first Send or Receive. 0, or EPROTO with
+  // handshake starts with the first Send or Receive. The certificate is
+  // checked for the endpoint's host name in `options` and its own port. 0, or EPROTO with
   // TlsFailure() when it cannot be set up.
   int StartTls(const TlsOptions& options);
   bool UsesTls() const { return tls_ != nullptr; }
@@ -66,8 +67,11 @@ class SocketEndpoint {
   // later Send and Receive fails with EPROTO; TlsFailure() says why.
   bool TlsFailed() const { return tls_ != nullptr && tls_->Failed(); }
   std::string TlsFailure() const { return tls_ != nullptr ? tls_->FailureText() : std::string(); }
+  // The failure was the camera's certificate, refused.
+  bool TlsCertificateRefused() const { return tls_ != nullptr && tls_->CertificateRefused(); }
   // TLS is on and its handshake has neither finished nor failed: a peer that
   // took the connection and never answered the ClientHello stays here.
+  bool TlsHandshakeDone() const { return tls_ != nullptr && tls_->HandshakeDone(); }
   bool TlsHandshakePending() const { return tls_ != nullptr && !tls_->HandshakeDone() && !tls_->Failed(); }
 
   // The results of send/recv (a send never raises SIGPIPE). Over TLS, flags

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/ip_address.h"
+#include "net/certificate_trust.h"
 
 namespace velo {
 
@@ -18,6 +19,38 @@ namespace {
 // The BIO type of our socket calls: a source/sink of our own number, outside
 // the library's range and the range it hands out at run time.
 constexpr int kBioType = 0x7e | BIO_TYPE_SOURCE_SINK;
+
+// The handshake goes on past a failed check: the verdict is read once it is
+// done (TrustedLocked), with the certificate in hand for a person to judge.
+int KeepGoing(int /*preverified*/, X509_STORE_CTX* /*store*/) { return 1; }
+
+// One line of a certificate's name: "CN=cam.example, O=Maker".
+std::string NameLine(const X509_NAME* name) {
+  if (name == nullptr) return "(none)";
+  BIO* out = BIO_new(BIO_s_mem());
+  if (out == nullptr) return "(unknown)";
+  X509_NAME_print_ex(out, name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
+  char* data = nullptr;
+  const long n = BIO_get_mem_data(out, &data);
+  std::string line = n > 0 && data != nullptr ? std::string(data, static_cast<size_t>(n)) : std::string("(none)");
+  BIO_free(out);
+  return line;
+}
+
+// "AB:CD:...", the SHA-256 of the DER certificate; empty when it cannot be made.
+std::string Sha256Fingerprint(const X509* certificate) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (X509_digest(certificate, EVP_sha256(), digest, &length) != 1) return {};
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    if (i != 0) text += ':';
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 0x0f];
+  }
+  return text;
+}
 
 std::string HandshakeFailure(SSL* ssl, int lastErrno) {
   const long verify = SSL_get_verify_result(ssl);
@@ -99,7 +132,7 @@ class SharedContexts {
     } else {
       // Without a store every chain fails, with the reason in the log.
       SSL_CTX_set_default_verify_paths(context);
-      SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+      SSL_CTX_set_verify(context, SSL_VERIFY_PEER, KeepGoing);
     }
     return context;
   }
@@ -143,6 +176,9 @@ long TlsStream::BioCtrl(BIO* /*bio*/, int command, long /*number*/, void* /*poin
 bool TlsStream::Start(platform::SocketHandle socket, const TlsOptions& options) {
   CLFXAutoLock hold(connectionLock_);
   socket_ = socket;
+  acceptUntrusted_ = options.acceptUntrusted;
+  host_ = options.host;
+  port_ = options.port;
   SSL_CTX* context = SharedContexts::Get().Take(options.acceptUntrusted);
   if (context == nullptr) {
     FailLocked("TLS could not be set up");
@@ -188,11 +224,35 @@ bool TlsStream::HandshakeLocked(TlsIo& io) {
   ERR_clear_error();
   const int ret = SSL_connect(ssl_);
   if (ret == 1) {
+    if (!TrustedLocked()) {
+      io.error = EPROTO;
+      return false;
+    }
     handshakeDone_ = true;
     io.handshakeDone = true;
     return true;
   }
   ClassifyLocked(ret, io, true);
+  return false;
+}
+
+bool TlsStream::TrustedLocked() {
+  const long verify = SSL_get_verify_result(ssl_);
+  if (acceptUntrusted_ || verify == X509_V_OK) return true;
+  CertificateFacts facts;
+  facts.host = host_;
+  facts.port = port_;
+  facts.problem = X509_verify_cert_error_string(verify);
+  if (X509* certificate = SSL_get1_peer_certificate(ssl_); certificate != nullptr) {
+    facts.subject = NameLine(X509_get_subject_name(certificate));
+    facts.issuer = NameLine(X509_get_issuer_name(certificate));
+    facts.fingerprint = Sha256Fingerprint(certificate);
+    X509_free(certificate);
+  }
+  if (CertificateTrust::Get().Decide(facts)) return true;
+  certificateRefused_ = true;
+  FailLocked("certificate refused: " + facts.problem +
+             (facts.fingerprint.empty() ? std::string() : " (SHA-256 " + facts.fingerprint + ")"));
   return false;
 }
 
@@ -278,6 +338,11 @@ void TlsStream::Close() {
 bool TlsStream::Failed() const {
   CLFXAutoLock hold(connectionLock_);
   return failed_;
+}
+
+bool TlsStream::CertificateRefused() const {
+  CLFXAutoLock hold(connectionLock_);
+  return certificateRefused_;
 }
 
 bool TlsStream::HandshakeDone() const {

@@ -12,16 +12,24 @@
 // Trust: the peer's chain is verified against the system's store (OpenSSL's
 // default paths, so SSL_CERT_FILE / SSL_CERT_DIR are honoured) and its
 // certificate must name the host (a DNS name, or the IP address when the host
-// is one). `acceptUntrusted` skips both checks: the link is still encrypted
-// but the camera is not authenticated. A failed handshake is final: the
-// stream reports failure on every later call and never falls back to plain
-// bytes.
+// is one). A certificate that fails them does not end the handshake at once:
+// the handshake completes, and before a byte of ours goes out the camera's
+// certificate is put to CertificateTrust, which remembers what a person
+// answered for this camera and fingerprint or asks (headless: refuses).
+// `acceptUntrusted` skips the checks and the question: the link is still
+// encrypted but the camera is not authenticated. A failed handshake is final:
+// the stream reports failure on every later call and never falls back to
+// plain bytes.
 //
 // Threads: Read and Write may be called from two threads at once (a worker
 // receiving while a keep-alive timer sends); the library's connection object
 // is not safe for that, so every call takes the stream's lock, held only for
-// one non-blocking call. Start takes the process-wide contexts' own lock
-// inside it (stream lock, then contexts lock).
+// one non-blocking call, except the call that finishes a handshake with an
+// untrusted certificate: it holds the lock over the question (at most
+// CertificateTrust::kAnswerWaitMs), when nothing of ours can be sent anyway.
+// Start takes the process-wide contexts' own lock inside it (stream lock,
+// then contexts lock); the question takes CertificateTrust's locks the same
+// way.
 
 #include <cstdint>
 #include <string>
@@ -39,8 +47,12 @@ struct TlsOptions {
   // The name (or address) the certificate must carry; also sent as SNI when
   // it is a name.
   std::string host;
-  // The page's explicit choice to take a certificate that fails the checks.
+  // The page's explicit choice to take a certificate that fails the checks,
+  // without asking.
   bool acceptUntrusted = false;
+  // The camera's port: with the host, the camera a person's answer about its
+  // certificate holds for (SocketEndpoint::StartTls fills it in).
+  uint16_t port = 0;
 };
 
 // What one Read or Write did.
@@ -70,6 +82,9 @@ class TlsStream {
   void Close();
 
   bool Failed() const;
+  // The handshake failed because the camera's certificate was refused (by
+  // the checks and then by a person, or with no one to ask).
+  bool CertificateRefused() const;
   bool HandshakeDone() const;
   // Why the handshake failed, for the log (certificate checks by name).
   std::string FailureText() const;
@@ -87,6 +102,9 @@ class TlsStream {
   // Maps the library's answer (bytes, or why none) to `io`.
   void ClassifyLocked(int ret, TlsIo& io, bool inHandshake) VELO_REQUIRES(connectionLock_);
   void FailLocked(std::string why) VELO_REQUIRES(connectionLock_);
+  // After the handshake: true when the certificate passed the checks, the
+  // page accepts any, or CertificateTrust lets it through; else fails.
+  bool TrustedLocked() VELO_REQUIRES(connectionLock_);
 
   mutable CLFXCriticalSection connectionLock_;
   platform::SocketHandle socket_ VELO_GUARDED_BY(connectionLock_) = platform::kInvalidSocket;
@@ -94,6 +112,10 @@ class TlsStream {
   bool handshakeDone_ VELO_GUARDED_BY(connectionLock_) = false;
   bool failed_ VELO_GUARDED_BY(connectionLock_) = false;
   bool closed_ VELO_GUARDED_BY(connectionLock_) = false;
+  bool certificateRefused_ VELO_GUARDED_BY(connectionLock_) = false;
+  bool acceptUntrusted_ VELO_GUARDED_BY(connectionLock_) = false;
+  std::string host_ VELO_GUARDED_BY(connectionLock_);
+  uint16_t port_ VELO_GUARDED_BY(connectionLock_) = 0;
   int lastErrno_ VELO_GUARDED_BY(connectionLock_) = 0;
   std::string failure_ VELO_GUARDED_BY(connectionLock_);
 };

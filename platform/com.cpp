@@ -62,6 +62,7 @@ const Guid kIidUnknown = *Guid::Parse("{00000000-0000-0000-C000-000000000046}");
 const Guid kIidClassFactory = *Guid::Parse("{00000001-0000-0000-C000-000000000046}");
 const Guid kIidDispatch = *Guid::Parse("{00020400-0000-0000-C000-000000000046}");
 const Guid kIidInPlaceObject = *Guid::Parse("{00000113-0000-0000-C000-000000000046}");
+const Guid kIidPendingWork = *Guid::Parse("{6D1C8E02-5A7B-4F21-9C3E-1B7A0D4E5F60}");
 const Guid kCatidSafeForInitializing = *Guid::Parse("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
 const Guid kCatidSafeForScripting = *Guid::Parse("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
 

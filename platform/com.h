@@ -66,6 +66,7 @@ extern const Guid kIidUnknown;
 extern const Guid kIidClassFactory;
 extern const Guid kIidDispatch;
 extern const Guid kIidInPlaceObject;
+extern const Guid kIidPendingWork;
 
 // Component categories a control may be registered as implementing.
 extern const Guid kCatidSafeForInitializing;  // {7DD95802-9882-11CF-9FA9-00AA006C42C4}
@@ -150,6 +151,18 @@ class IInPlaceObject : public IUnknown {
 
  protected:
   ~IInPlaceObject() = default;
+};
+
+// What a control still does for its page after the call that asked for it
+// returned (a snapshot its render thread writes once a picture is there): a
+// container ending the page keeps its UI running until none is left, for a
+// bounded time, before it deactivates the control.
+class IPendingWork : public IUnknown {
+ public:
+  virtual bool WorkPending() = 0;
+
+ protected:
+  ~IPendingWork() = default;
 };
 
 // Signatures of the library's exports, for a container that resolves them.

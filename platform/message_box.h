@@ -8,8 +8,16 @@
 // keeps the latest kMaxRecordedMessageBoxes, and the headless sink writes a
 // box of one caption and text once, then (while it repeats) one line every few
 // seconds with the count of those not written (RepeatCollapser).
+//
+// A question (AskYesNo) goes through the same sink with Yes and No buttons.
+// It may be asked from a worker thread that must not wait on a person for
+// ever: the sink runs on a thread of its own and the asker waits a bounded
+// time, after which the answer is No (the box may stay on screen; its late
+// answer is dropped). Headless, no one can answer: the answer is No at once.
+// Tests answer questions ahead with QueueMessageBoxAnswer.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,14 +26,22 @@ namespace velo::platform {
 
 enum class MessageIcon { kNone, kInformation, kWarning, kError };
 
+enum class MessageButtons { kOk, kYesNo };
+
 struct MessageBoxRecord {
   std::string text;
   std::string caption;
   MessageIcon icon = MessageIcon::kNone;
+  MessageButtons buttons = MessageButtons::kOk;
 };
 
-// The answer of a box with only an OK button.
+// The answers (the values of the Win32 button identifiers).
 inline constexpr int kMessageBoxOk = 1;
+inline constexpr int kMessageBoxYes = 6;
+inline constexpr int kMessageBoxNo = 7;
+
+// Queued answers kept at most; more are dropped.
+inline constexpr size_t kMaxQueuedAnswers = 64;
 
 // Boxes kept in the record, the newest; older ones go. Far more than a page
 // that is not looping over a refused call ever shows.
@@ -35,9 +51,20 @@ inline constexpr size_t kMaxRecordedMessageBoxes = 256;
 // Callable from any thread.
 int ShowMessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
 
+// Asks a question with Yes and No buttons; returns kMessageBoxYes or
+// kMessageBoxNo. A queued answer is taken first (the box is recorded, not
+// shown); otherwise the sink is asked and given at most `waitMs`. Callable
+// from any thread; it blocks the caller for at most `waitMs`.
+int AskYesNo(const std::string& text, const std::string& caption, MessageIcon icon, uint32_t waitMs);
+
+// The answer for the next question, before it is asked (tests; a scripted
+// run). Answers queue up in order, at most kMaxQueuedAnswers.
+void QueueMessageBoxAnswer(int answer);
+
 // The boxes shown so far in this process (the latest kMaxRecordedMessageBoxes),
 // oldest first, recorded whatever the sink; and the means to forget them
-// (which also starts the collapsing of headless lines afresh).
+// (which also starts the collapsing of headless lines afresh, and drops
+// queued answers).
 std::vector<MessageBoxRecord> RecordedMessageBoxes();
 void ClearRecordedMessageBoxes();
 

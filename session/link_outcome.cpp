@@ -18,6 +18,8 @@ const char* LinkOutcomeName(LinkOutcome outcome) {
       return "stopped";
     case LinkOutcome::kRefused:
       return "refused";
+    case LinkOutcome::kCertificateRefused:
+      return "certificate-refused";
   }
   return "connecting";
 }
@@ -33,7 +35,10 @@ LinkOutcome LinkOutcomeTracker::Update(const LinkSnapshot& now) {
   } else if (now.endedAttempts > endedSeen_) {
     // An attempt ended: what it had seen says why.
     status_ = now.lastStatus;
-    if (now.pictures > 0) {
+    if (now.certificateRefused) {
+      status_ = 0;  // no status was exchanged: the connection ended in its handshake
+      outcome_ = LinkOutcome::kCertificateRefused;
+    } else if (now.pictures > 0) {
       outcome_ = LinkOutcome::kStopped;
     } else if (now.lastStatus == 0) {
       outcome_ = LinkOutcome::kUnreachable;

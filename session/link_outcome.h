@@ -2,7 +2,8 @@
 // What became of a camera session, in the words a person at the command line
 // needs: still connecting, playing, or ended for one plain reason (the camera
 // could not be reached, refused the credentials, sends a stream the decoders
-// cannot show, stopped sending, or refused the request otherwise).
+// cannot show, stopped sending, or refused the request otherwise; or its
+// certificate was not trusted and no one accepted it).
 //
 // Pure: the tracker folds in snapshots of the transport's counters (read by
 // the session from its client) and keeps the first ending it sees, so that
@@ -26,7 +27,10 @@ enum class LinkOutcome : int32_t {
   kUnsupportedStream = 4,    // a stream the decoders cannot show (another codec, pictures too large)
   kStopped = 5,              // pictures came, then the connection ended
   kRefused = 6,              // any other refusing status (404, 503, ...)
+  kCertificateRefused = 7,   // the camera's TLS certificate failed the checks and was not accepted
 };
+// The last value: whoever lists every outcome (the page reference) runs to it.
+inline constexpr LinkOutcome kLastLinkOutcome = LinkOutcome::kCertificateRefused;
 
 // A short lower-case name ("unreachable", "credentials-refused", ...).
 const char* LinkOutcomeName(LinkOutcome outcome);

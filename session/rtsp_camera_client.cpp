@@ -15,6 +15,7 @@ LinkSnapshot RtspCameraClient::Snapshot() const {
   snapshot.lastStatus = LastStatus();
   snapshot.pictures = PictureCount();
   snapshot.unplayable = VideoUnplayable();
+  snapshot.certificateRefused = LastEnd() == AttemptEnd::kCertificateRefused;
   return snapshot;
 }
 

@@ -86,7 +86,9 @@ class HttpExchange {
 
   HttpAuthStep& Auth() { return auth_; }
   bool TlsFailed() const { return socket_.Endpoint().TlsFailed(); }
+  bool TlsHandshakeDone() const { return socket_.Endpoint().TlsHandshakeDone(); }
   std::string TlsFailure() const { return socket_.Endpoint().TlsFailure(); }
+  bool TlsCertificateRefused() const { return socket_.Endpoint().TlsCertificateRefused(); }
   SocketEndpoint& Endpoint() { return socket_.Endpoint(); }
 
  private:

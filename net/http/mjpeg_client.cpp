@@ -26,6 +26,8 @@ const char* EndReasonText(IPCameraHTTP::EndReason reason) {
       return "nothing received";
     case IPCameraHTTP::EndReason::kSendFailed:
       return "send failed";
+    case IPCameraHTTP::EndReason::kCertificateRefused:
+      return "certificate refused";
   }
   return "?";
 }
@@ -67,6 +69,7 @@ LinkSnapshot IPCameraHTTP::Snapshot() const {
   snapshot.lastStatus = LastStatus();
   snapshot.pictures = PictureCount();
   snapshot.unplayable = end == EndReason::kBadResponse;
+  snapshot.certificateRefused = end == EndReason::kCertificateRefused;
   return snapshot;
 }
 
@@ -95,6 +98,7 @@ bool IPCameraHTTP::OpenConnection() {
   connections_.fetch_add(1, std::memory_order_relaxed);
   reader_.Reset();
   lastReceiveTick_ = platform::TickCount();
+  handshakeNoted_ = false;
   std::optional<TlsOptions> tls;
   if (tls_) tls = TlsOptions{host_, settings_.tlsAcceptUntrusted};
   // The request waits for the connection.
@@ -104,8 +108,14 @@ bool IPCameraHTTP::OpenConnection() {
 bool IPCameraHTTP::EndedByTls() {
   if (!exchange_.TlsFailed()) return false;
   DebugLog("IPCameraHTTP %s:%u: %s", host_.c_str(), port_, exchange_.TlsFailure().c_str());
-  EndClient(EndReason::kConnectFailed);
+  EndClient(exchange_.TlsCertificateRefused() ? EndReason::kCertificateRefused : EndReason::kConnectFailed);
   return true;
+}
+
+void IPCameraHTTP::NoteHandshakeDone() {
+  if (handshakeNoted_ || !exchange_.TlsHandshakeDone()) return;
+  handshakeNoted_ = true;
+  lastReceiveTick_ = platform::TickCount();
 }
 
 bool IPCameraHTTP::SendRequest() {
@@ -139,6 +149,7 @@ IPCameraHTTP::Outcome IPCameraHTTP::Serve() {
     }
     switch (exchange_.Service()) {
       case HttpExchange::Outcome::kOpen:
+        NoteHandshakeDone();
         break;
       case HttpExchange::Outcome::kConnectFailed:
         EndClient(EndReason::kConnectFailed);

@@ -65,6 +65,7 @@ class IPCameraHTTP final : public CameraStreamClient {
     kBadResponse,     // bytes that cannot be read as an MJPEG response
     kIdle,            // nothing received for the idle limit
     kSendFailed,      // the request could not be sent
+    kCertificateRefused,  // the camera's certificate failed the checks and was not accepted: no retry
   };
 
   // The worker's bounded wait.
@@ -133,6 +134,10 @@ class IPCameraHTTP final : public CameraStreamClient {
   // A failed TLS handshake (a refused certificate among others) ends the
   // client as a failed connect does, with the reason in the log; true then.
   bool EndedByTls();
+  // Once per connection, when its TLS handshake is done: the idle time
+  // counts from there, since the handshake may have waited on a person
+  // deciding about the camera's certificate.
+  void NoteHandshakeDone();
   // The exchange's reader: one read's bytes into the parser, acted on;
   // false when the client ends.
   bool OnBytes(std::span<const uint8_t> bytes);
@@ -164,6 +169,7 @@ class IPCameraHTTP final : public CameraStreamClient {
   HttpExchange exchange_{kReceiveChunk, [this](std::span<const uint8_t> bytes) { return OnBytes(bytes); }};
   MjpegStreamReader reader_;
   uint32_t lastReceiveTick_ = 0;
+  bool handshakeNoted_ = false;
   // Dropped parts are logged collapsed: a camera can send nothing else.
   CollapsedDebugLog droppedPartLog_;
 

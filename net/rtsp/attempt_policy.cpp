@@ -24,6 +24,8 @@ const char* AttemptEndName(AttemptEnd end) {
       return "RTSP error";
     case AttemptEnd::kSendFailed:
       return "send failed";
+    case AttemptEnd::kCertificateRefused:
+      return "certificate refused";
   }
   return "?";
 }

@@ -31,6 +31,7 @@ enum class AttemptEnd : int32_t {
   kClosed = 2,      // the camera closed the connection
   kRtspError = 3,   // a refusing RTSP status
   kSendFailed = 4,  // a request could not be written
+  kCertificateRefused = 5,  // the camera's TLS certificate failed the checks and was not accepted
 };
 
 const char* AttemptEndName(AttemptEnd end);
@@ -54,6 +55,9 @@ class AttemptPolicy {
   // A new attempt starts at `now`: it counts as a network event and as the
   // last keep-alive.
   void BeginAttempt(uint32_t now);
+  // The camera showed life outside a wake-up (it answered a TLS handshake,
+  // which may have waited on a person deciding about its certificate).
+  void NoteEvent(uint32_t now) { lastEvent_ = now; }
 
   // One wake-up of a worker at `now`: `event` when a network object was
   // signalled, `lastTouch` the session's latest sign of life.

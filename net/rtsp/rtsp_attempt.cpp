@@ -60,6 +60,8 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
   while (sent < bytes.size() && driver_.Running()) {
     const int n = socket.Endpoint().Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
     if (n > 0) {
+      // Over TLS the first send finishes the handshake: the camera answered.
+      if (sent == 0 && socket.Endpoint().UsesTls()) policy_.NoteEvent(driver_.Now());
       sent += static_cast<size_t>(n);
       continue;
     }
@@ -71,7 +73,7 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
     }
     if (socket.Endpoint().TlsFailed()) {
       DebugLog("RTSP client %s: %s", target_.host.c_str(), socket.Endpoint().TlsFailure().c_str());
-      Fail(AttemptEnd::kNoData);
+      Fail(socket.Endpoint().TlsCertificateRefused() ? AttemptEnd::kCertificateRefused : AttemptEnd::kNoData);
       return false;
     }
     if (socket.Endpoint().TlsHandshakePending()) {
@@ -86,6 +88,10 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
     return false;
   }
   return sent == bytes.size();
+}
+
+void RtspAttempt::NoteReadFailure(const WatchedSocket& socket) {
+  if (socket.Endpoint().TlsCertificateRefused()) Fail(AttemptEnd::kCertificateRefused);
 }
 
 bool RtspAttempt::SendRequest() {
@@ -153,7 +159,13 @@ void RtspAttempt::OnRtspEvents(WatchedSocket& rtsp, bool interleaved) {
     return;
   }
   if (events.Has(kFdWrite) && conversation_.State() != RtspState::kPlaying && !SendRequest()) return;
-  if (events.Has(kFdRead) && rtsp.Endpoint().ReceiveAppend(reply_, kReadChunk)) HandleReplies(interleaved);
+  if (events.Has(kFdRead)) {
+    if (rtsp.Endpoint().ReceiveAppend(reply_, kReadChunk)) {
+      HandleReplies(interleaved);
+    } else {
+      NoteReadFailure(rtsp);
+    }
+  }
   if (events.Has(kFdClose)) Fail(AttemptEnd::kClosed);
 }
 

@@ -93,10 +93,13 @@ class RtspAttempt {
   // Writes all bytes, waiting for room (kFdWrite) when the socket is full; a
   // failing write, or no room for the idle limit, ends the attempt with
   // kSendFailed. On a TLS connection the first write runs the handshake; a
-  // failed one (a refused certificate) ends it with kNoData, as a failed
-  // connect does, and so does one the camera leaves unanswered for the idle
+  // failed one ends it with kCertificateRefused when the camera's
+  // certificate was refused, else with kNoData, as a failed connect does, and so does one the camera leaves unanswered for the idle
   // limit (a silent camera, not a refused send).
   bool SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes);
+  // After a read that took nothing: when that read finished a TLS handshake
+  // by refusing the camera's certificate, the attempt ends so.
+  void NoteReadFailure(const WatchedSocket& socket);
 
   // Where requests go: the RTSP connection, or the tunnel's POST connection
   // (Base64-encoded).

@@ -73,6 +73,8 @@ void TunnelWorker::OnGetEvents() {
     } else {
       attempt_.HandleReplies(true);
     }
+  } else if (events.Has(kFdRead)) {
+    attempt_.NoteReadFailure(get_);
   }
   if (events.Has(kFdClose)) attempt_.Fail(AttemptEnd::kClosed);
 }

@@ -90,8 +90,20 @@ class SdlBackend final : public DesktopBackend {
       Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
       if (box.icon == MessageIcon::kWarning) flags = SDL_MESSAGEBOX_WARNING;
       if (box.icon == MessageIcon::kError) flags = SDL_MESSAGEBOX_ERROR;
-      SDL_ShowSimpleMessageBox(flags, box.caption.c_str(), box.text.c_str(), nullptr);
-      return kMessageBoxOk;
+      if (box.buttons != MessageButtons::kYesNo) {
+        SDL_ShowSimpleMessageBox(flags, box.caption.c_str(), box.text.c_str(), nullptr);
+        return kMessageBoxOk;
+      }
+      // Return takes No and Escape too: going on must be a choice.
+      const SDL_MessageBoxButtonData buttons[] = {
+          {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kMessageBoxNo, "No"},
+          {0, kMessageBoxYes, "Yes"},
+      };
+      const SDL_MessageBoxData data{flags, nullptr, box.caption.c_str(), box.text.c_str(),
+                                    static_cast<int>(std::size(buttons)), buttons, nullptr};
+      int pressed = kMessageBoxNo;
+      if (SDL_ShowMessageBox(&data, &pressed) != 0) return kMessageBoxNo;
+      return pressed == kMessageBoxYes ? kMessageBoxYes : kMessageBoxNo;
     });
     return true;
   }

@@ -155,14 +155,16 @@ TEST(HostOptionsTest, TheSchemeChoosesTheTypeThatIsLeftOut) {
       {{"--url", "rtsp://cam/stream", "--type", "10"}, {10}, ""},
       // A type of another family keeps the type given: the person chose it.
       {{"--url", "http://cam/x", "--type", "14"}, {14}, ""},
-      {{"--url", "ftp://cam/x"}, {}, "unknown scheme ftp://; an address starts with http:// (MJPEG) or rtsp://"},
+      {{"--url", "https://cam/video.mjpg"}, {2}, ""},
+      {{"--url", "rtsps://cam/stream"}, {12, 5, 4}, ""},
+      {{"--url", "ftp://cam/x"}, {}, "unknown scheme ftp://; an address starts with http:// or https:// (MJPEG)"},
       {{"--url", "cam/stream", "--type", "12"}, {}, "the address names no scheme"},
       {{"--url", "rtsp://u:secret@cam/x", "--type", "99"}, {},
        "--type 99 is not a connection type; valid: 0-2, 4-10, 12-15, 17-19"},
       {{"--url", "rtsp://cam/x", "--type", "3"}, {}, "valid: 0-2, 4-10, 12-15, 17-19"},
       {{"--url", "rtsp://cam/x", "--type", "-1"}, {}, "valid: 0-2, 4-10, 12-15, 17-19"},
       {{"--url", "rtsp://cam/x", "--type", "twelve"}, {}, "--type needs a connection type number; valid: 0-2"},
-      {{"--url", "rtsps://u:secret@cam/x"}, {}, "cannot watch rtsps://cam/x: unknown scheme rtsps://"},
+      {{"--url", "sftp://u:secret@cam/x"}, {}, "cannot watch sftp://cam/x: unknown scheme sftp://"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -381,6 +383,38 @@ TEST(ControlBoxTest, GridCellsTileTheWindowExactly) {
   EXPECT_TRUE(GridCell(100, 51, 3, 2, 6).Empty());
   EXPECT_TRUE(GridCell(100, 51, 3, 2, -1).Empty());
   EXPECT_TRUE(GridCell(100, 51, 0, 2, 0).Empty());
+}
+
+// TLS is the control's switch: https:// turns on HTTPS at the address's port
+// (443 when it names none), rtsps:// RTSP over TLS; plain schemes neither.
+TEST(HostOptionsTest, WatchPageTurnsOnTlsForTheSecureSchemes) {
+  struct Case {
+    const char* url;
+    const char* tls;  // the line the page holds; null: no TLS switch at all
+  };
+  const Case cases[] = {
+      {"https://cam:8443/video.cgi", "SetAttrInt(\"HTTPSPORT\", 8443)"},
+      {"https://cam/video.cgi", "SetAttrInt(\"HTTPSPORT\", 443)"},
+      {"HTTPS://u:p:w@cam:9443", "SetAttrInt(\"HTTPSPORT\", 9443)"},
+      {"https://[fe80::1]:444/x", "SetAttrInt(\"HTTPSPORT\", 444)"},
+      {"https://[fe80::1]/x", "SetAttrInt(\"HTTPSPORT\", 443)"},
+      {"https://cam:99999/x", "SetAttrInt(\"HTTPSPORT\", 443)"},
+      {"https://cam:80a/x", "SetAttrInt(\"HTTPSPORT\", 443)"},
+      {"rtsps://cam:322/x", "SetAttrInt(\"EN_STREAMING_SSL\", 1)"},
+      {"http://cam:8443/x", nullptr},
+      {"rtsp://cam/x", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string page = WatchPage({{c.url, std::nullopt, std::nullopt, std::nullopt, std::nullopt}}, std::nullopt,
+                                       640, 480);
+    if (c.tls == nullptr) {
+      EXPECT_EQ(page.find("EN_HTTPS"), std::string::npos);
+      EXPECT_EQ(page.find("EN_STREAMING_SSL"), std::string::npos);
+    } else {
+      EXPECT_NE(page.find(c.tls), std::string::npos) << page;
+    }
+  }
 }
 
 TEST(HostOptionsTest, WatchPageQuotesWhatItIsGiven) {

@@ -195,7 +195,7 @@ TEST_F(HostTest, UsageErrorsAreReported) {
     std::vector<std::string> args;
     const char* says;
   } named[] = {
-      {{"--url", "ftp://cam/x"}, "an address starts with http:// (MJPEG) or rtsp://"},
+      {{"--url", "ftp://cam/x"}, "an address starts with http:// or https:// (MJPEG), rtsp:// or rtsps://"},
       {{"--url", "rtsp://cam/x", "--type", "99"}, "valid: 0-2, 4-10, 12-15, 17-19"},
       {{"--url", "rtsp://cam/x", "--type", "16"}, "valid: 0-2, 4-10, 12-15, 17-19"},
       {{"--url", "rtsp://cam/x", "--pass-file", (dir_.path() / "missing").string()}, "cannot read the password file"},

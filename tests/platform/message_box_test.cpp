@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/repeat_collapser.h"
+#include "platform/sync.h"
 
 namespace velo::platform {
 namespace {
@@ -69,6 +72,65 @@ TEST(MessageBoxTest, ALoopOfBoxesWritesOneLineAndKeepsTheNewest) {
   testing::internal::CaptureStderr();
   ShowMessageBox("Capture path not exist!", "Capture Error", MessageIcon::kInformation);
   EXPECT_EQ(Count(testing::internal::GetCapturedStderr(), "Capture path not exist!"), 1u);
+  ClearRecordedMessageBoxes();
+}
+
+// A question's answer: queued ahead, the sink's, No headless, and No when
+// the sink takes longer than the bound (the asker does not wait for it).
+TEST(MessageBoxTest, QuestionsAnswerYesOrNoWithinTheirBound) {
+  ClearRecordedMessageBoxes();
+  // Shared with the box's own thread, which may outlive this test's frame.
+  auto release = std::make_shared<Event>(Event::Mode::kManualReset);
+  enum class Sink { kHeadless, kYes, kNo, kOk, kNeverInTime };
+  struct Case {
+    const char* name;
+    Sink sink;
+    std::vector<int> queued;
+    int answer;
+  };
+  const Case cases[] = {
+      {"headless: no one answers", Sink::kHeadless, {}, kMessageBoxNo},
+      {"the person says yes", Sink::kYes, {}, kMessageBoxYes},
+      {"the person says no", Sink::kNo, {}, kMessageBoxNo},
+      {"a sink that knows only OK", Sink::kOk, {}, kMessageBoxNo},
+      {"a queued yes comes before the sink", Sink::kNo, {kMessageBoxYes}, kMessageBoxYes},
+      {"a queued yes headless", Sink::kHeadless, {kMessageBoxYes, kMessageBoxNo}, kMessageBoxYes},
+      {"the next queued answer", Sink::kHeadless, {}, kMessageBoxNo},
+      {"no answer within the bound", Sink::kNeverInTime, {}, kMessageBoxNo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int answer : c.queued) QueueMessageBoxAnswer(answer);
+    switch (c.sink) {
+      case Sink::kHeadless:
+        SetMessageBoxSink({});
+        break;
+      case Sink::kNeverInTime:
+        // Answers Yes, but only once the asker has given up.
+        SetMessageBoxSink([release](const MessageBoxRecord&) {
+          release->Wait(5000);
+          return kMessageBoxYes;
+        });
+        break;
+      default: {
+        const int answer = c.sink == Sink::kYes ? kMessageBoxYes : c.sink == Sink::kNo ? kMessageBoxNo : kMessageBoxOk;
+        SetMessageBoxSink([answer](const MessageBoxRecord& box) {
+          EXPECT_EQ(box.buttons, MessageButtons::kYesNo);
+          return answer;
+        });
+      }
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AskYesNo("Continue?", "Question", MessageIcon::kWarning, 200), c.answer);
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(RecordedMessageBoxes().back().buttons, MessageButtons::kYesNo);
+  }
+  release->Set();
+  SetMessageBoxSink({});
+  QueueMessageBoxAnswer(kMessageBoxYes);
+  ClearRecordedMessageBoxes();  // drops the queued answer too
+  EXPECT_EQ(AskYesNo("Continue?", "Question", MessageIcon::kWarning, 200), kMessageBoxNo);
   ClearRecordedMessageBoxes();
 }
 

@@ -29,6 +29,10 @@ TEST(LinkOutcomeTrackerTest, FirstEndingIsKeptAndNamed) {
       {"accepted, then nothing", {{{1, 200, 0, false}, O::kStopped}}, 200},
       {"pictures, then a refused reconnect", {{{0, 200, 9, false}, O::kPlaying}, {{1, 401, 9, false}, O::kStopped}}, 401},
       {"described what cannot be shown", {{{0, 200, 0, true}, O::kUnsupportedStream}}, 0},
+      // An HTTPS camera whose certificate nobody accepted: no status was exchanged.
+      {"certificate refused", {{{0, 0, 0, false}, O::kConnecting}, {{1, 0, 0, false, true}, O::kCertificateRefused}}, 0},
+      {"certificate refused on a reconnect after pictures",
+       {{{0, 200, 9, false}, O::kPlaying}, {{1, 200, 9, false, true}, O::kCertificateRefused}}, 0},
       // The client reconnects by itself: what came after the ending changes nothing.
       {"ending stays",
        {{{1, 0, 0, false}, O::kUnreachable}, {{1, 200, 5, false}, O::kUnreachable}, {{2, 401, 5, true}, O::kUnreachable}},

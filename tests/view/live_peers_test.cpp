@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,6 +181,71 @@ TEST_F(LiveLighttpdTest, RightCredentialsShowTheBarsOthersLeaveTheAreaEmpty) {
       ExpectUniform(live, kBorder, kBorder, kAreaWidth, kAreaHeight, kEmptyArea, "empty picture area");
     }
   }
+}
+
+// What a page asked for is done before velo-host ends, however the page ends:
+// a snapshot asked for as the last thing is written (the render thread makes
+// it from the next picture, after the call returned), each time, whether a
+// picture was already shown or the session has only just started; and a
+// recording is a whole file.
+TEST_F(LiveLighttpdTest, APageEndingRightAfterJpegCaptureFindsTheFileEveryTime) {
+  struct Case {
+    const char* name;
+    bool afterPicture;  // else asked as soon as the session takes it, before any picture
+    const char* ending;  // the page's last line
+    int status;
+  };
+  const Case cases[] = {
+      {"shown_end", true, "", 0},
+      {"started_end", false, "", 0},
+      {"started_exit", false, "exit(4);\n", 4},
+      {"started_error", false, "throw new Error('the page fails');\n", 1},
+  };
+  constexpr int kRuns = 3;  // the file was missing one time in three
+  for (const auto& c : cases) {
+    for (int run = 0; run < kRuns; ++run) {
+      SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(run));
+      const fs::path folder = dir_->path() / ("snapshot_" + std::string(c.name) + std::to_string(run));
+      fs::create_directories(folder);
+      const std::string capture = "cam.JpegCapture('" + folder.string() + "', 'last.jpg')";
+      const std::string page = std::string(kNewControl) +
+                               "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) +
+                               "/open/stream.cgi', 2) !== 0) exit(2);\n" +
+                               (c.afterPicture ? test::PageWaitsForPicture() + "if (" + capture + " !== 0) exit(3);\n"
+                                               : test::PageWaitsFor(capture + " === 0", 5000, "a session")) +
+                               c.ending;
+      const test::HostRun host = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
+      EXPECT_EQ(host.status, c.status) << host.output;
+      const Picture snap = Decode((folder / "last.jpg").string(), folder);
+      ASSERT_EQ(snap.width, 320) << host.output;
+      ExpectColourBars(snap, 0, 0, 320, 240, "snapshot", 48);
+    }
+  }
+}
+
+TEST_F(LiveLighttpdTest, APageThatRecordsAndExitsLeavesAWholeAvi) {
+  const fs::path folder = dir_->path() / "record_exit";
+  fs::create_directories(folder);
+  const std::string page = std::string(kNewControl) +
+                           "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) +
+                           "/open/stream.cgi', 2) !== 0) exit(2);\n" +
+                           test::PageWaitsForPicture() +
+                           "if (cam.Record(1, '" + folder.string() + "', 'rec.avi') !== 0) exit(3);\n"
+                           "sleep(2000);\n"  // the length of the recording, not a wait
+                           "exit(5);\n";
+  const test::HostRun host = test::RunPage(page, VELO_BUILD_REGISTRY, folder, {"--size", "640x480"});
+  EXPECT_EQ(host.status, 5) << host.output;
+  const fs::path file = folder / "rec001.avi";
+  ASSERT_TRUE(fs::exists(file)) << host.output;
+  const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=codec_name,nb_read_frames -of default=nw=1 '" + file.string() + "' > '" +
+                            (folder / "probe.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(probe.c_str()), 0) << test::ReadFileText(folder / "probe.txt");
+  const std::string text = test::ReadFileText(folder / "probe.txt");
+  EXPECT_NE(text.find("codec_name=mjpeg"), std::string::npos) << text;
+  const size_t at = text.find("nb_read_frames=");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_GT(std::atoi(text.c_str() + at + 15), 5) << text;
 }
 
 }  // namespace

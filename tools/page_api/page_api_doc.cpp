@@ -103,7 +103,7 @@ std::vector<TypeFacts> Types() {
 
 std::vector<std::string> Outcomes() {
   std::vector<std::string> names;
-  for (int32_t value = static_cast<int32_t>(LinkOutcome::kConnecting); value <= static_cast<int32_t>(LinkOutcome::kRefused);
+  for (int32_t value = static_cast<int32_t>(LinkOutcome::kConnecting); value <= static_cast<int32_t>(kLastLinkOutcome);
        ++value) {
     names.emplace_back(LinkOutcomeName(static_cast<LinkOutcome>(value)));
   }
