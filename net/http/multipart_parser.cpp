@@ -270,12 +270,27 @@ MultipartReader::Result MultipartReader::SizedPicture() {
   if (length >= begin + 2 && (data[begin] != 0xFF || data[begin + 1] != 0xD8)) return Drop(DropReason::kNotJpeg);
   if (length < end) return {};
   if (!IsJpegPicture({data + begin, static_cast<size_t>(end - begin)})) return Drop(DropReason::kNotJpeg);
+  // The length has come and it holds a whole JPEG: the picture is delivered
+  // now, not when the next part begins (a camera that sends on change only
+  // may send nothing more for minutes). Its bytes stay buffered until the
+  // delimiter behind them is checked, so that a misframed part resynchronises
+  // from its start as before.
+  state_ = State::kAfterSizedPicture;
+  return {Outcome::kPicture, DropReason::kNone, std::span<const uint8_t>(data + begin, static_cast<size_t>(end - begin))};
+}
+
+MultipartReader::Result MultipartReader::AfterSizedPicture() {
+  const int32_t length = buffer_.Length();
+  const uint8_t* data = buffer_.Data();
+  const int32_t end = pos_ + static_cast<int32_t>(partLength_);
   int32_t at = end;
   while (at < length && at - end < kMaxGapAfterPicture && (data[at] == '\r' || data[at] == '\n')) ++at;
   if (at == length && at - end < kMaxGapAfterPicture) return {};
+  // The picture went out already; a delimiter that is not where its length
+  // said still counts the part as misframed, and the search for the next
+  // delimiter starts at the picture's first byte.
   if (at == end || data[at - 1] != '\n') return Drop(DropReason::kMisframed);
-  const Delimiter next = MatchDelimiterAt(at);
-  switch (next.kind) {
+  switch (MatchDelimiterAt(at).kind) {
     case Delimiter::kIncomplete:
       return {};
     case Delimiter::kNone:
@@ -284,7 +299,9 @@ MultipartReader::Result MultipartReader::SizedPicture() {
     case Delimiter::kClose:
       break;
   }
-  return Accept(begin, end, at);
+  state_ = State::kSeekDelimiter;
+  pos_ = at;
+  return SeekDelimiter();
 }
 
 MultipartReader::Result MultipartReader::DelimitedPicture() {
@@ -328,6 +345,8 @@ MultipartReader::Result MultipartReader::Next() {
       return ParsePartHead();
     case State::kSizedPicture:
       return SizedPicture();
+    case State::kAfterSizedPicture:
+      return AfterSizedPicture();
     case State::kDelimitedPicture:
       return DelimitedPicture();
     case State::kEnd:
