@@ -276,9 +276,11 @@ bool JpegDecoder::DecodeLocked(std::span<const uint8_t> frame, std::optional<Pic
   // of the announced size was weighed at that size already.
   bool gotPicture = false;
   while (AVFrame* picture = session_.Receive()) {
-    const bool announcedReduced = shift > 0 && own && picture->width == ((own->width + (1 << shift) - 1) >> shift) &&
-                                  picture->height == ((own->height + (1 << shift) - 1) >> shift);
-    if (!announcedReduced && admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
+    const auto reduced = [shift](int64_t side) { return (side + (1 << shift) - 1) >> shift; };
+    const bool announcedReduced =
+        shift > 0 && own && picture->width == reduced(own->width) && picture->height == reduced(own->height);
+    if (!announcedReduced &&
+        admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
       api_.av_frame_unref(picture);
       continue;
     }

@@ -125,6 +125,7 @@ class MultipartReader {
   Result DelimitedPicture();
   Result Drop(DropReason reason);
   Result Accept(int32_t begin, int32_t end, int32_t delimiterAt);
+  std::span<const uint8_t> Bytes(int32_t from, int32_t to) const;
   std::string_view Text(int32_t from, int32_t to) const;
 
   State state_ = State::kSeekDelimiter;
