@@ -109,7 +109,7 @@ TEST_F(LiveMjpegTest, SmallWindowShowsThePictureAndSnapshotsKeepItsSize) {
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
       "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n" +
-      test::PageWaitsForPicture() +
+      test::PageWaitsForPicture(10000, 82, 62) +
       "host.screenshot('" + dir + "/small.png');\n"
       "if (cam.JpegCapture('" + dir + "', 'snap.png') !== 0) exit(3);\n" +
       test::PageWaitsForFile(dir_.path() / "snap.png") +
