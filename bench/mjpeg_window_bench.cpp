@@ -40,6 +40,7 @@ using velo::bench::RunMeasured;
 constexpr int kSeconds = 20;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+constexpr int kFps = 30;
 
 // The clip the cameras send, made once: ten seconds of the moving test
 // pattern as JPEG pictures, looped by the camera.
@@ -57,7 +58,7 @@ class Clip {
   Clip() : file_(dir_.path() / "camera.mkv") {
     velo::test::ChildProcess ffmpeg({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                         ":rate=30",
+                                         ":rate=" + std::to_string(kFps),
                                      "-t", "10", "-c:v", "mjpeg", "-q:v", "4", "-pix_fmt", "yuvj420p", file_.string()},
                                     dir_.path() / "clip.log");
     const std::optional<int> status = ffmpeg.WaitForExit(120000);
@@ -106,15 +107,17 @@ std::unique_ptr<Camera> StartCamera(benchmark::State& state) {
 
 // Each client is measured once per argument and set against every case that
 // names it.
+// The case's two arguments name both clients (so that ours and the peer's
+// names pair up); `argument` is the one this client reads.
 template <typename Measure>
-void Cached(benchmark::State& state, const std::string& key, Measure measure) {
+void Cached(benchmark::State& state, const std::string& key, int argument, Measure measure) {
   static std::map<std::string, Measured> measured;
-  const std::string name = key + "/" + std::to_string(state.range(0));
+  const std::string name = key + "/" + std::to_string(argument);
   auto found = measured.find(name);
   if (found == measured.end()) {
     const auto camera = StartCamera(state);
     if (!camera) return;
-    found = measured.emplace(name, measure(*camera, static_cast<int>(state.range(0)))).first;
+    found = measured.emplace(name, measure(*camera, argument)).first;
   }
   const Measured& m = found->second;
   if (!m.ok || m.framesDecoded == 0) {
@@ -146,7 +149,10 @@ Measured Ours(const Camera& camera, int width) {
 // The argument: 0 for BGR at the stream's own size, else the width it is
 // scaled to (16:9).
 Measured Ffmpeg(const Camera& camera, int width) {
-  std::vector<std::string> argv{"ffmpeg", "-nostdin", "-i", camera.Url(), "-t", std::to_string(kSeconds)};
+  // The stream carries no times (ffmpeg would take it as 25 fps): a count of
+  // pictures makes the same run time as ours.
+  std::vector<std::string> argv{"ffmpeg",    "-nostdin", "-i", camera.Url(),
+                                "-frames:v", std::to_string(kSeconds * kFps)};
   if (width > 0) {
     argv.insert(argv.end(), {"-vf", "scale=" + std::to_string(width) + ":" + std::to_string(width * 9 / 16)});
   }
@@ -157,16 +163,20 @@ Measured Ffmpeg(const Camera& camera, int width) {
   return m;
 }
 
-void BM_Ours(benchmark::State& state) { Cached(state, "velo-host", Ours); }
-void BM_Ffmpeg(benchmark::State& state) { Cached(state, "ffmpeg", Ffmpeg); }
+// Arguments: our picture area's width, and the width ffmpeg scales to (0:
+// none).
+void BM_Ours(benchmark::State& state) { Cached(state, "velo-host", static_cast<int>(state.range(0)), Ours); }
+void BM_Ffmpeg(benchmark::State& state) { Cached(state, "ffmpeg", static_cast<int>(state.range(1)), Ffmpeg); }
 
-void Once(benchmark::internal::Benchmark* b) { b->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond); }
+void Once(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"window", "ffmpeg_scale"})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+}
 
-BENCHMARK(BM_Ours)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg/ours")->Arg(640)->Apply(Once);
-BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg/peer")->Arg(0)->Apply(Once);
-BENCHMARK(BM_Ours)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg_scaled/ours")->Arg(640)->Apply(Once);
-BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg_scaled/peer")->Arg(640)->Apply(Once);
-BENCHMARK(BM_Ours)->Name("mjpeg_720p30_full_size_vs_ffmpeg/ours")->Arg(kWidth)->Apply(Once);
-BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_full_size_vs_ffmpeg/peer")->Arg(0)->Apply(Once);
+BENCHMARK(BM_Ours)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg/ours")->Args({640, 0})->Apply(Once);
+BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg/peer")->Args({640, 0})->Apply(Once);
+BENCHMARK(BM_Ours)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg_scaled/ours")->Args({640, 640})->Apply(Once);
+BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_in_360p_window_vs_ffmpeg_scaled/peer")->Args({640, 640})->Apply(Once);
+BENCHMARK(BM_Ours)->Name("mjpeg_720p30_full_size_vs_ffmpeg/ours")->Args({kWidth, 0})->Apply(Once);
+BENCHMARK(BM_Ffmpeg)->Name("mjpeg_720p30_full_size_vs_ffmpeg/peer")->Args({kWidth, 0})->Apply(Once);
 
 }  // namespace
