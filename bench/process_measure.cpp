@@ -1,5 +1,7 @@
 #include "bench/process_measure.h"
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -88,6 +90,15 @@ double SumOfNumbers(const std::string& text, const std::string& pattern) {
     sum += std::atof((*it)[1].str().c_str());
   }
   return sum;
+}
+
+void ReportMeasured(benchmark::State& state, const Measured& m) {
+  for (auto _ : state) state.SetIterationTime(m.cpuSeconds);
+  state.counters["cpu_s"] = m.cpuSeconds;
+  state.counters["rss_MiB"] = m.rssMiB;
+  state.counters["frames_decoded"] = m.framesDecoded;
+  state.counters["frames_drawn"] = m.framesDrawn;
+  state.counters["cpu_ms_per_frame"] = m.framesDecoded > 0 ? 1000.0 * m.cpuSeconds / m.framesDecoded : 0;
 }
 
 }  // namespace velo::bench

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 namespace velo::bench {
 
 struct Measured {
@@ -23,6 +27,11 @@ struct Measured {
 // `environment` adds NAME=VALUE entries to the inherited environment.
 Measured RunMeasured(const std::vector<std::string>& argv, const std::filesystem::path& log, int limitSeconds,
                      const std::vector<std::string>& environment = {});
+
+// One measured process as a benchmark case's result: its CPU seconds as the
+// (manual) time; counters cpu_s, rss_MiB, frames_decoded, frames_drawn and
+// cpu_ms_per_frame.
+void ReportMeasured(benchmark::State& state, const Measured& m);
 
 // The last number behind `pattern`'s group in the output, 0 when none.
 double LastNumber(const std::string& text, const std::string& pattern);

@@ -43,6 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using velo::bench::LastNumber;
 using velo::bench::Measured;
+using velo::bench::ReportMeasured;
 using velo::bench::RunMeasured;
 
 constexpr int kSeconds = 20;
@@ -94,15 +95,6 @@ const Measured& Ours(int height) {
   return measured[height] = m;
 }
 
-void Report(benchmark::State& state, const Measured& m) {
-  for (auto _ : state) state.SetIterationTime(m.cpuSeconds);
-  state.counters["cpu_s"] = m.cpuSeconds;
-  state.counters["rss_MiB"] = m.rssMiB;
-  state.counters["frames_decoded"] = m.framesDecoded;
-  state.counters["frames_drawn"] = m.framesDrawn;
-  state.counters["cpu_ms_per_frame"] = m.framesDecoded > 0 ? 1000.0 * m.cpuSeconds / m.framesDecoded : 0;
-}
-
 int Height(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
 
 bool Skip(benchmark::State& state) {
@@ -117,7 +109,7 @@ void BM_Ours(benchmark::State& state) {
   if (Skip(state)) return;
   const Measured& m = Ours(Height(state));
   if (!m.ok || m.framesDecoded == 0) state.SkipWithError(("velo-host played nothing: " + m.output).c_str());
-  Report(state, m);
+  ReportMeasured(state, m);
 }
 
 void BM_Ffmpeg(benchmark::State& state) {
@@ -128,7 +120,7 @@ void BM_Ffmpeg(benchmark::State& state) {
                            camera.Dir() / "ffmpeg.log", kSeconds + 20);
   m.framesDecoded = LastNumber(m.output, R"(frame=\s*(\d+))");
   m.framesDrawn = m.framesDecoded;  // converted to BGR, nothing drawn
-  Report(state, m);
+  ReportMeasured(state, m);
 }
 
 void BM_Gstreamer(benchmark::State& state) {
@@ -141,7 +133,7 @@ void BM_Gstreamer(benchmark::State& state) {
                            camera.Dir() / "gst.log", kSeconds);
   m.framesDecoded = LastNumber(m.output, R"(rendered:\s*(\d+))");
   m.framesDrawn = m.framesDecoded;
-  Report(state, m);
+  ReportMeasured(state, m);
 }
 
 // Our one measurement per size, set against each peer.

@@ -30,3 +30,16 @@ endif()
 # the run-time FFmpeg binding).
 add_executable(overlay_bench overlay_bench.cpp)
 target_link_libraries(overlay_bench PRIVATE velo_bench_main velo_view velo_overlay velo_media_codecs)
+
+# An MJPEG camera of 1280x720 shown by velo-host in a 640x360 window (and at
+# its own size) beside ffmpeg decoding the same stream: CPU seconds, peak
+# memory and frames per process.
+if(TARGET velo-host AND TARGET veloactivex)
+  add_executable(mjpeg_window_bench mjpeg_window_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp)
+  target_compile_definitions(mjpeg_window_bench PRIVATE
+    VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELO_HOST_EXE="$<TARGET_FILE:velo-host>"
+    VELO_BUILD_REGISTRY="${VELO_BUILD_REGISTRY}")
+  target_link_libraries(mjpeg_window_bench PRIVATE velo_bench_main velo_bench_process velo_platform)
+  add_dependencies(mjpeg_window_bench velo-host veloactivex velo_register_control)
+endif()

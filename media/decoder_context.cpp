@@ -53,6 +53,9 @@ bool DecoderContext::OpenLocked(AVDictionary** options) {
   // A stream that claims an absurd size is refused by the library before it
   // allocates for it.
   context_->max_pixels = static_cast<int64_t>(kMaxPictureDimension) * kMaxPictureDimension;
+  // Set before opening: the decoders size their pictures by it when a frame
+  // header arrives, so it cannot change on an open context.
+  context_->lowres = lowres_;
   if (api_.avcodec_open2(context_, codec_, options) < 0) {
     DebugLog("decoder %d: cannot open", static_cast<int>(id_));
     api_.avcodec_free_context(&context_);

@@ -38,6 +38,11 @@ class DecoderContext {
   bool Reopen(AVDictionary** options);
   // Closes and frees the context; the session can be opened again.
   void Close();
+  // The reduced-resolution decoding (FFmpeg's lowres: pictures come out at
+  // 1/2^shift of their size each way, 0..3) that the next Open or Reopen
+  // applies; it stays for later ones. A decoder that cannot reduce clamps it.
+  void SetLowres(int shift) { lowres_ = shift < 0 ? 0 : shift > 3 ? 3 : shift; }
+  int Lowres() const { return lowres_; }
   bool IsOpen() const { return context_ != nullptr; }
 
   // Hands one encoded frame to the decoder. The bytes are copied into a packet
@@ -63,6 +68,7 @@ class DecoderContext {
   AVCodecContext* context_ = nullptr;
   AVPacket* packet_ = nullptr;
   AVFrame* received_ = nullptr;
+  int lowres_ = 0;
 };
 
 // True when a decoded audio frame has samples, a rate, channels and a format.

@@ -216,6 +216,7 @@ bool JpegDecoder::Open() {
 
 bool JpegDecoder::Reopen() {
   CLFXAutoLock hold(decoderLock_);
+  reduceRefused_ = false;
   return session_.Reopen(nullptr);
 }
 
@@ -228,6 +229,8 @@ void JpegDecoder::ReleasePictures() {
   CLFXAutoLock hold(decoderLock_);
   if (frame_ != nullptr) api_.av_frame_unref(frame_);
   header_ = MakeBgrHeader(0, 0, 0);
+  reduction_ = 0;
+  reduceRefused_ = false;
   {
     FFmpegLockGuard codecs(ffmpegLock_);
     converter_.Release();
@@ -236,34 +239,86 @@ void JpegDecoder::ReleasePictures() {
   admission_.Release();
 }
 
-int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
-  if (!IsCompleteJpeg(frame)) return -1;
+void JpegDecoder::SetDrawnSize(int width, int height) {
   CLFXAutoLock hold(decoderLock_);
-  // Every JPEG names its size in its frame header: one refused never reaches
-  // the library.
-  if (const std::optional<PictureSize> size = JpegPictureSize(frame)) {
-    const PictureAdmission::Verdict verdict = admission_.Admit(size->width, size->height);
-    if (verdict == PictureAdmission::Verdict::kTooLarge || verdict == PictureAdmission::Verdict::kOverBudget) {
-      return -1;
-    }
+  drawnWidth_ = width;
+  drawnHeight_ = height;
+}
+
+int JpegDecoder::Reduction() {
+  CLFXAutoLock hold(decoderLock_);
+  return reduction_;
+}
+
+int JpegDecoder::ReductionFor(const PictureSize& own) const {
+  if (drawnWidth_ <= 0 || drawnHeight_ <= 0 || reduceRefused_) return 0;
+  int shift = 0;
+  while (shift < 3 && (static_cast<int64_t>(drawnWidth_) << (shift + 1)) <= own.width &&
+         (static_cast<int64_t>(drawnHeight_) << (shift + 1)) <= own.height) {
+    ++shift;
   }
-  if (frame_ == nullptr || !session_.Send(frame)) return -1;
+  return shift;
+}
+
+void JpegDecoder::UseLowres(int shift) {
+  if (session_.Lowres() == shift) return;
+  session_.SetLowres(shift);
+  session_.Reopen(nullptr);
+}
+
+bool JpegDecoder::DecodeLocked(std::span<const uint8_t> frame, std::optional<PictureSize> own) {
+  if (frame_ == nullptr || !session_.Send(frame)) return false;
+  const int shift = session_.Lowres();
   // The decoder has nothing more for this frame once it hands out no more;
   // draining it lets the next Send find it ready for input. The last picture
   // of a size admitted is kept (a frame header that could not be read let
-  // the library decode a size that is weighed only now).
+  // the library decode a size that is weighed only now). A reduced picture
+  // of the announced size was weighed at that size already.
   bool gotPicture = false;
   while (AVFrame* picture = session_.Receive()) {
-    if (admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
+    const auto reduced = [shift](int64_t side) { return (side + (1 << shift) - 1) >> shift; };
+    const bool announcedReduced =
+        shift > 0 && own && picture->width == reduced(own->width) && picture->height == reduced(own->height);
+    if (!announcedReduced &&
+        admission_.Admit(picture->width, picture->height) != PictureAdmission::Verdict::kAdmitted) {
       api_.av_frame_unref(picture);
       continue;
     }
     api_.av_frame_unref(frame_);
     api_.av_frame_move_ref(frame_, picture);
+    reduction_ = announcedReduced ? shift : 0;
     gotPicture = true;
   }
-  if (!gotPicture) return -1;
-  header_ = MakeBgrHeader(frame_->width, frame_->height, static_cast<size_t>(frame_->width) * frame_->height * 3);
+  return gotPicture;
+}
+
+int JpegDecoder::Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
+  if (!IsCompleteJpeg(frame)) return -1;
+  CLFXAutoLock hold(decoderLock_);
+  // Every JPEG names its size in its frame header: one refused never reaches
+  // the library.
+  const std::optional<PictureSize> own = JpegPictureSize(frame);
+  if (own) {
+    const PictureAdmission::Verdict verdict = admission_.Admit(own->width, own->height);
+    if (verdict == PictureAdmission::Verdict::kTooLarge || verdict == PictureAdmission::Verdict::kOverBudget) {
+      return -1;
+    }
+  }
+  // Without an announced size there is nothing to weigh a fraction against.
+  UseLowres(own ? ReductionFor(*own) : 0);
+  bool decoded = DecodeLocked(frame, own);
+  if (!decoded && session_.Lowres() > 0) {
+    // Some JPEGs cannot be decoded reduced (lossless ones): this one at its
+    // own size, and the stream's later ones as well.
+    UseLowres(0);
+    decoded = DecodeLocked(frame, own);
+    reduceRefused_ = decoded;
+  }
+  if (!decoded) return -1;
+  // The picture's own size, whatever fraction it was decoded at.
+  const int width = reduction_ > 0 ? static_cast<int>(own->width) : frame_->width;
+  const int height = reduction_ > 0 ? static_cast<int>(own->height) : frame_->height;
+  header_ = MakeBgrHeader(width, height, static_cast<size_t>(width) * height * 3);
   if (header != nullptr) *header = header_;
   return 0;
 }

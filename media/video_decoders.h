@@ -59,6 +59,17 @@ class BaseDecoder {
     return Decode(frame, header);
   }
   virtual bool Open() { return true; }
+  // The size the next decoded picture will be drawn at, for a decoder that
+  // can decode smaller than a picture's own size (JPEG: 1/2, 1/4 or 1/8 each
+  // way, whichever leaves it still at least this large). A width or height of
+  // 0 or less asks for the picture's own size (a snapshot, a stage that needs
+  // every pixel). Taken by the next Decode; called on the thread that decodes.
+  virtual void SetDrawnSize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
+  // How many halvings the latest picture was decoded with (0: its own size).
+  virtual int Reduction() { return 0; }
   // Closing goes through the non-virtual Release that the owning CodecLibrary
   // calls; this one does nothing and says so.
   virtual bool Close() { return false; }
@@ -215,8 +226,18 @@ class Mpeg4Decoder final : public TwoSlotDecoder {
 
 // The JPEG decoder of the MJPEG stream and of JPEG over RTP: one picture, no
 // slots. Threads: meant for one thread (the render thread decodes and
-// converts); its lock keeps a stray second caller from corrupting it, and
-// makes every decode exclude conversions.
+// converts, and its picture source alone tells it the drawn size); its lock
+// keeps a stray second caller from corrupting it, and makes every decode
+// exclude conversions.
+//
+// Decoding at the drawn size: given one (SetDrawnSize), a JPEG whose frame
+// header announces a picture at least 2, 4 or 8 times larger each way is
+// decoded at that fraction (FFmpeg's lowres), which skips most of the inverse
+// transform and all of the larger picture's memory traffic. The context is
+// reopened when the fraction changes (a window resized past a step, a
+// snapshot), never per frame. Decode still reports the picture's own size; a
+// JPEG that the library cannot reduce (lossless) is decoded at its own size,
+// and the decoder stops trying until it is reopened.
 class JpegDecoder final : public BaseDecoder {
  public:
   JpegDecoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
@@ -233,7 +254,8 @@ class JpegDecoder final : public BaseDecoder {
   bool PicturesRefused() const override { return admission_.Refused(); }
   uint64_t PictureShare() const override { return admission_.Share(); }
 
-  // 0 when a picture came out (`header` gets its size, w × h × 3), -1 for a
+  // 0 when a picture came out (`header` gets its own size, w × h × 3, even
+  // when it was decoded smaller), -1 for a
   // corrupt, truncated, empty or oversized frame, or one whose frame header
   // announces a size that is refused.
   int Decode(std::span<const uint8_t> frame, BitmapInfoHeader* header) override;
@@ -243,9 +265,20 @@ class JpegDecoder final : public BaseDecoder {
                  int targetHeight = -1) override;
   int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) override;
   void GetPictureSize(int& width, int& height) override;
+  void SetDrawnSize(int width, int height) override;
+  int Reduction() override;
   int ScalerRebuilds();
 
  private:
+  // The halvings (0..3) that keep a picture of `own` size at least as large
+  // as the drawn size.
+  int ReductionFor(const PictureSize& own) const VELO_REQUIRES(decoderLock_);
+  // Sends the frame and keeps the last picture that comes out; false when
+  // none did.
+  bool DecodeLocked(std::span<const uint8_t> frame, std::optional<PictureSize> own) VELO_REQUIRES(decoderLock_);
+  // Reopens the context when it decodes at another fraction than `shift`.
+  void UseLowres(int shift) VELO_REQUIRES(decoderLock_);
+
   CodecApi api_;
   FFmpegLock ffmpegLock_;
   CLFXCriticalSection decoderLock_;
@@ -254,6 +287,13 @@ class JpegDecoder final : public BaseDecoder {
   AVFrame* frame_ VELO_GUARDED_BY(decoderLock_) = nullptr;
   BitmapInfoHeader header_ VELO_GUARDED_BY(decoderLock_);
   PictureConverter converter_ VELO_GUARDED_BY(decoderLock_);
+  int drawnWidth_ VELO_GUARDED_BY(decoderLock_) = 0;
+  int drawnHeight_ VELO_GUARDED_BY(decoderLock_) = 0;
+  // The halvings of the picture in frame_.
+  int reduction_ VELO_GUARDED_BY(decoderLock_) = 0;
+  // A reduced decode failed where a full one worked: no more tries until
+  // the context is reopened for a new stream.
+  bool reduceRefused_ VELO_GUARDED_BY(decoderLock_) = false;
 };
 
 // The decoder of `codec` (not yet opened); null for a codec without one.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "media/codec_library.h"
+#include "media/picture_headers.h"
 #include "session/camera_link.h"
 
 namespace velo {
@@ -76,6 +77,14 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     lastPictureId_ = pictureId;
     const int32_t length = link_->CopyLatestJpeg(jpegFrame_);
     if (length < kMinJpegBytes || length > kMaxJpegBytes) return false;
+    // The decoder may decode the picture smaller when it is drawn much
+    // smaller; its own size (from the frame header) gives the drawn size.
+    if (const std::optional<media::PictureSize> own = media::JpegPictureSize(jpegFrame_.View())) {
+      const platform::ui::Size drawn = sizeFor(static_cast<int>(own->width), static_cast<int>(own->height));
+      decoder->SetDrawnSize(drawn.width, drawn.height);
+    } else {
+      decoder->SetDrawnSize(-1, -1);
+    }
     media::BitmapInfoHeader decoded;
     if (decoder->Decode(jpegFrame_.View(), &decoded) < 0) return false;
     nativeWidth = decoded.biWidth;
@@ -115,6 +124,14 @@ bool PictureSource::WriteSnapshot(const std::string& folder, const std::string& 
   std::vector<uint8_t> snapshot;
   media::BitmapInfoHeader header;
   media::CodecLibrary* codecs = link_->Codecs();
+  media::BaseDecoder* decoder = codecs != nullptr ? codecs->Video(decoderCodec_) : nullptr;
+  if (decoder != nullptr && decoder->Reduction() > 0 && jpegFrame_.Length() > 0) {
+    // The window's picture was decoded smaller than it was sent; the
+    // snapshot keeps the full picture, so its JPEG is decoded again at its
+    // own size (the next picture taken sets the drawn size again).
+    decoder->SetDrawnSize(-1, -1);
+    decoder->Decode(jpegFrame_.View(), nullptr);
+  }
   const bool converted = codecs != nullptr && Convert(codecs->Video(decoderCodec_), snapshot, header, -1, -1);
   const VideoCodecDescriptor* descriptor = FindVideoCodec(decoderCodec_);
   if (!converted && (descriptor == nullptr || descriptor->decodeSite != VideoDecodeSite::kWindow)) return false;

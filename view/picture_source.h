@@ -40,7 +40,9 @@ class PictureSource final : public PictureWriter {
 
   // The identity of the picture last taken (-1 before one, or after Reset).
   int32_t LastPictureId() const { return lastPictureId_; }
-  // Takes the newest picture (a JPEG one is decoded here): converted at its
+  // Takes the newest picture (a JPEG one is decoded here, after telling the
+  // decoder the size it will be drawn at, so that it may decode it at 1/2,
+  // 1/4 or 1/8; this is the one place the decoder learns it): converted at its
   // own size into the buffer when `target` is empty; else left with the
   // decoder, to be converted by WriteInto at the size `target` gives for it.
   // True when there is a picture. `counted` is set when the identity is new
@@ -60,7 +62,8 @@ class PictureSource final : public PictureWriter {
   int NativeHeight() const { return nativeHeight_; }
   // Forgets the picture (after a stop); the next one is taken afresh.
   void Reset();
-  // Converts the current picture at its own size and writes it as a
+  // Converts the current picture at its own size (a JPEG decoded smaller for
+  // the window is decoded again at full size first) and writes it as a
   // snapshot. False when the request must wait for the next tick (the
   // conversion of a picture from a decode thread failed); a request on a codec
   // the window decodes itself (JPEG) is served either way.

@@ -71,6 +71,10 @@ bool MultipartReader::Append(std::span<const uint8_t> bytes) {
   return buffer_.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+std::span<const uint8_t> MultipartReader::Bytes(int32_t from, int32_t to) const {
+  return {buffer_.Data() + from, static_cast<size_t>(to - from)};
+}
+
 std::string_view MultipartReader::Text(int32_t from, int32_t to) const {
   return {reinterpret_cast<const char*>(buffer_.Data()) + from, static_cast<size_t>(to - from)};
 }
@@ -182,8 +186,7 @@ MultipartReader::Result MultipartReader::Drop(DropReason reason) {
 MultipartReader::Result MultipartReader::Accept(int32_t begin, int32_t end, int32_t delimiterAt) {
   state_ = State::kSeekDelimiter;
   pos_ = delimiterAt;
-  return {Outcome::kPicture, DropReason::kNone,
-          std::span<const uint8_t>(buffer_.Data() + begin, static_cast<size_t>(end - begin))};
+  return {Outcome::kPicture, DropReason::kNone, Bytes(begin, end)};
 }
 
 MultipartReader::Result MultipartReader::SeekDelimiter() {
@@ -269,13 +272,28 @@ MultipartReader::Result MultipartReader::SizedPicture() {
   // after the whole length has come.
   if (length >= begin + 2 && (data[begin] != 0xFF || data[begin + 1] != 0xD8)) return Drop(DropReason::kNotJpeg);
   if (length < end) return {};
-  if (!IsJpegPicture({data + begin, static_cast<size_t>(end - begin)})) return Drop(DropReason::kNotJpeg);
+  if (!IsJpegPicture(Bytes(begin, end))) return Drop(DropReason::kNotJpeg);
+  // The length has come and it holds a whole JPEG: the picture is delivered
+  // now, not when the next part begins (a camera that sends on change only
+  // may send nothing more for minutes). Its bytes stay buffered until the
+  // delimiter behind them is checked, so that a misframed part resynchronises
+  // from its start as before.
+  state_ = State::kAfterSizedPicture;
+  return {Outcome::kPicture, DropReason::kNone, Bytes(begin, end)};
+}
+
+MultipartReader::Result MultipartReader::AfterSizedPicture() {
+  const int32_t length = buffer_.Length();
+  const uint8_t* data = buffer_.Data();
+  const int32_t end = pos_ + static_cast<int32_t>(partLength_);
   int32_t at = end;
   while (at < length && at - end < kMaxGapAfterPicture && (data[at] == '\r' || data[at] == '\n')) ++at;
   if (at == length && at - end < kMaxGapAfterPicture) return {};
+  // The picture went out already; a delimiter that is not where its length
+  // said still counts the part as misframed, and the search for the next
+  // delimiter starts at the picture's first byte.
   if (at == end || data[at - 1] != '\n') return Drop(DropReason::kMisframed);
-  const Delimiter next = MatchDelimiterAt(at);
-  switch (next.kind) {
+  switch (MatchDelimiterAt(at).kind) {
     case Delimiter::kIncomplete:
       return {};
     case Delimiter::kNone:
@@ -284,7 +302,9 @@ MultipartReader::Result MultipartReader::SizedPicture() {
     case Delimiter::kClose:
       break;
   }
-  return Accept(begin, end, at);
+  state_ = State::kSeekDelimiter;
+  pos_ = at;
+  return SeekDelimiter();
 }
 
 MultipartReader::Result MultipartReader::DelimitedPicture() {
@@ -309,7 +329,7 @@ MultipartReader::Result MultipartReader::DelimitedPicture() {
     pos_ = found.at;
     return Drop(DropReason::kTooLarge);
   }
-  if (!textParts_ && !IsJpegPicture({buffer_.Data() + begin, static_cast<size_t>(end - begin)})) {
+  if (!textParts_ && !IsJpegPicture(Bytes(begin, end))) {
     pos_ = found.at;
     return Drop(DropReason::kNotJpeg);
   }
@@ -328,6 +348,8 @@ MultipartReader::Result MultipartReader::Next() {
       return ParsePartHead();
     case State::kSizedPicture:
       return SizedPicture();
+    case State::kAfterSizedPicture:
+      return AfterSizedPicture();
     case State::kDelimitedPicture:
       return DelimitedPicture();
     case State::kEnd:

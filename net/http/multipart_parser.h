@@ -11,11 +11,13 @@
 //   ...
 //   CR LF "--" boundary "--"                      <- the closing delimiter
 //
-// A picture is accepted only when it starts with FF D8, ends with FF D9 and,
-// when the part gives a length, the next delimiter line stands right behind
-// those L bytes (after its CR LF). Anything else drops the part and the reader
-// resynchronises on the next delimiter line, so a wrong Content-Length costs
-// one picture, never the stream.
+// A picture is accepted only when it starts with FF D8 and ends with FF D9.
+// A part that gives a length is delivered as soon as its L bytes have come;
+// the next delimiter line must then stand right behind them (after its
+// CR LF), else the part is reported misframed once that is known. A part
+// without a length is delivered when the next delimiter line comes. Anything
+// else drops the part and the reader resynchronises on the next delimiter
+// line, so a wrong Content-Length costs one picture, never the stream.
 //
 // Quirks accepted on purpose:
 //  - no CR LF before the first delimiter line (ffmpeg's mpjpeg muxer);
@@ -99,7 +101,9 @@ class MultipartReader {
   int32_t Buffered() const { return buffer_.Length() - pos_; }
 
  private:
-  enum class State { kSeekDelimiter, kPartHead, kSizedPicture, kDelimitedPicture, kEnd };
+  // kAfterSizedPicture: a sized picture was delivered; its bytes stay
+  // buffered (pos_ at its start) until the delimiter behind it is checked.
+  enum class State { kSeekDelimiter, kPartHead, kSizedPicture, kAfterSizedPicture, kDelimitedPicture, kEnd };
 
   // A delimiter line found in the buffer.
   struct Delimiter {
@@ -117,9 +121,11 @@ class MultipartReader {
   Result SeekDelimiter();
   Result ParsePartHead();
   Result SizedPicture();
+  Result AfterSizedPicture();
   Result DelimitedPicture();
   Result Drop(DropReason reason);
   Result Accept(int32_t begin, int32_t end, int32_t delimiterAt);
+  std::span<const uint8_t> Bytes(int32_t from, int32_t to) const;
   std::string_view Text(int32_t from, int32_t to) const;
 
   State state_ = State::kSeekDelimiter;

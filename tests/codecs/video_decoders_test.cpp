@@ -347,6 +347,84 @@ TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
   }
 }
 
+// A JPEG drawn at least 2, 4 or 8 times smaller each way is decoded at that
+// fraction; the decoder still reports the picture's own size, the picture
+// drawn is right, and asking for the own size again (a snapshot) decodes it
+// whole.
+TEST_F(DecoderTest, JpegDecodesAtTheFractionItIsDrawnAt) {
+  struct Case {
+    int sourceWidth, sourceHeight, drawnWidth, drawnHeight;
+    int reduction;
+    int decodedWidth, decodedHeight;  // the picture kept, converted at its own size
+  };
+  const Case cases[] = {
+      {1280, 720, 640, 360, 1, 640, 360},   // exactly half
+      {1280, 720, 641, 360, 0, 1280, 720},  // a pixel more than half: no reduction
+      {1280, 720, 640, 480, 0, 1280, 720},  // half as wide but not half as high
+      {1280, 720, 320, 180, 2, 320, 180},
+      {1280, 720, 100, 50, 3, 160, 90},     // an eighth at most
+      {1281, 721, 320, 180, 2, 321, 181},   // odd sides round up
+      {1280, 720, -1, -1, 0, 1280, 720},    // the own size asked for
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " drawn at " << c.drawnWidth << "x"
+                                    << c.drawnHeight);
+    const EncodedClip clip = Clip(Codec::kJpeg, c.sourceWidth, c.sourceHeight);
+    ASSERT_FALSE(clip.frames.empty());
+    JpegDecoder& jpeg = Jpeg();
+    jpeg.SetDrawnSize(c.drawnWidth, c.drawnHeight);
+    BitmapInfoHeader header;
+    ASSERT_EQ(jpeg.Decode(clip.frames[0], &header), 0);
+    EXPECT_EQ(header.biWidth, c.sourceWidth);
+    EXPECT_EQ(header.biHeight, c.sourceHeight);
+    EXPECT_EQ(jpeg.Reduction(), c.reduction);
+    std::vector<uint8_t> kept(BgrImageSize(c.sourceWidth, c.sourceHeight));
+    ASSERT_EQ(jpeg.GetPicture(kept, &header), c.decodedHeight);
+    EXPECT_EQ(header.biWidth, c.decodedWidth);
+    if (c.drawnWidth > 0) {
+      std::vector<uint8_t> drawn(BgrImageSize(c.drawnWidth, c.drawnHeight));
+      ASSERT_EQ(jpeg.GetPicture(drawn, &header, c.drawnWidth, c.drawnHeight), c.drawnHeight);
+      ExpectBars(drawn, c.drawnWidth, c.drawnHeight, 14);
+    }
+    // The snapshot's way: the same JPEG again at its own size.
+    jpeg.SetDrawnSize(-1, -1);
+    ASSERT_EQ(jpeg.Decode(clip.frames[0], nullptr), 0);
+    EXPECT_EQ(jpeg.Reduction(), 0);
+    ASSERT_EQ(jpeg.GetPicture(kept, &header), c.sourceHeight);
+    EXPECT_LT(MeanDiff(kept, clip), 3.0);
+  }
+}
+
+// A lossless JPEG cannot be decoded reduced: it is decoded whole, and so are
+// the stream's later ones, until the decoder is reopened.
+TEST_F(DecoderTest, LosslessJpegIsDecodedWholeWhenDrawnSmaller) {
+  const std::filesystem::path path = folder_.path() / "lossless.jpg";
+  ASSERT_TRUE(test::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                "smptebars=size=640x480", "-frames:v", "1", "-c:v", "ljpeg", "-pix_fmt", "yuvj420p",
+                                path.string()},
+                               20000));
+  const Bytes lossless = test::ReadFileBytes(path);
+  const EncodedClip baseline = Clip(Codec::kJpeg, 640, 480);
+  ASSERT_FALSE(baseline.frames.empty());
+  JpegDecoder& jpeg = Jpeg();
+  jpeg.SetDrawnSize(160, 120);
+  BitmapInfoHeader header;
+  std::vector<uint8_t> kept(BgrImageSize(640, 480));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(jpeg.Decode(lossless, &header), 0);
+    EXPECT_EQ(jpeg.Reduction(), 0);
+    ASSERT_EQ(jpeg.GetPicture(kept, &header), 480);
+    ExpectBars(kept, 640, 480, 14);
+  }
+  // No longer tried on this stream, not even for a JPEG that could be.
+  ASSERT_EQ(jpeg.Decode(baseline.frames[0], &header), 0);
+  EXPECT_EQ(jpeg.Reduction(), 0);
+  ASSERT_TRUE(jpeg.Reopen());
+  ASSERT_EQ(jpeg.Decode(baseline.frames[0], &header), 0);
+  EXPECT_EQ(jpeg.Reduction(), 2);
+}
+
 TEST_F(DecoderTest, CorruptJpegIsADroppedFrameAndKeepsThePicture) {
   const EncodedClip clip = Clip(Codec::kJpeg, 320, 240);
   ASSERT_FALSE(clip.frames.empty());

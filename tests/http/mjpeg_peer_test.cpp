@@ -215,6 +215,30 @@ TEST_F(MjpegLighttpdTest, RightCredentialsGivePicturesAfterTheOneRetry) {
   }
 }
 
+// A camera that sends on change only: its picture must be shown when its
+// last byte has come, not when the next part begins 3 s later. The CGI marks
+// the moment it starts the second part; the first picture must be there
+// before that mark.
+TEST_F(MjpegLighttpdTest, APictureWithItsLengthIsDeliveredBeforeTheNextPart) {
+  const std::filesystem::path mark = dir_->path() / "once-next";
+  std::filesystem::remove(mark);
+  ConnectionSettings settings = Settings(port_, "/open/once.cgi");
+  IPCameraHTTP client(settings);
+  ASSERT_TRUE(client.Start());
+  // Polled every few milliseconds: the mark comes 3 s after the picture.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return client.PictureCount() > 0 || std::filesystem::exists(mark) || !client.Running(); }, 10000));
+  ASSERT_EQ(client.PictureCount(), 1) << "ended " << static_cast<int>(client.Ended());
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the picture waited for the next part";
+  EXPECT_EQ(FrameOf(client), frames_[0]);
+  // The stream then goes on as usual: the second picture, then the end.
+  ASSERT_TRUE(WaitUntil([&] { return !client.Running(); }, 10000));
+  EXPECT_EQ(client.PictureCount(), 2);
+  EXPECT_EQ(FrameOf(client), frames_[1]);
+  EXPECT_EQ(client.DroppedParts(), 0);
+  EXPECT_EQ(client.Ended(), Ended::kClosedByCamera);
+}
+
 TEST_F(MjpegLighttpdTest, WrongOrMissingCredentialsGiveNothingAndTheClientStops) {
   struct Case {
     const char* path;

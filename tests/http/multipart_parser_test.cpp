@@ -96,11 +96,11 @@ TEST(MultipartReaderTest, StreamsAsServersWriteThem) {
        {kA, kB},
        {Reason::kNotJpeg},
        false},
-      {"a JPEG followed by bytes before the delimiter",
+      {"a JPEG followed by bytes before the delimiter: out by its length, then misframed",
        "b",
        "--b\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(kA.size()) + "\r\n\r\n" + kA +
            "XX\r\n" + Part("b", kB) + "--b\r\n",
-       {kB},
+       {kA, kB},
        {Reason::kMisframed},
        false},
       {"parts without Content-Length run to the next delimiter",
@@ -183,18 +183,60 @@ TEST(MultipartReaderTest, StreamsAsServersWriteThem) {
   }
 }
 
-TEST(MultipartReaderTest, NothingIsDecidedBeforeTheDelimiterLineIsComplete) {
-  // The whole part is there, but the line of the next delimiter is not yet:
-  // the picture waits for it.
-  const std::string body = Part("b", kA) + "--b";
-  MultipartReader reader("b");
-  ASSERT_TRUE(reader.Append({reinterpret_cast<const uint8_t*>(body.data()), body.size()}));
-  EXPECT_EQ(reader.Next().outcome, MultipartReader::Outcome::kNeedMore);
-  const std::string rest = "\r\n";
-  ASSERT_TRUE(reader.Append({reinterpret_cast<const uint8_t*>(rest.data()), rest.size()}));
-  const auto result = reader.Next();
-  ASSERT_EQ(result.outcome, MultipartReader::Outcome::kPicture);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(result.picture.data()), result.picture.size()), kA);
+// When a picture comes out: a part with a length as soon as its last byte is
+// there, whatever follows later; a part without one only once the next
+// delimiter line is complete. What follows is then checked as it comes.
+TEST(MultipartReaderTest, ASizedPictureComesOutWithItsLastByte) {
+  struct Case {
+    const char* name;
+    std::string first;  // appended first: one picture shows after it, or none
+    bool pictureAtOnce;
+    std::string rest;  // appended second
+    std::vector<std::string> laterPictures;
+    std::vector<Reason> laterDrops;
+  };
+  const Case cases[] = {
+      {"sized, nothing behind it yet", Part("b", kA).substr(0, Part("b", kA).size() - 2), true,
+       "\r\n" + Part("b", kB) + "--b\r\n", {kB}, {}},
+      {"sized, half of the next delimiter line behind it", Part("b", kA) + "--b", true,
+       "\r\n" + Part("b", kB) + "--b\r\n", {kB}, {}},
+      {"sized, then the closing delimiter", Part("b", kA), true, "--b--\r\n", {}, {}},
+      {"sized, then bytes where the delimiter should be", Part("b", kA).substr(0, Part("b", kA).size() - 2), true,
+       "XX\r\n" + Part("b", kB) + "--b\r\n", {kB}, {Reason::kMisframed}},
+      {"sized, then a delimiter of another boundary", Part("b", kA), true, Part("c", kC) + Part("b", kB) + "--b\r\n",
+       {kB}, {Reason::kMisframed}},
+      {"a length one byte short waits for nothing but is no picture", Part("b", kA, "image/jpeg",
+       std::to_string(kA.size() - 1)), false, Part("b", kB) + "--b\r\n", {kB}, {Reason::kNotJpeg}},
+      {"without a length: waits for the delimiter line", Part("b", kA, "image/jpeg", "") + "--b", false,
+       "\r\n" + Part("b", kB) + "--b\r\n", {kA, kB}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MultipartReader reader("b");
+    auto feed = [&reader](const std::string& bytes) {
+      EXPECT_TRUE(reader.Append({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}));
+      Parsed parsed;
+      for (auto r = reader.Next(); r.outcome != MultipartReader::Outcome::kNeedMore; r = reader.Next()) {
+        if (r.outcome == MultipartReader::Outcome::kPicture) {
+          parsed.pictures.emplace_back(reinterpret_cast<const char*>(r.picture.data()), r.picture.size());
+        } else if (r.outcome == MultipartReader::Outcome::kDropped) {
+          parsed.drops.push_back(r.reason);
+        } else {
+          parsed.ended = true;
+          break;
+        }
+      }
+      return parsed;
+    };
+    const Parsed first = feed(c.first);
+    EXPECT_EQ(first.pictures, c.pictureAtOnce ? std::vector<std::string>{kA} : std::vector<std::string>{});
+    EXPECT_TRUE(first.drops.empty() || !c.pictureAtOnce);
+    const Parsed later = feed(c.rest);
+    EXPECT_EQ(later.pictures, c.laterPictures);
+    std::vector<Reason> drops = first.drops;
+    drops.insert(drops.end(), later.drops.begin(), later.drops.end());
+    EXPECT_EQ(drops, c.laterDrops);
+  }
 }
 
 TEST(MultipartReaderTest, BufferStaysBoundedWhateverThePeerSends) {

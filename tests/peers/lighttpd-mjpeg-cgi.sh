@@ -5,7 +5,9 @@
 # /digest/stream.cgi (Digest, MD5, qop=auth), /sha256/stream.cgi (Digest,
 # SHA-256) and /both/stream.cgi (Digest, SHA-256 and MD5 offered) for USER
 # with PASSWORD in the realm "velo". The first part of every stream carries a Content-Length 7
-# bytes too long, as VLC's first part does. Everything is written under DIR;
+# bytes too long, as VLC's first part does. /open/once.cgi is a camera that
+# sends on change only: one picture, then nothing for 3 s; just before its
+# second part it creates DIR/once-next. Everything is written under DIR;
 # the pictures are DIR/frames/f1.jpg ... f3.jpg.
 #
 #   lighttpd-mjpeg-cgi.sh DIR PORT USER PASSWORD
@@ -33,6 +35,21 @@ done
 printf -- '--velocgi--\r\n'
 CGI
 chmod +x "$dir/stream.cgi"
+
+cat > "$dir/www/open/once.cgi" <<CGI
+#!/bin/sh
+printf 'Content-Type: multipart/x-mixed-replace;boundary=velocgi\r\n\r\n'
+for f in "$dir"/frames/f1.jpg "$dir"/frames/f2.jpg; do
+  printf -- '--velocgi\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n' "\$(stat -c %s "\$f")"
+  cat "\$f"
+  printf '\r\n'
+  [ "\$f" = "$dir/frames/f2.jpg" ] && break
+  sleep 3
+  : > "$dir/once-next"
+done
+printf -- '--velocgi--\r\n'
+CGI
+chmod +x "$dir/www/open/once.cgi"
 for area in open basic digest sha256 both; do cp "$dir/stream.cgi" "$dir/www/$area/stream.cgi"; done
 
 cat > "$dir/extra.conf" <<CONF

@@ -101,6 +101,37 @@ TEST_F(LiveMjpegTest, ShowsThePictureSavesSnapshotsAndClearsAfterStop) {
   EXPECT_TRUE(Near(stopped.At(0, 0), {0, 0, 0}, 0));
 }
 
+// In a window a quarter of the picture's size each way the JPEGs are decoded
+// reduced; the window still shows the whole picture, and a snapshot is still
+// the camera's whole picture at its own size.
+TEST_F(LiveMjpegTest, SmallWindowShowsThePictureAndSnapshotsKeepItsSize) {
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "if (cam.Play('http://127.0.0.1:" + std::to_string(port_) + "/', 2) !== 0) exit(2);\n" +
+      test::PageWaitsForPicture(10000, 82, 62) +
+      "host.screenshot('" + dir + "/small.png');\n"
+      "if (cam.JpegCapture('" + dir + "', 'snap.png') !== 0) exit(3);\n" +
+      test::PageWaitsForFile(dir_.path() / "snap.png") +
+      "host.screenshot('" + dir + "/after.png');\n"
+      "cam.Stop();\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(), {"--size", "164x124"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  const Picture snap = Decode(dir_.path() / "snap.png", dir_.path());
+  ASSERT_EQ(snap.width, 640);
+  ASSERT_EQ(snap.height, 480);
+  ExpectColourBars(snap, 0, 0, 640, 480, "snapshot");
+  // Before and after the snapshot's whole decode, the window shows the
+  // picture inside its border.
+  for (const char* name : {"small.png", "after.png"}) {
+    const Picture shown = Decode(dir_.path() / name, dir_.path());
+    ASSERT_EQ(shown.width, 164) << name;
+    ASSERT_EQ(shown.height, 124) << name;
+    ExpectColourBars(shown, 2, 2, 160, 120, name);
+  }
+}
+
 // A folder that exists but cannot take a file (a read-only disk here, which
 // holds for the administrator too) is refused as a missing one, with the
 // same message, instead of answering 0 and writing nothing.
