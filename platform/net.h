@@ -52,6 +52,8 @@ inline constexpr int kErrorConnectionReset = WSAECONNRESET;
 // WinSock has no protocol-error number; a TLS layer that failed has aborted
 // the connection, which is what this one says.
 inline constexpr int kErrorProtocol = WSAECONNABORTED;
+// An orderly close is reported once the data before it has been read.
+inline constexpr bool kCloseWaitsForUnreadData = true;
 #else
 using SocketHandle = int;
 inline constexpr SocketHandle kInvalidSocket = -1;
@@ -63,6 +65,8 @@ inline constexpr int kErrorInterrupted = EINTR;
 inline constexpr int kErrorConnectionRefused = ECONNREFUSED;
 inline constexpr int kErrorConnectionReset = ECONNRESET;
 inline constexpr int kErrorProtocol = EPROTO;
+// The close is reported as soon as it comes, with data still unread.
+inline constexpr bool kCloseWaitsForUnreadData = false;
 #endif
 
 // The error number of the calling thread's last failing socket call (errno,
@@ -156,9 +160,8 @@ class SocketEvent final : public Waitable {
   void RecordLocked(short revents) VELO_REQUIRES(stateLock_);
   bool UnreadDataLocked() const VELO_REQUIRES(stateLock_);
   // Windows: takes WinSock's recorded events into pending_ (and resets the
-  // event object); the error of a close that WinSock reports without one.
+  // event object).
   void TakeSystemEventsLocked() VELO_REQUIRES(stateLock_);
-  int CloseErrorLocked(int reported) const VELO_REQUIRES(stateLock_);
 
   mutable LeafMutex stateLock_;
   SocketHandle socket_ VELO_GUARDED_BY(stateLock_) = kInvalidSocket;

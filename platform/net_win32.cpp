@@ -223,20 +223,8 @@ void SocketEvent::TakeSystemEventsLocked() {
   uint32_t bits = static_cast<uint32_t>(recorded.lNetworkEvents) & mask_;
   if (state_ == State::kConnected) bits &= ~static_cast<uint32_t>(kFdConnect);
   if ((bits & kFdConnect) != 0) pending_.connectError = recorded.iErrorCode[FD_CONNECT_BIT];
-  if ((bits & kFdClose) != 0) pending_.closeError = CloseErrorLocked(recorded.iErrorCode[FD_CLOSE_BIT]);
+  if ((bits & kFdClose) != 0) pending_.closeError = recorded.iErrorCode[FD_CLOSE_BIT];
   pending_.events |= bits;
-}
-
-// Windows gives a reset's FD_CLOSE its error; Wine reports it as an orderly
-// close. With nothing left to read, a peek tells them apart: 0 for the
-// peer's orderly end, the error of a reset. (With data still waiting the
-// close stays orderly: a reset would have discarded it.)
-int SocketEvent::CloseErrorLocked(int reported) const {
-  if (reported != 0) return reported;
-  char byte;
-  if (::recv(socket_, &byte, 1, MSG_PEEK) != SOCKET_ERROR) return 0;
-  const int error = ::WSAGetLastError();
-  return error == WSAEWOULDBLOCK ? 0 : error;
 }
 
 WaitTarget SocketEvent::PrepareWait() {

@@ -11,6 +11,7 @@
 
 #include "common/limits.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/sync.h"
 #include "tests/support/loopback.h"
 
@@ -72,6 +73,9 @@ TEST(HttpExchangeTest, ReadsOneChunkPerRoundAndDrainsWithinTheBoundAfterAClose) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // WinSock shows the close only once the data before it is read, one
+    // chunk a round: no round sees both, and the drain is POSIX's path.
+    if (c.close && platform::kCloseWaitsForUnreadData) continue;
     Peer peer;
     int reads = 0;
     size_t bytes = 0;
