@@ -150,16 +150,6 @@ void SocketEvent::NoteSendWouldBlock() {
   writeArmed_ = true;
 }
 
-void SocketEvent::NoteReady(uint32_t bits) {
-  LeafMutexLock lock(stateLock_);
-  if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
-}
-
-SocketHandle SocketEvent::Socket() const {
-  LeafMutexLock lock(stateLock_);
-  return socket_;
-}
-
 short SocketEvent::PollEventsLocked() const {
   switch (state_) {
     case State::kDatagram:

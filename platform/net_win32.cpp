@@ -206,16 +206,6 @@ int SocketEvent::Select(SocketHandle socket, uint32_t mask) {
 void SocketEvent::NoteConnectStarted() {}
 void SocketEvent::NoteSendWouldBlock() {}
 
-void SocketEvent::NoteReady(uint32_t bits) {
-  LeafMutexLock lock(stateLock_);
-  if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
-}
-
-SocketHandle SocketEvent::Socket() const {
-  LeafMutexLock lock(stateLock_);
-  return socket_;
-}
-
 void SocketEvent::TakeSystemEventsLocked() {
   if (socket_ == kInvalidSocket) return;
   WSANETWORKEVENTS recorded{};

@@ -1,12 +1,23 @@
-// Multicast membership: the same socket options on POSIX and on WinSock (the
-// structures and option names are shared); only setting them differs, which
-// SetSocketOption hides.
+// What platform/net does the same way on POSIX and on WinSock: the readiness
+// a layer above the socket reports, and multicast membership (the structures
+// and option names are shared; only setting them differs, which
+// SetSocketOption hides).
 
 #include <cstring>
 
 #include "platform/net.h"
 
 namespace velo::platform {
+
+void SocketEvent::NoteReady(uint32_t bits) {
+  LeafMutexLock lock(stateLock_);
+  if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
+}
+
+SocketHandle SocketEvent::Socket() const {
+  LeafMutexLock lock(stateLock_);
+  return socket_;
+}
 
 int JoinMulticastGroup(SocketHandle socket, const sockaddr* group, const sockaddr* interfaceAddress,
                        const sockaddr* source) {
