@@ -1,13 +1,10 @@
 #include "net/socket_endpoint.h"
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace velo {
 
+using platform::kErrorInvalidArgument;
 using platform::kInvalidSocket;
 
 SocketEndpoint::~SocketEndpoint() {
@@ -34,11 +31,8 @@ int SocketEndpoint::Create(int family, int type, int protocol) {
   Close();
   received_ = 0;
   if (family != 0) {
-    socket_ = ::socket(family, type | SOCK_CLOEXEC, protocol);
-    if (socket_ < 0) {
-      socket_ = kInvalidSocket;
-      return errno;
-    }
+    socket_ = platform::OpenSocket(family, type, protocol);
+    if (socket_ == kInvalidSocket) return platform::LastSocketError();
     family_ = family;
     return 0;
   }
@@ -49,21 +43,20 @@ int SocketEndpoint::Create(int family, int type, int protocol) {
   addrinfo* list = nullptr;
   const std::string service = std::to_string(port_);
   const int result = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &list);
-  if (result != 0) return platform::ResolveErrorToErrno(result);
+  if (result != 0) return platform::ResolveErrorNumber(result);
   FreeResolved();
   resolved_ = list;
   family_ = list->ai_family;
-  socket_ = ::socket(list->ai_family, list->ai_socktype | SOCK_CLOEXEC, list->ai_protocol);
-  if (socket_ < 0) {
-    socket_ = kInvalidSocket;
-    return errno;
-  }
+  socket_ = platform::OpenSocket(list->ai_family, list->ai_socktype, list->ai_protocol);
+  if (socket_ == kInvalidSocket) return platform::LastSocketError();
   return 0;
 }
 
 int SocketEndpoint::Connect() {
-  if (resolved_ == nullptr) return EDESTADDRREQ;
-  if (::connect(socket_, resolved_->ai_addr, resolved_->ai_addrlen) != 0 && errno != EINPROGRESS) return errno;
+  if (resolved_ == nullptr) return platform::kErrorNoDestination;
+  if (const int error = platform::StartConnect(socket_, resolved_->ai_addr, static_cast<int>(resolved_->ai_addrlen))) {
+    return error;
+  }
   if (event_ != nullptr) event_->NoteConnectStarted();
   return 0;
 }
@@ -72,18 +65,18 @@ int SocketEndpoint::ConnectByName(const std::string& name, uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  if (::inet_aton(name.c_str(), &address.sin_addr) == 0) {
+  if (!platform::ParseIpv4Address(name.c_str(), address.sin_addr)) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
-    if (result != 0) return platform::ResolveErrorToErrno(result);
+    if (result != 0) return platform::ResolveErrorNumber(result);
     address.sin_addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr;
     ::freeaddrinfo(list);
   }
-  if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
-    return errno;
+  if (const int error = platform::StartConnect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address)) {
+    return error;
   }
   if (event_ != nullptr) event_->NoteConnectStarted();
   return 0;
@@ -93,7 +86,7 @@ int SocketEndpoint::StartTls(const TlsOptions& options) {
   tls_ = std::make_unique<TlsStream>();
   TlsOptions forThisPort = options;
   forThisPort.port = port_;
-  return tls_->Start(socket_, forThisPort) ? 0 : EPROTO;
+  return tls_->Start(socket_, forThisPort) ? 0 : platform::kErrorProtocol;
 }
 
 void SocketEndpoint::NoteTls(const TlsIo& io, bool reading) {
@@ -113,30 +106,31 @@ void SocketEndpoint::NoteTls(const TlsIo& io, bool reading) {
 
 int SocketEndpoint::Send(const void* bytes, int n, int flags) {
   if (n < 0) {
-    errno = EINVAL;
+    platform::SetLastSocketError(kErrorInvalidArgument);
     return -1;
   }
   if (tls_ != nullptr) {
     const TlsIo io = tls_->Write(bytes, n);
     NoteTls(io, false);
-    if (io.result < 0) errno = io.error;
+    if (io.result < 0) platform::SetLastSocketError(io.error);
     return io.result;
   }
-  const ssize_t sent = ::send(socket_, bytes, static_cast<size_t>(n), flags | MSG_NOSIGNAL);
-  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && event_ != nullptr) {
-    const int saved = errno;
-    event_->NoteSendWouldBlock();
-    errno = saved;
+  const int sent = platform::SendOnSocket(socket_, bytes, n, flags);
+  if (sent < 0 && event_ != nullptr) {
+    const int error = platform::LastSocketError();
+    if (platform::IsWouldBlock(error)) {
+      event_->NoteSendWouldBlock();
+      platform::SetLastSocketError(error);
+    }
   }
-  return static_cast<int>(sent);
+  return sent;
 }
 
 bool SocketEndpoint::SendRemaining(std::string_view bytes, size_t& sent) {
   while (sent < bytes.size()) {
     const int n = Send(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
     if (n < 0) {
-      const int error = platform::LastSocketError();
-      return error == EAGAIN || error == EWOULDBLOCK;
+      return platform::IsWouldBlock(platform::LastSocketError());
     }
     if (n == 0) return false;
     sent += static_cast<size_t>(n);
@@ -146,25 +140,25 @@ bool SocketEndpoint::SendRemaining(std::string_view bytes, size_t& sent) {
 
 int SocketEndpoint::Receive(void* buffer, int n, int flags) {
   if (n < 0) {
-    errno = EINVAL;
+    platform::SetLastSocketError(kErrorInvalidArgument);
     return -1;
   }
   if (tls_ != nullptr) {
     const TlsIo io = tls_->Read(buffer, n);
     NoteTls(io, true);
-    if (io.result < 0) errno = io.error;
+    if (io.result < 0) platform::SetLastSocketError(io.error);
     return io.result;
   }
-  return static_cast<int>(::recv(socket_, buffer, static_cast<size_t>(n), flags));
+  return platform::ReceiveOnSocket(socket_, buffer, n, flags);
 }
 
 int SocketEndpoint::ReceiveFrom(void* buffer, int n, int flags) {
   if (n < 0) {
-    errno = EINVAL;
+    platform::SetLastSocketError(kErrorInvalidArgument);
     return -1;
   }
   sockaddr* peer;
-  socklen_t length;
+  int length;
   if (Family() == AF_INET6) {
     lastIpv6Peer_ = {};
     peer = reinterpret_cast<sockaddr*>(&lastIpv6Peer_);
@@ -174,26 +168,26 @@ int SocketEndpoint::ReceiveFrom(void* buffer, int n, int flags) {
     peer = reinterpret_cast<sockaddr*>(&lastIpv4Peer_);
     length = sizeof lastIpv4Peer_;
   }
-  const ssize_t got = ::recvfrom(socket_, buffer, static_cast<size_t>(n), flags, peer, &length);
+  const int got = platform::ReceiveDatagram(socket_, buffer, n, flags, peer, length);
   received_ = 1;
-  return static_cast<int>(got);
+  return got;
 }
 
 int SocketEndpoint::SendToLastPeer(const void* bytes, int n) {
   if (n < 0 || received_ == 0) {
-    errno = EINVAL;
+    platform::SetLastSocketError(kErrorInvalidArgument);
     return -1;
   }
   const bool v6 = Family() == AF_INET6;
   const auto* peer = v6 ? reinterpret_cast<const sockaddr*>(&lastIpv6Peer_) : reinterpret_cast<const sockaddr*>(&lastIpv4Peer_);
-  const socklen_t length = v6 ? sizeof lastIpv6Peer_ : sizeof lastIpv4Peer_;
-  return static_cast<int>(::sendto(socket_, bytes, static_cast<size_t>(n), MSG_NOSIGNAL, peer, length));
+  const int length = v6 ? sizeof lastIpv6Peer_ : sizeof lastIpv4Peer_;
+  return platform::SendDatagram(socket_, bytes, n, peer, length);
 }
 
-int SocketEndpoint::Shutdown(int how) {
+int SocketEndpoint::Shutdown(platform::ShutdownMode mode) {
   if (socket_ == kInvalidSocket) return 0;
   if (tls_ != nullptr) tls_->Close();
-  return ::shutdown(socket_, how) == 0 ? 0 : errno;
+  return platform::ShutdownSocket(socket_, mode);
 }
 
 int SocketEndpoint::Close() {
@@ -223,15 +217,14 @@ int SocketEndpoint::PeerAddress(void* out, int size) const {
 }
 
 int SocketEndpoint::JoinMulticast(const sockaddr* group, const sockaddr* interfaceAddress, const sockaddr* source) {
-  if (group == nullptr || interfaceAddress == nullptr) return EINVAL;
-  if (group->sa_family != Family()) return EAFNOSUPPORT;
+  if (group == nullptr || interfaceAddress == nullptr) return kErrorInvalidArgument;
+  if (group->sa_family != Family()) return platform::kErrorFamilyNotSupported;
   return platform::JoinMulticastGroup(socket_, group, interfaceAddress, source);
 }
 
 int SocketEndpoint::LocalAddress(sockaddr_storage& out) const {
   out = {};
-  socklen_t length = sizeof out;
-  if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&out), &length) != 0) return errno;
+  if (const int error = platform::SocketLocalAddress(socket_, out)) return error;
   if (out.ss_family != AF_INET) return 0;
 
   auto& local = reinterpret_cast<sockaddr_in&>(out);
@@ -262,7 +255,7 @@ namespace {
 
 int BindWildcard(platform::SocketHandle socket, int family, int port) {
   sockaddr_storage address{};
-  socklen_t length;
+  int length;
   if (family == AF_INET6) {
     auto& a = reinterpret_cast<sockaddr_in6&>(address);
     a.sin6_family = AF_INET6;
@@ -276,18 +269,17 @@ int BindWildcard(platform::SocketHandle socket, int family, int port) {
     a.sin_port = htons(static_cast<uint16_t>(port));
     length = sizeof a;
   }
-  return ::bind(socket, reinterpret_cast<const sockaddr*>(&address), length) == 0 ? 0 : errno;
+  return platform::BindSocket(socket, reinterpret_cast<const sockaddr*>(&address), length);
 }
 
 }  // namespace
 
 int SocketEndpoint::BindPair(std::span<SocketEndpoint, 2> pair, int family, uint16_t port) {
-  if (port == 65535) return EINVAL;  // port + 1 must exist
+  if (port == 65535) return kErrorInvalidArgument;  // port + 1 must exist
   for (int index = 0; index < 2; ++index) {
     SocketEndpoint& endpoint = pair[static_cast<size_t>(index)];
     if (const int error = endpoint.Create(family, SOCK_DGRAM, 0)) return error;
-    const int on = 1;
-    if (::setsockopt(endpoint.socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return errno;
+    if (const int error = platform::SetSocketOption(endpoint.socket_, SOL_SOCKET, SO_REUSEADDR, 1)) return error;
     if (const int error = BindWildcard(endpoint.socket_, family, port + index)) return error;
   }
   return 0;
@@ -314,7 +306,7 @@ int SocketEndpoint::ResolveDatagramAddress(const std::string& host, sockaddr_in&
   hints.ai_protocol = IPPROTO_UDP;
   addrinfo* list = nullptr;
   const int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
-  if (result != 0) return platform::ResolveErrorToErrno(result);
+  if (result != 0) return platform::ResolveErrorNumber(result);
   if (list->ai_family == AF_INET && list->ai_addrlen == sizeof v4) {
     std::memcpy(&v4, list->ai_addr, sizeof v4);
     family = AF_INET;

@@ -1,7 +1,8 @@
 #pragma once
 // One socket with its host, port, resolved addresses and last datagram peer:
-// the few operations the camera clients need. Every operation returns 0 or an
-// error number (errno values), unless it says otherwise; nothing throws.
+// the few operations the camera clients need. Every operation returns 0 or the
+// system's error number (errno values; WinSock's on Windows, see
+// platform/net.h), unless it says otherwise; nothing throws.
 //
 // An RTP/RTCP transport uses two endpoints side by side (index 0 RTP, 1 RTCP);
 // BindPair and BindFreePair take the pair.
@@ -17,10 +18,6 @@
 // socket API allows). There is no lock here; the TLS layer has its own, so a
 // sender and a receiver may still overlap on a TLS endpoint. Create, StartTls,
 // Shutdown and Close are the owner's, with no send or receive under way.
-
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdint>
 #include <memory>
@@ -59,12 +56,13 @@ class SocketEndpoint {
 
   // Puts TLS over the created stream socket, before or after Connect; its
   // handshake starts with the first Send or Receive. The certificate is
-  // checked for the endpoint's host name in `options` and its own port. 0, or EPROTO with
-  // TlsFailure() when it cannot be set up.
+  // checked for the endpoint's host name in `options` and its own port. 0, or
+  // platform::kErrorProtocol with TlsFailure() when it cannot be set up.
   int StartTls(const TlsOptions& options);
   bool UsesTls() const { return tls_ != nullptr; }
   // The TLS handshake failed (a refused certificate among others): every
-  // later Send and Receive fails with EPROTO; TlsFailure() says why.
+  // later Send and Receive fails with platform::kErrorProtocol; TlsFailure()
+  // says why.
   bool TlsFailed() const { return tls_ != nullptr && tls_->Failed(); }
   std::string TlsFailure() const { return tls_ != nullptr ? tls_->FailureText() : std::string(); }
   // The failure was the camera's certificate, refused.
@@ -75,7 +73,7 @@ class SocketEndpoint {
   bool TlsHandshakePending() const { return tls_ != nullptr && !tls_->HandshakeDone() && !tls_->Failed(); }
 
   // The results of send/recv (a send never raises SIGPIPE). Over TLS, flags
-  // are ignored and a blocked handshake reads as EAGAIN.
+  // are ignored and a blocked handshake reads as would-block.
   int Send(const void* bytes, int n, int flags = 0);
   // A request on a non-blocking stream socket, in as many sends as it takes:
   // sends `bytes` from `sent` on and advances `sent`. True when all went out
@@ -88,7 +86,7 @@ class SocketEndpoint {
   int ReceiveFrom(void* buffer, int n, int flags = 0);
   // A datagram back to the sender of the last one received (-1 before any).
   int SendToLastPeer(const void* bytes, int n);
-  int Shutdown(int how);
+  int Shutdown(platform::ShutdownMode mode = platform::ShutdownMode::kBoth);
   // Closes the socket (the handle is gone even when close reports an error)
   // and cancels an event selection.
   int Close();

@@ -3,9 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +50,10 @@ std::string Sha256Fingerprint(const X509* certificate) {
   return text;
 }
 
+// A socket call that would have waited (or was interrupted): the library tries
+// again when the socket is ready.
+bool Retryable(int error) { return platform::IsWouldBlock(error) || error == platform::kErrorInterrupted; }
+
 std::string HandshakeFailure(SSL* ssl, int lastErrno) {
   const long verify = SSL_get_verify_result(ssl);
   if (verify != X509_V_OK) return std::string("certificate refused: ") + X509_verify_cert_error_string(verify);
@@ -60,7 +62,7 @@ std::string HandshakeFailure(SSL* ssl, int lastErrno) {
     ERR_error_string_n(error, text, sizeof text);
     return std::string("TLS handshake failed: ") + text;
   }
-  if (lastErrno != 0) return std::string("TLS handshake failed: ") + std::strerror(lastErrno);
+  if (lastErrno != 0) return std::string("TLS handshake failed: ") + platform::SocketErrorText(lastErrno);
   return "the camera closed the connection during the TLS handshake";
 }
 
@@ -153,19 +155,19 @@ TlsStream::~TlsStream() {
 int TlsStream::BioWrite(BIO* bio, const char* data, int n) {
   auto* self = static_cast<TlsStream*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
-  const ssize_t sent = ::send(self->socket_, data, static_cast<size_t>(n), MSG_NOSIGNAL);
-  self->lastErrno_ = sent < 0 ? errno : 0;
-  if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_write(bio);
-  return static_cast<int>(sent);
+  const int sent = platform::SendOnSocket(self->socket_, data, n, 0);
+  self->lastErrno_ = sent < 0 ? platform::LastSocketError() : 0;
+  if (sent < 0 && Retryable(self->lastErrno_)) BIO_set_retry_write(bio);
+  return sent;
 }
 
 int TlsStream::BioRead(BIO* bio, char* data, int n) {
   auto* self = static_cast<TlsStream*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
-  const ssize_t got = ::recv(self->socket_, data, static_cast<size_t>(n), 0);
-  self->lastErrno_ = got < 0 ? errno : 0;
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) BIO_set_retry_read(bio);
-  return static_cast<int>(got);
+  const int got = platform::ReceiveOnSocket(self->socket_, data, n, 0);
+  self->lastErrno_ = got < 0 ? platform::LastSocketError() : 0;
+  if (got < 0 && Retryable(self->lastErrno_)) BIO_set_retry_read(bio);
+  return got;
 }
 
 long TlsStream::BioCtrl(BIO* /*bio*/, int command, long /*number*/, void* /*pointer*/) {
@@ -217,7 +219,7 @@ void TlsStream::FailLocked(std::string why) {
 
 bool TlsStream::HandshakeLocked(TlsIo& io) {
   if (failed_ || ssl_ == nullptr) {
-    io.error = EPROTO;
+    io.error = platform::kErrorProtocol;
     return false;
   }
   if (handshakeDone_) return true;
@@ -225,7 +227,7 @@ bool TlsStream::HandshakeLocked(TlsIo& io) {
   const int ret = SSL_connect(ssl_);
   if (ret == 1) {
     if (!TrustedLocked()) {
-      io.error = EPROTO;
+      io.error = platform::kErrorProtocol;
       return false;
     }
     handshakeDone_ = true;
@@ -264,10 +266,10 @@ void TlsStream::ClassifyLocked(int ret, TlsIo& io, bool inHandshake) {
   io.result = -1;
   switch (SSL_get_error(ssl_, ret)) {
     case SSL_ERROR_WANT_READ:
-      io.error = EAGAIN;
+      io.error = platform::kErrorWouldBlock;
       return;
     case SSL_ERROR_WANT_WRITE:
-      io.error = EAGAIN;
+      io.error = platform::kErrorWouldBlock;
       io.wantWrite = true;
       return;
     case SSL_ERROR_ZERO_RETURN:
@@ -289,13 +291,13 @@ void TlsStream::ClassifyLocked(int ret, TlsIo& io, bool inHandshake) {
       break;
     default:
       if (!inHandshake) {
-        io.error = EPROTO;  // a broken record: the connection cannot go on
+        io.error = platform::kErrorProtocol;  // a broken record: the connection cannot go on
         return;
       }
       break;
   }
   FailLocked(HandshakeFailure(ssl_, lastErrno_));
-  io.error = EPROTO;
+  io.error = platform::kErrorProtocol;
 }
 
 TlsIo TlsStream::Read(void* buffer, int n) {
@@ -304,7 +306,7 @@ TlsIo TlsStream::Read(void* buffer, int n) {
   if (!HandshakeLocked(io)) return io;
   if (n <= 0) {
     io.result = -1;
-    io.error = EINVAL;
+    io.error = platform::kErrorInvalidArgument;
     return io;
   }
   ERR_clear_error();
@@ -319,7 +321,7 @@ TlsIo TlsStream::Write(const void* bytes, int n) {
   if (!HandshakeLocked(io)) return io;
   if (n <= 0) {
     io.result = n == 0 ? 0 : -1;
-    io.error = n == 0 ? 0 : EINVAL;
+    io.error = n == 0 ? 0 : platform::kErrorInvalidArgument;
     return io;
   }
   ERR_clear_error();

@@ -58,7 +58,9 @@ struct TlsOptions {
 // What one Read or Write did.
 struct TlsIo {
   int result = -1;             // bytes (> 0), 0 for the peer's close, -1 with `error`
-  int error = 0;               // with -1: EAGAIN while blocked, EPROTO after a failed handshake, else errno
+  // With -1: kErrorWouldBlock while blocked, kErrorProtocol after a failed
+  // handshake, else the socket's error number (platform/net.h).
+  int error = 0;
   bool wantWrite = false;      // blocked until the socket has room (else, when blocked, until data comes)
   bool handshakeDone = false;  // the handshake completed during this call
   bool buffered = false;       // decrypted bytes are held inside the library
@@ -90,7 +92,8 @@ class TlsStream {
   std::string FailureText() const;
 
  private:
-  // The socket calls of the BIO: send without SIGPIPE, recv, the errno kept.
+  // The socket calls of the BIO: send without SIGPIPE, recv, the error number
+  // kept.
   // The library calls them only inside the calls made under the stream's
   // lock, which the analysis cannot see through it.
   static int BioWrite(BIO* bio, const char* data, int n) VELO_NO_THREAD_SAFETY_ANALYSIS;

@@ -1,7 +1,5 @@
 #include "net/watched_socket.h"
 
-#include <sys/socket.h>
-
 namespace velo {
 
 namespace {
@@ -41,14 +39,13 @@ void WatchedSocket::Carry(const platform::NetworkEvents& events) {
 }
 
 void WatchedSocket::Close() {
-  if (endpoint_.IsOpen()) endpoint_.Shutdown(SHUT_RDWR);
+  if (endpoint_.IsOpen()) endpoint_.Shutdown();
   endpoint_.Close();
   carried_ = {};
 }
 
 void SetVideoReceiveBuffer(const SocketEndpoint& socket) {
-  const int size = kVideoReceiveBuffer;
-  ::setsockopt(socket.Handle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  platform::SetSocketOption(socket.Handle(), SOL_SOCKET, SO_RCVBUF, kVideoReceiveBuffer);
 }
 
 }  // namespace velo

@@ -1,5 +1,6 @@
 #include "platform/net.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -16,13 +17,68 @@ namespace velo::platform {
 
 int LastSocketError() { return errno; }
 
+void SetLastSocketError(int error) { errno = error; }
+
+bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+SocketHandle OpenSocket(int family, int type, int protocol) {
+  const int socket = ::socket(family, type | SOCK_CLOEXEC, protocol);
+  return socket >= 0 ? socket : kInvalidSocket;
+}
+
 int CloseSocket(SocketHandle socket) {
   if (socket < 0) return EBADF;
   // The descriptor is gone after close() even when it reports an error.
   return ::close(socket) == 0 ? 0 : errno;
 }
 
-int ResolveErrorToErrno(int eaiCode) {
+int SendOnSocket(SocketHandle socket, const void* bytes, int n, int flags) {
+  return static_cast<int>(::send(socket, bytes, static_cast<size_t>(n), flags | MSG_NOSIGNAL));
+}
+
+int ReceiveOnSocket(SocketHandle socket, void* buffer, int n, int flags) {
+  return static_cast<int>(::recv(socket, buffer, static_cast<size_t>(n), flags));
+}
+
+int ReceiveDatagram(SocketHandle socket, void* buffer, int n, int flags, sockaddr* from, int& fromLength) {
+  socklen_t length = static_cast<socklen_t>(fromLength);
+  const ssize_t got = ::recvfrom(socket, buffer, static_cast<size_t>(n), flags, from, &length);
+  fromLength = static_cast<int>(length);
+  return static_cast<int>(got);
+}
+
+int SendDatagram(SocketHandle socket, const void* bytes, int n, const sockaddr* to, int toLength) {
+  return static_cast<int>(
+      ::sendto(socket, bytes, static_cast<size_t>(n), MSG_NOSIGNAL, to, static_cast<socklen_t>(toLength)));
+}
+
+int StartConnect(SocketHandle socket, const sockaddr* address, int length) {
+  if (::connect(socket, address, static_cast<socklen_t>(length)) == 0 || errno == EINPROGRESS) return 0;
+  return errno;
+}
+
+int BindSocket(SocketHandle socket, const sockaddr* address, int length) {
+  return ::bind(socket, address, static_cast<socklen_t>(length)) == 0 ? 0 : errno;
+}
+
+int ShutdownSocket(SocketHandle socket, ShutdownMode mode) {
+  return ::shutdown(socket, mode == ShutdownMode::kBoth ? SHUT_RDWR : SHUT_WR) == 0 ? 0 : errno;
+}
+
+int SetSocketOption(SocketHandle socket, int level, int name, const void* value, int length) {
+  return ::setsockopt(socket, level, name, value, static_cast<socklen_t>(length)) == 0 ? 0 : errno;
+}
+
+int SocketLocalAddress(SocketHandle socket, sockaddr_storage& out) {
+  socklen_t length = sizeof out;
+  return ::getsockname(socket, reinterpret_cast<sockaddr*>(&out), &length) == 0 ? 0 : errno;
+}
+
+std::string SocketErrorText(int error) { return std::strerror(error); }
+
+bool ParseIpv4Address(const char* text, in_addr& out) { return ::inet_aton(text, &out) != 0; }
+
+int ResolveErrorNumber(int eaiCode) {
   switch (eaiCode) {
     case 0: return 0;
     case EAI_SYSTEM: return errno != 0 ? errno : EIO;
@@ -45,6 +101,10 @@ int PendingSocketError(SocketHandle socket) {
 }
 
 }  // namespace
+
+// Everything the POSIX event needs is in its state; systemEvent_ is Windows'.
+SocketEvent::SocketEvent() = default;
+SocketEvent::~SocketEvent() = default;
 
 int SocketEvent::Select(SocketHandle socket, uint32_t mask) {
   LeafMutexLock lock(stateLock_);
@@ -88,16 +148,6 @@ void SocketEvent::NoteConnectStarted() {
 void SocketEvent::NoteSendWouldBlock() {
   LeafMutexLock lock(stateLock_);
   writeArmed_ = true;
-}
-
-void SocketEvent::NoteReady(uint32_t bits) {
-  LeafMutexLock lock(stateLock_);
-  if (socket_ != kInvalidSocket) pending_.events |= bits & mask_ & (kFdRead | kFdWrite);
-}
-
-SocketHandle SocketEvent::Socket() const {
-  LeafMutexLock lock(stateLock_);
-  return socket_;
 }
 
 short SocketEvent::PollEventsLocked() const {
@@ -214,44 +264,6 @@ std::vector<Ipv4Interface> ListIpv4Interfaces() {
   }
   ::freeifaddrs(list);
   return result;
-}
-
-int JoinMulticastGroup(SocketHandle socket, const sockaddr* group, const sockaddr* interfaceAddress,
-                       const sockaddr* source) {
-  if (group == nullptr || interfaceAddress == nullptr) return EINVAL;
-  const int family = group->sa_family;
-  if ((family != AF_INET && family != AF_INET6) || interfaceAddress->sa_family != family ||
-      (source != nullptr && source->sa_family != family)) {
-    return EAFNOSUPPORT;
-  }
-  int result;
-  if (family == AF_INET6) {
-    const unsigned index = InterfaceIndexOfIpv6(reinterpret_cast<const sockaddr_in6*>(interfaceAddress)->sin6_addr);
-    if (source != nullptr) {
-      group_source_req request{};
-      request.gsr_interface = index;
-      std::memcpy(&request.gsr_group, group, sizeof(sockaddr_in6));
-      std::memcpy(&request.gsr_source, source, sizeof(sockaddr_in6));
-      result = ::setsockopt(socket, IPPROTO_IPV6, MCAST_JOIN_SOURCE_GROUP, &request, sizeof request);
-    } else {
-      ipv6_mreq request{};
-      request.ipv6mr_multiaddr = reinterpret_cast<const sockaddr_in6*>(group)->sin6_addr;
-      request.ipv6mr_interface = index;
-      result = ::setsockopt(socket, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &request, sizeof request);
-    }
-  } else if (source != nullptr) {
-    ip_mreq_source request{};
-    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
-    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
-    request.imr_sourceaddr = reinterpret_cast<const sockaddr_in*>(source)->sin_addr;
-    result = ::setsockopt(socket, IPPROTO_IP, IP_ADD_SOURCE_MEMBERSHIP, &request, sizeof request);
-  } else {
-    ip_mreq request{};
-    request.imr_multiaddr = reinterpret_cast<const sockaddr_in*>(group)->sin_addr;
-    request.imr_interface = reinterpret_cast<const sockaddr_in*>(interfaceAddress)->sin_addr;
-    result = ::setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
-  }
-  return result == 0 ? 0 : errno;
 }
 
 unsigned InterfaceIndexOfIpv6(const in6_addr& address) {

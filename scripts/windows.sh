@@ -136,6 +136,12 @@ build_project() {
 # VELO_CTEST_ARGS narrows the run (default: the unit suites).
 run_suites() {
   export WINEPREFIX=$build/wine WINEARCH=win32 WINEDEBUG=-all
+  # The test programs load OpenSSL's and FFmpeg's DLLs from their prefixes
+  # (Wine sees this machine's root as drive Z:).
+  local prefix wine_path=()
+  for prefix in "$openssl_prefix" "$ffmpeg_prefix"; do wine_path+=("Z:${prefix//\//\\}\\bin"); done
+  WINEPATH=$(IFS=';'; echo "${wine_path[*]}")
+  export WINEPATH
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot --init >/dev/null 2>&1
     wineserver -w

@@ -19,7 +19,7 @@ void RtpTalkSender::Open(uint32_t /*now*/) {
 
 void RtpTalkSender::Close() {
   if (socket_.IsOpen()) {
-    socket_.Shutdown(SHUT_RDWR);
+    socket_.Shutdown();
     socket_.Close();
   }
   connected_ = false;

@@ -1,9 +1,5 @@
 #include "net/http/talk_upload.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include "common/debug_log.h"
 #include "net/http/request_text.h"
 #include "platform/clock.h"
@@ -46,8 +42,7 @@ void TalkUpload::Connect(uint32_t now) {
   since_ = now;
   if (!exchange_.Open(host_, port_)) return Fail(now, "no connection");
   // Small packets leave as they come: the camera plays them as they arrive.
-  const int on = 1;
-  ::setsockopt(exchange_.Endpoint().Handle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  platform::SetSocketOption(exchange_.Endpoint().Handle(), IPPROTO_TCP, TCP_NODELAY, 1);
   // The header goes first; whatever the previous POST could not take follows
   // it. Both wait for the connection.
   exchange_.Send(header_);

@@ -1,7 +1,5 @@
 #include "net/rtsp/rtsp_attempt.h"
 
-#include <cerrno>
-
 #include "common/debug_log.h"
 #include "net/rtsp/interleaved_framing.h"
 #include "net/rtsp/rtsp_tunnel.h"
@@ -67,7 +65,7 @@ bool RtspAttempt::SendAll(WatchedSocket& socket, std::span<const uint8_t> bytes)
     }
     const int error = platform::LastSocketError();
     // A camera that takes nothing for the idle limit is as good as gone.
-    if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK) && !AttemptPolicy::SendTimedOut(driver_.Now(), start)) {
+    if (n < 0 && platform::IsWouldBlock(error) && !AttemptPolicy::SendTimedOut(driver_.Now(), start)) {
       WaitForRoom(socket);
       continue;
     }

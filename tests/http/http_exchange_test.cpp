@@ -6,15 +6,14 @@
 #include "net/http/http_exchange.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "common/limits.h"
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "platform/sync.h"
-#include "tests/support/process.h"
+#include "tests/support/loopback.h"
 
 namespace velo {
 namespace {
@@ -25,22 +24,21 @@ using Outcome = HttpExchange::Outcome;
 // and the close are all there before the exchange looks.
 class Peer {
  public:
-  ~Peer() {
-    if (client_ >= 0) ::close(client_);
-  }
+  ~Peer() { Close(); }
   uint16_t Port() const { return listener_.Port(); }
-  bool Accept() { return (client_ = listener_.Accept()) >= 0; }
+  bool Accept() { return (client_ = listener_.Accept()) != platform::kInvalidSocket; }
   bool Write(const std::string& bytes) {
-    return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    const int length = static_cast<int>(bytes.size());
+    return platform::SendOnSocket(client_, bytes.data(), length, 0) == length;
   }
   void Close() {
-    ::close(client_);
-    client_ = -1;
+    if (client_ != platform::kInvalidSocket) platform::CloseSocket(client_);
+    client_ = platform::kInvalidSocket;
   }
 
  private:
   test::LoopbackListener listener_;
-  int client_ = -1;
+  platform::SocketHandle client_ = platform::kInvalidSocket;
 };
 
 // Runs rounds of events (each after the event was signalled) until `done()`
@@ -75,6 +73,9 @@ TEST(HttpExchangeTest, ReadsOneChunkPerRoundAndDrainsWithinTheBoundAfterAClose) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // WinSock shows the close only once the data before it is read, one
+    // chunk a round: no round sees both, and the drain is POSIX's path.
+    if (c.close && platform::kCloseWaitsForUnreadData) continue;
     Peer peer;
     int reads = 0;
     size_t bytes = 0;

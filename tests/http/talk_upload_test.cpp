@@ -1,16 +1,11 @@
 #include "net/http/talk_upload.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/support/process.h"
+#include "tests/support/loopback.h"
 
 namespace velo {
 namespace {
@@ -27,36 +22,11 @@ TEST(TalkUpload, RequestHeaderNamesTheHost) {
   EXPECT_NE(header.find("Host: [::1]X: y\r\n"), std::string::npos) << header;
 }
 
-// A listening socket that accepts and then never reads.
-class DeafCamera {
- public:
-  DeafCamera() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    // A small receive buffer fills quickly.
-    const int small = 4096;
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    ::listen(socket_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~DeafCamera() { ::close(socket_); }
-  uint16_t Port() const { return port_; }
-
- private:
-  int socket_ = -1;
-  uint16_t port_ = 0;
-};
-
 // A camera that stops reading costs dropped packets: Send never waits for
 // it (the loop would hang otherwise) and what waits stays within the
 // queue's bound.
 TEST(TalkUpload, CameraThatStopsReadingDropsPackets) {
-  DeafCamera camera;
+  test::LoopbackListener camera(4096);  // takes the connection, never reads
   TalkUpload upload("127.0.0.1", "127.0.0.1", camera.Port());
   uint32_t now = 1000;
   upload.Open(now);

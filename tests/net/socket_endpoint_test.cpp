@@ -216,7 +216,7 @@ TEST(SocketEndpointTest, ConnectByNameTakesDottedAddressesAndNames) {
     EXPECT_EQ(client.Send("x", 1), 1);
     char c = 0;
     EXPECT_EQ(::recv(server, &c, 1, 0), 1);
-    EXPECT_EQ(client.Shutdown(SHUT_WR), 0);
+    EXPECT_EQ(client.Shutdown(platform::ShutdownMode::kSend), 0);
     EXPECT_EQ(::recv(server, &c, 1, 0), 0);
     ::close(server);
     ::close(listener);

@@ -104,7 +104,7 @@ TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
     ASSERT_NE(head, std::string::npos);
     EXPECT_EQ(text.size() - head - 4, kBodyBytes);
     EXPECT_FALSE(closed) << "the server keeps the connection: only the reader's events brought the bytes";
-    socket.Shutdown(SHUT_RDWR);
+    socket.Shutdown();
     socket.Close();
   }
 }

@@ -99,29 +99,6 @@ TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
   if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
 }
 
-LoopbackListener::LoopbackListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 4) == 0 &&
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port_ = ntohs(address.sin_port);
-  }
-}
-
-LoopbackListener::~LoopbackListener() { ::close(fd_); }
-
-int LoopbackListener::Accept(uint32_t timeoutMs) {
-  pollfd ready{fd_, POLLIN, 0};
-  if (::poll(&ready, 1, static_cast<int>(timeoutMs)) <= 0) return -1;
-  return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-// The listener goes at once: its port is free again.
-uint16_t FreeTcpPort() { return LoopbackListener().Port(); }
-
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs) {
   const uint32_t start = platform::TickCount();
   do {

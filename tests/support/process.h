@@ -1,5 +1,6 @@
 #pragma once
-// Test helpers: child processes for real peers, free ports, temporary folders.
+// Test helpers: child processes for real peers, free ports, temporary folders
+// (the loopback listener is in loopback.h, which is portable).
 
 #include <sys/types.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/shell.h"
+#include "tests/support/loopback.h"
 
 namespace velo::test {
 
@@ -57,27 +59,6 @@ class TempDir {
   platform::PrivateTempFolder folder_;
 };
 
-// A TCP listener on a free port of 127.0.0.1, for a test that plays the
-// camera itself.
-class LoopbackListener {
- public:
-  LoopbackListener();
-  ~LoopbackListener();
-  LoopbackListener(const LoopbackListener&) = delete;
-  LoopbackListener& operator=(const LoopbackListener&) = delete;
-
-  uint16_t Port() const { return port_; }
-  // The next connection's socket (the caller closes it), or -1 when none
-  // came within `timeoutMs`.
-  int Accept(uint32_t timeoutMs = 2000);
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-uint16_t FreeTcpPort();
 // True once something accepts connections on 127.0.0.1:port.
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs);
 // True once a socket listens on the port, found without connecting to it (for
