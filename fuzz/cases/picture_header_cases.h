@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/cases/hex.h"
+
 namespace velo::cases {
 
 enum class PictureHeaderKind : uint8_t {
@@ -37,22 +39,6 @@ struct PictureHeaderCase {
   const char* hex;  // the bytes, as hex digits (spaces ignored)
   std::optional<ExpectedSize> size;
 };
-
-inline std::vector<uint8_t> FromHex(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (const char c : hex) {
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  return out;
-}
 
 using K = PictureHeaderKind;
 
