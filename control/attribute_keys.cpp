@@ -178,6 +178,14 @@ bool LinkOutcomeText(AttributeCall& c) {
   return true;
 }
 
+// The name of the video codec shown ("H.264", "H.265", ...); empty when the
+// connection type has no video.
+bool VideoCodecText(AttributeCall& c) {
+  const VideoCodecDescriptor* row = FindVideoCodec(c.dialog.Link().ShownCodec());
+  c.answer = row != nullptr ? std::string(row->name) : std::string();
+  return true;
+}
+
 // The table: the page's keys for SetAttrStr, SetAttrInt and GetAttrStr, in
 // the order they are compared.
 constexpr AttributeKey kAttributeKeys[] = {
@@ -351,6 +359,7 @@ constexpr AttributeKey kAttributeKeys[] = {
        return true;
      }},
     {"LINK_OUTCOME", Type::kStatus, 0, LinkOutcomeText},
+    {"VIDEO_CODEC", Type::kStatus, 0, VideoCodecText},
 };
 
 // The method a key belongs to: SetAttrStr, SetAttrInt or GetAttrStr.

@@ -16,7 +16,7 @@
 #include "media/video_decoders.h"
 #include "net/connection_settings.h"
 #include "common/frame_sink.h"
-#include "session/h264_depacketizer.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
 #include "net/rtp/rtp_packet.h"
@@ -112,7 +112,7 @@ class RtpVideoPeer : public testing::Test {
 // Replays packets into an H.264 depacketizer, letting the decode thread take
 // each access unit before the next one (a live stream's pace). Returns the
 // units handed over.
-int FeedH264(H264Depacketizer& d, const Packets& packets) {
+int FeedH264(AccessUnitDepacketizer& d, const Packets& packets) {
   int units = 0;
   for (const auto& p : packets) {
     if (d.OnPacket(p) != VideoDepacketizer::kFrameComplete) continue;
@@ -136,7 +136,7 @@ TEST_F(RtpVideoPeer, H264FromStapAWithoutSdpParameterSets) {
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
   Recorder recorder;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, &recorder);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, &recorder);
   const int units = FeedH264(d, capture.packets);
   EXPECT_EQ(units, 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
@@ -160,14 +160,14 @@ TEST_F(RtpVideoPeer, H264SingleNalUnitsWithSdpParameterSets) {
   ASSERT_NE(sprop.find(','), std::string::npos) << capture.log;
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, nullptr);
   SdpVideo description;  // what the RTSP client hands over from the DESCRIBE reply
   description.codec = VideoCodec::kH264;
   description.config = sprop;
   d.Configure(description);
   H264Assembler check;
   check.SetParameterSets(sprop);
-  EXPECT_EQ(d.Assembler().Sps().size(), check.Sps().size());
+  EXPECT_EQ(dynamic_cast<const H264Assembler&>(d.Assembler()).Sps().size(), check.Sps().size());
   EXPECT_EQ(FeedH264(d, capture.packets), 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
   ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 single NAL units");
@@ -202,7 +202,7 @@ TEST_F(RtpVideoPeer, H264LossDropsPicturesUntilTheNextKeyFrame) {
 
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, nullptr);
   EXPECT_EQ(FeedH264(d, lossy), 23);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 18; }, 5000)) << d.PictureCount() << " pictures";
   ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 after a loss");

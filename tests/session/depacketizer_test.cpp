@@ -10,7 +10,9 @@
 
 #include "common/video_codec.h"
 #include "net/connection_settings.h"
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "net/rtp/h265_assembler.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
 #include "session/video_payloads.h"
@@ -106,9 +108,21 @@ TEST(VideoPayloads, EachCodecsDepacketizerReadsItsOwnParameters) {
   h264.config = "Z0IAKeKQGQJvyA==,aM48gA==";
   const std::unique_ptr<VideoDepacketizer> d = MakeVideoDepacketizer(VideoCodec::kH264, {});
   d->Configure(h264);
-  const H264Assembler& assembler = dynamic_cast<H264Depacketizer&>(*d).Assembler();
+  const auto& assembler = dynamic_cast<const H264Assembler&>(dynamic_cast<AccessUnitDepacketizer&>(*d).Assembler());
   EXPECT_FALSE(assembler.Sps().empty());
   EXPECT_FALSE(assembler.Pps().empty());
+
+  // H.265 reads its parameter sets and decoding order from the fmtp list.
+  SdpVideo h265;
+  h265.codec = VideoCodec::kH265;
+  h265.fmtp = "sprop-vps=QAEMAf//; sprop-sps=QgEBAWCZ; sprop-pps=RAHBcg==; sprop-max-don-diff=1";
+  const std::unique_ptr<VideoDepacketizer> hevc = MakeVideoDepacketizer(VideoCodec::kH265, {});
+  hevc->Configure(h265);
+  const auto& h265Assembler =
+      dynamic_cast<const H265Assembler&>(dynamic_cast<AccessUnitDepacketizer&>(*hevc).Assembler());
+  EXPECT_FALSE(h265Assembler.ParameterSet(h265::kVps).empty());
+  EXPECT_FALSE(h265Assembler.ParameterSet(h265::kPps).empty());
+  EXPECT_TRUE(h265Assembler.DecodingOrderNumbers());
 }
 
 }  // namespace
