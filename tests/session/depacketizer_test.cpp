@@ -15,6 +15,7 @@
 #include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
+#include "session/rtsp_media_receiver.h"
 #include "session/video_payloads.h"
 #include "tests/rtp/jpeg_test_frames.h"
 #include "tests/session/recording_sink.h"
@@ -123,6 +124,35 @@ TEST(VideoPayloads, EachCodecsDepacketizerReadsItsOwnParameters) {
   EXPECT_FALSE(h265Assembler.ParameterSet(h265::kVps).empty());
   EXPECT_FALSE(h265Assembler.ParameterSet(h265::kPps).empty());
   EXPECT_TRUE(h265Assembler.DecodingOrderNumbers());
+}
+
+// The codec a description offers against the connection type's: H.265 shows
+// on the H.264 types (and is what the stream facts name); on another family's
+// type it, like any codec that type does not show, leaves the video
+// unplayable.
+TEST(RtspMediaReceiver, TheDescriptionPicksACodecTheTypeShows) {
+  struct {
+    ConnectionType type;
+    VideoCodec offered;
+    bool unplayable;
+  } cases[] = {
+      {10, VideoCodec::kH265, false}, {12, VideoCodec::kH265, false}, {13, VideoCodec::kH265, false},
+      {14, VideoCodec::kH265, false}, {17, VideoCodec::kH265, false}, {12, VideoCodec::kH264, false},
+      {5, VideoCodec::kH265, true},   {0, VideoCodec::kH265, true},   {12, VideoCodec::kMpeg4, true},
+  };
+  for (const auto& c : cases) {
+    ConnectionSettings settings;
+    settings.streamType = c.type;
+    LiveSwitches live;
+    StreamFacts facts;
+    RtspMediaReceiver receiver(settings, live, &facts, nullptr, nullptr, nullptr, nullptr);
+    SessionDescription sdp;
+    sdp.video.present = true;
+    sdp.video.codec = c.offered;
+    receiver.OnDescribed(sdp, RtspTransport::kTcp);
+    EXPECT_EQ(receiver.VideoUnplayable(), c.unplayable) << c.type;
+    EXPECT_EQ(facts.Info().videoCodec, c.offered) << c.type;
+  }
 }
 
 }  // namespace
