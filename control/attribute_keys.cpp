@@ -359,7 +359,7 @@ constexpr AttributeKey kAttributeKeys[] = {
        return true;
      }},
     {"LINK_OUTCOME", Type::kStatus, 0, LinkOutcomeText},
-    {"VIDEO_CODEC", Type::kStatus, 0, VideoCodecText},
+    {"VIDEO_CODEC", Type::kRead, 0, VideoCodecText},
 };
 
 // The method a key belongs to: SetAttrStr, SetAttrInt or GetAttrStr.

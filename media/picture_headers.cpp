@@ -14,6 +14,25 @@ void KeepLarger(std::optional<PictureSize>& best, const std::optional<PictureSiz
   if (found && (!best || found->Area() > best->Area())) best = found;
 }
 
+// The largest size the SPS units of an Annex B frame announce: `isSps` tells
+// them by their first header byte, `parse` reads one.
+std::optional<PictureSize> LargestSpsSize(std::span<const uint8_t> frame, bool (*isSps)(uint8_t header),
+                                          std::optional<PictureSize> (*parse)(std::span<const uint8_t> nal)) {
+  std::optional<PictureSize> best;
+  for (int64_t at = FindStartCode(frame); at >= 0;) {
+    const size_t begin = static_cast<size_t>(at) + 3;
+    const int64_t next = FindStartCode(frame, begin);
+    if (isSps(frame[begin])) {
+      // The unit runs to the next start code (the zero byte of a four-byte
+      // one in front of it is trailing padding the parse never reaches).
+      const size_t end = next < 0 ? frame.size() : static_cast<size_t>(next);
+      KeepLarger(best, parse(frame.subspan(begin, end - begin)));
+    }
+    at = next;
+  }
+  return best;
+}
+
 // --- H.264 ---
 
 constexpr uint8_t kNalTypeSps = 7;
@@ -237,19 +256,7 @@ std::optional<PictureSize> ParseH264SpsSize(std::span<const uint8_t> nal) {
 }
 
 std::optional<PictureSize> H264FramePictureSize(std::span<const uint8_t> frame) {
-  std::optional<PictureSize> best;
-  for (int64_t at = FindStartCode(frame); at >= 0;) {
-    const size_t begin = static_cast<size_t>(at) + 3;
-    const int64_t next = FindStartCode(frame, begin);
-    if ((frame[begin] & 0x1F) == kNalTypeSps) {
-      // The unit runs to the next start code (the zero byte of a four-byte
-      // one in front of it is trailing padding the parse never reaches).
-      const size_t end = next < 0 ? frame.size() : static_cast<size_t>(next);
-      KeepLarger(best, ParseH264SpsSize(frame.subspan(begin, end - begin)));
-    }
-    at = next;
-  }
-  return best;
+  return LargestSpsSize(frame, [](uint8_t header) { return (header & 0x1F) == kNalTypeSps; }, ParseH264SpsSize);
 }
 
 std::optional<PictureSize> ParseH265SpsSize(std::span<const uint8_t> nal) {
@@ -291,17 +298,8 @@ std::optional<PictureSize> ParseH265SpsSize(std::span<const uint8_t> nal) {
 }
 
 std::optional<PictureSize> H265FramePictureSize(std::span<const uint8_t> frame) {
-  std::optional<PictureSize> best;
-  for (int64_t at = FindStartCode(frame); at >= 0;) {
-    const size_t begin = static_cast<size_t>(at) + 3;
-    const int64_t next = FindStartCode(frame, begin);
-    if (H265NalType(frame[begin]) == kH265NalTypeSps) {
-      const size_t end = next < 0 ? frame.size() : static_cast<size_t>(next);
-      KeepLarger(best, ParseH265SpsSize(frame.subspan(begin, end - begin)));
-    }
-    at = next;
-  }
-  return best;
+  return LargestSpsSize(frame, [](uint8_t header) { return H265NalType(header) == kH265NalTypeSps; },
+                        ParseH265SpsSize);
 }
 
 std::optional<Mpeg4VolInfo> ParseMpeg4VideoObjectLayer(std::span<const uint8_t> bytes) {

@@ -10,10 +10,12 @@
 // argument and may run on any thread.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "common/byte_buffer.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
 namespace velo {
@@ -47,6 +49,17 @@ class AccessUnitAssembler {
   // a change of them means a new picture size is coming.
   virtual std::span<const uint8_t> StreamHeader(std::span<const uint8_t> frame) const = 0;
 };
+
+// The first step of an assembler's OnPacket: tracks the packet and returns
+// the tracker's flags, or nullopt for a packet to ignore (shorter than an
+// RTP header, from another source, or a repeat, which would be appended
+// twice).
+std::optional<uint32_t> TrackAssembledPacket(RtpSequenceTracker& tracker, std::span<const uint8_t> packet);
+
+// Appends `bytes` to the unit under assembly unless that would pass
+// `limit`; false (and one more in `oversized`) when it would, or when memory
+// runs out.
+bool AppendWithinLimit(ByteBuffer& unit, std::span<const uint8_t> bytes, int32_t limit, int32_t& oversized);
 
 // Decides which decodes take the decoder's serialising lock: the first
 // frames after the stream's parameter sets change (a new picture size),

@@ -106,11 +106,7 @@ bool H264Assembler::EndsWait(std::span<const uint8_t> payload) const {
 }
 
 bool H264Assembler::AppendBytes(std::span<const uint8_t> bytes) {
-  if (static_cast<int64_t>(unit_.Length()) + static_cast<int64_t>(bytes.size()) > kMaxAccessUnitBytes) {
-    ++oversized_;
-    return false;
-  }
-  return unit_.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return AppendWithinLimit(unit_, bytes, kMaxAccessUnitBytes, oversized_);
 }
 
 bool H264Assembler::BeginNal(uint8_t header, uint32_t now) {
@@ -183,11 +179,9 @@ bool H264Assembler::TakeStapA(std::span<const uint8_t> payload, uint32_t now) {
 }
 
 int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
-  if (packet.size() < static_cast<size_t>(kRtpHeaderBytes)) return RtpAssembly::kIgnored;
-  const uint32_t flags = tracker_.Track(packet);
-  if (flags & RtpSequenceTracker::kOtherSsrc) return RtpAssembly::kIgnored;
-  // A repeated packet would be appended twice.
-  if (flags & RtpSequenceTracker::kOld) return RtpAssembly::kIgnored;
+  const std::optional<uint32_t> tracked = TrackAssembledPacket(tracker_, packet);
+  if (!tracked) return RtpAssembly::kIgnored;
+  const uint32_t flags = *tracked;
   if (flags & RtpSequenceTracker::kGap) Discard();
 
   const auto payload = RtpPayload(packet);

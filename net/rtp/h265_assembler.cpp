@@ -125,11 +125,7 @@ bool H265Assembler::StoreParameterSet(uint8_t h0, uint8_t h1, std::span<const ui
 }
 
 bool H265Assembler::AppendBytes(std::span<const uint8_t> bytes) {
-  if (static_cast<int64_t>(unit_.Length()) + static_cast<int64_t>(bytes.size()) > kMaxAccessUnitBytes) {
-    ++oversized_;
-    return false;
-  }
-  return unit_.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return AppendWithinLimit(unit_, bytes, kMaxAccessUnitBytes, oversized_);
 }
 
 bool H265Assembler::BeginNal(uint8_t h0, uint8_t h1, uint32_t now) {
@@ -238,11 +234,9 @@ bool H265Assembler::TakeFragment(std::span<const uint8_t> payload, uint32_t time
 }
 
 int32_t H265Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
-  if (packet.size() < static_cast<size_t>(kRtpHeaderBytes)) return RtpAssembly::kIgnored;
-  const uint32_t flags = tracker_.Track(packet);
-  if (flags & RtpSequenceTracker::kOtherSsrc) return RtpAssembly::kIgnored;
-  // A repeated packet would be appended twice.
-  if (flags & RtpSequenceTracker::kOld) return RtpAssembly::kIgnored;
+  const std::optional<uint32_t> tracked = TrackAssembledPacket(tracker_, packet);
+  if (!tracked) return RtpAssembly::kIgnored;
+  const uint32_t flags = *tracked;
   if (flags & RtpSequenceTracker::kGap) Discard();
 
   const auto payload = RtpPayload(packet);

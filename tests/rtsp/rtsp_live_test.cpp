@@ -457,6 +457,14 @@ TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
   EXPECT_GT(reportsWithLoss, 0) << decoded;
 }
 
+// H.265 on a link that loses 5 % of the video packets: damaged pictures are
+// not shown and the next random-access picture brings the bars back.
+TEST_F(RtspLiveTest, H265OverALossyLinkRecoversAtARandomAccessPicture) {
+  Start(Mounts({"/h265=h265"}, {"--drop", "5"}));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{10, "/h265"}}, 20000);
+}
+
 // A second server implementation: VLC's RTSP output (RTP over UDP only),
 // streaming an H.264 file of the bars. VLC refuses to run as root: it runs as
 // "nobody", which must be able to read the file.
