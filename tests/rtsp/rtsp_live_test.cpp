@@ -118,60 +118,6 @@ TEST_F(RtspLiveTest, H265OnTheH264TypesOverEveryUnicastTransport) {
   PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
 }
 
-// Ten seconds of H.265 recorded on an H.264 type: ffprobe reads the HEVC
-// stream, it decodes cleanly and starts with the camera's picture; the
-// page reads the codec's name. On an MPEG-4 type the same camera is not
-// shown: the outcome is the "cannot show" one.
-TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
-  Start(Mounts({"/h265=h265"}));
-  if (IsSkipped()) return;
-  const std::string dir = dir_.path().string();
-  const std::string page =
-      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "cam.Play('" + camera_->Url("/h265") + "', 5);\n" +
-      test::PageWaitsFor("cam.GetAttrStr('LINK_OUTCOME').indexOf('unsupported-stream') === 0", 10000,
-                         "the MPEG-4 type refused H.265") +
-      "cam.Stop();\n" +
-      test::PageWaitsForEmptyArea() +
-      "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
-      test::PageWaitsForPicture() +
-      "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n"
-      "var started = Date.now();\n"
-      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
-      "sleep(10000);\n"  // the length of the recording, not a wait
-      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
-      "print('recorded ' + (Date.now() - started) + ' ms');\n"
-      "cam.Stop();\n";
-  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
-                                          {"--size", "640x480", "--timeout", "60"});
-  ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
-  const auto file = dir_.path() / "rec001.avi";
-  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
-
-  const std::string probe = "ffprobe -v error -show_entries stream=codec_name,codec_tag_string:format=duration "
-                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  const std::string text = FileText(dir_.path() / "probe.txt");
-  EXPECT_NE(text.find("codec_name=hevc"), std::string::npos) << text;
-  EXPECT_NE(text.find("codec_tag_string=HEVC"), std::string::npos) << text;
-  const size_t at = text.find("duration=");
-  ASSERT_NE(at, std::string::npos) << text;
-  const size_t recorded = run.output.find("recorded ");
-  ASSERT_NE(recorded, std::string::npos) << run.output;
-  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
-
-  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
-  EXPECT_EQ(std::system(decode.c_str()), 0);
-  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
-  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
-  ASSERT_EQ(std::system(first.c_str()), 0);
-  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
-}
-
 // Digest over TCP and Basic through the HTTP tunnel (whose DESCRIBE is the
 // challenged request) show the picture with the right password.
 TEST_F(RtspLiveTest, AuthenticatedStreamsShowThePicture) {
@@ -266,6 +212,60 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
   const std::string text = FileText(dir_.path() / "probe.txt");
   EXPECT_NE(text.find("codec_name=h264"), std::string::npos) << text;
   EXPECT_NE(text.find("codec_type=audio"), std::string::npos) << text;
+  const size_t at = text.find("duration=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t recorded = run.output.find("recorded ");
+  ASSERT_NE(recorded, std::string::npos) << run.output;
+  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
+  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
+
+  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
+  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
+  ASSERT_EQ(picture.width, 640);
+  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+}
+
+// Ten seconds of H.265 recorded on an H.264 type: ffprobe reads the HEVC
+// stream, it decodes cleanly and starts with the camera's picture; the
+// page reads the codec's name. On an MPEG-4 type the same camera is not
+// shown: the outcome is the "cannot show" one.
+TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
+  Start(Mounts({"/h265=h265"}));
+  if (IsSkipped()) return;
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('" + camera_->Url("/h265") + "', 5);\n" +
+      test::PageWaitsFor("cam.GetAttrStr('LINK_OUTCOME').indexOf('unsupported-stream') === 0", 10000,
+                         "the MPEG-4 type refused H.265") +
+      "cam.Stop();\n" +
+      test::PageWaitsForEmptyArea() +
+      "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
+      test::PageWaitsForPicture() +
+      "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n"
+      "var started = Date.now();\n"
+      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
+      "sleep(10000);\n"  // the length of the recording, not a wait
+      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
+      "print('recorded ' + (Date.now() - started) + ' ms');\n"
+      "cam.Stop();\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
+                                          {"--size", "640x480", "--timeout", "60"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
+  const auto file = dir_.path() / "rec001.avi";
+  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+
+  const std::string probe = "ffprobe -v error -show_entries stream=codec_name,codec_tag_string:format=duration "
+                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  const std::string text = FileText(dir_.path() / "probe.txt");
+  EXPECT_NE(text.find("codec_name=hevc"), std::string::npos) << text;
+  EXPECT_NE(text.find("codec_tag_string=HEVC"), std::string::npos) << text;
   const size_t at = text.find("duration=");
   ASSERT_NE(at, std::string::npos) << text;
   const size_t recorded = run.output.find("recorded ");
