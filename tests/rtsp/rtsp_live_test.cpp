@@ -176,6 +176,39 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The recording a page made in `dir` (rec001.avi; the page printed
+// "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
+// stream entries) and a duration within a second of the time recorded, the
+// file decodes without an error and its first picture shows the bars.
+void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
+                     const std::vector<std::string>& probed) {
+  const auto file = dir / "rec001.avi";
+  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_type,codec_name,codec_tag_string:format=duration "
+      "-of default=nw=1 '" + file.string() + "' > '" + (dir / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  const std::string text = FileText(dir / "probe.txt");
+  for (const std::string& line : probed) EXPECT_NE(text.find(line), std::string::npos) << text;
+  const size_t at = text.find("duration=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t recorded = run.output.find("recorded ");
+  ASSERT_NE(recorded, std::string::npos) << run.output;
+  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
+  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
+
+  const std::string decode =
+      "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  EXPECT_EQ(FileText(dir / "decode.txt"), "");
+  const std::string first =
+      "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + (dir / "first.png").string() + "'";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  const Picture picture = Decode(dir / "first.png", dir);
+  ASSERT_EQ(picture.width, 640);
+  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+}
+
 // Ten seconds of H.264 with G.711 audio recorded by a page: the file lasts
 // as long as the wall time recorded, holds both streams, decodes cleanly and
 // starts with the camera's picture. An MPEG-4 stream cannot be recorded.
@@ -203,30 +236,7 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "mpeg4001.avi"));
-  const auto file = dir_.path() / "rec001.avi";
-  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
-
-  const std::string probe = "ffprobe -v error -show_entries stream=codec_type,codec_name:format=duration "
-                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  const std::string text = FileText(dir_.path() / "probe.txt");
-  EXPECT_NE(text.find("codec_name=h264"), std::string::npos) << text;
-  EXPECT_NE(text.find("codec_type=audio"), std::string::npos) << text;
-  const size_t at = text.find("duration=");
-  ASSERT_NE(at, std::string::npos) << text;
-  const size_t recorded = run.output.find("recorded ");
-  ASSERT_NE(recorded, std::string::npos) << run.output;
-  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
-
-  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
-  EXPECT_EQ(std::system(decode.c_str()), 0);
-  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
-  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
-  ASSERT_EQ(std::system(first.c_str()), 0);
-  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+  ExpectRecording(dir_.path(), run, {"codec_name=h264", "codec_type=audio"});
 }
 
 // Ten seconds of H.265 recorded on an H.264 type: ffprobe reads the HEVC
@@ -257,30 +267,7 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
-  const auto file = dir_.path() / "rec001.avi";
-  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
-
-  const std::string probe = "ffprobe -v error -show_entries stream=codec_name,codec_tag_string:format=duration "
-                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  const std::string text = FileText(dir_.path() / "probe.txt");
-  EXPECT_NE(text.find("codec_name=hevc"), std::string::npos) << text;
-  EXPECT_NE(text.find("codec_tag_string=HEVC"), std::string::npos) << text;
-  const size_t at = text.find("duration=");
-  ASSERT_NE(at, std::string::npos) << text;
-  const size_t recorded = run.output.find("recorded ");
-  ASSERT_NE(recorded, std::string::npos) << run.output;
-  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
-
-  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
-  EXPECT_EQ(std::system(decode.c_str()), 0);
-  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
-  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
-  ASSERT_EQ(std::system(first.c_str()), 0);
-  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"});
 }
 
 // Multicast needs the camera on another host: its server binds the group's
