@@ -70,10 +70,10 @@ std::span<const uint8_t> H265Assembler::ParameterSet(uint8_t type) const {
 
 void H265Assembler::Configure(std::string_view config, std::string_view fmtp) {
   (void)config;
-  const auto dropDiff = ascii::ListParameter(fmtp, "sprop-max-don-diff");
-  if (dropDiff) {
+  const auto maxDonDiff = ascii::ListParameter(fmtp, "sprop-max-don-diff");
+  if (maxDonDiff) {
     uint32_t value = 0;
-    const auto text = ascii::Trim(*dropDiff);
+    const auto text = ascii::Trim(*maxDonDiff);
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     // RFC 7798 7.1: 0 to 32767; any other value leaves DON absent.
     donPresent_ = error == std::errc() && end == text.data() + text.size() && value > 0 && value <= 32767;
