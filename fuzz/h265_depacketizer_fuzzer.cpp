@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "fuzz/packet_run.h"
 #include "net/rtp/h265_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,19 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::H265Assembler assembler;
   assembler.Configure("", std::string_view(reinterpret_cast<const char*>(data + 1), textLength));
   velo::ParameterWatch watch;
-  std::span<const uint8_t> rest(data + 1 + textLength, size - 1 - textLength);
+  const std::span<const uint8_t> rest(data + 1 + textLength, size - 1 - textLength);
   uint32_t now = 0;
-  while (rest.size() >= 2) {
-    const size_t length = std::min<size_t>(size_t{rest[0]} << 8 | rest[1], rest.size() - 2);
-    const auto packet = rest.subspan(2, length);
-    rest = rest.subspan(2 + length);
+  velo::fuzz::ForEachPacket(rest, [&](std::span<const uint8_t> packet) {
     now += 7;
-    if (assembler.OnPacket(packet, now) != velo::RtpAssembly::kFrameComplete) continue;
+    if (assembler.OnPacket(packet, now) != velo::RtpAssembly::kFrameComplete) return;
     const auto unit = assembler.Completed().bytes;
     if (unit.size() < 6 || unit.size() > static_cast<size_t>(velo::H265Assembler::kMaxAccessUnitBytes)) __builtin_trap();
     if (unit[0] != 0 || unit[1] != 0 || unit[2] != 0 || unit[3] != 1) __builtin_trap();
     (void)assembler.IsDecodable(unit);
     (void)watch.BeforeDecode(assembler.StreamHeader(unit));
-  }
+  });
   return 0;
 }
