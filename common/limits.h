@@ -72,6 +72,9 @@ inline constexpr int32_t kDatagramBytes = 10000;
 inline constexpr int32_t kMaxH264AccessUnitBytes = 4 << 20;
 // A larger SPS or PPS is not one a decoder can use.
 inline constexpr int32_t kMaxH264ParameterSetBytes = 1024;
+// The same bounds for H.265 (its VPS, SPS and PPS each within the set bound).
+inline constexpr int32_t kMaxH265AccessUnitBytes = 4 << 20;
+inline constexpr int32_t kMaxH265ParameterSetBytes = 1024;
 // An MPEG-4 frame, dropped at this size.
 inline constexpr int32_t kMaxMpeg4FrameBytes = 4 << 20;
 // A JPEG frame sent over RTP, dropped at this size.

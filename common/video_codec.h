@@ -3,7 +3,8 @@
 // of each one, in one row per codec: how the session description names it,
 // where its frames are decoded, how a recording stores it and how the stream
 // information names it. The values of the enumeration are the codes the
-// connection settings hold (0 MPEG-4, 1 JPEG, 2 H.264).
+// connection settings hold (0 MPEG-4, 1 JPEG, 2 H.264); H.265 has no
+// connection type of its own: the H.264 types show it (`shownOn`).
 //
 // This table is the codec's identity only; the pieces built for a codec stand
 // where their types live, each found by the same enumeration: the RTP
@@ -18,7 +19,7 @@
 
 namespace velo {
 
-enum class VideoCodec : int32_t { kNone = -1, kMpeg4 = 0, kJpeg = 1, kH264 = 2 };
+enum class VideoCodec : int32_t { kNone = -1, kMpeg4 = 0, kJpeg = 1, kH264 = 2, kH265 = 3 };
 
 // Where a codec's frames become pictures.
 enum class VideoDecodeSite : uint8_t {
@@ -49,14 +50,23 @@ struct VideoCodecDescriptor {
   std::string_view aviFourCc;
   // The video part of the stream information's "Format:" line.
   std::string_view formatName;
+  // The codec of the connection types that show this one: itself, or the
+  // family it shares them with (cameras switch between H.264 and H.265
+  // while the page that embeds the viewer stays as it is).
+  VideoCodec shownOn;
 };
 
 // One row per codec, in the order a description's encoding is matched
 // against them (the first that matches wins).
 inline constexpr VideoCodecDescriptor kVideoCodecs[] = {
-    {VideoCodec::kMpeg4, "MPEG-4", "MP4V-ES/90000", -1, VideoDecodeSite::kDecodeThread, false, "", "MP4V-ES/90000"},
-    {VideoCodec::kJpeg, "JPEG", "JPEG/90000", 26, VideoDecodeSite::kWindow, true, "MJPG", "JPEG/90000"},
-    {VideoCodec::kH264, "H.264", "H264/90000", -1, VideoDecodeSite::kDecodeThread, false, "H264", "H.264/90000"},
+    {VideoCodec::kMpeg4, "MPEG-4", "MP4V-ES/90000", -1, VideoDecodeSite::kDecodeThread, false, "", "MP4V-ES/90000",
+     VideoCodec::kMpeg4},
+    {VideoCodec::kJpeg, "JPEG", "JPEG/90000", 26, VideoDecodeSite::kWindow, true, "MJPG", "JPEG/90000",
+     VideoCodec::kJpeg},
+    {VideoCodec::kH264, "H.264", "H264/90000", -1, VideoDecodeSite::kDecodeThread, false, "H264", "H.264/90000",
+     VideoCodec::kH264},
+    {VideoCodec::kH265, "H.265", "H265/90000", -1, VideoDecodeSite::kDecodeThread, false, "HEVC", "H.265/90000",
+     VideoCodec::kH264},
 };
 
 // The row of `codec`; null for kNone (and any value without a row).
@@ -65,6 +75,14 @@ constexpr const VideoCodecDescriptor* FindVideoCodec(VideoCodec codec) {
     if (row.codec == codec) return &row;
   }
   return nullptr;
+}
+
+// The codec a connection type for `typeCodec` plays when the description
+// offers `offered`: the offered one when that type shows it, else the type's
+// own (and the stream is not shown).
+constexpr VideoCodec PlayedCodec(VideoCodec typeCodec, VideoCodec offered) {
+  const VideoCodecDescriptor* row = FindVideoCodec(offered);
+  return row != nullptr && row->shownOn == typeCodec ? offered : typeCodec;
 }
 
 // A recording of `codec` can be made (its row names an AVI four-character

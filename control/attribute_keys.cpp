@@ -189,6 +189,14 @@ bool PictureSize(AttributeCall& c) {
   return true;
 }
 
+// The name of the video codec shown ("H.264", "H.265", ...); empty when the
+// connection type has no video.
+bool VideoCodecText(AttributeCall& c) {
+  const VideoCodecDescriptor* row = FindVideoCodec(c.dialog.Link().ShownCodec());
+  c.answer = row != nullptr ? std::string(row->name) : std::string();
+  return true;
+}
+
 // The table: the page's keys for SetAttrStr, SetAttrInt and GetAttrStr, in
 // the order they are compared.
 constexpr AttributeKey kAttributeKeys[] = {
@@ -363,6 +371,7 @@ constexpr AttributeKey kAttributeKeys[] = {
      }},
     {"PICTURE_SIZE", Type::kRead, 0, PictureSize},
     {"LINK_OUTCOME", Type::kStatus, 0, LinkOutcomeText},
+    {"VIDEO_CODEC", Type::kRead, 0, VideoCodecText},
 };
 
 // The method a key belongs to: SetAttrStr, SetAttrInt or GetAttrStr.

@@ -30,7 +30,7 @@ void StreamInfoText::SetConnectionType(ConnectionType type) {
   if (!label.empty()) connection_ = label;
 }
 
-void StreamInfoText::SetFormat(ConnectionType type, int32_t audioFormat) {
+void StreamInfoText::SetFormat(ConnectionType type, VideoCodec video, int32_t audioFormat) {
   if (TypeInfo(type).client == StreamClient::kMjpeg) {
     // An HTTP MJPEG stream has no RTP names: neither clock rate nor audio.
     format_ = "JPEG";
@@ -39,8 +39,8 @@ void StreamInfoText::SetFormat(ConnectionType type, int32_t audioFormat) {
   // The video codec's name and a space (nothing for a type without video),
   // then the audio format's.
   format_.clear();
-  if (const VideoCodecDescriptor* video = FindVideoCodec(VideoCodecOf(type))) {
-    format_ = video->formatName;
+  if (const VideoCodecDescriptor* row = FindVideoCodec(PlayedCodec(VideoCodecOf(type), video))) {
+    format_ = row->formatName;
     format_ += ' ';
   }
   format_ += AudioFormatName(audioFormat);

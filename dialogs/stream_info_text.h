@@ -29,7 +29,8 @@ class StreamInfoText {
   static std::string_view AudioFormatName(int32_t code);
 
   void SetConnectionType(ConnectionType type);
-  void SetFormat(ConnectionType type, int32_t audioFormat);
+  // `video`: the codec shown (the type's own, or one that shares its types).
+  void SetFormat(ConnectionType type, VideoCodec video, int32_t audioFormat);
   void SetVideoSize(int32_t width, int32_t height);
   void SetUrl(ConnectionType type, std::string_view host, uint16_t port);
   void SetVideoBitrate(int32_t kbits) { videoBitrate_ = kbits; }

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "fuzz/packet_run.h"
 #include "net/rtp/h264_assembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,20 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velo::H264Assembler assembler;
   assembler.SetParameterSets(std::string_view(reinterpret_cast<const char*>(data + 1), textLength));
   velo::H264ParameterWatch watch;
-  std::span<const uint8_t> rest(data + 1 + textLength, size - 1 - textLength);
+  const std::span<const uint8_t> rest(data + 1 + textLength, size - 1 - textLength);
   uint32_t now = 0;
-  while (rest.size() >= 2) {
-    const size_t length = std::min<size_t>(size_t{rest[0]} << 8 | rest[1], rest.size() - 2);
-    const auto packet = rest.subspan(2, length);
-    rest = rest.subspan(2 + length);
+  velo::fuzz::ForEachPacket(rest, [&](std::span<const uint8_t> packet) {
     now += 7;
-    if (assembler.OnPacket(packet, now) != velo::RtpAssembly::kFrameComplete) continue;
+    if (assembler.OnPacket(packet, now) != velo::RtpAssembly::kFrameComplete) return;
     const auto unit = assembler.Completed().bytes;
     const size_t limit = velo::H264Assembler::kMaxAccessUnitBytes;
     if (unit.size() < 5 || unit.size() > limit) __builtin_trap();
     if (unit[0] != 0 || unit[1] != 0) __builtin_trap();
     (void)velo::IsDecodableH264Frame(unit);
     (void)watch.BeforeDecode(unit);
-  }
+  });
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/cases/event_part_cases.h"
+#include "fuzz/cases/h265_rtp_cases.h"
 #include "fuzz/cases/interleaved_cases.h"
 #include "fuzz/cases/picture_header_cases.h"
 #include "fuzz/cases/rtsp_cases.h"
@@ -65,6 +66,19 @@ std::vector<Seed> AllSeeds() {
   // The picture-header target's first byte is the kind.
   for (const auto& c : kPictureHeaderCases) {
     seeds.push_back({"picture_headers", c.seed, Prefixed({static_cast<uint8_t>(c.kind)}, FromHex(c.hex))});
+  }
+  // The H.265 target reads a byte n, n bytes of fmtp text, then packets each
+  // behind a 16-bit length; long runs of one packet are cut to eight.
+  for (const auto& c : kH265RtpCases) {
+    const std::string_view fmtp = c.fmtp;
+    Bytes bytes = {static_cast<uint8_t>(fmtp.size())};
+    bytes.insert(bytes.end(), fmtp.begin(), fmtp.end());
+    for (const auto& packet : H265CasePackets(c, 8)) {
+      bytes.push_back(static_cast<uint8_t>(packet.size() >> 8));
+      bytes.push_back(static_cast<uint8_t>(packet.size()));
+      bytes.insert(bytes.end(), packet.begin(), packet.end());
+    }
+    seeds.push_back({"h265_depacketizer", c.seed, bytes});
   }
   return seeds;
 }

@@ -14,6 +14,25 @@ void KeepLarger(std::optional<PictureSize>& best, const std::optional<PictureSiz
   if (found && (!best || found->Area() > best->Area())) best = found;
 }
 
+// The largest size the SPS units of an Annex B frame announce: `isSps` tells
+// them by their first header byte, `parse` reads one.
+std::optional<PictureSize> LargestSpsSize(std::span<const uint8_t> frame, bool (*isSps)(uint8_t header),
+                                          std::optional<PictureSize> (*parse)(std::span<const uint8_t> nal)) {
+  std::optional<PictureSize> best;
+  for (int64_t at = FindStartCode(frame); at >= 0;) {
+    const size_t begin = static_cast<size_t>(at) + 3;
+    const int64_t next = FindStartCode(frame, begin);
+    if (isSps(frame[begin])) {
+      // The unit runs to the next start code (the zero byte of a four-byte
+      // one in front of it is trailing padding the parse never reaches).
+      const size_t end = next < 0 ? frame.size() : static_cast<size_t>(next);
+      KeepLarger(best, parse(frame.subspan(begin, end - begin)));
+    }
+    at = next;
+  }
+  return best;
+}
+
 // --- H.264 ---
 
 constexpr uint8_t kNalTypeSps = 7;
@@ -62,6 +81,38 @@ void SkipScalingList(BitReader& bits, int size) {
       next = static_cast<int>(((last + delta) % 256 + 256) % 256);
     }
     last = next == 0 ? last : next;
+  }
+}
+
+// --- H.265 ---
+
+constexpr uint8_t kH265NalTypeSps = 33;
+
+uint8_t H265NalType(uint8_t firstHeaderByte) { return (firstHeaderByte >> 1) & 0x3F; }
+
+// profile_tier_level(1, maxSubLayersMinus1) (H.265 7.3.3): only read past.
+void SkipProfileTierLevel(BitReader& bits, uint32_t maxSubLayersMinus1) {
+  bits.Skip(8);   // general_profile_space, tier and profile_idc
+  bits.Skip(32);  // general_profile_compatibility_flags
+  bits.Skip(16);  // the source flags and the first of the 43 constraint bits
+  bits.Skip(32);  // the rest of them and general_inbld_flag
+  bits.Skip(8);   // general_level_idc
+  bool profilePresent[8] = {};
+  bool levelPresent[8] = {};
+  for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+    profilePresent[i] = bits.Flag();
+    levelPresent[i] = bits.Flag();
+  }
+  if (maxSubLayersMinus1 > 0) {
+    for (uint32_t i = maxSubLayersMinus1; i < 8; ++i) bits.Skip(2);  // reserved_zero_2bits
+  }
+  for (uint32_t i = 0; i < maxSubLayersMinus1; ++i) {
+    if (profilePresent[i]) {
+      bits.Skip(24);
+      bits.Skip(32);
+      bits.Skip(32);
+    }
+    if (levelPresent[i]) bits.Skip(8);
   }
 }
 
@@ -205,19 +256,50 @@ std::optional<PictureSize> ParseH264SpsSize(std::span<const uint8_t> nal) {
 }
 
 std::optional<PictureSize> H264FramePictureSize(std::span<const uint8_t> frame) {
-  std::optional<PictureSize> best;
-  for (int64_t at = FindStartCode(frame); at >= 0;) {
-    const size_t begin = static_cast<size_t>(at) + 3;
-    const int64_t next = FindStartCode(frame, begin);
-    if ((frame[begin] & 0x1F) == kNalTypeSps) {
-      // The unit runs to the next start code (the zero byte of a four-byte
-      // one in front of it is trailing padding the parse never reaches).
-      const size_t end = next < 0 ? frame.size() : static_cast<size_t>(next);
-      KeepLarger(best, ParseH264SpsSize(frame.subspan(begin, end - begin)));
+  return LargestSpsSize(frame, [](uint8_t header) { return (header & 0x1F) == kNalTypeSps; }, ParseH264SpsSize);
+}
+
+std::optional<PictureSize> ParseH265SpsSize(std::span<const uint8_t> nal) {
+  if (nal.size() < 3 || H265NalType(nal[0]) != kH265NalTypeSps) return std::nullopt;
+  std::array<uint8_t, kMaxSpsBytesRead> rbsp;
+  const size_t length = Unescape(nal.subspan(2), rbsp);
+  BitReader bits(std::span<const uint8_t>(rbsp.data(), length));
+
+  bits.Skip(4);  // sps_video_parameter_set_id
+  const uint32_t maxSubLayersMinus1 = bits.Read(3);
+  // A decoder refuses more than seven sub-layers (H.265 7.4.3.2.1).
+  if (maxSubLayersMinus1 > 6) return std::nullopt;
+  bits.Skip(1);  // sps_temporal_id_nesting_flag
+  SkipProfileTierLevel(bits, maxSubLayersMinus1);
+  (void)bits.ReadUe();  // sps_seq_parameter_set_id
+  const uint32_t chromaFormat = bits.ReadUe();
+  if (chromaFormat > 3) return std::nullopt;
+  const bool separatePlanes = chromaFormat == 3 && bits.Flag();
+  PictureSize size{bits.ReadUe(), bits.ReadUe()};
+  if (bits.Flag()) {  // conformance_window_flag
+    const int64_t left = bits.ReadUe();
+    const int64_t right = bits.ReadUe();
+    const int64_t top = bits.ReadUe();
+    const int64_t bottom = bits.ReadUe();
+    // Offsets count chroma samples (H.265 Table 6-1): two luma samples per
+    // unit across for 4:2:0 and 4:2:2, down for 4:2:0.
+    const bool monochrome = separatePlanes || chromaFormat == 0;
+    const int64_t unitX = !monochrome && chromaFormat != 3 ? 2 : 1;
+    const int64_t unitY = !monochrome && chromaFormat == 1 ? 2 : 1;
+    const int64_t cropX = unitX * (left + right);
+    const int64_t cropY = unitY * (top + bottom);
+    if (cropX < size.width && cropY < size.height) {
+      size.width -= cropX;
+      size.height -= cropY;
     }
-    at = next;
   }
-  return best;
+  if (bits.Overrun() || size.width <= 0 || size.height <= 0) return std::nullopt;
+  return size;
+}
+
+std::optional<PictureSize> H265FramePictureSize(std::span<const uint8_t> frame) {
+  return LargestSpsSize(frame, [](uint8_t header) { return H265NalType(header) == kH265NalTypeSps; },
+                        ParseH265SpsSize);
 }
 
 std::optional<Mpeg4VolInfo> ParseMpeg4VideoObjectLayer(std::span<const uint8_t> bytes) {

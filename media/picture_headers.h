@@ -1,7 +1,7 @@
 #pragma once
 // The picture size a stream announces in its own headers, read before any
-// picture is decoded: the H.264 sequence parameter set (ITU-T H.264
-// 7.3.2.1.1), the MPEG-4 Part 2 video object layer (ISO/IEC 14496-2 6.2.3)
+// picture is decoded: the H.264 and H.265 sequence parameter sets (ITU-T
+// H.264 7.3.2.1.1, H.265 7.3.2.2), the MPEG-4 Part 2 video object layer (ISO/IEC 14496-2 6.2.3)
 // and the JPEG frame header (SOFn, ITU-T T.81 B.2.2). The decoders weigh it
 // against the picture bounds and the picture-memory budget before the codec
 // library ever sees the frame, which would otherwise allocate for whatever
@@ -41,6 +41,16 @@ std::optional<PictureSize> ParseH264SpsSize(std::span<const uint8_t> nal);
 // units behind 00 00 01 start codes, anywhere in the frame); nullopt when it
 // holds none that can be read.
 std::optional<PictureSize> H264FramePictureSize(std::span<const uint8_t> frame);
+
+// --- H.265 ---
+
+// The picture size of one H.265 SPS NAL unit (ITU-T H.265 7.3.2.2, from its
+// two header bytes on, emulation prevention bytes as sent): the luma size
+// less the conformance window. nullopt as for H.264.
+std::optional<PictureSize> ParseH265SpsSize(std::span<const uint8_t> nal);
+
+// The largest picture announced by the SPS units of an H.265 Annex B frame.
+std::optional<PictureSize> H265FramePictureSize(std::span<const uint8_t> frame);
 
 // --- MPEG-4 Part 2 ---
 

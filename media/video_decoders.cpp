@@ -166,27 +166,34 @@ int TwoSlotDecoder::ScalerRebuilds() {
   return converter_.RebuildCount();
 }
 
-// --- H264Decoder ---
+// --- ThreadedDecoder, H264Decoder, H265Decoder ---
 
-H264Decoder::H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
-    : TwoSlotDecoder(api, lock, AV_CODEC_ID_H264, /*rebuildUnderFFmpegLock=*/false, budget, "H.264") {}
+ThreadedDecoder::ThreadedDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, PictureBudget& budget,
+                                 const char* name)
+    : TwoSlotDecoder(api, lock, codecId, /*rebuildUnderFFmpegLock=*/false, budget, name) {}
 
-H264Decoder::~H264Decoder() {
+ThreadedDecoder::~ThreadedDecoder() {
   Release();
   if (options_ != nullptr) api_.av_dict_free(&options_);
 }
 
-AVDictionary** H264Decoder::OpenOptions() {
+AVDictionary** ThreadedDecoder::OpenOptions() {
   // The library picks the thread count for the machine.
   if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) api_.av_dict_set(&options_, "threads", "auto", 0);
   return &options_;
 }
 
-bool H264Decoder::Reopen() {
+bool ThreadedDecoder::Reopen() {
   // The dictionary is per opening: the library consumed what it used.
   if (options_ != nullptr) api_.av_dict_free(&options_);
   return TwoSlotDecoder::Reopen();
 }
+
+H264Decoder::H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
+    : ThreadedDecoder(api, lock, AV_CODEC_ID_H264, budget, "H.264") {}
+
+H265Decoder::H265Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget)
+    : ThreadedDecoder(api, lock, AV_CODEC_ID_HEVC, budget, "H.265") {}
 
 // --- Mpeg4Decoder ---
 
@@ -360,6 +367,7 @@ std::unique_ptr<BaseDecoder> MakeVideoDecoder(VideoCodec codec, const CodecApi& 
     case VideoCodec::kMpeg4: return std::make_unique<Mpeg4Decoder>(api, lock, budget);
     case VideoCodec::kJpeg: return std::make_unique<JpegDecoder>(api, lock, budget);
     case VideoCodec::kH264: return std::make_unique<H264Decoder>(api, lock, budget);
+    case VideoCodec::kH265: return std::make_unique<H265Decoder>(api, lock, budget);
     case VideoCodec::kNone: break;
   }
   return nullptr;

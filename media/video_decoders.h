@@ -192,24 +192,44 @@ class TwoSlotDecoder : public BaseDecoder {
   const bool rebuildUnderFFmpegLock_;
 };
 
-class H264Decoder final : public TwoSlotDecoder {
+// A decoder the library runs on as many threads as the machine suggests
+// (H.264, H.265).
+class ThreadedDecoder : public TwoSlotDecoder {
  public:
-  H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
-  ~H264Decoder() override;
+  ~ThreadedDecoder() override;
 
-  // A fresh codec context (called whenever the H.264 decoding thread starts),
+  // A fresh codec context (called whenever the decoding thread starts),
   // opened with a fresh options dictionary.
   bool Reopen() override;
 
  protected:
+  ThreadedDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, PictureBudget& budget, const char* name);
   AVDictionary** OpenOptions() override;
+
+ private:
+  AVDictionary* options_ = nullptr;
+};
+
+class H264Decoder final : public ThreadedDecoder {
+ public:
+  H264Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
+
+ protected:
   // The SPS units of the access unit.
   std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
     return H264FramePictureSize(frame);
   }
+};
 
- private:
-  AVDictionary* options_ = nullptr;
+class H265Decoder final : public ThreadedDecoder {
+ public:
+  H265Decoder(const CodecApi& api, FFmpegLock lock, PictureBudget& budget = PictureBudget::Process());
+
+ protected:
+  // The SPS units of the access unit.
+  std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
+    return H265FramePictureSize(frame);
+  }
 };
 
 class Mpeg4Decoder final : public TwoSlotDecoder {

@@ -202,7 +202,8 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
   if (EveryFrameKey(activeSettings_.codec)) {
     filled = FillSlot({}, {}, frame, true, now);
   } else {
-    const H264RecordFrame unit = InspectH264Frame(frame);
+    const H264RecordFrame unit =
+        activeSettings_.codec == VideoCodec::kH265 ? InspectH265Frame(frame) : InspectH264Frame(frame);
     switch (unit.kind) {
       case H264RecordFrame::Kind::kIgnored:
         return;

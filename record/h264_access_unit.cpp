@@ -1,5 +1,7 @@
 #include "record/h264_access_unit.h"
 
+#include "net/rtp/h265_assembler.h"
+
 namespace velo {
 
 namespace {
@@ -77,6 +79,35 @@ H264RecordFrame InspectH264Frame(std::span<const uint8_t> frame) {
     }
     return result;
   }
+}
+
+H264RecordFrame InspectH265Frame(std::span<const uint8_t> frame) {
+  H264RecordFrame result;
+  if (frame.size() < 6 || frame[0] != 0 || frame[1] != 0) return result;
+  const size_t header = frame[2] == 1 ? 3 : frame[2] == 0 && frame[3] == 1 ? 4 : 0;
+  if (header == 0) return result;
+  const uint8_t first = h265::NalType(frame[header]);
+  if (h265::IsRandomAccess(first)) {
+    result.kind = H264RecordFrame::Kind::kIdrSlice;
+    result.key = true;
+    return result;
+  }
+  if (!h265::IsParameterSet(first)) {
+    result.kind = H264RecordFrame::Kind::kOther;
+    return result;
+  }
+  result.kind = H264RecordFrame::Kind::kParameterSets;
+  result.sps = H265StreamHeader(frame);
+  const size_t next = result.sps.size() < frame.size() ? FindH264StartCode(frame, result.sps.size()) : frame.size();
+  if (next >= frame.size() || frame.size() - next <= kMinTrailingUnitBytes) return result;
+  result.hasPicture = true;
+  for (size_t at = next; at < frame.size(); at = FindH264StartCode(frame, at + 3)) {
+    if (at + 3 < frame.size() && h265::IsRandomAccess(h265::NalType(frame[at + 3]))) {
+      result.key = true;
+      break;
+    }
+  }
+  return result;
 }
 
 }  // namespace velo

@@ -1,5 +1,5 @@
 #pragma once
-// What the recorder needs to know about an H.264 access unit in Annex B form
+// What the recorder needs to know about an H.264 (or H.265) access unit in Annex B form
 // (every NAL unit behind a 00 00 01 or 00 00 00 01 start code): whether it
 // starts with an IDR slice, or with parameter sets to remember, and whether
 // it carries a picture to record. Pure: spans into the caller's bytes.
@@ -39,5 +39,11 @@ struct H264RecordFrame {
 };
 
 H264RecordFrame InspectH264Frame(std::span<const uint8_t> frame);
+
+// The same for an H.265 access unit, in the same terms: kIdrSlice for a unit
+// that starts with a random-access picture (IDR, CRA or BLA), kParameterSets
+// for one that starts with VPS, SPS or PPS, whose whole leading run is
+// returned in `sps` (`pps` stays empty).
+H264RecordFrame InspectH265Frame(std::span<const uint8_t> frame);
 
 }  // namespace velo

@@ -95,6 +95,8 @@ ConnectionType IPCameraLink::ActiveType() {
   return active_.streamType;
 }
 
+VideoCodec IPCameraLink::ShownCodec() { return PlayedCodec(VideoCodecOf(ActiveType()), facts_.Info().videoCodec); }
+
 ConnectionSettings IPCameraLink::AttemptSettings(const ConnectionSettings& session) {
   ConnectionSettings now = Active();
   now.streamType = session.streamType;
@@ -232,17 +234,18 @@ int32_t IPCameraLink::CopyLatestJpeg(ByteBuffer& out) {
 
 bool IPCameraLink::StartRecording(const std::string& path) {
   const ConnectionTypeInfo& type = TypeInfo(ActiveType());
-  if (!IsRecordableVideo(type.video) || !IsAcceptableRecordPath(path)) return false;
+  const VideoCodec codec = ShownCodec();
+  if (!IsRecordableVideo(codec) || !IsAcceptableRecordPath(path)) return false;
   const StreamInfo stream = facts_.Info();
   const bool withAudio = stream.hasAudio && live_.AudioEnabled();
   if (type.client == StreamClient::kMjpeg) {
     // The MJPEG stream announces neither rate nor size: record at 60 fps and
     // take the size from the first picture.
-    return recorder_->Configure(path, type.video, 60000, -1, -1, stream.audioFormat, withAudio);
+    return recorder_->Configure(path, codec, 60000, -1, -1, stream.audioFormat, withAudio);
   }
   // The size comes from the window (SetRecordingVideoSize, the decoded
   // size): the facts hold the size shown, which the frames do not have.
-  return recorder_->Configure(path, type.video, stream.frameRate, -1, -1, stream.audioFormat, withAudio);
+  return recorder_->Configure(path, codec, stream.frameRate, -1, -1, stream.audioFormat, withAudio);
 }
 
 void IPCameraLink::StopRecording() { recorder_->RequestStop(); }

@@ -83,6 +83,10 @@ class IPCameraLink {
   ConnectionSettings Active() VELO_EXCLUDES(settingsLock_);
   void EditActive(const std::function<void(ConnectionSettings&)>& edit);
   ConnectionType ActiveType();
+  // The video codec shown: the active type's, or the one the camera's
+  // description offers when the type shows that one too (H.265 on an H.264
+  // type).
+  VideoCodec ShownCodec();
   // A copy of the pending settings.
   ConnectionSettings Pending();
   ConnectionType RequestedType();

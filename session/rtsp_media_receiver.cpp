@@ -23,9 +23,17 @@ RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const L
                                      VideoFrameSink* recorder, AudioFrameSink* audioRecorder)
     : live_(live),
       facts_(facts),
-      videoCodec_(VideoCodecOf(settings.streamType)),
-      video_(MakeVideoDepacketizer(videoCodec_, {codecs != nullptr ? codecs->Video(videoCodec_) : nullptr,
-                                                 displayEvent, recorder, facts_})) {
+      videoCodec_(VideoCodecOf(settings.streamType)) {
+  const auto add = [&](VideoCodec codec) {
+    auto depacketizer = MakeVideoDepacketizer(
+        codec, {codecs != nullptr ? codecs->Video(codec) : nullptr, displayEvent, recorder, facts_});
+    if (depacketizer != nullptr) videos_.push_back({codec, std::move(depacketizer)});
+  };
+  add(videoCodec_);
+  for (const VideoCodecDescriptor& row : kVideoCodecs) {
+    if (row.codec != videoCodec_ && PlayedCodec(videoCodec_, row.codec) == row.codec) add(row.codec);
+  }
+  if (!videos_.empty()) video_.store(videos_.front().depacketizer.get(), std::memory_order_release);
   player_ = std::make_unique<AudioPlayer>();
   player_->SetDecoders(codecs);
   player_->SetRecorder(audioRecorder);
@@ -33,18 +41,22 @@ RtspMediaReceiver::RtspMediaReceiver(const ConnectionSettings& settings, const L
 
 RtspMediaReceiver::~RtspMediaReceiver() = default;
 
-const NewestPicture& RtspMediaReceiver::Newest() const { return video_ != nullptr ? video_->Newest() : noPicture_; }
+const NewestPicture& RtspMediaReceiver::Newest() const {
+  const VideoDepacketizer* video = video_.load(std::memory_order_acquire);
+  return video != nullptr ? video->Newest() : noPicture_;
+}
 
 const RtpSequenceTracker& RtspMediaReceiver::VideoTracker() const {
-  return video_ != nullptr ? video_->Tracker() : noVideo_;
+  const VideoDepacketizer* video = video_.load(std::memory_order_acquire);
+  return video != nullptr ? video->Tracker() : noVideo_;
 }
 
 void RtspMediaReceiver::BeginAttempt(const AttemptTarget& target) {
   videoMatches_ = false;
-  if (video_ != nullptr) {
-    video_->Reset();
+  for (VideoPayload& payload : videos_) {
+    payload.depacketizer->Reset();
     // The page's buffer time as it is when the attempt begins.
-    video_->SetDelay(target.playoutDelayMs);
+    payload.depacketizer->SetDelay(target.playoutDelayMs);
   }
   audio_.Reset();
   player_->Reset(target.playoutDelayMs);
@@ -77,7 +89,12 @@ int32_t RtspMediaReceiver::ReportDescription(const SessionDescription& sdp, Rtsp
 void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport transport) {
   const int32_t audioFormat = ReportDescription(sdp, transport);
   multicast_ = transport == RtspTransport::kMulticast;
-  videoMatches_ = video_ != nullptr && sdp.video.present && sdp.video.codec == videoCodec_;
+  videoMatches_ = false;
+  for (VideoPayload& payload : videos_) {
+    if (!sdp.video.present || payload.codec != sdp.video.codec) continue;
+    videoMatches_ = true;
+    video_.store(payload.depacketizer.get(), std::memory_order_release);
+  }
   videoUnplayable_.store(!videoMatches_ && live_.VideoEnabled(), std::memory_order_relaxed);
   if (sdp.video.present && !videoMatches_) {
     const std::string_view sent = CodecName(sdp.video.codec);
@@ -85,7 +102,7 @@ void RtspMediaReceiver::OnDescribed(const SessionDescription& sdp, RtspTransport
     DebugLog("RTSP media: the camera sends %.*s video, the stream type expects %.*s", static_cast<int>(sent.size()),
              sent.data(), static_cast<int>(expected.size()), expected.data());
   }
-  if (videoMatches_) video_->Configure(sdp.video);
+  if (videoMatches_) video_.load(std::memory_order_relaxed)->Configure(sdp.video);
   if (sdp.audio.present) {
     audio_.SetFormat(audioFormat);
     if (sdp.audio.hasAacConfig) audio_.ApplyAacConfig(sdp.audio.aacConfig);
@@ -97,8 +114,9 @@ void RtspMediaReceiver::OnVideoRtp(std::span<const uint8_t> packet) {
   if (multicast_ && !live_.VideoEnabled()) return;
   videoBytes_.fetch_add(static_cast<int32_t>(packet.size()), std::memory_order_relaxed);
   if (!videoMatches_) return;
-  video_->OnPacket(packet);
-  videoLost_.store(static_cast<int32_t>(video_->Tracker().Lost()), std::memory_order_relaxed);
+  VideoDepacketizer* video = video_.load(std::memory_order_relaxed);
+  video->OnPacket(packet);
+  videoLost_.store(static_cast<int32_t>(video->Tracker().Lost()), std::memory_order_relaxed);
 }
 
 void RtspMediaReceiver::OnAudioRtp(std::span<const uint8_t> packet) {
@@ -112,7 +130,7 @@ void RtspMediaReceiver::OnAudioRtp(std::span<const uint8_t> packet) {
 }
 
 void RtspMediaReceiver::MediaStep() {
-  if (video_ != nullptr) video_->Present();
+  if (VideoDepacketizer* video = video_.load(std::memory_order_relaxed)) video->Present();
   // The scheduler runs even without a usable device: it also feeds the
   // recorder.
   player_->SetVolume(live_.SpeakerVolume());

@@ -1,6 +1,8 @@
 #pragma once
-// The media side of a camera's RTSP session: the video depacketizer of the
-// stream type's payload (with its decode thread or picture holder), the audio
+// The media side of a camera's RTSP session: the video depacketizers of the
+// payloads the stream type shows (its own codec, and a codec that shares its
+// types, such as H.265 on the H.264 types), each with its decode thread or
+// picture holder, of which the description picks one; the audio
 // depacketizer and the audio player, and the byte and loss statistics. It is
 // what the RTSP stream driver routes the RTP packets to, and where the
 // stream's description is reported into the stream facts.
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "common/newest_picture.h"
 #include "net/connection_settings.h"
@@ -72,15 +75,25 @@ class RtspMediaReceiver final : public RtspMediaSide {
   // audio format they now hold.
   int32_t ReportDescription(const SessionDescription& description, RtspTransport transport);
 
+  struct VideoPayload {
+    VideoCodec codec;
+    std::unique_ptr<VideoDepacketizer> depacketizer;
+  };
+
   const LiveSwitches& live_;
   StreamFacts* facts_;
-  const VideoCodec videoCodec_;  // the payload video_ takes
-  // The depacketizer of the stream type's codec; null for a type without one
-  // (which has no video to take).
-  std::unique_ptr<VideoDepacketizer> video_;
+  const VideoCodec videoCodec_;  // the stream type's codec
+  // The depacketizers of the codecs the stream type shows, its own first;
+  // none for a type without video. They live as long as the receiver, so a
+  // window thread holding one the description no longer picks still reads
+  // a live object.
+  std::vector<VideoPayload> videos_;
+  // The one the last description picked (the type's own before any); null
+  // when there is none.
+  std::atomic<VideoDepacketizer*> video_{nullptr};
   RtpSequenceTracker noVideo_;  // the tracker shown when there is no video_
   NewestPicture noPicture_{nullptr};  // the store shown when there is no video_
-  bool videoMatches_ = false;   // the description's video codec is video_'s
+  bool videoMatches_ = false;   // the description's video codec is one of videos_
   std::atomic<bool> videoUnplayable_{false};
   bool multicast_ = false;
   AudioDepacketizer audio_{AudioDepacketizer::kPcmu};

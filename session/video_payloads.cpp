@@ -1,10 +1,24 @@
 #include "session/video_payloads.h"
 
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "net/rtp/h265_assembler.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
 
 namespace velo {
+namespace {
+
+std::unique_ptr<VideoDepacketizer> MakeAccessUnitDepacketizer(std::unique_ptr<AccessUnitAssembler> assembler,
+                                                              const VideoPayloadWiring& wiring) {
+  auto depacketizer = std::make_unique<AccessUnitDepacketizer>(std::move(assembler), wiring.decoder,
+                                                               wiring.displayEvent, wiring.recorder);
+  // Its decoded pictures count in the stream's received frames.
+  depacketizer->SetStreamFacts(wiring.facts);
+  return depacketizer;
+}
+
+}  // namespace
 
 std::unique_ptr<VideoDepacketizer> MakeVideoDepacketizer(VideoCodec codec, const VideoPayloadWiring& wiring) {
   switch (codec) {
@@ -13,12 +27,10 @@ std::unique_ptr<VideoDepacketizer> MakeVideoDepacketizer(VideoCodec codec, const
     case VideoCodec::kJpeg:
       // Decoded by the window: no decoder here.
       return std::make_unique<JpegDepacketizer>(wiring.displayEvent, wiring.recorder);
-    case VideoCodec::kH264: {
-      auto h264 = std::make_unique<H264Depacketizer>(wiring.decoder, wiring.displayEvent, wiring.recorder);
-      // Its decoded pictures count in the stream's received frames.
-      h264->SetStreamFacts(wiring.facts);
-      return h264;
-    }
+    case VideoCodec::kH264:
+      return MakeAccessUnitDepacketizer(std::make_unique<H264Assembler>(), wiring);
+    case VideoCodec::kH265:
+      return MakeAccessUnitDepacketizer(std::make_unique<H265Assembler>(), wiring);
     case VideoCodec::kNone:
       break;
   }

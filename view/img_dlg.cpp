@@ -272,7 +272,7 @@ void CImgDlg::RefreshStreamInfo(int32_t networkFps, int32_t displayFps) {
   const ConnectionType type = settings.streamType;
   const StreamInfo facts = link_->Facts().Info();
   StreamInfoText& values = infoDlg_->Values();
-  values.SetFormat(type, facts.audioFormat);
+  values.SetFormat(type, link_->ShownCodec(), facts.audioFormat);
   values.SetVideoDrop(link_->VideoDrop());
   values.SetAudioDrop(link_->AudioDrop());
   values.SetVideoBitrate(videoBitrate);

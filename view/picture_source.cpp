@@ -38,7 +38,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
   counted = pictureId != lastPictureId_;
   media::CodecLibrary* codecs = link_->Codecs();
   if (codecs == nullptr) return false;
-  const VideoCodec codec = VideoCodecOf(link_->ActiveType());
+  const VideoCodec codec = link_->ShownCodec();
   const VideoCodecDescriptor* descriptor = FindVideoCodec(codec);
   media::BaseDecoder* decoder = codecs->Video(codec);
   if (descriptor == nullptr || decoder == nullptr) return false;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/cases/hex.h"
+
 namespace velo::cases {
 
 enum class PictureHeaderKind : uint8_t {
@@ -23,6 +25,8 @@ enum class PictureHeaderKind : uint8_t {
   kH264Frame = 1,  // an Annex B access unit
   kMpeg4Frame = 2,  // MPEG-4 Part 2 headers and VOPs behind start codes
   kJpeg = 3,       // a JPEG file
+  kH265Sps = 4,    // one H.265 SPS NAL unit, from its header bytes
+  kH265Frame = 5,  // an H.265 Annex B access unit
 };
 
 struct ExpectedSize {
@@ -37,22 +41,6 @@ struct PictureHeaderCase {
   const char* hex;  // the bytes, as hex digits (spaces ignored)
   std::optional<ExpectedSize> size;
 };
-
-inline std::vector<uint8_t> FromHex(std::string_view hex) {
-  std::vector<uint8_t> out;
-  int high = -1;
-  for (const char c : hex) {
-    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  return out;
-}
 
 using K = PictureHeaderKind;
 
@@ -114,6 +102,27 @@ inline const PictureHeaderCase kPictureHeaderCases[] = {
      "00000001 6588840033ff 00000001 6742c00dd9016096c044000003000400000300c83c50a920", ExpectedSize{352, 288}},
     {"frame_no_sps", "a P slice alone", K::kH264Frame, "00000001 419a0203", std::nullopt},
     {"frame_sps_header_only", "a start code and an SPS header at the end", K::kH264Frame, "0000000167", std::nullopt},
+    // --- H.265 SPS, from x265 (3.5) through FFmpeg as the H.264 ones ---
+    {"hevc_sps_720p", "1280x720 Main", K::kH265Sps,
+     "42010101600000030090000003000003005da00280802d165959a4932bc05a020000030002000003003210",
+     ExpectedSize{1280, 720}},
+    {"hevc_sps_cif", "352x288 Main", K::kH265Sps,
+     "42010101600000030090000003000003003ca00b08048596566924caf0168080000003008000000c84", ExpectedSize{352, 288}},
+    {"hevc_sps_odd_size", "642x362: coded as 648x368, the conformance window cuts 3 and 3 chroma units", K::kH265Sps,
+     "42010101600000030090000003000003003fa005120171c9265959a4932bc05a020000030002000003003210",
+     ExpectedSize{642, 362}},
+    // --- H.265 SPS, synthetic ---
+    {"hevc_sps_eight_sub_layers", "sps_max_sub_layers_minus1 of 7", K::kH265Sps, "42010f01600000030090000003000003",
+     std::nullopt},
+    {"hevc_sps_cut_short", "the 720p SPS cut in its profile", K::kH265Sps, "4201010160000003", std::nullopt},
+    {"hevc_sps_not_an_sps", "a PPS", K::kH265Sps, "4401c172", std::nullopt},
+    // --- H.265 access units ---
+    {"hevc_frame_idr", "VPS, SPS (642x362), PPS, IDR slice", K::kH265Frame,
+     "00000001 40010c01ffff 00000001 "
+     "42010101600000030090000003000003003fa005120171c9265959a4932bc05a020000030002000003003210 "
+     "00000001 4401c172 00000001 2601af1122",
+     ExpectedSize{642, 362}},
+    {"hevc_frame_no_sps", "a trailing picture's slice alone", K::kH265Frame, "00000001 0201d055", std::nullopt},
     // --- MPEG-4 Part 2 ---
     {"mpeg4_config_and_ivop", "GStreamer's configuration (320x240) in front of an I-VOP", K::kMpeg4Frame,
      "000001b001000001b58913000001000000012000c48d8ffffd0a041e1463000001b24c61766335392e33372e313030 000001b6102030",

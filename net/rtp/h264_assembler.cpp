@@ -52,6 +52,11 @@ void H264Assembler::StoreParameterSet(ByteBuffer& into, std::span<const uint8_t>
   into.Append(nal.data(), static_cast<int32_t>(nal.size()));
 }
 
+void H264Assembler::Configure(std::string_view config, std::string_view fmtp) {
+  (void)fmtp;
+  if (!config.empty()) SetParameterSets(config);
+}
+
 void H264Assembler::SetParameterSets(std::string_view value) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n')) {
     value.remove_suffix(1);
@@ -101,11 +106,7 @@ bool H264Assembler::EndsWait(std::span<const uint8_t> payload) const {
 }
 
 bool H264Assembler::AppendBytes(std::span<const uint8_t> bytes) {
-  if (static_cast<int64_t>(unit_.Length()) + static_cast<int64_t>(bytes.size()) > kMaxAccessUnitBytes) {
-    ++oversized_;
-    return false;
-  }
-  return unit_.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return AppendWithinLimit(unit_, bytes, kMaxAccessUnitBytes, oversized_);
 }
 
 bool H264Assembler::BeginNal(uint8_t header, uint32_t now) {
@@ -178,11 +179,9 @@ bool H264Assembler::TakeStapA(std::span<const uint8_t> payload, uint32_t now) {
 }
 
 int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
-  if (packet.size() < static_cast<size_t>(kRtpHeaderBytes)) return RtpAssembly::kIgnored;
-  const uint32_t flags = tracker_.Track(packet);
-  if (flags & RtpSequenceTracker::kOtherSsrc) return RtpAssembly::kIgnored;
-  // A repeated packet would be appended twice.
-  if (flags & RtpSequenceTracker::kOld) return RtpAssembly::kIgnored;
+  const std::optional<uint32_t> tracked = TrackAssembledPacket(tracker_, packet);
+  if (!tracked) return RtpAssembly::kIgnored;
+  const uint32_t flags = *tracked;
   if (flags & RtpSequenceTracker::kGap) Discard();
 
   const auto payload = RtpPayload(packet);
@@ -237,37 +236,38 @@ int32_t H264Assembler::OnPacket(std::span<const uint8_t> packet, uint32_t now) {
 // ---------------------------------------------------------------------------
 // H264ParameterWatch and the decode-thread checks
 
-bool H264ParameterWatch::BeforeDecode(std::span<const uint8_t> frame) {
-  if (FirstNalType(frame) == h264::kSps) {
-    // The SPS, and the PPS when one follows it, as the stream's header.
-    size_t end = frame.size();
-    bool sawPps = false;
-    for (size_t i = 4; i + 3 < frame.size(); ++i) {
-      if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
-        const uint8_t type = NalType(frame[i + 3]);
-        if (type == h264::kPps && !sawPps) {
-          sawPps = true;
-          continue;
-        }
-        end = frame[i - 1] == 0 ? i - 1 : i;
-        break;
+std::span<const uint8_t> H264StreamHeader(std::span<const uint8_t> frame) {
+  if (FirstNalType(frame) != h264::kSps) return {};
+  // The SPS, and the PPS when one follows it, as the stream's header.
+  size_t end = frame.size();
+  bool sawPps = false;
+  for (size_t i = 4; i + 3 < frame.size(); ++i) {
+    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
+      const uint8_t type = NalType(frame[i + 3]);
+      if (type == h264::kPps && !sawPps) {
+        sawPps = true;
+        continue;
       }
-    }
-    const auto header = frame.first(end);
-    if (header.size() != static_cast<size_t>(header_.Length()) ||
-        !std::equal(header.begin(), header.end(), header_.View().begin())) {
-      header_.Assign(header.data(), static_cast<int32_t>(header.size()));
-      countdown_ = kSerialisedDecodes;
+      end = frame[i - 1] == 0 ? i - 1 : i;
+      break;
     }
   }
-  if (countdown_ == 0) return false;
-  --countdown_;
-  return countdown_ != 0;
+  return frame.first(end);
+}
+
+bool H264ParameterWatch::BeforeDecode(std::span<const uint8_t> frame) {
+  return watch_.BeforeDecode(H264StreamHeader(frame));
 }
 
 bool IsDecodableH264Frame(std::span<const uint8_t> frame) {
   const uint8_t type = FirstNalType(frame);
   return type >= 1 && type <= 9;
+}
+
+bool H264Assembler::IsDecodable(std::span<const uint8_t> frame) const { return IsDecodableH264Frame(frame); }
+
+std::span<const uint8_t> H264Assembler::StreamHeader(std::span<const uint8_t> frame) const {
+  return H264StreamHeader(frame);
 }
 
 }  // namespace velo

@@ -10,6 +10,7 @@
 
 #include "common/byte_buffer.h"
 #include "common/limits.h"
+#include "net/rtp/access_unit_assembler.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
@@ -28,35 +29,36 @@ inline constexpr uint8_t kFuA = 28;
 
 // Not thread-safe: one owner (a depacketizer, on the RTSP client's thread)
 // calls every method.
-class H264Assembler {
+class H264Assembler final : public AccessUnitAssembler {
  public:
   // An access unit that never sees its marker is dropped at this size.
   static constexpr int32_t kMaxAccessUnitBytes = limits::kMaxH264AccessUnitBytes;
   // A parameter set larger than this is not a parameter set we can use.
   static constexpr int32_t kMaxParameterSetBytes = limits::kMaxH264ParameterSetBytes;
 
-  struct AccessUnit {
-    std::span<const uint8_t> bytes;  // valid until the next OnPacket or Reset
-    uint32_t timestamp = 0;
-    uint32_t arrivalTick = 0;
-    bool key = false;  // holds an IDR slice
-  };
+  // `key`: holds an IDR slice.
+  using AccessUnit = AssembledAccessUnit;
 
   H264Assembler() { Reset(); }
 
   // New sequence, empty assembly, waiting for a key frame. The stored
   // parameter sets stay (they come from the SDP).
-  void Reset();
+  void Reset() override;
+  // The description's "sprop-parameter-sets" (RFC 6184 8.1), which the
+  // parser keeps as the config value.
+  void Configure(std::string_view config, std::string_view fmtp) override;
   // The SDP's sprop-parameter-sets: "SPS,PPS[,PPS...]" in Base64. A value
   // without ',' or of 9 characters or less changes nothing.
   void SetParameterSets(std::string_view value);
 
   // One whole RTP packet received at tick `now`. kFrameComplete when an
   // access unit is ready in Completed().
-  int32_t OnPacket(std::span<const uint8_t> packet, uint32_t now);
-  const AccessUnit& Completed() const { return completed_; }
+  int32_t OnPacket(std::span<const uint8_t> packet, uint32_t now) override;
+  const AccessUnit& Completed() const override { return completed_; }
+  const RtpSequenceTracker& Tracker() const override { return tracker_; }
+  bool IsDecodable(std::span<const uint8_t> frame) const override;
+  std::span<const uint8_t> StreamHeader(std::span<const uint8_t> frame) const override;
 
-  const RtpSequenceTracker& Tracker() const { return tracker_; }
   bool WaitingForKeyFrame() const { return waiting_; }
   // The stored parameter sets, each behind a start code (empty when none).
   std::span<const uint8_t> Sps() const { return sps_.View(); }
@@ -93,20 +95,22 @@ class H264Assembler {
   int32_t oversized_ = 0;
 };
 
-// Decides which decodes take the decoder's serialising lock: the first
-// frames after the stream's parameter sets change (a new picture size),
-// so that the window never converts a picture while the decoder rebuilds.
+// The ParameterWatch of an H.264 stream, fed whole frames: a frame's header
+// is its leading SPS and the PPS behind it.
 class H264ParameterWatch {
  public:
-  static constexpr int32_t kSerialisedDecodes = 8;
+  static constexpr int32_t kSerialisedDecodes = ParameterWatch::kSerialisedDecodes;
   // Called before each decode with the frame; true when this decode is to
   // be serialised.
   bool BeforeDecode(std::span<const uint8_t> frame);
 
  private:
-  ByteBuffer header_;  // the last SPS (and PPS behind it) seen
-  int32_t countdown_ = 0;
+  ParameterWatch watch_;
 };
+
+// The leading SPS of an Annex B frame and the PPS behind it; empty when the
+// frame does not start with an SPS.
+std::span<const uint8_t> H264StreamHeader(std::span<const uint8_t> frame);
 
 // True for a frame the decode thread passes to the decoder: a start code
 // (00 00 01) within its first five bytes followed by a NAL unit of type 1-9.

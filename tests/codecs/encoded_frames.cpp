@@ -42,6 +42,12 @@ bool IsH264Picture(uint8_t nalHeader) {
   return type >= 1 && type <= 5;
 }
 
+// x265 puts each picture in one slice.
+bool IsH265Picture(uint8_t nalHeader) {
+  const int type = (nalHeader >> 1) & 0x3F;
+  return type <= 9 || (type >= 16 && type <= 21);
+}
+
 bool IsMpeg4Picture(uint8_t startCode) { return startCode == 0xB6; }
 
 std::vector<Bytes> SplitAtPictures(const Bytes& stream, bool (*isPicture)(uint8_t codeByte)) {
@@ -83,6 +89,11 @@ std::optional<EncodedClip> MakeClip(const std::filesystem::path& folder, Codec c
       encode.insert(encode.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-bf", "0",
                                    "-g", "25", "-f", "h264", encoded.string()});
       break;
+    case Codec::kH265:
+      encoded = folder / ("bars-" + size + ".hevc");
+      encode.insert(encode.end(), {"-c:v", "libx265", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-x265-params",
+                                   "bframes=0:keyint=25:log-level=none", "-f", "hevc", encoded.string()});
+      break;
     case Codec::kMpeg4:
       encoded = folder / ("bars-" + size + ".m4v");
       encode.insert(encode.end(), {"-c:v", "mpeg4", "-q:v", "2", "-bf", "0", "-f", "m4v", encoded.string()});
@@ -105,7 +116,9 @@ std::optional<EncodedClip> MakeClip(const std::filesystem::path& folder, Codec c
     }
   } else {
     last = encoded;
-    clip.frames = SplitAtPictures(ReadFileBytes(encoded), codec == Codec::kH264 ? IsH264Picture : IsMpeg4Picture);
+    clip.frames = SplitAtPictures(ReadFileBytes(encoded), codec == Codec::kH264   ? IsH264Picture
+                                                          : codec == Codec::kH265 ? IsH265Picture
+                                                                                  : IsMpeg4Picture);
   }
   const auto reference = folder / ("reference-" + size + ".bgr");
   if (!RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", last.string(), "-f", "rawvideo", "-pix_fmt",

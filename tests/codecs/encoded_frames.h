@@ -44,6 +44,7 @@ Bytes ReadFileBytes(const std::filesystem::path& path);
 // `endsFrame` (a picture). Whatever precedes a picture (headers) goes with it.
 std::vector<Bytes> SplitAtPictures(const Bytes& stream, bool (*isPicture)(uint8_t codeByte));
 bool IsH264Picture(uint8_t nalHeader);
+bool IsH265Picture(uint8_t nalHeader);
 bool IsMpeg4Picture(uint8_t startCode);
 
 // The SMPTE bars of the top two thirds, left to right, in (R, G, B) at 75%.

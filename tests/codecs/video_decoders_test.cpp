@@ -158,6 +158,26 @@ TEST_F(DecoderTest, JpegDecodesToBottomUpPaddedBgrAtSeveralSizes) {
   EXPECT_EQ(BgrStride(641), 1924u);
 }
 
+// x265's stream (each key frame behind its VPS, SPS and PPS) through the
+// H.265 decoder, at a size the conformance window crops: the picture has the
+// stream's own size and matches the source.
+TEST_F(DecoderTest, H265DecodesAClipAtACroppedSize) {
+  ASSERT_NE(codecs_.Video(Codec::kH265), nullptr);
+  const EncodedClip clip = Clip(Codec::kH265, 642, 362, 5);
+  ASSERT_EQ(clip.frames.size(), 5u);
+  BaseDecoder& hevc = Video(Codec::kH265);
+  ASSERT_TRUE(hevc.Reopen());
+  int pictures = 0;
+  for (const auto& frame : clip.frames) pictures += hevc.Decode(frame, nullptr) >= 0;
+  EXPECT_GE(pictures, 4);
+  std::vector<uint8_t> buffer(BgrImageSize(642, 362), kSentinel);
+  BitmapInfoHeader header;
+  ASSERT_EQ(hevc.GetPicture(buffer, &header), 362);
+  EXPECT_EQ(header.biWidth, 642);
+  ExpectBars(buffer, 642, 362, 14);
+  ExpectPaddingUntouched(buffer, 642, 362);
+}
+
 TEST_F(DecoderTest, JpegScalesToTheTargetSize) {
   const EncodedClip clip = Clip(Codec::kJpeg, 640, 480);
   ASSERT_FALSE(clip.frames.empty());

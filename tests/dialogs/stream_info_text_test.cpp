@@ -12,6 +12,7 @@ namespace {
 TEST(StreamInfoTextTest, UrlConnectionAndFormatForEachKindOfType) {
   struct Case {
     ConnectionType type;
+    VideoCodec video;  // the codec the description offers
     uint16_t port;
     int32_t audio;
     std::string url;
@@ -19,18 +20,21 @@ TEST(StreamInfoTextTest, UrlConnectionAndFormatForEachKindOfType) {
     std::string format;
   };
   const Case cases[] = {
-      {2, 8008, 0, "\"http://cam:8008/\"", "TCP (HTTP_JPEG)", "JPEG"},
-      {0, 554, 1, "\"rtsp://cam/\"", "UDP (UNICAST)", "JPEG/90000 PCMU/8000/1"},
-      {5, 8554, 6, "\"rtsp://cam:8554/\"", "TCP (RTSP_MPEG)", "MP4V-ES/90000 AAC/48000/1"},
-      {12, 554, 14, "\"rtsp://cam/\"", "TCP (RTSP_H264)", "H.264/90000 AAC/24000/1"},
-      {19, 80, 15, "\"rtsp://cam:80/\"", "TCP (RTSP_OVER_HTTP)", "H.264/90000 "},
-      {7, 554, -1, "\"rtsp://cam/\"", "UDP (MULTICAST)", "MP4V-ES/90000 "},
+      {2, VideoCodec::kNone, 8008, 0, "\"http://cam:8008/\"", "TCP (HTTP_JPEG)", "JPEG"},
+      {0, VideoCodec::kJpeg, 554, 1, "\"rtsp://cam/\"", "UDP (UNICAST)", "JPEG/90000 PCMU/8000/1"},
+      {5, VideoCodec::kMpeg4, 8554, 6, "\"rtsp://cam:8554/\"", "TCP (RTSP_MPEG)", "MP4V-ES/90000 AAC/48000/1"},
+      {12, VideoCodec::kH264, 554, 14, "\"rtsp://cam/\"", "TCP (RTSP_H264)", "H.264/90000 AAC/24000/1"},
+      {19, VideoCodec::kNone, 80, 15, "\"rtsp://cam:80/\"", "TCP (RTSP_OVER_HTTP)", "H.264/90000 "},
+      {7, VideoCodec::kMpeg4, 554, -1, "\"rtsp://cam/\"", "UDP (MULTICAST)", "MP4V-ES/90000 "},
+      // H.265 shows on the H.264 types, not on the others.
+      {12, VideoCodec::kH265, 554, 14, "\"rtsp://cam/\"", "TCP (RTSP_H264)", "H.265/90000 AAC/24000/1"},
+      {5, VideoCodec::kH265, 8554, 6, "\"rtsp://cam:8554/\"", "TCP (RTSP_MPEG)", "MP4V-ES/90000 AAC/48000/1"},
   };
   for (const Case& c : cases) {
     StreamInfoText text;
     text.SetUrl(c.type, "cam", c.port);
     text.SetConnectionType(c.type);
-    text.SetFormat(c.type, c.audio);
+    text.SetFormat(c.type, c.video, c.audio);
     const StreamInfoText::Lines lines = text.Format(0, 0);
     EXPECT_EQ(lines[0], "Url: " + c.url) << c.type;
     EXPECT_EQ(lines[1], "Connection: " + c.connection) << c.type;

@@ -194,6 +194,7 @@ TEST(HostOptionsTest, TypeNamesAgreeWithTheConnectionTypeTable) {
   const auto codecName = [](VideoCodec codec) -> std::string {
     switch (codec) {
       case VideoCodec::kH264: return "H.264";
+      case VideoCodec::kH265: return "H.265";
       case VideoCodec::kMpeg4: return "MPEG-4";
       case VideoCodec::kJpeg: return "JPEG";
       case VideoCodec::kNone: break;

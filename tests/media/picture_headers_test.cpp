@@ -30,6 +30,10 @@ std::optional<PictureSize> Parse(PictureHeaderKind kind, std::span<const uint8_t
       return Mpeg4FramePictureSize(bytes);
     case PictureHeaderKind::kJpeg:
       return JpegPictureSize(bytes);
+    case PictureHeaderKind::kH265Sps:
+      return ParseH265SpsSize(bytes);
+    case PictureHeaderKind::kH265Frame:
+      return H265FramePictureSize(bytes);
   }
   return std::nullopt;
 }

@@ -13,7 +13,7 @@ listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
 With --tls-cert every connection is RTSP over TLS (rtsps): requests, replies
 and interleaved media inside the TLS connection (GIO's TLS, glib-networking).
 
-A mount's codec list is a video codec (h264, mpeg4, jpeg; vp8, which the
+A mount's codec list is a video codec (h264, h265, mpeg4, jpeg; vp8, which the
 viewer does not decode, for its refusal) and/or audio codecs
 (pcmu, pcma, g726, aac16, aac48, l16) joined by "+". A live video codec may
 name videotestsrc's pattern after a colon (h264:red, jpeg:blue; smpte bars
@@ -51,6 +51,10 @@ VIDEO = {
     "h264": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
     "! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000 "
     "! video/x-h264,profile=baseline ! rtph264pay name=pay{n} pt=96 config-interval=0",
+    # The parameter sets go in front of every key frame, as cameras send them.
+    "h265": "videotestsrc is-live=true pattern={pattern} ! video/x-raw,format=I420,width={w},height={h},framerate=30/1 "
+    "! x265enc tune=zerolatency speed-preset=ultrafast key-int-max=30 bitrate=2000 "
+    "! rtph265pay name=pay{n} pt=96 config-interval=-1",
     # Debian's avenc_mpeg4 cannot encode live: it writes no timestamps and
     # refuses the earlier ones that PLAY's seek brings. The bars are encoded
     # once into a file (see main) and served at their pace like a live stream.

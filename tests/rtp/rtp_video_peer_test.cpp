@@ -1,5 +1,5 @@
-// Real RTP video from GStreamer's payloaders (rtph264pay, rtpmp4vpay,
-// rtpjpegpay fed by videotestsrc's SMPTE bars), captured over loopback UDP
+// Real RTP video from GStreamer's payloaders (rtph264pay, rtph265pay,
+// rtpmp4vpay, rtpjpegpay fed by videotestsrc's SMPTE bars), captured over loopback UDP
 // and replayed into our depacketizers, which hand their frames to the real
 // decoders: the pictures must show the colour bars. Losses are made by
 // leaving packets out of the replay.
@@ -16,9 +16,11 @@
 #include "media/video_decoders.h"
 #include "net/connection_settings.h"
 #include "common/frame_sink.h"
-#include "session/h264_depacketizer.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "net/rtp/h265_assembler.h"
 #include "net/rtp/rtp_packet.h"
 #include "tests/codecs/encoded_frames.h"
 #include "tests/session/recording_sink.h"
@@ -34,6 +36,7 @@ constexpr char kBars[] =
     "videotestsrc pattern=smpte num-buffers=30 ! video/x-raw,format=I420,width=320,height=240,framerate=30/1";
 // Ten frames to a key frame, several packets to a picture.
 constexpr char kX264[] = "x264enc tune=zerolatency speed-preset=ultrafast key-int-max=10 bitrate=2000";
+constexpr char kX265[] = "x265enc tune=zerolatency speed-preset=ultrafast key-int-max=10 bitrate=2000";
 
 // videotestsrc's SMPTE pattern: its top bars are at full intensity.
 constexpr test::Rgb kGstBars[7] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
@@ -109,10 +112,10 @@ class RtpVideoPeer : public testing::Test {
   media::CodecLibrary codecs_;
 };
 
-// Replays packets into an H.264 depacketizer, letting the decode thread take
+// Replays packets into an H.264 or H.265 depacketizer, letting the decode thread take
 // each access unit before the next one (a live stream's pace). Returns the
 // units handed over.
-int FeedH264(H264Depacketizer& d, const Packets& packets) {
+int FeedUnits(AccessUnitDepacketizer& d, const Packets& packets) {
   int units = 0;
   for (const auto& p : packets) {
     if (d.OnPacket(p) != VideoDepacketizer::kFrameComplete) continue;
@@ -136,8 +139,8 @@ TEST_F(RtpVideoPeer, H264FromStapAWithoutSdpParameterSets) {
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
   Recorder recorder;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, &recorder);
-  const int units = FeedH264(d, capture.packets);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, &recorder);
+  const int units = FeedUnits(d, capture.packets);
   EXPECT_EQ(units, 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
   EXPECT_TRUE(display.Wait(0));
@@ -160,15 +163,15 @@ TEST_F(RtpVideoPeer, H264SingleNalUnitsWithSdpParameterSets) {
   ASSERT_NE(sprop.find(','), std::string::npos) << capture.log;
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, nullptr);
   SdpVideo description;  // what the RTSP client hands over from the DESCRIBE reply
   description.codec = VideoCodec::kH264;
   description.config = sprop;
   d.Configure(description);
   H264Assembler check;
   check.SetParameterSets(sprop);
-  EXPECT_EQ(d.Assembler().Sps().size(), check.Sps().size());
-  EXPECT_EQ(FeedH264(d, capture.packets), 30);
+  EXPECT_EQ(dynamic_cast<const H264Assembler&>(d.Assembler()).Sps().size(), check.Sps().size());
+  EXPECT_EQ(FeedUnits(d, capture.packets), 30);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
   ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 single NAL units");
 }
@@ -202,10 +205,90 @@ TEST_F(RtpVideoPeer, H264LossDropsPicturesUntilTheNextKeyFrame) {
 
   if (codecs_.Video(VideoCodec::kH264) == nullptr) GTEST_SKIP() << "no FFmpeg H.264 decoder";
   platform::Event display;
-  H264Depacketizer d(codecs_.Video(VideoCodec::kH264), &display, nullptr);
-  EXPECT_EQ(FeedH264(d, lossy), 23);
+  AccessUnitDepacketizer d(std::make_unique<H264Assembler>(), codecs_.Video(VideoCodec::kH264), &display, nullptr);
+  EXPECT_EQ(FeedUnits(d, lossy), 23);
   ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 18; }, 5000)) << d.PictureCount() << " pictures";
   ExpectColourBars(*codecs_.Video(VideoCodec::kH264), 320, 240, "H.264 after a loss");
+}
+
+// rtph265pay with the parameter sets in the stream (aggregated in front of
+// every key frame) and pictures cut into fragmentation units: no description
+// needed.
+TEST_F(RtpVideoPeer, H265FromTheStreamWithFragments) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX265 + " ! rtph265pay config-interval=-1 pt=96 mtu=600");
+  const bool hasFu = std::any_of(capture.packets.begin(), capture.packets.end(), [](const auto& p) {
+    return p.size() > 12 && h265::NalType(p[12]) == h265::kFu;
+  });
+  EXPECT_TRUE(hasFu) << "pictures fit in one packet: this case tests nothing";
+  if (codecs_.Video(VideoCodec::kH265) == nullptr) GTEST_SKIP() << "no FFmpeg HEVC decoder";
+  platform::Event display;
+  Recorder recorder;
+  AccessUnitDepacketizer d(std::make_unique<H265Assembler>(), codecs_.Video(VideoCodec::kH265), &display, &recorder);
+  EXPECT_EQ(FeedUnits(d, capture.packets), 30);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
+  EXPECT_TRUE(display.Wait(0));
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH265), 320, 240, "H.265 from the stream");
+  // The key frames reach the recorder behind their VPS.
+  const auto frames = recorder.Frames();
+  ASSERT_EQ(frames.size(), 30u);
+  EXPECT_EQ(h265::NalType(frames[0][4]), h265::kVps);
+  EXPECT_EQ(h265::NalType(frames[10][4]), h265::kVps);
+}
+
+// Parameter sets only in the description, each picture in one packet.
+TEST_F(RtpVideoPeer, H265SingleNalUnitsWithSdpParameterSets) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX265 + " ! rtph265pay config-interval=0 pt=96 mtu=60000");
+  std::string fmtp;
+  for (const char* name : {"sprop-vps", "sprop-sps", "sprop-pps"}) {
+    const std::string value = test::CapsField(capture.log, name);
+    ASSERT_FALSE(value.empty()) << name << " missing from " << capture.log;
+    fmtp += std::string(name) + "=" + value + "; ";
+  }
+  if (codecs_.Video(VideoCodec::kH265) == nullptr) GTEST_SKIP() << "no FFmpeg HEVC decoder";
+  platform::Event display;
+  AccessUnitDepacketizer d(std::make_unique<H265Assembler>(), codecs_.Video(VideoCodec::kH265), &display, nullptr);
+  SdpVideo description;
+  description.codec = VideoCodec::kH265;
+  description.fmtp = fmtp;
+  d.Configure(description);
+  EXPECT_EQ(FeedUnits(d, capture.packets), 30);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 25; }, 5000)) << d.PictureCount() << " pictures";
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH265), 320, 240, "H.265 single NAL units");
+}
+
+// A fragment lost in picture 3: nothing is handed over until the next
+// random-access picture (10), which decodes.
+TEST_F(RtpVideoPeer, H265LossDropsPicturesUntilTheNextRandomAccessPicture) {
+  const auto capture = Capture(std::string(kBars) + " ! " + kX265 + " ! rtph265pay config-interval=-1 pt=96 mtu=300");
+  auto pictures = ByPicture(capture.packets);
+  ASSERT_EQ(pictures.size(), 30u);
+  ASSERT_GE(pictures[3].size(), 3u) << "picture 3 should span several packets";
+  pictures[3].erase(pictures[3].begin() + static_cast<long>(pictures[3].size() / 2));
+  const Packets lossy = Flatten(pictures);
+
+  H265Assembler assembler;
+  std::vector<uint32_t> out;
+  std::vector<uint32_t> keys;
+  for (const auto& p : lossy) {
+    if (assembler.OnPacket(p, 0) != VideoDepacketizer::kFrameComplete) continue;
+    out.push_back(assembler.Completed().timestamp);
+    if (assembler.Completed().key) keys.push_back(out.back());
+  }
+  std::vector<uint32_t> expected;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (i < 3 || i >= 10) expected.push_back(RtpTimestamp(pictures[i][0]));
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(keys, (std::vector<uint32_t>{RtpTimestamp(pictures[0][0]), RtpTimestamp(pictures[10][0]),
+                                         RtpTimestamp(pictures[20][0])}));
+  EXPECT_EQ(assembler.Tracker().Lost(), 1u);
+
+  if (codecs_.Video(VideoCodec::kH265) == nullptr) GTEST_SKIP() << "no FFmpeg HEVC decoder";
+  platform::Event display;
+  AccessUnitDepacketizer d(std::make_unique<H265Assembler>(), codecs_.Video(VideoCodec::kH265), &display, nullptr);
+  EXPECT_EQ(FeedUnits(d, lossy), 23);
+  ASSERT_TRUE(WaitFor([&] { return d.PictureCount() >= 18; }, 5000)) << d.PictureCount() << " pictures";
+  ExpectColourBars(*codecs_.Video(VideoCodec::kH265), 320, 240, "H.265 after a loss");
 }
 
 TEST_F(RtpVideoPeer, Mpeg4WithTheSdpConfiguration) {

@@ -111,6 +111,13 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
   PlayAndExpectBars({{10, "/h264"}, {12, "/h264"}, {14, "/h264"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
 }
 
+// A camera switched to H.265 while the page still asks for H.264: shown on
+// every H.264 type (UDP, TCP, the HTTP tunnel; first and second stream).
+TEST_F(RtspLiveTest, H265OnTheH264TypesOverEveryUnicastTransport) {
+  Start(Mounts({"/h265=h265", "/second=h265"}));
+  PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
+}
+
 // Digest over TCP and Basic through the HTTP tunnel (whose DESCRIBE is the
 // challenged request) show the picture with the right password.
 TEST_F(RtspLiveTest, AuthenticatedStreamsShowThePicture) {
@@ -169,6 +176,39 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The recording a page made in `dir` (rec001.avi; the page printed
+// "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
+// stream entries) and a duration within a second of the time recorded, the
+// file decodes without an error and its first picture shows the bars.
+void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
+                     const std::vector<std::string>& probed) {
+  const auto file = dir / "rec001.avi";
+  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+  const std::string probe =
+      "ffprobe -v error -show_entries stream=codec_type,codec_name,codec_tag_string:format=duration "
+      "-of default=nw=1 '" + file.string() + "' > '" + (dir / "probe.txt").string() + "'";
+  ASSERT_EQ(std::system(probe.c_str()), 0);
+  const std::string text = FileText(dir / "probe.txt");
+  for (const std::string& line : probed) EXPECT_NE(text.find(line), std::string::npos) << text;
+  const size_t at = text.find("duration=");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t recorded = run.output.find("recorded ");
+  ASSERT_NE(recorded, std::string::npos) << run.output;
+  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
+  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
+
+  const std::string decode =
+      "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
+  EXPECT_EQ(std::system(decode.c_str()), 0);
+  EXPECT_EQ(FileText(dir / "decode.txt"), "");
+  const std::string first =
+      "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + (dir / "first.png").string() + "'";
+  ASSERT_EQ(std::system(first.c_str()), 0);
+  const Picture picture = Decode(dir / "first.png", dir);
+  ASSERT_EQ(picture.width, 640);
+  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+}
+
 // Ten seconds of H.264 with G.711 audio recorded by a page: the file lasts
 // as long as the wall time recorded, holds both streams, decodes cleanly and
 // starts with the camera's picture. An MPEG-4 stream cannot be recorded.
@@ -196,30 +236,38 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "mpeg4001.avi"));
-  const auto file = dir_.path() / "rec001.avi";
-  ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+  ExpectRecording(dir_.path(), run, {"codec_name=h264", "codec_type=audio"});
+}
 
-  const std::string probe = "ffprobe -v error -show_entries stream=codec_type,codec_name:format=duration "
-                            "-of default=nw=1 '" + file.string() + "' > '" + dir + "/probe.txt'";
-  ASSERT_EQ(std::system(probe.c_str()), 0);
-  const std::string text = FileText(dir_.path() / "probe.txt");
-  EXPECT_NE(text.find("codec_name=h264"), std::string::npos) << text;
-  EXPECT_NE(text.find("codec_type=audio"), std::string::npos) << text;
-  const size_t at = text.find("duration=");
-  ASSERT_NE(at, std::string::npos) << text;
-  const size_t recorded = run.output.find("recorded ");
-  ASSERT_NE(recorded, std::string::npos) << run.output;
-  const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
-
-  const std::string decode = "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + dir + "/decode.txt'";
-  EXPECT_EQ(std::system(decode.c_str()), 0);
-  EXPECT_EQ(FileText(dir_.path() / "decode.txt"), "");
-  const std::string first = "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + dir + "/first.png'";
-  ASSERT_EQ(std::system(first.c_str()), 0);
-  const Picture picture = Decode(dir_.path() / "first.png", dir_.path());
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+// Ten seconds of H.265 recorded on an H.264 type: ffprobe reads the HEVC
+// stream, it decodes cleanly and starts with the camera's picture; the
+// page reads the codec's name. On an MPEG-4 type the same camera is not
+// shown: the outcome is the "cannot show" one.
+TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
+  Start(Mounts({"/h265=h265"}));
+  if (IsSkipped()) return;
+  const std::string dir = dir_.path().string();
+  const std::string page =
+      "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+      "cam.Play('" + camera_->Url("/h265") + "', 5);\n" +
+      test::PageWaitsFor("cam.GetAttrStr('LINK_OUTCOME').indexOf('unsupported-stream') === 0", 10000,
+                         "the MPEG-4 type refused H.265") +
+      "cam.Stop();\n" +
+      test::PageWaitsForEmptyArea() +
+      "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
+      test::PageWaitsForPicture() +
+      "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n"
+      "var started = Date.now();\n"
+      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
+      "sleep(10000);\n"  // the length of the recording, not a wait
+      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
+      "print('recorded ' + (Date.now() - started) + ' ms');\n"
+      "cam.Stop();\n";
+  const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
+                                          {"--size", "640x480", "--timeout", "60"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
+  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"});
 }
 
 // Multicast needs the camera on another host: its server binds the group's
@@ -237,6 +285,19 @@ TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
   if (IsSkipped()) return;
   PlayAndExpectBars({{13, "/h264"}, {18, "/second"}, {6, "/jpeg"}, {7, "/mpeg4"}}, 10000, camera_->Url(""),
                     hosts.ViewerPrefix());
+}
+
+// H.265 on the H.264 multicast types, first and second stream.
+TEST_F(RtspLiveTest, H265OnTheH264MulticastTypes) {
+  test::NamespacePair hosts("mc5");
+  if (!hosts.Ready()) GTEST_SKIP() << hosts.Problem();
+  test::RtspCamera::Options options = Mounts({"/h265=h265", "/second=h265"}, {"--multicast", "239.255.12.5"});
+  options.address = hosts.CameraAddress();
+  options.port = 8554;
+  options.prefix = hosts.CameraPrefix();
+  Start(std::move(options));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{13, "/h265"}, {18, "/second"}}, 10000, camera_->Url(""), hosts.ViewerPrefix());
 }
 
 // Another sender on the camera's network puts its own stream on the camera's
@@ -381,6 +442,14 @@ TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
   }
   EXPECT_EQ(decoded.find("valid=0"), std::string::npos) << decoded;
   EXPECT_GT(reportsWithLoss, 0) << decoded;
+}
+
+// H.265 on a link that loses 5 % of the video packets: damaged pictures are
+// not shown and the next random-access picture brings the bars back.
+TEST_F(RtspLiveTest, H265OverALossyLinkRecoversAtARandomAccessPicture) {
+  Start(Mounts({"/h265=h265"}, {"--drop", "5"}));
+  if (IsSkipped()) return;
+  PlayAndExpectBars({{10, "/h265"}}, 20000);
 }
 
 // A second server implementation: VLC's RTSP output (RTP over UDP only),

@@ -10,9 +10,12 @@
 
 #include "common/video_codec.h"
 #include "net/connection_settings.h"
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "net/rtp/h265_assembler.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/jpeg_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
+#include "session/rtsp_media_receiver.h"
 #include "session/video_payloads.h"
 #include "tests/rtp/jpeg_test_frames.h"
 #include "tests/session/recording_sink.h"
@@ -106,9 +109,50 @@ TEST(VideoPayloads, EachCodecsDepacketizerReadsItsOwnParameters) {
   h264.config = "Z0IAKeKQGQJvyA==,aM48gA==";
   const std::unique_ptr<VideoDepacketizer> d = MakeVideoDepacketizer(VideoCodec::kH264, {});
   d->Configure(h264);
-  const H264Assembler& assembler = dynamic_cast<H264Depacketizer&>(*d).Assembler();
+  const auto& assembler = dynamic_cast<const H264Assembler&>(dynamic_cast<AccessUnitDepacketizer&>(*d).Assembler());
   EXPECT_FALSE(assembler.Sps().empty());
   EXPECT_FALSE(assembler.Pps().empty());
+
+  // H.265 reads its parameter sets and decoding order from the fmtp list.
+  SdpVideo h265;
+  h265.codec = VideoCodec::kH265;
+  h265.fmtp = "sprop-vps=QAEMAf//; sprop-sps=QgEBAWCZ; sprop-pps=RAHBcg==; sprop-max-don-diff=1";
+  const std::unique_ptr<VideoDepacketizer> hevc = MakeVideoDepacketizer(VideoCodec::kH265, {});
+  hevc->Configure(h265);
+  const auto& h265Assembler =
+      dynamic_cast<const H265Assembler&>(dynamic_cast<AccessUnitDepacketizer&>(*hevc).Assembler());
+  EXPECT_FALSE(h265Assembler.ParameterSet(h265::kVps).empty());
+  EXPECT_FALSE(h265Assembler.ParameterSet(h265::kPps).empty());
+  EXPECT_TRUE(h265Assembler.DecodingOrderNumbers());
+}
+
+// The codec a description offers against the connection type's: H.265 shows
+// on the H.264 types (and is what the stream facts name); on another family's
+// type it, like any codec that type does not show, leaves the video
+// unplayable.
+TEST(RtspMediaReceiver, TheDescriptionPicksACodecTheTypeShows) {
+  struct {
+    ConnectionType type;
+    VideoCodec offered;
+    bool unplayable;
+  } cases[] = {
+      {10, VideoCodec::kH265, false}, {12, VideoCodec::kH265, false}, {13, VideoCodec::kH265, false},
+      {14, VideoCodec::kH265, false}, {17, VideoCodec::kH265, false}, {12, VideoCodec::kH264, false},
+      {5, VideoCodec::kH265, true},   {0, VideoCodec::kH265, true},   {12, VideoCodec::kMpeg4, true},
+  };
+  for (const auto& c : cases) {
+    ConnectionSettings settings;
+    settings.streamType = c.type;
+    LiveSwitches live;
+    StreamFacts facts;
+    RtspMediaReceiver receiver(settings, live, &facts, nullptr, nullptr, nullptr, nullptr);
+    SessionDescription sdp;
+    sdp.video.present = true;
+    sdp.video.codec = c.offered;
+    receiver.OnDescribed(sdp, RtspTransport::kTcp);
+    EXPECT_EQ(receiver.VideoUnplayable(), c.unplayable) << c.type;
+    EXPECT_EQ(facts.Info().videoCodec, c.offered) << c.type;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <functional>
 #include <thread>
 
-#include "session/h264_depacketizer.h"
+#include "net/rtp/h264_assembler.h"
+#include "session/access_unit_depacketizer.h"
 #include "session/mpeg4_depacketizer.h"
 #include "tests/rtp/rtp_builder.h"
 #include "tests/session/recording_sink.h"
@@ -32,6 +33,15 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // One-packet access units: an IDR picture (behind the SDP's SPS and PPS),
 // then P pictures, 33 ms apart in stream time.
+// An H.264 depacketizer with the description's parameter sets.
+std::unique_ptr<AccessUnitDepacketizer> H264(VideoFrameSink* recorder) {
+  auto d = std::make_unique<AccessUnitDepacketizer>(std::make_unique<H264Assembler>(), nullptr, nullptr, recorder);
+  SdpVideo video;
+  video.config = "Z0IAKeKQGQJvyA==,aM48gA==";
+  d->Configure(video);
+  return d;
+}
+
 Bytes H264Unit(uint16_t index) {
   const bool key = index % 10 == 0;
   return MakeRtp({.sequence = index, .timestamp = 3000u * index, .marker = true},
@@ -40,9 +50,9 @@ Bytes H264Unit(uint16_t index) {
 
 TEST(H264DecodeThread, StartsAtTheFirstPacketAndRecordsEveryUnitInOrder) {
   Recorder recorder;
-  H264Depacketizer d(nullptr, nullptr, &recorder);
+  auto owned = H264(&recorder);
+  AccessUnitDepacketizer& d = *owned;
   EXPECT_FALSE(d.DecodeThreadRunning());
-  d.SetParameterSets("Z0IAKeKQGQJvyA==,aM48gA==");
   for (uint16_t i = 0; i < 20; ++i) {
     ASSERT_EQ(d.OnPacket(H264Unit(i)), VideoDepacketizer::kFrameComplete);
     ASSERT_TRUE(WaitFor([&] { return d.FramesTaken() == i + 1; }, 2000));
@@ -57,8 +67,8 @@ TEST(H264DecodeThread, StartsAtTheFirstPacketAndRecordsEveryUnitInOrder) {
 
 TEST(H264DecodeThread, HoldsFramesForThePlayoutDelay) {
   Recorder recorder;
-  H264Depacketizer d(nullptr, nullptr, &recorder);
-  d.SetParameterSets("Z0IAKeKQGQJvyA==,aM48gA==");
+  auto owned = H264(&recorder);
+  AccessUnitDepacketizer& d = *owned;
   d.SetDelay(400);
   const auto start = std::chrono::steady_clock::now();
   d.OnPacket(H264Unit(0));
@@ -73,16 +83,15 @@ TEST(H264DecodeThread, HoldsFramesForThePlayoutDelay) {
 // by its time-out).
 TEST(DecodeThreads, AreJoinedInEveryState) {
   for (int round = 0; round < 20; ++round) {
-    H264Depacketizer h264(nullptr, nullptr, nullptr);
-    h264.OnPacket(H264Unit(0));
-    if (round % 2) h264.Reset();
+    auto h264 = H264(nullptr);
+    h264->OnPacket(H264Unit(0));
+    if (round % 2) h264->Reset();
     Mpeg4Depacketizer mpeg4(nullptr, nullptr, nullptr);
     mpeg4.OnPacket(MakeRtp({.sequence = 1, .marker = true}, {0, 0, 1, 0xB6, 0x10, 0x20}));
     if (round % 3 == 0) mpeg4.Reset();
   }
   // A depacketizer that never saw a packet has no thread to stop.
-  H264Depacketizer idle(nullptr, nullptr, nullptr);
-  EXPECT_FALSE(idle.DecodeThreadRunning());
+  EXPECT_FALSE(H264(nullptr)->DecodeThreadRunning());
 }
 
 }  // namespace

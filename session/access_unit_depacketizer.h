@@ -1,22 +1,20 @@
 #pragma once
-// H.264 over RTP (RFC 6184, packetization modes 0 and 1): single NAL unit
-// and FU-A packets become access units in Annex B form (every NAL unit behind
-// 00 00 00 01, an IDR access unit behind the stream's SPS and PPS), which a
-// decode thread of its own decodes.
-//
-// The packet logic is H264Assembler (net/rtp); H264Depacketizer adds the
-// frame queue, the playout delay and the decode thread.
+// H.264 and H.265 over RTP: their assemblers (net/rtp: H264Assembler,
+// H265Assembler) make access units in Annex B form, which a decode thread of
+// the depacketizer's own decodes. AccessUnitDepacketizer adds the frame
+// queue, the playout delay and the decode thread to whichever assembler it
+// is given.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <string_view>
 
 #include "common/byte_buffer.h"
 #include "common/newest_picture.h"
 #include "session/encoded_frame_queue.h"
 #include "session/playout_clock.h"
-#include "net/rtp/h264_assembler.h"
+#include "net/rtp/access_unit_assembler.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 #include "session/video_depacketizer.h"
 #include "platform/sync.h"
@@ -30,38 +28,40 @@ namespace media {
 class BaseDecoder;
 }
 
-// Threads: Reset, Configure, OnPacket, SetParameterSets and SetDelay on the
-// RTSP client's thread; Newest and PictureCount from any thread; the decode
+// Threads: Reset, Configure, OnPacket and SetDelay on the RTSP client's
+// thread; Newest and PictureCount from any thread; the decode
 // thread (started by the first packet, stopped and joined by the destructor)
 // takes frames from the queue, gives them to the recorder and decodes them.
-class H264Depacketizer final : public VideoDepacketizer {
+class AccessUnitDepacketizer final : public VideoDepacketizer {
  public:
-  // `decoder` (the H.264 one; null: frames are recorded but not decoded),
-  // `displayEvent` and `recorder` may be null and must outlive this object.
-  H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent, VideoFrameSink* recorder);
-  ~H264Depacketizer() override;
-  H264Depacketizer(const H264Depacketizer&) = delete;
-  H264Depacketizer& operator=(const H264Depacketizer&) = delete;
+  // `assembler` is the codec's packet logic; `decoder` (the codec's; null:
+  // frames are recorded but not decoded), `displayEvent` and `recorder` may
+  // be null and must outlive this object.
+  AccessUnitDepacketizer(std::unique_ptr<AccessUnitAssembler> assembler, media::BaseDecoder* decoder,
+                         platform::Event* displayEvent, VideoFrameSink* recorder);
+  ~AccessUnitDepacketizer() override;
+  AccessUnitDepacketizer(const AccessUnitDepacketizer&) = delete;
+  AccessUnitDepacketizer& operator=(const AccessUnitDepacketizer&) = delete;
 
-  void SetParameterSets(std::string_view spropParameterSets) { assembler_.SetParameterSets(spropParameterSets); }
   // Where decoded pictures are counted for the stream statistics (optional).
   void SetStreamFacts(StreamFacts* facts) { facts_ = facts; }
 
   void Reset() override;
-  // The description's "sprop-parameter-sets" (RFC 6184 8.1).
+  // The description's format parameters, for the assembler (parameter sets,
+  // decoding order numbers).
   void Configure(const SdpVideo& video) override;
   int32_t OnPacket(std::span<const uint8_t> packet) override;
-  const RtpSequenceTracker& Tracker() const override { return assembler_.Tracker(); }
+  const RtpSequenceTracker& Tracker() const override { return assembler_->Tracker(); }
   const NewestPicture& Newest() const override { return newest_; }
   void SetDelay(int32_t milliseconds) override;
 
-  const H264Assembler& Assembler() const { return assembler_; }
+  const AccessUnitAssembler& Assembler() const { return *assembler_; }
   // Frames the decode thread has finished with (recorded, decoded or dropped).
   int32_t FramesTaken() const { return framesTaken_.load(std::memory_order_acquire); }
   bool DecodeThreadRunning() const { return thread_.Running(); }
 
  private:
-  void Enqueue(const H264Assembler::AccessUnit& unit);
+  void Enqueue(const AssembledAccessUnit& unit);
   void RunDecoder();
   void DecodeOne(ByteBuffer& frame);
 
@@ -70,8 +70,8 @@ class H264Depacketizer final : public VideoDepacketizer {
   StreamFacts* facts_ = nullptr;
   NewestPicture newest_;  // counts the decoded pictures; the picture stays in the decoder
 
-  // Client thread.
-  H264Assembler assembler_;
+  // Client thread (its decode-thread checks on the decode thread).
+  const std::unique_ptr<AccessUnitAssembler> assembler_;
   FrameList deferred_;  // frames waiting for the queue lock
 
   EncodedFrameQueue queue_;
@@ -86,7 +86,7 @@ class H264Depacketizer final : public VideoDepacketizer {
 
   // Decode thread.
   PlayoutClock clock_{PlayoutClock::kH264Tuning};
-  H264ParameterWatch watch_;
+  ParameterWatch watch_;
   std::atomic<int32_t> framesTaken_{0};
 
   platform::Thread thread_;

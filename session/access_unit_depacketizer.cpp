@@ -1,4 +1,4 @@
-#include "session/h264_depacketizer.h"
+#include "session/access_unit_depacketizer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,40 +10,38 @@
 
 namespace velo {
 
-// ---------------------------------------------------------------------------
-// H264Depacketizer
+AccessUnitDepacketizer::AccessUnitDepacketizer(std::unique_ptr<AccessUnitAssembler> assembler,
+                                               media::BaseDecoder* decoder, platform::Event* displayEvent,
+                                               VideoFrameSink* recorder)
+    : decoder_(decoder), recorder_(recorder), newest_(displayEvent), assembler_(std::move(assembler)) {}
 
-H264Depacketizer::H264Depacketizer(media::BaseDecoder* decoder, platform::Event* displayEvent,
-                                   VideoFrameSink* recorder)
-    : decoder_(decoder), recorder_(recorder), newest_(displayEvent) {}
+AccessUnitDepacketizer::~AccessUnitDepacketizer() { thread_.Stop(&wake_); }
 
-H264Depacketizer::~H264Depacketizer() { thread_.Stop(&wake_); }
-
-void H264Depacketizer::Reset() {
-  assembler_.Reset();
+void AccessUnitDepacketizer::Reset() {
+  assembler_->Reset();
   deferred_.Clear();
   queue_.Clear();
   resetClock_.store(true, std::memory_order_release);
   hasBase_.store(false, std::memory_order_release);
 }
 
-void H264Depacketizer::Configure(const SdpVideo& video) {
-  if (!video.config.empty()) SetParameterSets(video.config);
+void AccessUnitDepacketizer::Configure(const SdpVideo& video) {
+  assembler_->Configure(video.config, video.fmtp);
 }
 
-void H264Depacketizer::SetDelay(int32_t milliseconds) {
+void AccessUnitDepacketizer::SetDelay(int32_t milliseconds) {
   delayMs_.store(milliseconds > 0 ? milliseconds : 0, std::memory_order_release);
   resetClock_.store(true, std::memory_order_release);
 }
 
-int32_t H264Depacketizer::OnPacket(std::span<const uint8_t> packet) {
-  if (!thread_.Started()) thread_.Start([this] { RunDecoder(); }, "H264Decode");
-  const int32_t result = assembler_.OnPacket(packet, platform::TickCount());
-  if (result == kFrameComplete) Enqueue(assembler_.Completed());
+int32_t AccessUnitDepacketizer::OnPacket(std::span<const uint8_t> packet) {
+  if (!thread_.Started()) thread_.Start([this] { RunDecoder(); }, "VideoDecode");
+  const int32_t result = assembler_->OnPacket(packet, platform::TickCount());
+  if (result == kFrameComplete) Enqueue(assembler_->Completed());
   return result;
 }
 
-void H264Depacketizer::Enqueue(const H264Assembler::AccessUnit& unit) {
+void AccessUnitDepacketizer::Enqueue(const AssembledAccessUnit& unit) {
   if (!deferred_.Push(unit.bytes, {unit.timestamp, unit.arrivalTick, unit.key})) return;
   EncodedFrameQueue::BacklogPolicy policy;
   const int32_t delay = delayMs_.load(std::memory_order_acquire);
@@ -60,7 +58,7 @@ void H264Depacketizer::Enqueue(const H264Assembler::AccessUnit& unit) {
   if (queue_.MoveIn(deferred_, policy, deferred_.Count() > kMaxDeferred)) wake_.Set();
 }
 
-void H264Depacketizer::RunDecoder() {
+void AccessUnitDepacketizer::RunDecoder() {
   if (decoder_ != nullptr) decoder_->Reopen();
   ByteBuffer frame;
   uint32_t waitMs = 200;
@@ -92,10 +90,10 @@ void H264Depacketizer::RunDecoder() {
   }
 }
 
-void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
+void AccessUnitDepacketizer::DecodeOne(ByteBuffer& frame) {
   const auto bytes = frame.View();
-  if (!IsDecodableH264Frame(bytes)) return;
-  const bool serialise = watch_.BeforeDecode(bytes);
+  if (!assembler_->IsDecodable(bytes)) return;
+  const bool serialise = watch_.BeforeDecode(assembler_->StreamHeader(bytes));
   if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddVideoFrame(bytes);
   if (decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
