@@ -1,0 +1,177 @@
+// MP4 recordings as the recorder drives them, with a muxer that notes what
+// it is given: the choice by extension, the file created at the first key
+// frame with the parameter sets, the numbering and never-overwrite rules,
+// the times handed over, and the outcome without a muxer. The times
+// themselves come from the recording clock, checked here as a table.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "record/avi_recorder.h"
+#include "record/recording_clock.h"
+#include "tests/support/process.h"
+
+namespace velo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct MuxerLog {
+  int opens = 0;
+  Bytes parameterSets;
+  int32_t audioRate = 0;
+  std::vector<int64_t> videoTimes;
+  std::vector<bool> keys;
+  std::vector<int64_t> audioTimes;
+  bool closed = false;
+  bool refuseOpen = false;
+};
+
+// Writes a marker per call, so the file on disk shows what went through.
+class NotingMuxer final : public Mp4Muxer {
+ public:
+  explicit NotingMuxer(MuxerLog* log) : log_(log) {}
+  bool Open(const Mp4StreamSettings& settings, Output output) override {
+    ++log_->opens;
+    if (log_->refuseOpen) return false;
+    log_->parameterSets.assign(settings.parameterSets.begin(), settings.parameterSets.end());
+    log_->audioRate = settings.audioRate;
+    output_ = std::move(output);
+    return output_(Bytes{'h', 'd', 'r'});
+  }
+  bool IsOpen() const override { return static_cast<bool>(output_); }
+  bool WriteVideo(std::span<const uint8_t>, bool key, int64_t ms) override {
+    log_->videoTimes.push_back(ms);
+    log_->keys.push_back(key);
+    return output_(Bytes{'v'});
+  }
+  bool WriteAudio(std::span<const uint8_t>, int64_t ms) override {
+    log_->audioTimes.push_back(ms);
+    return output_(Bytes{'a'});
+  }
+  void Close() override {
+    log_->closed = true;
+    output_ = nullptr;
+  }
+
+ private:
+  MuxerLog* log_;
+  Output output_;
+};
+
+const Bytes kSps = {0, 0, 0, 1, 0x67, 0x42, 0x00, 0x1E};
+const Bytes kPps = {0, 0, 0, 1, 0x68, 0xCE, 0x38, 0x80};
+const Bytes kIdr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x33};
+const Bytes kSlice = {0, 0, 0, 1, 0x41, 0x9A, 0x02, 0x03};
+const Bytes kChunk = {1, 2, 3, 4};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+class Mp4RecordingTest : public testing::Test {
+ protected:
+  AviRecorder& Recorder(bool withMuxer = true) {
+    if (!recorder_) {
+      Mp4MuxerFactory factory;
+      if (withMuxer) factory = [this] { return std::make_unique<NotingMuxer>(&log_); };
+      recorder_ = std::make_unique<AviRecorder>([this] { return now_; }, factory);
+    }
+    return *recorder_;
+  }
+  std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
+  std::string Text(const std::string& name) const {
+    std::ifstream in(dir_.path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test::TempDir dir_{"velo-mp4"};
+  uint32_t now_ = 1000;
+  MuxerLog log_;
+  std::unique_ptr<AviRecorder> recorder_;
+};
+
+TEST_F(Mp4RecordingTest, StartsAtTheFirstKeyFrameWithItsParameterSetsAndTimesFromArrival) {
+  ASSERT_TRUE(Recorder().Configure(PathOf("cam.MP4"), VideoCodec::kH264, 30000, 640, 480, 0, true));
+  Recorder().AddAudio(kChunk);          // no file yet: dropped
+  Recorder().AddVideoFrame(kSlice);     // before a key frame: dropped
+  EXPECT_FALSE(std::filesystem::exists(PathOf("cam001.MP4")));
+  now_ += 40;
+  Recorder().AddVideoFrame(Join({kSps, kPps, kIdr}));
+  now_ += 33;
+  Recorder().AddAudio(kChunk);
+  Recorder().AddVideoFrame(kSlice);
+  Recorder().AddVideoFrame(kSlice);  // the same tick: a later time all the same
+  now_ += 100;
+  Recorder().AddVideoFrame(kSlice);
+  Recorder().RequestStop();
+  Recorder().ApplyStopRequest();
+
+  EXPECT_EQ(log_.opens, 1);
+  EXPECT_EQ(log_.parameterSets, Join({kSps, kPps}));
+  EXPECT_EQ(log_.audioRate, 8000);
+  EXPECT_EQ(log_.videoTimes, (std::vector<int64_t>{0, 33, 34, 133}));
+  EXPECT_EQ(log_.keys, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(log_.audioTimes, (std::vector<int64_t>{33}));
+  EXPECT_TRUE(log_.closed);
+  EXPECT_EQ(Text("cam001.MP4"), "hdrvavvv");
+  EXPECT_FALSE(std::filesystem::exists(PathOf("cam001.avi")));
+}
+
+TEST_F(Mp4RecordingTest, NumbersPastExistingFilesAndNeverOverwrites) {
+  std::ofstream(dir_.path() / "rec001.mp4") << "earlier";
+  ASSERT_TRUE(Recorder().Configure(PathOf("rec.mp4"), VideoCodec::kJpeg, 30000, 320, 240, 0, false));
+  Recorder().AddVideoFrame(Bytes{0xFF, 0xD8, 1});
+  Recorder().RequestStop();
+  Recorder().ApplyStopRequest();
+  EXPECT_EQ(Text("rec001.mp4"), "earlier");
+  EXPECT_EQ(Text("rec002.mp4"), "hdrv");
+  ASSERT_EQ(Recorder().LastSummary().files.size(), 1u);
+  EXPECT_EQ(Recorder().LastSummary().files[0].path, PathOf("rec002.mp4"));
+}
+
+// Without libavformat (no muxer) or with a muxer that refuses the stream,
+// the recording ends as one whose file cannot be created, leaving no file.
+TEST_F(Mp4RecordingTest, EndsLikeAnUncreatableFileWhenNoMuxerCanWork) {
+  for (const bool withMuxer : {false, true}) {
+    SCOPED_TRACE(withMuxer ? "muxer refuses" : "no muxer");
+    recorder_.reset();
+    log_.refuseOpen = true;
+    ASSERT_TRUE(Recorder(withMuxer).Configure(PathOf("x.mp4"), VideoCodec::kJpeg, 30000, 320, 240, 0, false));
+    Recorder().AddVideoFrame(Bytes{0xFF, 0xD8, 1});
+    EXPECT_EQ(Recorder().state(), AviRecorder::State::kIdle);
+    EXPECT_TRUE(Recorder().LastSummary().endedOnFailure);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("x001.mp4")));
+  }
+}
+
+TEST(RecordingClockTest, TimesStartAtZeroNeverGoBackAndVideoTimesAreDistinct) {
+  struct Step {
+    uint32_t tick;
+    bool strict;
+    int64_t expected;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"plain", {{500, true, 0}, {533, true, 33}, {600, false, 100}}},
+      {"same tick", {{7, true, 0}, {7, true, 1}, {7, true, 2}, {7, false, 0}, {10, true, 3}}},
+      {"tick wraps", {{0xFFFFFFF0u, true, 0}, {0x10, true, 0x20}}},
+      {"tick goes back", {{1000, true, 0}, {900, false, 0}, {900, true, 1}, {1050, true, 50}}},
+      {"jump past the wrap bound", {{0, true, 0}, {2000000, true, 1}, {40, true, 40}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingClock clock;
+    for (const Step& s : c.steps) EXPECT_EQ(clock.At(s.tick, s.strict), s.expected) << s.tick;
+  }
+}
+
+}  // namespace
+}  // namespace velo
