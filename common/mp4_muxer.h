@@ -31,7 +31,8 @@ struct Mp4StreamSettings {
   bool hasAudio = false;
   // The audio chunks' form, as the recorder's audio sink takes them: G.711
   // bytes for codes 0 (A-law) and 1 (mu-law), 16-bit mono PCM at `audioRate`
-  // for every other code. The file holds it as AAC.
+  // for every other code; or AAC-LC mono at `audioRate` as received. The
+  // file holds AAC-LC mono at `audioRate`.
   int32_t audioFormat = 0;
   int32_t audioRate = 8000;
 };
@@ -52,6 +53,9 @@ class Mp4Muxer {
   // One audio chunk in the form the settings name; `ms` places the first
   // chunk, the samples themselves time the rest.
   virtual bool WriteAudio(std::span<const uint8_t> chunk, int64_t ms) = 0;
+  // AAC as received (ADTS frames), timed the same way; frames of another
+  // shape than the track's are left out.
+  virtual bool WriteAac(std::span<const uint8_t> adts, int64_t ms) = 0;
   // Writes what is buffered and closes the file.
   virtual void Close() = 0;
 };

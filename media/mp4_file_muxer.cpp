@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "common/audio_format.h"
 #include "common/debug_log.h"
 #include "common/video_codec.h"
 #include "media/codec_library.h"
@@ -32,8 +33,6 @@ AVCodecID MuxedCodecId(VideoCodec codec) {
   return AV_CODEC_ID_NONE;
 }
 
-bool IsG711(int32_t format) { return format == 0 || format == 1; }
-
 }  // namespace
 
 int64_t ToStreamUnits(int64_t time, int64_t unitsPerSecond, AVRational timeBase) {
@@ -43,6 +42,24 @@ int64_t ToStreamUnits(int64_t time, int64_t unitsPerSecond, AVRational timeBase)
   if (unitsPerSecond > kMax / timeBase.num) return 0;
   if (time > kMax / timeBase.den) return kMax;  // past any real recording's length
   return time * timeBase.den / (unitsPerSecond * timeBase.num);
+}
+
+std::vector<AdtsFrame> SplitAdtsFrames(std::span<const uint8_t> bytes) {
+  std::vector<AdtsFrame> frames;
+  size_t at = 0;
+  while (bytes.size() - at >= 7) {
+    const uint8_t* h = bytes.data() + at;
+    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF0) break;  // sync word, layer 0
+    const size_t header = (h[1] & 1) != 0 ? 7 : 9;  // without or with a CRC
+    const size_t length = (size_t{h[3] & 3u} << 11) | (size_t{h[4]} << 3) | (h[5] >> 5);
+    if (length < header || length > bytes.size() - at) break;
+    if ((h[6] & 3) == 0) {
+      frames.push_back({bytes.subspan(at + header, length - header), (h[2] >> 6) + 1, (h[2] >> 2) & 0x0F,
+                        ((h[2] & 1) << 2) | (h[3] >> 6)});
+    }
+    at += length;
+  }
+  return frames;
 }
 
 Mp4FileMuxer::Mp4FileMuxer(const CodecApi& api, FFmpegLock lock) : api_(api), lock_(lock), aac_(api, lock) {}
@@ -195,7 +212,7 @@ bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
   if (format_ == nullptr || failed_) return false;
   if (audio_ == nullptr) return true;
   std::span<const int16_t> pcm;
-  if (IsG711(audioFormat_)) {
+  if (IsG711AudioFormat(audioFormat_)) {
     pcm_.resize(chunk.size());
     const size_t n = audioFormat_ == 0 ? g711::DecodeAlaw(chunk, pcm_) : g711::DecodeUlaw(chunk, pcm_);
     pcm = {pcm_.data(), n};
@@ -204,9 +221,7 @@ bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
     std::memcpy(pcm_.data(), chunk.data(), pcm_.size() * 2);
     pcm = pcm_;
   }
-  // The first chunk places the audio on the recording's time line; from then
-  // on the samples count time, which the playout's pacing keeps in step.
-  if (audioStartSamples_ < 0) audioStartSamples_ = std::max<int64_t>(ms, 0) * audioRate_ / 1000;
+  StartAudioAt(ms);
   bool ok = true;
   aac_.EncodePackets(pcm, [&](std::span<const uint8_t> packet) {
     if (!ok) return;
@@ -214,6 +229,32 @@ bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
     audioSamples_ += aac_.FrameSamples();
   });
   return ok;
+}
+
+bool Mp4FileMuxer::WriteAac(std::span<const uint8_t> adts, int64_t ms) {
+  if (format_ == nullptr || failed_) return false;
+  if (audio_ == nullptr) return true;
+  StartAudioAt(ms);
+  constexpr int kObjectTypeLc = 2;
+  constexpr int64_t kSamplesPerFrame = 1024;
+  for (const AdtsFrame& frame : SplitAdtsFrames(adts)) {
+    // The track was described as AAC-LC mono at the recording's rate.
+    if (frame.objectType != kObjectTypeLc || frame.frequencyIndex != aac_.FrequencyIndex() ||
+        frame.channelConfiguration != 1) {
+      continue;
+    }
+    if (!WritePacket(audio_, frame.payload, true, audioStartSamples_ + audioSamples_, kSamplesPerFrame, audioRate_)) {
+      return false;
+    }
+    audioSamples_ += kSamplesPerFrame;
+  }
+  return true;
+}
+
+void Mp4FileMuxer::StartAudioAt(int64_t ms) {
+  // The first chunk places the audio on the recording's time line; from then
+  // on the samples count time, which the playout's pacing keeps in step.
+  if (audioStartSamples_ < 0) audioStartSamples_ = std::max<int64_t>(ms, 0) * audioRate_ / 1000;
 }
 
 bool Mp4FileMuxer::FlushOutput() {

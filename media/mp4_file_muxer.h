@@ -38,6 +38,7 @@ class Mp4FileMuxer final : public Mp4Muxer {
   bool IsOpen() const override { return format_ != nullptr; }
   bool WriteVideo(std::span<const uint8_t> frame, bool key, int64_t ms) override;
   bool WriteAudio(std::span<const uint8_t> chunk, int64_t ms) override;
+  bool WriteAac(std::span<const uint8_t> adts, int64_t ms) override;
   void Close() override;
 
  private:
@@ -49,12 +50,14 @@ class Mp4FileMuxer final : public Mp4Muxer {
                    int64_t unitsPerSecond);
   // Passes what libavformat has buffered on to the output.
   bool FlushOutput();
+  // Places the first audio on the recording's time line.
+  void StartAudioAt(int64_t ms);
   static int WriteToFile(void* opaque, const uint8_t* bytes, int size);
 #if LIBAVFORMAT_VERSION_MAJOR < 61
   static int WriteToFileMutable(void* opaque, uint8_t* bytes, int size) { return WriteToFile(opaque, bytes, size); }
 #endif
 
-  const CodecApi& api_;
+  CodecApi api_;
   FFmpegLock lock_;
   Output output_;
   AVFormatContext* format_ = nullptr;
@@ -71,6 +74,19 @@ class Mp4FileMuxer final : public Mp4Muxer {
   bool headerWritten_ = false;
   bool failed_ = false;
 };
+
+// One ADTS frame (ISO 14496-3 1.A.2): its raw AAC frame and the header's
+// description of it.
+struct AdtsFrame {
+  std::span<const uint8_t> payload;
+  int objectType = 0;  // 2 for AAC-LC
+  int frequencyIndex = 0;
+  int channelConfiguration = 0;
+};
+// The ADTS frames of `bytes`, back to back, up to the first that is not one
+// (no sync word, a length shorter than its header or past the end). A frame
+// of more than one raw data block is left out: it is no single packet.
+std::vector<AdtsFrame> SplitAdtsFrames(std::span<const uint8_t> bytes);
 
 // `time` in units of 1/unitsPerSecond seconds, in the stream's time base,
 // rounded down; 0 for a time before the start or a base that is not one.

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "common/audio_format.h"
 #include "common/debug_log.h"
 #include "common/lock.h"
 #include "platform/clock.h"
@@ -440,14 +441,31 @@ void AviRecorder::FinishRecording() {
   active_ = false;
 }
 
+bool AviRecorder::TakesAac(int32_t rate, int32_t channels) const {
+  CLFXAutoLock hold(requestLock_);
+  return state_ != State::kIdle && requested_.mp4 && requested_.hasAudio &&
+         IsAacAudioFormat(requested_.audioFormat) && channels == 1 &&
+         static_cast<uint32_t>(rate) == AviWaveFormatFor(requested_.audioFormat).samplesPerSecond;
+}
+
+void AviRecorder::AddAac(std::span<const uint8_t> adts) {
+  CLFXAutoLock hold(recordingLock_);
+  AddAudioChunk(adts, true);
+}
+
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
   CLFXAutoLock hold(recordingLock_);
+  AddAudioChunk(chunk, false);
+}
+
+void AviRecorder::AddAudioChunk(std::span<const uint8_t> chunk, bool aac) {
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
   if (activeSettings_.mp4) {
     // Audio before the first key frame has no file to go to.
     if (!FileOpen()) return;
-    if (!mp4_->WriteAudio(chunk, mp4Clock_.At(ticks_(), false))) {
+    const int64_t ms = mp4Clock_.At(ticks_(), false);
+    if (!(aac ? mp4_->WriteAac(chunk, ms) : mp4_->WriteAudio(chunk, ms))) {
       EndRecording();
       return;
     }
@@ -455,6 +473,7 @@ void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
     ++summary_.audioChunks;
     return;
   }
+  if (aac) return;  // an AVI recording takes AAC decoded
   const AviWriter::Result r = writer_.WriteAudio(chunk);
   if (r == AviWriter::kOk) {
     ++summary_.audioChunks;

@@ -130,6 +130,9 @@ class AviRecorder final : public AudioFrameSink {
 
   void AddVideoFrame(std::span<const uint8_t> frame);
   void AddAudio(std::span<const uint8_t> chunk) override;
+  // An MP4 recording of an AAC camera keeps AAC-LC mono at its rate as received.
+  bool TakesAac(int32_t rate, int32_t channels) const override;
+  void AddAac(std::span<const uint8_t> adts) override;
   // Acts on a pending stop (or the stop half of a restart) without waiting
   // for media; a pending start is left for the next arrival.
   void ApplyStopRequest();
@@ -175,6 +178,7 @@ class AviRecorder final : public AudioFrameSink {
   Flow WriteFillers(uint32_t count, bool keyFrame) VELO_REQUIRES(recordingLock_);
   uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(recordingLock_);
   void ClearRing() VELO_REQUIRES(recordingLock_);
+  void AddAudioChunk(std::span<const uint8_t> chunk, bool aac) VELO_REQUIRES(recordingLock_);
   bool FileOpen() const VELO_REQUIRES(recordingLock_);
   // MP4: writes the frame just filled in, opening the file at the first key frame.
   void WriteMp4Frame(const Slot& slot, uint32_t now) VELO_REQUIRES(recordingLock_);

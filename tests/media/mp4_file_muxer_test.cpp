@@ -50,23 +50,87 @@ TEST(Mp4TimeTest, AacConfigNamesLcMonoAtTheRate) {
   for (const Case& c : cases) EXPECT_EQ(AacLcMonoAudioSpecificConfig(c.frequencyIndex), c.expected) << c.frequencyIndex;
 }
 
+TEST(Mp4TimeTest, SplitsAdtsFramesUpToTheFirstThatIsNotOne) {
+  // AAC-LC (profile 1), 48 kHz (index 3), mono, no CRC: 7-byte header.
+  auto frame = [](std::vector<uint8_t> payload, int blocks = 1) {
+    uint8_t header[AacEncoder::kAdtsHeaderBytes];
+    EXPECT_TRUE(WriteAdtsHeader(3, payload.size(), header));
+    header[6] = static_cast<uint8_t>((header[6] & 0xFC) | (blocks - 1));
+    payload.insert(payload.begin(), header, header + AacEncoder::kAdtsHeaderBytes);
+    return payload;
+  };
+  using Bytes = std::vector<uint8_t>;
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  Bytes lying = frame({1, 2, 3});
+  lying[4] = 0xFF;  // a length past the end
+  Bytes tooShort = frame({});
+  tooShort[4] = 0;
+  tooShort[5] &= 0x1F;  // a length of 0, shorter than the header
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::vector<Bytes> payloads;
+  };
+  const Case cases[] = {
+      {"one", frame({1, 2}), {{1, 2}}},
+      {"two back to back", join({frame({1}), frame({2, 3})}), {{1}, {2, 3}}},
+      {"empty", {}, {}},
+      {"garbage after a frame", join({frame({9}), Bytes{0x12, 0x34, 0, 0, 0, 0, 0, 0}}), {{9}}},
+      {"length past the end", join({frame({5}), lying}), {{5}}},
+      {"length shorter than the header", tooShort, {}},
+      {"two raw data blocks left out", join({frame({1, 1}, 2), frame({4})}), {{4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> payloads;
+    for (const AdtsFrame& f : SplitAdtsFrames(c.bytes)) {
+      payloads.emplace_back(f.payload.begin(), f.payload.end());
+      EXPECT_EQ(f.objectType, 2);
+      EXPECT_EQ(f.frequencyIndex, 3);
+      EXPECT_EQ(f.channelConfiguration, 1);
+    }
+    EXPECT_EQ(payloads, c.payloads);
+  }
+}
+
 class Mp4MuxerPeerTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg and ffprobe are needed";
     if (!codecs_.CanMux()) GTEST_SKIP() << "no libavformat to bind";
   }
+  void WriteAndProbe(const std::vector<std::vector<uint8_t>>& units, const std::string& name, int32_t audioFormat,
+                     int32_t audioRate);
+
   test::TempDir dir_{"velo-mp4-peer"};
   CodecLibrary codecs_;
 };
 
-// Six seconds at 25 fps with an IDR every 50 frames, 40 ms of A-law beside
-// each frame. Fragments end at least every second: the file cut at the size
-// it had after four seconds keeps more than three of them.
+// Six seconds at 25 fps with an IDR every 50 frames, 40 ms of audio beside
+// each frame: A-law to be encoded, or AAC as a camera sends it (ADTS frames,
+// here from the same encoder). Fragments end at least every second: the
+// file cut at the size it had after four seconds keeps more than three.
 TEST_F(Mp4MuxerPeerTest, WritesFragmentsThatProbeCleanWholeAndCut) {
   const auto units = test::MakeH264AccessUnits(dir_.path(), 150, 320, 240, 50);
   if (units.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
-  const std::filesystem::path path = dir_.path() / "rec.mp4";
+  struct Case {
+    const char* name;
+    int32_t audioFormat;
+    int32_t audioRate;
+  };
+  for (const Case& c : {Case{"alaw", 0, 8000}, Case{"aac", 6, 48000}}) {
+    SCOPED_TRACE(c.name);
+    WriteAndProbe(units, c.name, c.audioFormat, c.audioRate);
+  }
+}
+
+void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& units, const std::string& name,
+                                     int32_t audioFormat, int32_t audioRate) {
+  const std::filesystem::path path = dir_.path() / (name + ".mp4");
   std::ofstream file(path, std::ios::binary);
   std::vector<uint8_t> parameterSets;  // the SPS and PPS in front of the first IDR slice
   {
@@ -80,8 +144,11 @@ TEST_F(Mp4MuxerPeerTest, WritesFragmentsThatProbeCleanWholeAndCut) {
   settings.codec = VideoCodec::kH264;
   settings.parameterSets = parameterSets;  // the size comes from the SPS
   settings.hasAudio = true;
-  settings.audioFormat = 0;
-  settings.audioRate = 8000;
+  settings.audioFormat = audioFormat;
+  settings.audioRate = audioRate;
+  const bool aac = audioFormat == 6;
+  AacEncoder camera(codecs_.api(), codecs_.ffmpegLock());  // the camera's AAC
+  ASSERT_TRUE(!aac || camera.Open(audioRate));
 
   Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
   size_t written = 0;
@@ -96,13 +163,20 @@ TEST_F(Mp4MuxerPeerTest, WritesFragmentsThatProbeCleanWholeAndCut) {
     const int64_t ms = static_cast<int64_t>(i) * 40;
     const bool key = i % 50 == 0;
     ASSERT_TRUE(muxer.WriteVideo(units[i], key, ms)) << i;
-    std::vector<int16_t> tone(320);
-    for (size_t k = 0; k < tone.size(); ++k) {
-      tone[k] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i * 320 + k) / 8000));
+    const size_t samples = static_cast<size_t>(audioRate) / 25;
+    std::vector<int16_t> tone(samples);
+    for (size_t k = 0; k < samples; ++k) {
+      tone[k] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * static_cast<double>(i * samples + k) / audioRate));
     }
-    std::vector<uint8_t> alaw(tone.size());
-    g711::EncodeAlaw(tone, alaw);
-    ASSERT_TRUE(muxer.WriteAudio(alaw, ms)) << i;
+    if (aac) {
+      std::vector<uint8_t> adts;
+      ASSERT_TRUE(camera.Encode(tone, adts));
+      ASSERT_TRUE(muxer.WriteAac(adts, ms)) << i;
+    } else {
+      std::vector<uint8_t> alaw(tone.size());
+      g711::EncodeAlaw(tone, alaw);
+      ASSERT_TRUE(muxer.WriteAudio(alaw, ms)) << i;
+    }
     if (ms == 4000) sizeAtFourSeconds = written;
   }
   muxer.Close();
@@ -115,7 +189,7 @@ TEST_F(Mp4MuxerPeerTest, WritesFragmentsThatProbeCleanWholeAndCut) {
   EXPECT_EQ(test::DecodeErrors(path), "");
 
   ASSERT_GT(sizeAtFourSeconds, 0u);
-  const std::filesystem::path cut = dir_.path() / "cut.mp4";
+  const std::filesystem::path cut = dir_.path() / (name + "-cut.mp4");
   std::filesystem::copy_file(path, cut);
   std::filesystem::resize_file(cut, sizeAtFourSeconds);
   const test::StreamsProbe part = test::ProbeStreams(cut);

@@ -25,6 +25,7 @@ struct MuxerLog {
   std::vector<int64_t> videoTimes;
   std::vector<bool> keys;
   std::vector<int64_t> audioTimes;
+  std::vector<int64_t> aacTimes;
   bool closed = false;
   bool refuseOpen = false;
 };
@@ -50,6 +51,10 @@ class NotingMuxer final : public Mp4Muxer {
   bool WriteAudio(std::span<const uint8_t>, int64_t ms) override {
     log_->audioTimes.push_back(ms);
     return output_(Bytes{'a'});
+  }
+  bool WriteAac(std::span<const uint8_t>, int64_t ms) override {
+    log_->aacTimes.push_back(ms);
+    return output_(Bytes{'A'});
   }
   void Close() override {
     log_->closed = true;
@@ -147,6 +152,44 @@ TEST_F(Mp4RecordingTest, EndsLikeAnUncreatableFileWhenNoMuxerCanWork) {
     EXPECT_TRUE(Recorder().LastSummary().endedOnFailure);
     EXPECT_FALSE(std::filesystem::exists(PathOf("x001.mp4")));
   }
+}
+
+// AAC is taken as received only by an MP4 recording of an AAC camera, and
+// only in the shape its track is described with (mono at the format's rate).
+TEST_F(Mp4RecordingTest, TakesAacAsReceivedOnlyForAnMp4OfItsShape) {
+  struct Case {
+    const char* name;
+    int32_t format;
+    bool audio;
+    int32_t rate;
+    int32_t channels;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"AAC 48 kHz mono", 6, true, 48000, 1, true},    {"AAC 16 kHz mono", 13, true, 16000, 1, true},
+      {"stereo", 6, true, 48000, 2, false},            {"another rate", 6, true, 44100, 1, false},
+      {"recording without audio", 6, false, 48000, 1, false}, {"G.711 camera", 0, true, 8000, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recorder_.reset();
+    ASSERT_TRUE(Recorder().Configure(PathOf("a.mp4"), VideoCodec::kJpeg, 30000, 320, 240, c.format, c.audio));
+    EXPECT_EQ(Recorder().TakesAac(c.rate, c.channels), c.takes);
+  }
+  recorder_.reset();
+  ASSERT_TRUE(Recorder().Configure(PathOf("b.avi"), VideoCodec::kJpeg, 30000, 320, 240, 6, true));
+  EXPECT_FALSE(Recorder().TakesAac(48000, 1));  // an AVI stores the decoded audio
+
+  recorder_.reset();
+  ASSERT_TRUE(Recorder().Configure(PathOf("c.mp4"), VideoCodec::kJpeg, 30000, 320, 240, 6, true));
+  Recorder().AddVideoFrame(Bytes{0xFF, 0xD8, 1});
+  now_ += 20;
+  Recorder().AddAac(kChunk);
+  Recorder().RequestStop();
+  Recorder().ApplyStopRequest();
+  EXPECT_FALSE(Recorder().TakesAac(48000, 1));  // idle again
+  EXPECT_EQ(log_.aacTimes, (std::vector<int64_t>{20}));
+  EXPECT_EQ(Text("c001.mp4"), "hdrvA");
 }
 
 TEST(RecordingClockTest, TimesStartAtZeroNeverGoBackAndVideoTimesAreDistinct) {
