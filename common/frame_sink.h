@@ -16,6 +16,12 @@ class VideoFrameSink {
   virtual ~VideoFrameSink() = default;
   virtual bool IsRecording() = 0;
   virtual void AddVideoFrame(std::span<const uint8_t> frame) = 0;
+  // The same, with the frame's RTP timestamp (a 90 kHz clock), which times
+  // the frame in a recording that keeps times (MP4) better than its arrival.
+  virtual void AddTimedVideoFrame(std::span<const uint8_t> frame, uint32_t rtpTimestamp) {
+    (void)rtpTimestamp;
+    AddVideoFrame(frame);
+  }
 };
 
 class AudioFrameSink {

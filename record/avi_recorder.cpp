@@ -254,7 +254,7 @@ void AviRecorder::ClearRing() {
   next_ = 0;
 }
 
-void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
+void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame, std::optional<uint32_t> rtpTimestamp) {
   CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
@@ -301,7 +301,7 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
   sawKeyFrame_ = sawKeyFrame_ || slots_[next_].key;
   if (activeSettings_.mp4) {
     // MP4 frames carry their own times: no ring, no fillers.
-    WriteMp4Frame(slots_[next_], now);
+    WriteMp4Frame(slots_[next_], now, rtpTimestamp);
     ClearRing();
     return;
   }
@@ -309,7 +309,7 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
   WriteOut(now);
 }
 
-void AviRecorder::WriteMp4Frame(const Slot& slot, uint32_t now) {
+void AviRecorder::WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<uint32_t> rtpTimestamp) {
   if (!FileOpen()) {
     // The file starts at a key frame: its parameter sets are the track's.
     if (!slot.key) return;
@@ -318,7 +318,8 @@ void AviRecorder::WriteMp4Frame(const Slot& slot, uint32_t now) {
       return;
     }
   }
-  if (!mp4_->WriteVideo(slot.bytes.View(), slot.key, mp4Clock_.At(now, true))) {
+  const int64_t ms = rtpTimestamp ? mp4Clock_.VideoAt(*rtpTimestamp, now) : mp4Clock_.VideoAt(now);
+  if (!mp4_->WriteVideo(slot.bytes.View(), slot.key, ms)) {
     EndRecording();
     return;
   }
@@ -464,7 +465,7 @@ void AviRecorder::AddAudioChunk(std::span<const uint8_t> chunk, bool aac) {
   if (activeSettings_.mp4) {
     // Audio before the first key frame has no file to go to.
     if (!FileOpen()) return;
-    const int64_t ms = mp4Clock_.At(ticks_(), false);
+    const int64_t ms = mp4Clock_.AudioAt(ticks_());
     if (!(aac ? mp4_->WriteAac(chunk, ms) : mp4_->WriteAudio(chunk, ms))) {
       EndRecording();
       return;

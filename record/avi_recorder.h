@@ -21,7 +21,8 @@
 // States: idle -> start requested (Configure) -> recording (the next frame or
 // audio chunk opens the first file) -> stop requested (RequestStop) -> idle
 // (the next arrival writes the buffered frames and closes the file). A
-// MP4: the frames as received with their arrival times, and the audio as AAC,
+// MP4: the frames as received, timed by their RTP timestamps when the stream
+// has them (else by arrival; record/recording_clock.h), and the audio as AAC,
 // through an Mp4Muxer (common/mp4_muxer.h) made when the recording starts;
 // the file is created at the first key frame (its parameter sets configure
 // the track) and numbered and never overwritten as AVI files are. It is never
@@ -37,7 +38,8 @@
 //   Configure(path, video codec, frames per second x 1000, width, height,
 //             audio format code, has audio)           on StartRecording
 //   RequestStop()                                     on StopRecording
-//   AddVideoFrame(frame)   every received JPEG frame or H.264 access unit
+//   AddVideoFrame(frame[, RTP timestamp])
+//                          every received JPEG frame or H.264 access unit
 //                          (Annex B, IDR units preceded by SPS and PPS)
 //   AddAudio(chunk)        every played audio chunk: G.711 bytes as received,
 //                          every other format as the decoded 16-bit PCM
@@ -55,6 +57,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,7 +131,9 @@ class AviRecorder final : public AudioFrameSink {
   bool IsRecording() const override;
   State state() const;
 
-  void AddVideoFrame(std::span<const uint8_t> frame);
+  // `rtpTimestamp` (90 kHz), when the stream has one, times the frame in an
+  // MP4 recording; without it the arrival tick does.
+  void AddVideoFrame(std::span<const uint8_t> frame, std::optional<uint32_t> rtpTimestamp = std::nullopt);
   void AddAudio(std::span<const uint8_t> chunk) override;
   // An MP4 recording of an AAC camera keeps AAC-LC mono at its rate as received.
   bool TakesAac(int32_t rate, int32_t channels) const override;
@@ -181,7 +186,8 @@ class AviRecorder final : public AudioFrameSink {
   void AddAudioChunk(std::span<const uint8_t> chunk, bool aac) VELO_REQUIRES(recordingLock_);
   bool FileOpen() const VELO_REQUIRES(recordingLock_);
   // MP4: writes the frame just filled in, opening the file at the first key frame.
-  void WriteMp4Frame(const Slot& slot, uint32_t now) VELO_REQUIRES(recordingLock_);
+  void WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<uint32_t> rtpTimestamp)
+      VELO_REQUIRES(recordingLock_);
   // Starts the muxer on the file just created, with the stored parameter sets.
   bool OpenMp4Muxer() VELO_REQUIRES(recordingLock_);
 

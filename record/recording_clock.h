@@ -1,5 +1,16 @@
 #pragma once
-// The media times of an MP4 recording, from the arrival ticks of its frames.
+// The media times of an MP4 recording, in milliseconds from its first video
+// frame.
+//
+// Video is timed by its RTP timestamps when the stream has them (the camera's
+// own clock: even spacing, whatever the network and the decode queue did to
+// the arrivals), else by its arrival ticks. An RTP step backwards or of more
+// than ten seconds (a new stream, a sender's jump) counts as the arrival
+// time between the two frames instead. Every video time is at least one more
+// than the one before, since two frames of a track may not share a time.
+// Audio is timed by its arrival tick, counted from the first video frame's
+// and never going back. A tick earlier than the last, or one past the wrap
+// bound, adds nothing.
 //
 // Threads: one user at a time (the recorder's lock).
 
@@ -7,21 +18,30 @@
 
 namespace velo {
 
-// Millisecond times of a recording from the wrapping 32-bit arrival tick:
-// the first time given is 0, later ones count from it, and a time never goes
-// back (a tick earlier than the last, or a jump past the wrap bound, gives
-// the last time again). Each call with `strictlyLater` set gives at least one
-// more than the previous such time, since two video frames of one track may
-// not share a time.
 class RecordingClock {
  public:
-  int64_t At(uint32_t tick, bool strictlyLater);
+  static constexpr uint32_t kMaxRtpStep = 90000u * 10;
+
+  int64_t VideoAt(uint32_t rtpTimestamp, uint32_t tick);
+  int64_t VideoAt(uint32_t tick);
+  int64_t AudioAt(uint32_t tick);
   void Reset() { started_ = false; }
 
  private:
+  // Starts the clock at the first time asked for; false when it ran already.
+  bool StartAt(uint32_t tick);
+  // The ticks from lastTick_ to `tick`, in 90 kHz units; lastTick_ moves on.
+  int64_t TickUnits(uint32_t tick);
+  int64_t NextVideoTime();
+
   bool started_ = false;
+  uint32_t originTick_ = 0;
   uint32_t lastTick_ = 0;
-  int64_t last_ = 0;
-  int64_t lastStrict_ = -1;
+  bool haveRtp_ = false;
+  uint32_t lastRtp_ = 0;
+  int64_t units_ = 0;  // the video's position, 90 kHz
+  int64_t lastVideo_ = -1;
+  int64_t lastAudio_ = 0;
 };
+
 }  // namespace velo

@@ -18,6 +18,9 @@ class RecorderFrameSink final : public VideoFrameSink {
   explicit RecorderFrameSink(AviRecorder* recorder) : recorder_(recorder) {}
   bool IsRecording() override { return recorder_->IsRecording(); }
   void AddVideoFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
+  void AddTimedVideoFrame(std::span<const uint8_t> frame, uint32_t rtpTimestamp) override {
+    recorder_->AddVideoFrame(frame, rtpTimestamp);
+  }
 
  private:
   AviRecorder* recorder_;

@@ -84,7 +84,7 @@ void H264Depacketizer::RunDecoder() {
       EncodedFrameInfo info;
       if (!queue_.Pop(frame, info)) break;
       clock_.OnFrameTaken(info.arrivalTick, info.timestamp, queue_.Count());
-      DecodeOne(frame);
+      DecodeOne(frame, info.timestamp);
       // Counted once the frame is fully handled, so that whoever sees the
       // count also sees what the frame did.
       framesTaken_.fetch_add(1, std::memory_order_release);
@@ -92,11 +92,11 @@ void H264Depacketizer::RunDecoder() {
   }
 }
 
-void H264Depacketizer::DecodeOne(ByteBuffer& frame) {
+void H264Depacketizer::DecodeOne(ByteBuffer& frame, uint32_t rtpTimestamp) {
   const auto bytes = frame.View();
   if (!IsDecodableH264Frame(bytes)) return;
   const bool serialise = watch_.BeforeDecode(bytes);
-  if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddVideoFrame(bytes);
+  if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddTimedVideoFrame(bytes, rtpTimestamp);
   if (decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(bytes, &header, serialise) < 0) return;

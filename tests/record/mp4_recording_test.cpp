@@ -192,10 +192,12 @@ TEST_F(Mp4RecordingTest, TakesAacAsReceivedOnlyForAnMp4OfItsShape) {
   EXPECT_EQ(Text("c001.mp4"), "hdrvA");
 }
 
-TEST(RecordingClockTest, TimesStartAtZeroNeverGoBackAndVideoTimesAreDistinct) {
+TEST(RecordingClockTest, VideoByRtpOrArrivalAudioByArrivalNeverBack) {
+  enum Kind { kRtp, kTick, kAudio };
   struct Step {
+    Kind kind;
     uint32_t tick;
-    bool strict;
+    uint32_t rtp;  // for kRtp
     int64_t expected;
   };
   struct Case {
@@ -203,16 +205,28 @@ TEST(RecordingClockTest, TimesStartAtZeroNeverGoBackAndVideoTimesAreDistinct) {
     std::vector<Step> steps;
   };
   const Case cases[] = {
-      {"plain", {{500, true, 0}, {533, true, 33}, {600, false, 100}}},
-      {"same tick", {{7, true, 0}, {7, true, 1}, {7, true, 2}, {7, false, 0}, {10, true, 3}}},
-      {"tick wraps", {{0xFFFFFFF0u, true, 0}, {0x10, true, 0x20}}},
-      {"tick goes back", {{1000, true, 0}, {900, false, 0}, {900, true, 1}, {1050, true, 50}}},
-      {"jump past the wrap bound", {{0, true, 0}, {2000000, true, 1}, {40, true, 40}}},
+      {"arrival only", {{kTick, 500, 0, 0}, {kTick, 533, 0, 33}, {kAudio, 600, 0, 100}}},
+      {"same tick", {{kTick, 7, 0, 0}, {kTick, 7, 0, 1}, {kTick, 7, 0, 2}, {kAudio, 7, 0, 0}, {kTick, 10, 0, 3}}},
+      {"tick wraps", {{kTick, 0xFFFFFFF0u, 0, 0}, {kTick, 0x10, 0, 0x20}}},
+      {"tick goes back", {{kTick, 1000, 0, 0}, {kAudio, 900, 0, 0}, {kTick, 900, 0, 1}, {kTick, 1050, 0, 50}}},
+      {"tick past the wrap bound", {{kTick, 0, 0, 0}, {kTick, 2000000, 0, 1}, {kTick, 40, 0, 40}}},
+      {"bursty arrival, even RTP",
+       {{kRtp, 100, 1000, 0}, {kRtp, 100, 4000, 33}, {kRtp, 101, 7000, 66}, {kRtp, 180, 10000, 100},
+        {kAudio, 150, 0, 50}}},
+      {"RTP wraps", {{kRtp, 0, 0xFFFFF000u, 0}, {kRtp, 100, 0x1328, 100}}},
+      {"RTP backwards takes the arrival", {{kRtp, 0, 90000, 0}, {kRtp, 40, 0, 40}, {kRtp, 70, 2700, 70}}},
+      {"RTP jump over ten seconds takes the arrival", {{kRtp, 0, 0, 0}, {kRtp, 33, 90000 * 20, 33}}},
+      {"a frame without RTP between", {{kRtp, 0, 0, 0}, {kTick, 40, 0, 40}, {kRtp, 80, 999999, 80}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingClock clock;
-    for (const Step& s : c.steps) EXPECT_EQ(clock.At(s.tick, s.strict), s.expected) << s.tick;
+    for (const Step& s : c.steps) {
+      const int64_t t = s.kind == kRtp    ? clock.VideoAt(s.rtp, s.tick)
+                        : s.kind == kTick ? clock.VideoAt(s.tick)
+                                          : clock.AudioAt(s.tick);
+      EXPECT_EQ(t, s.expected) << s.tick << " " << s.rtp;
+    }
   }
 }
 
