@@ -25,10 +25,12 @@ uint32_t Gap(uint32_t later, uint32_t earlier) {
 
 bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || r == AviWriter::kRiffFull; }
 
-// A file name ending in ".mp4", in any case, asks for an MP4 recording.
+// A file name ending in ".mp4", in any case, asks for an MP4 recording (the
+// extension runs from the name's first dot: "cam.front.mp4" is one too).
 bool IsMp4Extension(std::string_view extension) {
   constexpr std::string_view kMp4 = ".mp4";
-  if (extension.size() != kMp4.size()) return false;
+  if (extension.size() < kMp4.size()) return false;
+  extension.remove_prefix(extension.size() - kMp4.size());
   for (size_t i = 0; i < kMp4.size(); ++i) {
     const char c = extension[i];
     if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kMp4[i]) return false;

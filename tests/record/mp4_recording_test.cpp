@@ -128,15 +128,16 @@ TEST_F(Mp4RecordingTest, StartsAtTheFirstKeyFrameWithItsParameterSetsAndTimesFro
 }
 
 TEST_F(Mp4RecordingTest, NumbersPastExistingFilesAndNeverOverwrites) {
-  std::ofstream(dir_.path() / "rec001.mp4") << "earlier";
-  ASSERT_TRUE(Recorder().Configure(PathOf("rec.mp4"), VideoCodec::kJpeg, 30000, 320, 240, 0, false));
+  // The number goes before the name's first dot, as for AVI files.
+  std::ofstream(dir_.path() / "rec001.front.mp4") << "earlier";
+  ASSERT_TRUE(Recorder().Configure(PathOf("rec.front.mp4"), VideoCodec::kJpeg, 30000, 320, 240, 0, false));
   Recorder().AddVideoFrame(Bytes{0xFF, 0xD8, 1});
   Recorder().RequestStop();
   Recorder().ApplyStopRequest();
-  EXPECT_EQ(Text("rec001.mp4"), "earlier");
-  EXPECT_EQ(Text("rec002.mp4"), "hdrv");
+  EXPECT_EQ(Text("rec001.front.mp4"), "earlier");
+  EXPECT_EQ(Text("rec002.front.mp4"), "hdrv");
   ASSERT_EQ(Recorder().LastSummary().files.size(), 1u);
-  EXPECT_EQ(Recorder().LastSummary().files[0].path, PathOf("rec002.mp4"));
+  EXPECT_EQ(Recorder().LastSummary().files[0].path, PathOf("rec002.front.mp4"));
 }
 
 // Without libavformat (no muxer) or with a muxer that refuses the stream,
