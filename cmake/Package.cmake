@@ -57,6 +57,13 @@ foreach(module avcodec avutil swscale)
   endif()
 endforeach()
 list(JOIN velo_runtime_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# libavformat writes MP4 recordings only; without it the rest works.
+pkg_check_modules(VELO_PACKAGED_AVFORMAT REQUIRED libavformat)
+string(REGEX MATCH "^[0-9]+" avformat_major "${VELO_PACKAGED_AVFORMAT_VERSION}")
+if(NOT avformat_major)
+  message(FATAL_ERROR "the version of libavformat is unknown; the package cannot recommend it")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libavformat${avformat_major}")
 
 # The maintainer scripts name the installed files by their packaged paths.
 set(VELO_PACKAGED_HOST ${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velo-host)

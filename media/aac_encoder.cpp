@@ -42,6 +42,13 @@ bool WriteAdtsHeader(int frequencyIndex, size_t payloadBytes, uint8_t (&header)[
   return true;
 }
 
+std::array<uint8_t, 2> AacLcMonoAudioSpecificConfig(int frequencyIndex) {
+  constexpr int kObjectTypeLc = 2;
+  constexpr int kChannels = 1;
+  const int bits = (kObjectTypeLc << 11) | ((frequencyIndex & 0x0F) << 7) | (kChannels << 3);
+  return {static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits & 0xFF)};
+}
+
 AacEncoder::AacEncoder(const CodecApi& api, FFmpegLock lock) : api_(api), lock_(lock) {}
 
 AacEncoder::~AacEncoder() { Release(); }
@@ -97,6 +104,15 @@ void AacEncoder::ReleaseLocked() {
 }
 
 bool AacEncoder::Encode(std::span<const int16_t> pcm, std::vector<uint8_t>& out) {
+  return EncodePackets(pcm, [this, &out](std::span<const uint8_t> packet) {
+    uint8_t header[kAdtsHeaderBytes];
+    if (!WriteAdtsHeader(frequencyIndex_, packet.size(), header)) return;
+    out.insert(out.end(), header, header + kAdtsHeaderBytes);
+    out.insert(out.end(), packet.begin(), packet.end());
+  });
+}
+
+bool AacEncoder::EncodePackets(std::span<const int16_t> pcm, const PacketSink& packet) {
   if (context_ == nullptr) return false;
   const size_t room = kMaxInputSamples - std::min(input_.size(), kMaxInputSamples);
   input_.insert(input_.end(), pcm.begin(), pcm.begin() + static_cast<ptrdiff_t>(std::min(room, pcm.size())));
@@ -118,23 +134,18 @@ bool AacEncoder::Encode(std::span<const int16_t> pcm, std::vector<uint8_t>& out)
     const int bytes = static_cast<int>(frameSize * sizeof(float));
     ok = api_.avcodec_fill_audio_frame(frame_, 1, AV_SAMPLE_FMT_FLTP, reinterpret_cast<const uint8_t*>(planar_.data()),
                                        bytes, 1) >= 0 &&
-         api_.avcodec_send_frame(context_, frame_) >= 0 && Drain(out);
+         api_.avcodec_send_frame(context_, frame_) >= 0 && Drain(packet);
   }
   input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(used));
   return ok;
 }
 
-bool AacEncoder::Drain(std::vector<uint8_t>& out) {
+bool AacEncoder::Drain(const PacketSink& packet) {
   for (;;) {
     const int result = api_.avcodec_receive_packet(context_, packet_);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
     if (result < 0) return false;
-    uint8_t header[kAdtsHeaderBytes];
-    const size_t size = static_cast<size_t>(packet_->size);
-    if (WriteAdtsHeader(frequencyIndex_, size, header)) {
-      out.insert(out.end(), header, header + kAdtsHeaderBytes);
-      out.insert(out.end(), packet_->data, packet_->data + size);
-    }
+    packet({packet_->data, static_cast<size_t>(packet_->size)});
     api_.av_packet_unref(packet_);
   }
 }

@@ -7,7 +7,9 @@
 // thread reopens it for the camera's rate and is then its only user. Open
 // and Release take the FFmpegLock.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -41,11 +43,18 @@ class AacEncoder {
   // (the encoder's first frames give none: it looks ahead). False on an
   // encoder error or when it is not open.
   bool Encode(std::span<const int16_t> pcm, std::vector<uint8_t>& out);
+  // The same, handing each raw packet (no ADTS header) to `packet` instead.
+  using PacketSink = std::function<void(std::span<const uint8_t> packet)>;
+  bool EncodePackets(std::span<const int16_t> pcm, const PacketSink& packet);
+  // Samples per packet (0 when not open), and the MPEG-4 sampling frequency
+  // index of the open rate.
+  int32_t FrameSamples() const { return IsOpen() ? static_cast<int32_t>(planar_.size()) : 0; }
+  int FrequencyIndex() const { return frequencyIndex_; }
 
  private:
   bool OpenLocked(int32_t rate) VELO_REQUIRES(lock_);
   void ReleaseLocked() VELO_REQUIRES(lock_);
-  bool Drain(std::vector<uint8_t>& out);
+  bool Drain(const PacketSink& packet);
 
   CodecApi api_;
   FFmpegLock lock_;
@@ -62,5 +71,10 @@ class AacEncoder {
 // sampling-frequency index. False when the frame is too long for the 13-bit
 // length field.
 bool WriteAdtsHeader(int frequencyIndex, size_t payloadBytes, uint8_t (&header)[AacEncoder::kAdtsHeaderBytes]);
+
+// The 2-byte AudioSpecificConfig (ISO 14496-3 1.6.2.1) of the encoder's
+// output, AAC-LC mono at the sampling-frequency index, for containers that
+// describe the stream once instead of framing each packet.
+std::array<uint8_t, 2> AacLcMonoAudioSpecificConfig(int frequencyIndex);
 
 }  // namespace velo::media

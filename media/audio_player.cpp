@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/audio_format.h"
 #include "media/codec_library.h"
 #include "media/pcm_volume.h"
 #include "platform/audio.h"
@@ -11,9 +12,6 @@ namespace velo {
 
 namespace {
 
-bool IsAac(int32_t format) { return format == 6 || (format >= 11 && format <= 14); }
-// G.711 is recorded as received; everything else as the PCM it decodes to.
-bool IsG711(int32_t format) { return format == 0 || format == 1; }
 
 std::span<const uint8_t> AsBytes(std::span<const int16_t> samples) {
   return {reinterpret_cast<const uint8_t*>(samples.data()), samples.size_bytes()};
@@ -64,8 +62,20 @@ void AudioPlayer::Schedule(bool play) {
 uint32_t AudioPlayer::OutputQueuedMs() const { return output_->QueuedMs(); }
 
 void AudioPlayer::OnChunk(std::span<const uint8_t> chunk, int32_t format, bool play, bool record) {
-  if (record && IsG711(format)) recorder_->AddAudio(chunk);
-  if (!play && (!record || IsG711(format))) return;
+  // G.711 is recorded as received, and AAC when the recording takes its
+  // shape; everything else as the PCM it decodes to.
+  bool recordedAsReceived = false;
+  if (record && IsG711AudioFormat(format)) {
+    recorder_->AddAudio(chunk);
+    recordedAsReceived = true;
+  } else if (record && IsAacAudioFormat(format)) {
+    const AudioShape received = ReadAdtsShape(chunk);
+    if (recorder_->TakesAac(received.rate, received.channels)) {
+      recorder_->AddAac(chunk);
+      recordedAsReceived = true;
+    }
+  }
+  if (!play && (!record || recordedAsReceived)) return;
 
   AudioShape shape;
   const size_t samples = DecodeChunk(chunk, format, shape);
@@ -74,7 +84,7 @@ void AudioPlayer::OnChunk(std::span<const uint8_t> chunk, int32_t format, bool p
     return;
   }
   const std::span<int16_t> pcm(pcm_.data(), samples);
-  if (record && !IsG711(format)) recorder_->AddAudio(AsBytes(RecordedPcm(pcm, shape)));
+  if (record && !recordedAsReceived) recorder_->AddAudio(AsBytes(RecordedPcm(pcm, shape)));
   if (!play) return;
 
   // The volume is the listener's: the recording keeps the camera's level.
@@ -101,7 +111,7 @@ std::span<const int16_t> AudioPlayer::RecordedPcm(std::span<const int16_t> pcm, 
 }
 
 size_t AudioPlayer::DecodeChunk(std::span<const uint8_t> chunk, int32_t format, AudioShape& shape) {
-  if (!IsAac(format)) {
+  if (!IsAacAudioFormat(format)) {
     shape = ShapeOf(format, chunk);
     return speech_.Decode(format, chunk, pcm_);
   }

@@ -10,6 +10,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
@@ -47,6 +49,8 @@ struct CodecApi {
   decltype(&::av_frame_unref) av_frame_unref = nullptr;
   decltype(&::av_frame_move_ref) av_frame_move_ref = nullptr;
   decltype(&::av_free) av_free = nullptr;
+  decltype(&::av_malloc) av_malloc = nullptr;
+  decltype(&::av_mallocz) av_mallocz = nullptr;
   decltype(&::av_freep) av_freep = nullptr;
   decltype(&::av_image_alloc) av_image_alloc = nullptr;
   decltype(&::av_image_get_buffer_size) av_image_get_buffer_size = nullptr;
@@ -63,6 +67,29 @@ struct CodecApi {
   decltype(&::sws_getColorspaceDetails) sws_getColorspaceDetails = nullptr;
   decltype(&::sws_setColorspaceDetails) sws_setColorspaceDetails = nullptr;
   decltype(&::sws_getContext) sws_getContext = nullptr;
+
+  // libavformat, for MP4 recordings only: optional, all null when the library
+  // or one of these names is missing.
+  decltype(&::avformat_version) avformat_version = nullptr;
+  decltype(&::avformat_alloc_output_context2) avformat_alloc_output_context2 = nullptr;
+  decltype(&::avformat_new_stream) avformat_new_stream = nullptr;
+  decltype(&::avformat_write_header) avformat_write_header = nullptr;
+  decltype(&::av_write_frame) av_write_frame = nullptr;
+  decltype(&::av_write_trailer) av_write_trailer = nullptr;
+  decltype(&::avformat_free_context) avformat_free_context = nullptr;
+  decltype(&::avio_alloc_context) avio_alloc_context = nullptr;
+  decltype(&::avio_context_free) avio_context_free = nullptr;
+  decltype(&::avio_flush) avio_flush = nullptr;
+
+  // Every libavformat name above and the libavutil ones the muxer also uses.
+  bool CanMux() const {
+    return avformat_alloc_output_context2 != nullptr && avformat_new_stream != nullptr &&
+           avformat_write_header != nullptr && av_write_frame != nullptr && av_write_trailer != nullptr &&
+           avformat_free_context != nullptr && avio_alloc_context != nullptr && avio_context_free != nullptr &&
+           avio_flush != nullptr && av_malloc != nullptr && av_mallocz != nullptr && av_free != nullptr && av_freep != nullptr &&
+           av_dict_set != nullptr && av_dict_free != nullptr && av_packet_alloc != nullptr &&
+           av_new_packet != nullptr && av_packet_unref != nullptr && av_packet_free != nullptr;
+  }
 };
 
 }  // namespace velo::media

@@ -19,7 +19,8 @@ const char* LoadFailureText(CodecModule module) {
     case CodecModule::kAvutil: return "Can not load \"avutil-viewer-52.dll\"";
     case CodecModule::kAvcodec: return "Can not load \"avcodec-viewer-54.dll\"";
     case CodecModule::kSwscale: return "Can not load \"swscale-viewer-2.dll\"";
-    case CodecModule::kFisheye: break;
+    case CodecModule::kFisheye:
+    case CodecModule::kAvformat: break;
   }
   return "";
 }
@@ -27,9 +28,10 @@ const char* LoadFailureText(CodecModule module) {
 // The major version a loaded FFmpeg library reports, or -1 when it does not
 // look like one.
 int LoadedMajor(const platform::Module& module, CodecModule which) {
-  const char* name = which == CodecModule::kAvutil    ? "avutil_version"
-                     : which == CodecModule::kAvcodec ? "avcodec_version"
-                                                      : "swscale_version";
+  const char* name = which == CodecModule::kAvutil     ? "avutil_version"
+                     : which == CodecModule::kAvcodec  ? "avcodec_version"
+                     : which == CodecModule::kAvformat ? "avformat_version"
+                                                       : "swscale_version";
   auto version = module.Function<unsigned()>(name);
   return version != nullptr ? static_cast<int>(AV_VERSION_MAJOR(version())) : -1;
 }
@@ -39,6 +41,7 @@ int CompiledMajor(CodecModule which) {
     case CodecModule::kAvutil: return LIBAVUTIL_VERSION_MAJOR;
     case CodecModule::kAvcodec: return LIBAVCODEC_VERSION_MAJOR;
     case CodecModule::kSwscale: return LIBSWSCALE_VERSION_MAJOR;
+    case CodecModule::kAvformat: return LIBAVFORMAT_VERSION_MAJOR;
     case CodecModule::kFisheye: break;
   }
   return -1;
@@ -68,6 +71,7 @@ CodecLibrarySearch CodecLibrarySearch::Default() {
   search.avutil = library("avutil", LIBAVUTIL_VERSION_MAJOR);
   search.avcodec = library("avcodec", LIBAVCODEC_VERSION_MAJOR);
   search.swscale = library("swscale", LIBSWSCALE_VERSION_MAJOR);
+  search.avformat = library("avformat", LIBAVFORMAT_VERSION_MAJOR);
   search.fisheyeFile = kFisheyeLibraryFile;
   return search;
 }
@@ -81,14 +85,14 @@ CodecLibrary::CodecLibrary(const CodecLibrarySearch& search) {
 
 CodecLibrary::~CodecLibrary() {
   DestroyCodecs();
-  for (CodecModule module : {CodecModule::kSwscale, CodecModule::kAvutil, CodecModule::kAvcodec,
-                             CodecModule::kFisheye}) {
+  for (CodecModule module : {CodecModule::kAvformat, CodecModule::kSwscale, CodecModule::kAvutil,
+                             CodecModule::kAvcodec, CodecModule::kFisheye}) {
     modules_[Index(module)].Unload();
   }
 }
 
 bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search,
-                              const CodecLibrarySearch::Library& library) {
+                              const CodecLibrarySearch::Library& library, bool required) {
   std::vector<std::string> candidates;
   if (!search.installFolder.empty() && !library.file.empty()) {
     candidates.push_back((search.installFolder / library.file).string());
@@ -119,6 +123,7 @@ bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& searc
     return true;
   }
   for (const std::string& reason : reasons) DebugLog("codec library: %s", reason.c_str());
+  if (!required) return false;
   platform::ShowMessageBox(LoadFailureText(which), "error", platform::MessageIcon::kWarning);
   return false;
 }
@@ -129,6 +134,8 @@ bool CodecLibrary::LoadModules(const CodecLibrarySearch& search) {
   if (!LoadFFmpeg(CodecModule::kAvutil, search, search.avutil)) return false;
   if (!LoadFFmpeg(CodecModule::kAvcodec, search, search.avcodec)) return false;
   if (!LoadFFmpeg(CodecModule::kSwscale, search, search.swscale)) return false;
+  // Only MP4 recordings need libavformat: without it the rest works.
+  LoadFFmpeg(CodecModule::kAvformat, search, search.avformat, /*required=*/false);
   // The fisheye library is optional here: without it our own process-wide
   // lock stands in for the one it exports.
   if (!search.installFolder.empty() && !search.fisheyeFile.empty()) {
@@ -168,6 +175,8 @@ bool CodecLibrary::Resolve() {
   decoderNames = VELO_BIND(avutil, av_frame_unref) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_frame_move_ref) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_free) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_malloc) && decoderNames;
+  decoderNames = VELO_BIND(avutil, av_mallocz) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_freep) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_image_alloc) && decoderNames;
   decoderNames = VELO_BIND(avutil, av_image_get_buffer_size) && decoderNames;
@@ -216,7 +225,27 @@ bool CodecLibrary::Resolve() {
   check(getContext, "SWSCALE API_sws_getContext FAIL!!");
   ffmpegResolved_ = !failed;
   check(lockFound, "ipcamdll FFmpegLock FAIL!!");
+  ResolveFormat();
   return !failed;
+}
+
+void CodecLibrary::ResolveFormat() {
+  const platform::Module& avformat = modules_[Index(CodecModule::kAvformat)];
+  if (!avformat.Loaded()) return;
+  bool found = true;
+  found = VELO_BIND(avformat, avformat_version) && found;
+  found = VELO_BIND(avformat, avformat_alloc_output_context2) && found;
+  found = VELO_BIND(avformat, avformat_new_stream) && found;
+  found = VELO_BIND(avformat, avformat_write_header) && found;
+  found = VELO_BIND(avformat, av_write_frame) && found;
+  found = VELO_BIND(avformat, av_write_trailer) && found;
+  found = VELO_BIND(avformat, avformat_free_context) && found;
+  found = VELO_BIND(avformat, avio_alloc_context) && found;
+  found = VELO_BIND(avformat, avio_context_free) && found;
+  found = VELO_BIND(avformat, avio_flush) && found;
+  if (found) return;
+  // A partial table must not look usable: MP4 recordings are then refused.
+  api_.avformat_alloc_output_context2 = nullptr;
 }
 
 #undef VELO_BIND

@@ -28,12 +28,13 @@
 
 namespace velo::media {
 
-enum class CodecModule { kAvutil = 0, kAvcodec = 1, kSwscale = 2, kFisheye = 3 };
+enum class CodecModule { kAvutil = 0, kAvcodec = 1, kSwscale = 2, kFisheye = 3, kAvformat = 4 };
 
 // Where the loader looks. Each FFmpeg library is tried as `file` in the
 // install folder, then under each system name (through the dynamic loader's
 // own search); the first one of the major version we were compiled against
-// wins. The fisheye library, which exports the process-wide FFmpegLock, is
+// wins. libavformat (for MP4 recordings only) is looked for the same way but
+// may be absent: no message, only MP4 files cannot be written. The fisheye library, which exports the process-wide FFmpegLock, is
 // looked for in the install folder only, and may be absent.
 struct CodecLibrarySearch {
   struct Library {
@@ -44,6 +45,7 @@ struct CodecLibrarySearch {
   Library avutil;
   Library avcodec;
   Library swscale;
+  Library avformat;  // optional
   std::string fisheyeFile;
 
   // The folder of the module this code is linked into (the control library),
@@ -78,6 +80,8 @@ class CodecLibrary {
   AacDecoder* aac() const { return aac_.get(); }
   // Talk-back's encoder: one user at a time (the session's talk-back thread).
   AacEncoder* aacEncoder() const { return aacEncoder_.get(); }
+  // libavformat was loaded and bound: MP4 recordings can be written.
+  bool CanMux() const { return ffmpegResolved_ && api_.CanMux(); }
 
   // After a session: the video decoders let go of their pictures and of the
   // buffers sized by them, and give back their share of the picture budget
@@ -89,14 +93,17 @@ class CodecLibrary {
 
  private:
   bool LoadModules(const CodecLibrarySearch& search);
-  bool LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search, const CodecLibrarySearch::Library& library);
+  // `required`: when no candidate loads, the user is told.
+  bool LoadFFmpeg(CodecModule which, const CodecLibrarySearch& search, const CodecLibrarySearch::Library& library,
+                  bool required = true);
+  void ResolveFormat();
   bool Resolve();
   void CreateCodecs();
   void DestroyCodecs();
 
   // Module handles and where each came from, indexed by CodecModule.
-  std::array<platform::Module, 4> modules_;
-  std::array<std::string, 4> loadedFrom_;
+  std::array<platform::Module, 5> modules_;
+  std::array<std::string, 5> loadedFrom_;
 
   // Codec objects, in the order they are created: a video decoder for each
   // codec of kVideoCodecs that has one, in its order, then the audio ones.

@@ -1,7 +1,7 @@
 # The codec library binding, the video decoders and the AAC decoder. FFmpeg
 # is loaded at run time: only its headers are used here, never its libraries.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG_HEADERS REQUIRED libavcodec libavutil libswscale)
+pkg_check_modules(FFMPEG_HEADERS REQUIRED libavcodec libavformat libavutil libswscale)
 
 # The picture size in a stream's own headers (H.264 SPS, MPEG-4 video
 # object layer, JPEG frame header) and the process's picture-memory budget:
@@ -14,6 +14,7 @@ add_library(velo_media_codecs STATIC
   aac_encoder.cpp
   codec_library.cpp
   decoder_context.cpp
+  mp4_file_muxer.cpp
   ffmpeg_lock.cpp
   picture_converter.cpp
   talk_pipeline.cpp

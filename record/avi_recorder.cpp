@@ -1,9 +1,11 @@
 #include "record/avi_recorder.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <numeric>
 #include <utility>
 
+#include "common/audio_format.h"
 #include "common/debug_log.h"
 #include "common/lock.h"
 #include "platform/clock.h"
@@ -23,6 +25,19 @@ uint32_t Gap(uint32_t later, uint32_t earlier) {
 
 bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || r == AviWriter::kRiffFull; }
 
+// A file name ending in ".mp4", in any case, asks for an MP4 recording (the
+// extension runs from the name's first dot: "cam.front.mp4" is one too).
+bool IsMp4Extension(std::string_view extension) {
+  constexpr std::string_view kMp4 = ".mp4";
+  if (extension.size() < kMp4.size()) return false;
+  extension.remove_prefix(extension.size() - kMp4.size());
+  for (size_t i = 0; i < kMp4.size(); ++i) {
+    const char c = extension[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kMp4[i]) return false;
+  }
+  return true;
+}
+
 bool EveryFrameKey(VideoCodec codec) {
   const VideoCodecDescriptor* video = FindVideoCodec(codec);
   return video != nullptr && video->everyFrameKey;
@@ -30,7 +45,8 @@ bool EveryFrameKey(VideoCodec codec) {
 
 }  // namespace
 
-AviRecorder::AviRecorder(TickSource ticks) : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)) {}
+AviRecorder::AviRecorder(TickSource ticks, Mp4MuxerFactory mp4)
+    : ticks_(ticks ? std::move(ticks) : TickSource(platform::TickCount)), mp4Factory_(std::move(mp4)) {}
 
 AviRecorder::~AviRecorder() {
   CLFXAutoLock hold(recordingLock_);
@@ -47,6 +63,7 @@ bool AviRecorder::Configure(std::string_view path, VideoCodec codec, int32_t fra
   if (state_ == State::kStopRequested) state_ = State::kRestartRequested;
 
   requested_.path = SplitRecordPath(path);
+  requested_.mp4 = IsMp4Extension(requested_.path.extension);
   requested_.codec = codec;
   if (frameRateMilli > 180000 || frameRateMilli <= 0) {
     frameRateMilli = 60000;
@@ -146,6 +163,20 @@ bool AviRecorder::StartRecording(const Settings& settings) {
   stream_.height = settings.height;
   stream_.audioFormat = settings.audioFormat;
   stream_.hasAudio = settings.hasAudio;
+  if (settings.mp4) {
+    // The file waits for the first key frame, whose parameter sets
+    // configure its video track.
+    mp4Clock_.Reset();
+    mp4Frames_ = 0;
+    mp4AudioChunks_ = 0;
+    mp4_ = mp4Factory_ ? mp4Factory_() : nullptr;
+    if (mp4_ == nullptr) {
+      filePath_ = NumberedRecordPath(activeSettings_.path, 1);
+      createFailureLog_("AviRecorder: cannot create %s", filePath_.c_str());
+      return false;
+    }
+    return true;
+  }
   return OpenNextFile();
 }
 
@@ -157,6 +188,16 @@ bool AviRecorder::OpenNextFile() {
   for (uint32_t tries = 0; tries < kMaxTakenFileNames; ++tries) {
     ++fileCounter_;
     filePath_ = NumberedRecordPath(activeSettings_.path, fileCounter_);
+    if (activeSettings_.mp4) {
+      const OutputFile::CreateResult r = mp4File_.Create(filePath_);
+      if (r == OutputFile::CreateResult::kNameTaken) continue;
+      if (r != OutputFile::CreateResult::kCreated) break;
+      if (OpenMp4Muxer()) return true;
+      // Nothing of the recording is in the file: it goes again.
+      mp4File_.Close();
+      std::remove(filePath_.c_str());
+      break;
+    }
     const AviWriter::Result r = writer_.Open(filePath_, stream_);
     if (r == AviWriter::kOk) return true;
     if (r != AviWriter::kNameTaken) break;
@@ -165,8 +206,34 @@ bool AviRecorder::OpenNextFile() {
   return false;
 }
 
+bool AviRecorder::FileOpen() const { return activeSettings_.mp4 ? mp4File_.IsOpen() : writer_.IsOpen(); }
+
+bool AviRecorder::OpenMp4Muxer() {
+  Mp4StreamSettings s;
+  s.codec = activeSettings_.codec;
+  s.width = activeSettings_.width;
+  s.height = activeSettings_.height;
+  mp4ParameterSets_ = sps_;
+  mp4ParameterSets_ += pps_;
+  s.parameterSets = mp4ParameterSets_.View();
+  s.hasAudio = activeSettings_.hasAudio;
+  s.audioFormat = activeSettings_.audioFormat;
+  s.audioRate = static_cast<int32_t>(AviWaveFormatFor(activeSettings_.audioFormat).samplesPerSecond);
+  // Each call carries whole fragments (or the header): they go to the disk
+  // at once, so that a crash loses no more than the fragment being built.
+  return mp4_->Open(s, [this](std::span<const uint8_t> bytes) VELO_NO_THREAD_SAFETY_ANALYSIS {
+    return mp4File_.Append(bytes) && mp4File_.Flush();
+  });
+}
+
 void AviRecorder::CloseFile() {
-  if (!writer_.IsOpen()) return;
+  if (!FileOpen()) return;
+  if (activeSettings_.mp4) {
+    mp4_->Close();
+    summary_.files.push_back({filePath_, mp4Frames_, mp4AudioChunks_, mp4File_.Failed()});
+    mp4File_.Close();
+    return;
+  }
   writer_.Close();
   summary_.files.push_back({filePath_, writer_.VideoChunks(), writer_.AudioChunks(), writer_.WriteFailed()});
 }
@@ -189,7 +256,7 @@ void AviRecorder::ClearRing() {
   next_ = 0;
 }
 
-void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
+void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame, std::optional<uint32_t> rtpTimestamp) {
   CLFXAutoLock hold(recordingLock_);
   ActOnRequest();
   if (!active_ || frame.empty()) return;
@@ -235,8 +302,32 @@ void AviRecorder::AddVideoFrame(std::span<const uint8_t> frame) {
     return;
   }
   sawKeyFrame_ = sawKeyFrame_ || slots_[next_].key;
+  if (activeSettings_.mp4) {
+    // MP4 frames carry their own times: no ring, no fillers.
+    WriteMp4Frame(slots_[next_], now, rtpTimestamp);
+    ClearRing();
+    return;
+  }
   next_ = (next_ + 1) % kRingSlots;
   WriteOut(now);
+}
+
+void AviRecorder::WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<uint32_t> rtpTimestamp) {
+  if (!FileOpen()) {
+    // The file starts at a key frame: its parameter sets are the track's.
+    if (!slot.key) return;
+    if (!OpenNextFile()) {
+      EndRecording();
+      return;
+    }
+  }
+  const int64_t ms = rtpTimestamp ? mp4Clock_.VideoAt(*rtpTimestamp, now) : mp4Clock_.VideoAt(now);
+  if (!mp4_->WriteVideo(slot.bytes.View(), slot.key, ms)) {
+    EndRecording();
+    return;
+  }
+  ++mp4Frames_;
+  ++summary_.videoFrames;
 }
 
 bool AviRecorder::FillSlot(std::span<const uint8_t> prefix1, std::span<const uint8_t> prefix2,
@@ -354,10 +445,39 @@ void AviRecorder::FinishRecording() {
   active_ = false;
 }
 
+bool AviRecorder::TakesAac(int32_t rate, int32_t channels) const {
+  CLFXAutoLock hold(requestLock_);
+  return state_ != State::kIdle && requested_.mp4 && requested_.hasAudio &&
+         IsAacAudioFormat(requested_.audioFormat) && channels == 1 &&
+         static_cast<uint32_t>(rate) == AviWaveFormatFor(requested_.audioFormat).samplesPerSecond;
+}
+
+void AviRecorder::AddAac(std::span<const uint8_t> adts) {
+  CLFXAutoLock hold(recordingLock_);
+  AddAudioChunk(adts, true);
+}
+
 void AviRecorder::AddAudio(std::span<const uint8_t> chunk) {
   CLFXAutoLock hold(recordingLock_);
+  AddAudioChunk(chunk, false);
+}
+
+void AviRecorder::AddAudioChunk(std::span<const uint8_t> chunk, bool aac) {
   ActOnRequest();
   if (!active_ || !activeSettings_.hasAudio || chunk.empty()) return;
+  if (activeSettings_.mp4) {
+    // Audio before the first key frame has no file to go to.
+    if (!FileOpen()) return;
+    const int64_t ms = mp4Clock_.AudioAt(ticks_());
+    if (!(aac ? mp4_->WriteAac(chunk, ms) : mp4_->WriteAudio(chunk, ms))) {
+      EndRecording();
+      return;
+    }
+    ++mp4AudioChunks_;
+    ++summary_.audioChunks;
+    return;
+  }
+  if (aac) return;  // an AVI recording takes AAC decoded
   const AviWriter::Result r = writer_.WriteAudio(chunk);
   if (r == AviWriter::kOk) {
     ++summary_.audioChunks;

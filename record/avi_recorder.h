@@ -1,5 +1,8 @@
 #pragma once
-// Records a camera session into AVI files: the frames of a recordable codec
+// Records a camera session into AVI or MP4 files (the file name's extension
+// chooses: ".mp4" in any case is MP4, everything else AVI).
+//
+// AVI: the frames of a recordable codec
 // (IsRecordableVideo: JPEG frames or H.264 access units) as received (never
 // re-encoded) and the played audio chunks. A codec whose every frame is a key
 // frame is written frame by frame; any other is read as H.264 access units in
@@ -18,6 +21,14 @@
 // States: idle -> start requested (Configure) -> recording (the next frame or
 // audio chunk opens the first file) -> stop requested (RequestStop) -> idle
 // (the next arrival writes the buffered frames and closes the file). A
+// MP4: the frames as received, timed by their RTP timestamps when the stream
+// has them (else by arrival; record/recording_clock.h), and the audio as AAC,
+// through an Mp4Muxer (common/mp4_muxer.h) made when the recording starts;
+// the file is created at the first key frame (its parameter sets configure
+// the track) and numbered and never overwritten as AVI files are. It is never
+// split. Without a muxer (no libavformat) the recording ends as one whose
+// file cannot be created.
+//
 // Configure while a stop is pending asks for a restart: the next arrival
 // finishes the old recording and starts the new one. Requests take effect
 // only when media arrives (or at ApplyStopRequest and destruction), so a
@@ -27,7 +38,8 @@
 //   Configure(path, video codec, frames per second x 1000, width, height,
 //             audio format code, has audio)           on StartRecording
 //   RequestStop()                                     on StopRecording
-//   AddVideoFrame(frame)   every received JPEG frame or H.264 access unit
+//   AddVideoFrame(frame[, RTP timestamp])
+//                          every received JPEG frame or H.264 access unit
 //                          (Annex B, IDR units preceded by SPS and PPS)
 //   AddAudio(chunk)        every played audio chunk: G.711 bytes as received,
 //                          every other format as the decoded 16-bit PCM
@@ -44,6 +56,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,10 +67,13 @@
 #include "common/debug_log.h"
 #include "common/limits.h"
 #include "common/lock.h"
+#include "common/mp4_muxer.h"
 #include "common/frame_sink.h"
 #include "platform/thread_annotations.h"
 #include "record/avi_format.h"
 #include "record/avi_writer.h"
+#include "record/output_file.h"
+#include "record/recording_clock.h"
 #include "record/record_path.h"
 
 namespace velo {
@@ -96,8 +113,9 @@ class AviRecorder final : public AudioFrameSink {
   };
 
   // `ticks` is the millisecond tick source (platform::TickCount by default;
-  // tests pass a simulated clock).
-  explicit AviRecorder(TickSource ticks = {});
+  // tests pass a simulated clock); `mp4` makes the muxer of each MP4
+  // recording (none: MP4 files cannot be created).
+  explicit AviRecorder(TickSource ticks = {}, Mp4MuxerFactory mp4 = {});
   // Finishes an open recording: buffered frames are written and the file closed.
   ~AviRecorder();
   AviRecorder(const AviRecorder&) = delete;
@@ -113,8 +131,13 @@ class AviRecorder final : public AudioFrameSink {
   bool IsRecording() const override;
   State state() const;
 
-  void AddVideoFrame(std::span<const uint8_t> frame);
+  // `rtpTimestamp` (90 kHz), when the stream has one, times the frame in an
+  // MP4 recording; without it the arrival tick does.
+  void AddVideoFrame(std::span<const uint8_t> frame, std::optional<uint32_t> rtpTimestamp = std::nullopt);
   void AddAudio(std::span<const uint8_t> chunk) override;
+  // An MP4 recording of an AAC camera keeps AAC-LC mono at its rate as received.
+  bool TakesAac(int32_t rate, int32_t channels) const override;
+  void AddAac(std::span<const uint8_t> adts) override;
   // Acts on a pending stop (or the stop half of a restart) without waiting
   // for media; a pending start is left for the next arrival.
   void ApplyStopRequest();
@@ -132,6 +155,7 @@ class AviRecorder final : public AudioFrameSink {
     int32_t height = 0;
     int32_t audioFormat = 0;
     bool hasAudio = false;
+    bool mp4 = false;
   };
   struct Slot {
     ByteBuffer bytes;
@@ -159,8 +183,16 @@ class AviRecorder final : public AudioFrameSink {
   Flow WriteFillers(uint32_t count, bool keyFrame) VELO_REQUIRES(recordingLock_);
   uint32_t FramePeriods(uint32_t gapMs) const VELO_REQUIRES(recordingLock_);
   void ClearRing() VELO_REQUIRES(recordingLock_);
+  void AddAudioChunk(std::span<const uint8_t> chunk, bool aac) VELO_REQUIRES(recordingLock_);
+  bool FileOpen() const VELO_REQUIRES(recordingLock_);
+  // MP4: writes the frame just filled in, opening the file at the first key frame.
+  void WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<uint32_t> rtpTimestamp)
+      VELO_REQUIRES(recordingLock_);
+  // Starts the muxer on the file just created, with the stored parameter sets.
+  bool OpenMp4Muxer() VELO_REQUIRES(recordingLock_);
 
   const TickSource ticks_;
+  const Mp4MuxerFactory mp4Factory_;
 
   mutable CLFXCriticalSection recordingLock_;
   mutable CLFXCriticalSection requestLock_;
@@ -178,6 +210,12 @@ class AviRecorder final : public AudioFrameSink {
   ByteBuffer sps_ VELO_GUARDED_BY(recordingLock_);
   ByteBuffer pps_ VELO_GUARDED_BY(recordingLock_);
   AviWriter writer_ VELO_GUARDED_BY(recordingLock_);
+  std::unique_ptr<Mp4Muxer> mp4_ VELO_GUARDED_BY(recordingLock_);  // an MP4 recording's muxer
+  OutputFile mp4File_ VELO_GUARDED_BY(recordingLock_);
+  ByteBuffer mp4ParameterSets_ VELO_GUARDED_BY(recordingLock_);
+  RecordingClock mp4Clock_ VELO_GUARDED_BY(recordingLock_);
+  uint32_t mp4Frames_ VELO_GUARDED_BY(recordingLock_) = 0;
+  uint32_t mp4AudioChunks_ VELO_GUARDED_BY(recordingLock_) = 0;
   Summary summary_ VELO_GUARDED_BY(recordingLock_);
   // A page can ask for recordings into an unusable folder in a loop.
   CollapsedDebugLog createFailureLog_;

@@ -82,7 +82,7 @@ void AccessUnitDepacketizer::RunDecoder() {
       EncodedFrameInfo info;
       if (!queue_.Pop(frame, info)) break;
       clock_.OnFrameTaken(info.arrivalTick, info.timestamp, queue_.Count());
-      DecodeOne(frame);
+      DecodeOne(frame, info.timestamp);
       // Counted once the frame is fully handled, so that whoever sees the
       // count also sees what the frame did.
       framesTaken_.fetch_add(1, std::memory_order_release);
@@ -90,11 +90,11 @@ void AccessUnitDepacketizer::RunDecoder() {
   }
 }
 
-void AccessUnitDepacketizer::DecodeOne(ByteBuffer& frame) {
+void AccessUnitDepacketizer::DecodeOne(ByteBuffer& frame, uint32_t rtpTimestamp) {
   const auto bytes = frame.View();
   if (!assembler_->IsDecodable(bytes)) return;
   const bool serialise = watch_.BeforeDecode(assembler_->StreamHeader(bytes));
-  if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddVideoFrame(bytes);
+  if (recorder_ != nullptr && recorder_->IsRecording()) recorder_->AddTimedVideoFrame(bytes, rtpTimestamp);
   if (decoder_ == nullptr) return;
   media::BitmapInfoHeader header{};
   if (decoder_->Decode(bytes, &header, serialise) < 0) return;

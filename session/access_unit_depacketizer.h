@@ -63,7 +63,7 @@ class AccessUnitDepacketizer final : public VideoDepacketizer {
  private:
   void Enqueue(const AssembledAccessUnit& unit);
   void RunDecoder();
-  void DecodeOne(ByteBuffer& frame);
+  void DecodeOne(ByteBuffer& frame, uint32_t rtpTimestamp);
 
   media::BaseDecoder* decoder_;
   VideoFrameSink* recorder_;

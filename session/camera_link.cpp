@@ -2,6 +2,7 @@
 
 #include "common/lock.h"
 #include "media/codec_library.h"
+#include "media/mp4_file_muxer.h"
 #include "session/camera_site.h"
 #include "net/http/mjpeg_client.h"
 #include "record/avi_recorder.h"
@@ -17,13 +18,20 @@ class RecorderFrameSink final : public VideoFrameSink {
   explicit RecorderFrameSink(AviRecorder* recorder) : recorder_(recorder) {}
   bool IsRecording() override { return recorder_->IsRecording(); }
   void AddVideoFrame(std::span<const uint8_t> jpeg) override { recorder_->AddVideoFrame(jpeg); }
+  void AddTimedVideoFrame(std::span<const uint8_t> frame, uint32_t rtpTimestamp) override {
+    recorder_->AddVideoFrame(frame, rtpTimestamp);
+  }
 
  private:
   AviRecorder* recorder_;
 };
 
 IPCameraLink::IPCameraLink()
-    : recorder_(std::make_unique<AviRecorder>()), recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
+    // An MP4 recording's muxer needs libavformat, bound with the codecs when
+    // the recording starts.
+    : recorder_(std::make_unique<AviRecorder>(AviRecorder::TickSource{},
+                                              [this] { return media::MakeMp4Muxer(Codecs()); })),
+      recorderSink_(std::make_unique<RecorderFrameSink>(recorder_.get())) {}
 
 IPCameraLink::~IPCameraLink() {
   CLFXAutoLock hold(linkLock_);

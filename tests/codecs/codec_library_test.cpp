@@ -96,6 +96,24 @@ TEST_F(CodecLibraryTest, InstallFolderComesBeforeTheSystemLibraries) {
   EXPECT_NE(library.Video(VideoCodec::kH264), nullptr);
 }
 
+// libavformat serves MP4 recordings only: the system's is bound, and without
+// it the codecs work and nobody is told, only muxing is unavailable.
+TEST_F(CodecLibraryTest, AvformatIsOptionalAndBoundForMuxingOnly) {
+  {
+    CodecLibrary library(SearchIn(folder_.path()));
+    EXPECT_TRUE(library.CanMux());
+    EXPECT_EQ(library.LoadedFrom(CodecModule::kAvformat), CodecLibrarySearch::Default().avformat.systemNames.at(0));
+  }
+  CodecLibrarySearch search = SearchIn(folder_.path());
+  search.avformat.systemNames = {"libavformat-not-here.so.59"};
+  CodecLibrary library(search);
+  EXPECT_TRUE(library.Resolved());
+  EXPECT_FALSE(library.CanMux());
+  EXPECT_EQ(library.LoadedFrom(CodecModule::kAvformat), "");
+  EXPECT_NE(library.Video(VideoCodec::kH264), nullptr);
+  EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
+}
+
 TEST_F(CodecLibraryTest, NothingToLoadShowsTheMessageAndStopsAtTheFirstLibrary) {
   CodecLibrarySearch search = SearchIn(folder_.path());
   search.avutil.systemNames = {"libavutil-not-here.so.57"};

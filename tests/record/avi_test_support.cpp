@@ -142,6 +142,19 @@ ProbeResult Probe(const std::filesystem::path& file) {
   return probe;
 }
 
+StreamsProbe ProbeStreams(const std::filesystem::path& file) {
+  StreamsProbe probe;
+  const std::string quoted = "'" + file.string() + "'";
+  const auto errors = RunCommand("ffprobe -v error " + quoted + " 2>&1 >/dev/null");
+  probe.errors = errors.status != 0 && errors.output.empty() ? "ffprobe exited with " + std::to_string(errors.status)
+                                                             : errors.output;
+  const auto streams = RunCommand("ffprobe -v quiet -show_entries stream=codec_type,codec_name -of csv=p=0 " + quoted);
+  for (char c : streams.output) probe.streams += c == ',' ? '/' : c;
+  const auto duration = RunCommand("ffprobe -v quiet -show_entries format=duration -of csv=p=0 " + quoted);
+  if (duration.status == 0 && !duration.output.empty()) probe.duration = std::atof(duration.output.c_str());
+  return probe;
+}
+
 std::string DecodeErrors(const std::filesystem::path& file) {
   const auto run = RunCommand("ffmpeg -nostdin -v error -i '" + file.string() + "' -f null -", true);
   if (run.status != 0 && run.output.empty()) return "ffmpeg exited with " + std::to_string(run.status);

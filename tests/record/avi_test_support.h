@@ -51,6 +51,15 @@ struct ProbeResult {
   std::string raw;
 };
 ProbeResult Probe(const std::filesystem::path& file);
+// ffprobe's list of a file's streams and its duration: `streams` holds a
+// "codec_name/codec_type" line per stream (such as "h264/video"); `errors`
+// what ffprobe printed at its error level (empty for a clean file).
+struct StreamsProbe {
+  std::string streams;
+  double duration = -1;
+  std::string errors;
+};
+StreamsProbe ProbeStreams(const std::filesystem::path& file);
 // `ffmpeg -v error -i file -f null -`: the errors it printed, or empty when it
 // decoded cleanly (and exited 0).
 std::string DecodeErrors(const std::filesystem::path& file);

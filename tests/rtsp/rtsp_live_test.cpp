@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "tests/host/host_run.h"
+#include "tests/record/avi_test_support.h"
 #include "tests/support/network_namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"
@@ -268,6 +270,75 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
   ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"});
+}
+
+// An MP4 recording page: plays `url` with its audio on and records into
+// `dir`/`name` for `ms` (or until the process is ended), printing the
+// wall time it recorded.
+std::string Mp4RecordPage(const std::string& url, const std::string& dir, const std::string& name, int ms) {
+  return "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
+         "cam.Play('" + url + "', 12);\n"
+         "cam.Mute(0);\n" +
+         test::PageWaitsForPicture() +
+         "var started = Date.now();\n"
+         "if (cam.Record(1, '" + dir + "', '" + name + "') !== 0) exit(3);\n"
+         "print('recording');\n"
+         "sleep(" + std::to_string(ms) + ");\n"  // the length of the recording, not a wait
+         "if (cam.Record(0, '', '') !== 0) exit(4);\n"
+         "print('recorded ' + (Date.now() - started) + ' ms');\n"
+         "cam.Stop();\n";
+}
+
+void ExpectCleanMp4(const std::filesystem::path& file, const std::string& audioCodec) {
+  const test::StreamsProbe probe = test::ProbeStreams(file);
+  EXPECT_EQ(probe.streams, "h264/video\n" + audioCodec + "/audio\n") << file;
+  EXPECT_EQ(probe.errors, "") << file;
+  EXPECT_EQ(test::DecodeErrors(file), "") << file;
+}
+
+// MP4 recordings of an H.264 camera with AAC and of one with G.711 (stored
+// as AAC): both streams, a duration within a second of the wall time
+// recorded, and a clean decode.
+TEST_F(RtspLiveTest, RecordsMp4OfH264WithAacOrG711) {
+  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu"}));
+  if (IsSkipped()) return;
+  constexpr int kRecordMs = 12000;
+  for (const char* mount : {"/aac", "/g711"}) {
+    SCOPED_TRACE(mount);
+    const std::string name = std::string(mount + 1) + ".mp4";
+    const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(mount), dir_.path().string(), name, kRecordMs),
+                                            VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto file = dir_.path() / (std::string(mount + 1) + "001.mp4");
+    ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
+    ExpectCleanMp4(file, "aac");
+    const size_t recorded = run.output.find("recorded ");
+    ASSERT_NE(recorded, std::string::npos) << run.output;
+    const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
+    EXPECT_NEAR(test::ProbeStreams(file).duration, wall, 1.0);
+  }
+}
+
+// velo-host killed with SIGKILL 15 s into an MP4 recording: the fragments
+// already written stay a clean file of at least 13 s.
+TEST_F(RtspLiveTest, Mp4RecordingKilledAtFifteenSecondsKeepsItsFragments) {
+  Start(Mounts({"/g711=h264+pcmu"}));
+  if (IsSkipped()) return;
+  const std::filesystem::path page = dir_.path() / "kill.js";
+  std::ofstream(page) << Mp4RecordPage(camera_->Url("/g711"), dir_.path().string(), "killed.mp4", 60000);
+  const std::filesystem::path log = dir_.path() / "kill.log";
+  test::ChildProcess host({VELO_HOST_EXE, "--headless", "--size", "640x480", "--timeout", "90", page.string()}, log,
+                          {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "DISPLAY="});
+  ASSERT_TRUE(host.Started());
+  ASSERT_TRUE(test::WaitUntil([&] { return FileText(log).find("recording") != std::string::npos; }, 20000))
+      << FileText(log);
+  std::this_thread::sleep_for(std::chrono::seconds(15));  // the recording's length, not a wait
+  ASSERT_TRUE(host.Running()) << FileText(log);
+  host.Kill();
+  const auto file = dir_.path() / "killed001.mp4";
+  ASSERT_TRUE(std::filesystem::exists(file)) << FileText(log);
+  ExpectCleanMp4(file, "aac");
+  EXPECT_GE(test::ProbeStreams(file).duration, 13.0);
 }
 
 // Multicast needs the camera on another host: its server binds the group's
