@@ -89,7 +89,9 @@ const Measured& Ours(int height) {
   Measured m = RunMeasured({VELO_HOST_EXE, "--headless", "--size", window, "--timeout", std::to_string(kSeconds + 30),
                             page.string()},
                            camera.Dir() / "ours.log", kSeconds + 40,
-                           {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy"});
+                           // The picture counts come from the diagnostics, off by default.
+                           {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy",
+                            "VELO_DEBUG=1"});
   m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
   m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
   return measured[height] = m;

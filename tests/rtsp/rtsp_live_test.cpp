@@ -302,7 +302,7 @@ void ExpectCleanMp4(const std::filesystem::path& file, const std::string& audioC
 TEST_F(RtspLiveTest, RecordsMp4OfH264WithAacOrG711) {
   Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu"}));
   if (IsSkipped()) return;
-  constexpr int kRecordMs = 12000;
+  constexpr int kRecordMs = 20000;
   for (const char* mount : {"/aac", "/g711"}) {
     SCOPED_TRACE(mount);
     const std::string name = std::string(mount + 1) + ".mp4";
