@@ -106,6 +106,18 @@ class RtspLiveTest : public testing::Test {
   std::unique_ptr<test::RtspCamera> camera_;
 };
 
+// A page's lines that record `cam` into `dir`/`name` for `ms` (or until the
+// process is ended), printing "recording" once it has begun and the wall
+// time it recorded at the end.
+std::string RecordsFor(const std::string& dir, const std::string& name, int ms) {
+  return "var started = Date.now();\n"
+         "if (cam.Record(1, '" + dir + "', '" + name + "') !== 0) exit(3);\n"
+         "print('recording');\n"
+         "sleep(" + std::to_string(ms) + ");\n"  // the length of the recording, not a wait
+         "if (cam.Record(0, '', '') !== 0) exit(4);\n"
+         "print('recorded ' + (Date.now() - started) + ' ms');\n";
+}
+
 // H.264 over UDP unicast, TCP interleaved and the HTTP tunnel, on the first
 // stream's types and on the second stream's types from a second mount.
 TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
@@ -228,12 +240,7 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
       "cam.Play('" + camera_->Url("/av") + "', 12);\n"
       "cam.Mute(0);\n" +
       test::PageWaitsForPicture() +
-      "var started = Date.now();\n"
-      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
-      "sleep(10000);\n"  // the length of the recording, not a wait
-      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
-      "print('recorded ' + (Date.now() - started) + ' ms');\n"
-      "cam.Stop();\n";
+      RecordsFor(dir, "rec.avi", 10000) + "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -258,13 +265,8 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
       test::PageWaitsForEmptyArea() +
       "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
       test::PageWaitsForPicture() +
-      "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n"
-      "var started = Date.now();\n"
-      "if (cam.Record(1, '" + dir + "', 'rec.avi') !== 0) exit(3);\n"
-      "sleep(10000);\n"  // the length of the recording, not a wait
-      "if (cam.Record(0, '', '') !== 0) exit(4);\n"
-      "print('recorded ' + (Date.now() - started) + ' ms');\n"
-      "cam.Stop();\n";
+      "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n" +
+      RecordsFor(dir, "rec.avi", 10000) + "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
@@ -280,13 +282,7 @@ std::string Mp4RecordPage(const std::string& url, const std::string& dir, const 
          "cam.Play('" + url + "', 12);\n"
          "cam.Mute(0);\n" +
          test::PageWaitsForPicture() +
-         "var started = Date.now();\n"
-         "if (cam.Record(1, '" + dir + "', '" + name + "') !== 0) exit(3);\n"
-         "print('recording');\n"
-         "sleep(" + std::to_string(ms) + ");\n"  // the length of the recording, not a wait
-         "if (cam.Record(0, '', '') !== 0) exit(4);\n"
-         "print('recorded ' + (Date.now() - started) + ' ms');\n"
-         "cam.Stop();\n";
+         RecordsFor(dir, name, ms) + "cam.Stop();\n";
 }
 
 void ExpectCleanMp4(const std::filesystem::path& file, const std::string& audioCodec) {
