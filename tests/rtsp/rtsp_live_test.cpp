@@ -192,7 +192,7 @@ std::string FileText(const std::filesystem::path& file) {
 
 // The recording a page made in `dir` (rec001.avi; the page printed
 // "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
-// stream entries) and a duration within a second of the time recorded, the
+// stream entries) and a duration that fits the time recorded, the
 // file decodes without an error and its first picture shows the bars.
 void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
                      const std::vector<std::string>& probed) {
@@ -209,7 +209,13 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
   const size_t recorded = run.output.find("recorded ");
   ASSERT_NE(recorded, std::string::npos) << run.output;
   const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  EXPECT_NEAR(std::atof(text.c_str() + at + 9), wall, 1.0) << text;
+  // The file begins at the first key frame after Record: up to the camera's
+  // key-frame interval (one second here) of the time recorded has no picture
+  // to show, besides the second either way that the start and stop may take.
+  const double duration = std::atof(text.c_str() + at + 9);
+  constexpr double kKeyFrameIntervalSeconds = 1.0;
+  EXPECT_GE(duration, wall - 1.0 - kKeyFrameIntervalSeconds) << text;
+  EXPECT_LE(duration, wall + 1.0) << text;
 
   const std::string decode =
       "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
