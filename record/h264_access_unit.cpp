@@ -1,6 +1,6 @@
 #include "record/h264_access_unit.h"
 
-#include "net/rtp/h265_assembler.h"
+#include "common/h265_nal.h"
 
 namespace velo {
 

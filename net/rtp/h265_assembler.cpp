@@ -29,16 +29,6 @@ bool StartsPicture(uint8_t firstSliceByte) { return (firstSliceByte & 0x80) != 0
 
 int SetIndex(uint8_t type) { return type - h265::kVps; }
 
-// Where the decode thread looks for the first NAL unit: the offset of its
-// header, or 0 when there is none.
-size_t FirstNalHeader(std::span<const uint8_t> frame) {
-  const size_t limit = std::min<size_t>(frame.size(), 5);
-  for (size_t i = 0; i + 4 < frame.size() && i + 2 < limit; ++i) {
-    if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) return i + 3;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void H265Assembler::Reset() {
@@ -287,24 +277,10 @@ std::span<const uint8_t> H265Assembler::StreamHeader(std::span<const uint8_t> fr
 }
 
 bool IsDecodableH265Frame(std::span<const uint8_t> frame) {
-  const size_t header = FirstNalHeader(frame);
+  const size_t header = h265::FirstNalHeader(frame);
   if (header == 0) return false;
   const uint8_t type = h265::NalType(frame[header]);
   return h265::IsPictureNal(type) || h265::IsParameterSet(type);
-}
-
-std::span<const uint8_t> H265StreamHeader(std::span<const uint8_t> frame) {
-  const size_t first = FirstNalHeader(frame);
-  if (first == 0 || !h265::IsParameterSet(h265::NalType(frame[first]))) return {};
-  // The run of parameter sets ends at the start code of the first other unit
-  // (a zero byte in front of it belongs to that start code).
-  for (int64_t at = FindStartCode(frame, first); at >= 0; at = FindStartCode(frame, static_cast<size_t>(at) + 3)) {
-    const size_t code = static_cast<size_t>(at);
-    if (!h265::IsParameterSet(h265::NalType(frame[code + 3]))) {
-      return frame.first(code > 0 && frame[code - 1] == 0 ? code - 1 : code);
-    }
-  }
-  return frame;
 }
 
 }  // namespace velo

@@ -17,34 +17,12 @@
 
 #include "common/byte_buffer.h"
 #include "common/limits.h"
+#include "common/h265_nal.h"
 #include "net/rtp/access_unit_assembler.h"
 #include "net/rtp/assembly_result.h"
 #include "net/rtp/rtp_sequence_tracker.h"
 
 namespace velo {
-
-// NAL unit types this code acts on (H.265 Table 7-1, RFC 7798 4.4).
-namespace h265 {
-inline constexpr uint8_t kRaslN = 8;
-inline constexpr uint8_t kRaslR = 9;
-inline constexpr uint8_t kBlaWLp = 16;
-inline constexpr uint8_t kBlaNLp = 18;
-inline constexpr uint8_t kIdrWRadl = 19;
-inline constexpr uint8_t kIdrNLp = 20;
-inline constexpr uint8_t kCra = 21;
-inline constexpr uint8_t kVps = 32;
-inline constexpr uint8_t kSps = 33;
-inline constexpr uint8_t kPps = 34;
-inline constexpr uint8_t kAp = 48;
-inline constexpr uint8_t kFu = 49;
-
-constexpr uint8_t NalType(uint8_t firstHeaderByte) { return (firstHeaderByte >> 1) & 0x3F; }
-// Slices the decoder takes: the defined VCL types (reserved ones are not).
-constexpr bool IsPictureNal(uint8_t type) { return type <= kRaslR || (type >= kBlaWLp && type <= kCra); }
-// Intra random access point: decoding may start here.
-constexpr bool IsRandomAccess(uint8_t type) { return type >= kBlaWLp && type <= kCra; }
-constexpr bool IsParameterSet(uint8_t type) { return type >= kVps && type <= kPps; }
-}  // namespace h265
 
 // Not thread-safe: one owner (a depacketizer, on the RTSP client's thread)
 // calls every method, except the decode-thread checks (any thread).
@@ -119,9 +97,5 @@ class H265Assembler final : public AccessUnitAssembler {
 // (00 00 01) within its first five bytes followed by a picture NAL unit or a
 // parameter set.
 bool IsDecodableH265Frame(std::span<const uint8_t> frame);
-
-// The VPS, SPS and PPS an Annex B frame starts with; empty when it starts
-// with none.
-std::span<const uint8_t> H265StreamHeader(std::span<const uint8_t> frame);
 
 }  // namespace velo

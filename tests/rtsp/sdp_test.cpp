@@ -113,7 +113,7 @@ TEST(SdpTest, SectionsAndPayloadTypes) {
       {"static payload type 0 is PCMU", "m=audio 0 RTP/AVP 0\r\n", false, VideoCodec::kNone, "", true, 1, ""},
       {"a dynamic audio payload type without rtpmap is no audio", "m=audio 0 RTP/AVP 96\r\n", false,
        VideoCodec::kNone, "", false, -1, ""},
-      {"unknown video encoding is no video", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H265/90000\r\na=control:x\r\n",
+      {"unknown video encoding is no video", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 VP8/90000\r\na=control:x\r\n",
        false, VideoCodec::kNone, "x", false, -1, ""},
       {"lower-case H.264 name", "m=video 0 RTP/AVP 96\r\na=rtpmap:96 h264/90000\r\n", true, VideoCodec::kH264, "",
        false, -1, ""},
