@@ -190,6 +190,16 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A recording's duration against the wall time between Record(1) and
+// Record(0): within a second either way for the start and the stop, and
+// shorter by up to the camera's key-frame interval (one second here), since
+// the file begins at the first key frame after Record.
+void ExpectDurationFits(double duration, double wall, const std::string& what) {
+  constexpr double kKeyFrameIntervalSeconds = 1.0;
+  EXPECT_GE(duration, wall - 1.0 - kKeyFrameIntervalSeconds) << what;
+  EXPECT_LE(duration, wall + 1.0) << what;
+}
+
 // The recording a page made in `dir` (rec001.avi; the page printed
 // "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
 // stream entries) and a duration that fits the time recorded, the
@@ -209,13 +219,7 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
   const size_t recorded = run.output.find("recorded ");
   ASSERT_NE(recorded, std::string::npos) << run.output;
   const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  // The file begins at the first key frame after Record: up to the camera's
-  // key-frame interval (one second here) of the time recorded has no picture
-  // to show, besides the second either way that the start and stop may take.
-  const double duration = std::atof(text.c_str() + at + 9);
-  constexpr double kKeyFrameIntervalSeconds = 1.0;
-  EXPECT_GE(duration, wall - 1.0 - kKeyFrameIntervalSeconds) << text;
-  EXPECT_LE(duration, wall + 1.0) << text;
+  ExpectDurationFits(std::atof(text.c_str() + at + 9), wall, text);
 
   const std::string decode =
       "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
@@ -291,33 +295,37 @@ std::string Mp4RecordPage(const std::string& url, const std::string& dir, const 
          RecordsFor(dir, name, ms) + "cam.Stop();\n";
 }
 
-void ExpectCleanMp4(const std::filesystem::path& file, const std::string& audioCodec) {
+void ExpectCleanMp4(const std::filesystem::path& file, const std::string& videoCodec, const std::string& audioCodec) {
   const test::StreamsProbe probe = test::ProbeStreams(file);
-  EXPECT_EQ(probe.streams, "h264/video\n" + audioCodec + "/audio\n") << file;
+  EXPECT_EQ(probe.streams, videoCodec + "/video\n" + audioCodec + "/audio\n") << file;
   EXPECT_EQ(probe.errors, "") << file;
   EXPECT_EQ(test::DecodeErrors(file), "") << file;
 }
 
-// MP4 recordings of an H.264 camera with AAC and of one with G.711 (stored
-// as AAC): both streams, a duration within a second of the wall time
-// recorded, and a clean decode.
-TEST_F(RtspLiveTest, RecordsMp4OfH264WithAacOrG711) {
-  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu"}));
+// MP4 recordings of an H.264 camera with AAC, of one with G.711 (stored as
+// AAC) and of an H.265 camera with AAC: both streams, a duration that fits
+// the wall time recorded, and a clean decode.
+TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
+  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", "/hevc=h265+aac48"}));
   if (IsSkipped()) return;
   constexpr int kRecordMs = 20000;
-  for (const char* mount : {"/aac", "/g711"}) {
-    SCOPED_TRACE(mount);
-    const std::string name = std::string(mount + 1) + ".mp4";
-    const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(mount), dir_.path().string(), name, kRecordMs),
+  struct Case {
+    const char* mount;
+    const char* video;
+  };
+  for (const Case& c : {Case{"/aac", "h264"}, Case{"/g711", "h264"}, Case{"/hevc", "hevc"}}) {
+    SCOPED_TRACE(c.mount);
+    const std::string name = std::string(c.mount + 1) + ".mp4";
+    const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(c.mount), dir_.path().string(), name, kRecordMs),
                                             VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const auto file = dir_.path() / (std::string(mount + 1) + "001.mp4");
+    const auto file = dir_.path() / (std::string(c.mount + 1) + "001.mp4");
     ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
-    ExpectCleanMp4(file, "aac");
+    ExpectCleanMp4(file, c.video, "aac");
     const size_t recorded = run.output.find("recorded ");
     ASSERT_NE(recorded, std::string::npos) << run.output;
     const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-    EXPECT_NEAR(test::ProbeStreams(file).duration, wall, 1.0);
+    ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string());
   }
 }
 
@@ -339,7 +347,7 @@ TEST_F(RtspLiveTest, Mp4RecordingKilledAtFifteenSecondsKeepsItsFragments) {
   host.Kill();
   const auto file = dir_.path() / "killed001.mp4";
   ASSERT_TRUE(std::filesystem::exists(file)) << FileText(log);
-  ExpectCleanMp4(file, "aac");
+  ExpectCleanMp4(file, "h264", "aac");
   EXPECT_GE(test::ProbeStreams(file).duration, 13.0);
 }
 
