@@ -5,6 +5,7 @@
 #include <numeric>
 #include <utility>
 
+#include "common/ascii_text.h"
 #include "common/audio_format.h"
 #include "common/debug_log.h"
 #include "common/lock.h"
@@ -29,13 +30,7 @@ bool IsSplitRefusal(AviWriter::Result r) { return r == AviWriter::kIndexFull || 
 // extension runs from the name's first dot: "cam.front.mp4" is one too).
 bool IsMp4Extension(std::string_view extension) {
   constexpr std::string_view kMp4 = ".mp4";
-  if (extension.size() < kMp4.size()) return false;
-  extension.remove_prefix(extension.size() - kMp4.size());
-  for (size_t i = 0; i < kMp4.size(); ++i) {
-    const char c = extension[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != kMp4[i]) return false;
-  }
-  return true;
+  return extension.size() >= kMp4.size() && ascii::EqualsNoCase(extension.substr(extension.size() - kMp4.size()), kMp4);
 }
 
 bool EveryFrameKey(VideoCodec codec) {
