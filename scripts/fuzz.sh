@@ -18,7 +18,7 @@ build=${VELO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELO_FUZZ=ON -DVELO_WERROR=ON \
   -DVELO_BUILD_TESTS=OFF -DVELO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "${VELO_JOBS:-2}"
+cmake --build "$build" -j "${VELO_JOBS:-2}" --target velo_fuzzers
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

@@ -14,12 +14,22 @@ stage_times=()
 stage_began=$SECONDS
 stage_done() { stage_times+=("$1: $((SECONDS - stage_began)) s"); stage_began=$SECONDS; }
 "$root/scripts/setup.sh"
+"$root/scripts/windows.sh" --packages
 stage_done "packages"
+
+# The Windows build (FFmpeg's and OpenSSL's DLLs from source, then the project
+# cross-compiled) goes on in the background at the lowest priority while the
+# Linux stages run: it takes the processor time they leave, above all while
+# the live tests wait on their cameras' pace, and gives way at once when they
+# need it. Its suites run under Wine at the end.
+windows_log=$(mktemp)
+nice -n 19 "$root/scripts/windows.sh" >"$windows_log" 2>&1 &
+windows_build=$!
+log=$(mktemp)
+trap 'kill "$windows_build" 2>/dev/null || true; rm -f "$log" "$windows_log"' EXIT
+
 "$root/scripts/build.sh"
 stage_done "build"
-
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 status=0
 (cd "${VELO_BUILD_DIR:-$root/build}" && ctest -j "$jobs" --output-on-failure --timeout 300) | tee "$log" || status=1
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
@@ -73,9 +83,34 @@ unset TSAN_OPTIONS
 "$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
 stage_done "fuzz"
 
+# The Windows suites under Wine, once the background build has finished (its
+# wait is the part of it the Linux stages did not hide).
+windows_summary="Windows: the build failed"
+windows_ok=0
+if wait "$windows_build"; then
+  stage_done "Windows build (rest of)"
+  if "$root/scripts/windows.sh" --test >>"$windows_log" 2>&1; then
+    windows_summary="Windows: $(grep -E '^[0-9]+% tests passed' "$windows_log" | tail -1)"
+    windows_ok=1
+  else
+    windows_summary="Windows: the suites under Wine failed"
+    status=1
+  fi
+  stage_done "Windows suites"
+else
+  status=1
+  stage_done "Windows build (rest of)"
+fi
+grep -E '^windows.sh: .* took' "$windows_log" | sed 's/^/  /' || true
+if [ $windows_ok = 0 ]; then
+  echo "--- the Windows build's log (end) ---"
+  tail -200 "$windows_log"
+fi
+
 echo
 echo "stage wall times: $(IFS=,; echo "${stage_times[*]}" | sed 's/,/, /g')"
 for line in "${sanitizer_summary[@]}"; do echo "$line"; done
+echo "$windows_summary"
 echo "package install and removal: $package"
 if [ -n "$summary" ]; then
   total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")

@@ -7,12 +7,21 @@
 #                               project, into build-windows/ (or
 #                               $VELO_WINDOWS_BUILD_DIR)
 #   scripts/windows.sh --test   the same, then the Windows suites under Wine
+#   scripts/windows.sh --packages  only installs what is missing and enables
+#                               the source packages (the part that needs the
+#                               package manager to itself)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELO_WINDOWS_BUILD_DIR:-$root/build-windows}
 jobs=${VELO_JOBS:-2}
 run_tests=0
-[ "${1:-}" = "--test" ] && run_tests=1
+packages_only=0
+case "${1:-}" in
+  --test) run_tests=1 ;;
+  --packages) packages_only=1 ;;
+  "") ;;
+  *) echo "usage: scripts/windows.sh [--test | --packages]" >&2; exit 2 ;;
+esac
 cross=i686-w64-mingw32
 
 install_packages() {
@@ -162,6 +171,7 @@ stage() {  # NAME COMMAND...: runs a stage and says how long it took
 
 stage packages install_packages
 stage sources enable_sources
+[ $packages_only = 1 ] && exit 0
 stage ffmpeg build_ffmpeg
 stage openssl build_openssl
 echo "FFmpeg: $ffmpeg_prefix"
