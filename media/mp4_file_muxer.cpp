@@ -222,12 +222,15 @@ bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
     pcm = pcm_;
   }
   StartAudioAt(ms);
+  encodedAudio_ = true;
   bool ok = true;
-  aac_.EncodePackets(pcm, [&](std::span<const uint8_t> packet) {
-    if (!ok) return;
-    ok = WritePacket(audio_, packet, true, audioStartSamples_ + audioSamples_, aac_.FrameSamples(), audioRate_);
-    audioSamples_ += aac_.FrameSamples();
-  });
+  aac_.EncodePackets(pcm, [&](std::span<const uint8_t> packet) { ok = ok && WriteEncodedAudio(packet); });
+  return ok;
+}
+
+bool Mp4FileMuxer::WriteEncodedAudio(std::span<const uint8_t> packet) {
+  const bool ok = WritePacket(audio_, packet, true, audioStartSamples_ + audioSamples_, aac_.FrameSamples(), audioRate_);
+  audioSamples_ += aac_.FrameSamples();
   return ok;
 }
 
@@ -267,7 +270,11 @@ void Mp4FileMuxer::Close() {
     // The trailer ends the last fragment (and writes the fragment index);
     // only a file whose header went out has one.
     if (headerWritten_ && !failed_) {
-      if (api_.av_write_trailer(format_) >= 0) FlushOutput();
+      // The encoder holds back its look-ahead and the input short of a
+      // frame: without draining it the file would lose the last audio.
+      // A packet that fails ends the file (failed_).
+      if (encodedAudio_) aac_.Flush([this](std::span<const uint8_t> packet) { WriteEncodedAudio(packet); });
+      if (!failed_ && api_.av_write_trailer(format_) >= 0) FlushOutput();
     }
     api_.avformat_free_context(format_);
     format_ = nullptr;
@@ -282,6 +289,7 @@ void Mp4FileMuxer::Close() {
   audio_ = nullptr;
   output_ = nullptr;
   headerWritten_ = false;
+  encodedAudio_ = false;
 }
 
 std::unique_ptr<Mp4Muxer> MakeMp4Muxer(const CodecLibrary* codecs) {
