@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "common/audio_format.h"
@@ -31,6 +32,24 @@ AVCodecID MuxedCodecId(VideoCodec codec) {
     if (pair.fourCc == row->aviFourCc) return pair.id;
   }
   return AV_CODEC_ID_NONE;
+}
+
+// The picture size in the stream's own headers: the SPS (among the
+// parameter sets, or in the first frame) for H.264 and H.265, the first
+// JPEG's frame header for MJPEG.
+std::optional<PictureSize> HeaderPictureSize(const Mp4StreamSettings& settings) {
+  switch (settings.codec) {
+    case VideoCodec::kH264:
+      if (auto size = H264FramePictureSize(settings.parameterSets)) return size;
+      return H264FramePictureSize(settings.firstFrame);
+    case VideoCodec::kH265:
+      if (auto size = H265FramePictureSize(settings.parameterSets)) return size;
+      return H265FramePictureSize(settings.firstFrame);
+    case VideoCodec::kJpeg:
+      return JpegPictureSize(settings.firstFrame);
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -126,9 +145,9 @@ bool Mp4FileMuxer::AddVideoStream(const Mp4StreamSettings& settings) {
   if (id == AV_CODEC_ID_NONE) return false;
   int64_t width = settings.width;
   int64_t height = settings.height;
-  if ((width <= 0 || height <= 0) && id == AV_CODEC_ID_H264) {
-    // The window has not told the size yet: the SPS has it.
-    if (const auto size = H264FramePictureSize(settings.parameterSets)) {
+  if (width <= 0 || height <= 0) {
+    // The window has not told the size yet: the stream's headers have it.
+    if (const auto size = HeaderPictureSize(settings)) {
       width = size->width;
       height = size->height;
     }

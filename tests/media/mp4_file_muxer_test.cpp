@@ -222,5 +222,29 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
   EXPECT_EQ(test::DecodeErrors(cut), "");
 }
 
+// An MJPEG recording started before the window reported the picture size:
+// the track takes it from the first JPEG's frame header.
+TEST_F(Mp4MuxerPeerTest, TakesTheMjpegPictureSizeFromTheFirstFrame) {
+  const auto frames = test::MakeJpegFrames(dir_.path(), 30, 352, 288);
+  ASSERT_FALSE(frames.empty()) << "ffmpeg could not make the frames";
+  const std::filesystem::path path = dir_.path() / "sized.mp4";
+  std::ofstream file(path, std::ios::binary);
+  Mp4StreamSettings settings;
+  settings.codec = VideoCodec::kJpeg;
+  settings.firstFrame = frames[0];  // and no size
+  Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
+  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.good();
+  }));
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(muxer.WriteVideo(frames[i], true, static_cast<int64_t>(i) * 33));
+  muxer.Close();
+  file.close();
+  const auto probe = test::RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                                      path.string() + "'");
+  EXPECT_EQ(probe.output, "mjpeg,352,288\n");
+  EXPECT_EQ(test::DecodeErrors(path), "");
+}
+
 }  // namespace
 }  // namespace velo::media

@@ -3,6 +3,7 @@
 // checked by its content (the SMPTE bars) in a host screenshot.
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -12,12 +13,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +73,12 @@ test::RtspCamera::Options Mounts(std::vector<std::string> mounts, std::vector<st
   options.extra = std::move(extra);
   return options;
 }
+
+// A mount of the H.265 camera: 1280x720 at 30 fps with AAC at 48 kHz, the
+// stream of today's cameras (the others serve 640x480).
+constexpr int kH265Width = 1280;
+constexpr int kH265Height = 720;
+std::string H265Mount(const std::string& path) { return path + "=h265+aac48@1280x720"; }
 
 class RtspLiveTest : public testing::Test {
  protected:
@@ -128,7 +138,7 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
 // A camera switched to H.265 while the page still asks for H.264: shown on
 // every H.264 type (UDP, TCP, the HTTP tunnel; first and second stream).
 TEST_F(RtspLiveTest, H265OnTheH264TypesOverEveryUnicastTransport) {
-  Start(Mounts({"/h265=h265", "/second=h265"}));
+  Start(Mounts({H265Mount("/h265"), H265Mount("/second")}));
   PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
 }
 
@@ -203,9 +213,10 @@ void ExpectDurationFits(double duration, double wall, const std::string& what) {
 // The recording a page made in `dir` (rec001.avi; the page printed
 // "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
 // stream entries) and a duration that fits the time recorded, the
-// file decodes without an error and its first picture shows the bars.
+// file decodes without an error and its first picture, of the camera's
+// size, shows the bars.
 void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
-                     const std::vector<std::string>& probed) {
+                     const std::vector<std::string>& probed, int width = 640, int height = 480) {
   const auto file = dir / "rec001.avi";
   ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
   const std::string probe =
@@ -229,8 +240,9 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
       "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + (dir / "first.png").string() + "'";
   ASSERT_EQ(std::system(first.c_str()), 0);
   const Picture picture = Decode(dir / "first.png", dir);
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+  ASSERT_EQ(picture.width, width);
+  ASSERT_EQ(picture.height, height);
+  ExpectColourBars(picture, 0, 0, width, height, "first recorded frame", 40, test::kGstreamerBarLevel);
 }
 
 // Ten seconds of H.264 with G.711 audio recorded by a page: the file lasts
@@ -263,7 +275,7 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
 // page reads the codec's name. On an MPEG-4 type the same camera is not
 // shown: the outcome is the "cannot show" one.
 TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
-  Start(Mounts({"/h265=h265"}));
+  Start(Mounts({H265Mount("/h265")}));
   if (IsSkipped()) return;
   const std::string dir = dir_.path().string();
   const std::string page =
@@ -281,7 +293,7 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
                                           {"--size", "640x480", "--timeout", "60"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
-  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"});
+  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"}, kH265Width, kH265Height);
 }
 
 // An MP4 recording page: plays `url` with its audio on and records into
@@ -302,22 +314,51 @@ void ExpectCleanMp4(const std::filesystem::path& file, const std::string& videoC
   EXPECT_EQ(test::DecodeErrors(file), "") << file;
 }
 
+// The MD5 of each audio packet of `file`, in order (ffprobe).
+std::vector<std::string> AudioPacketHashes(const std::filesystem::path& file) {
+  const auto run = test::RunCommand("ffprobe -v error -select_streams a -show_data_hash MD5 -show_entries "
+                                    "packet=data_hash -of csv=p=0 '" + file.string() + "'");
+  std::vector<std::string> hashes;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) hashes.push_back(line);
+  }
+  return hashes;
+}
+
 // MP4 recordings of an H.264 camera with AAC, of one with G.711 (stored as
-// AAC) and of an H.265 camera with AAC: both streams, a duration that fits
-// the wall time recorded, and a clean decode.
+// AAC) and of the H.265 camera with AAC: both streams, a duration that fits
+// the wall time recorded, and a clean decode. The cameras' AAC is stored as
+// received: ffmpeg, a second client of the same camera, copies the camera's
+// AAC frames without decoding them, and nearly every audio frame of the
+// recording is byte for byte one of those (re-encoded audio matches none).
 TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
-  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", "/hevc=h265+aac48"}));
+  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", H265Mount("/hevc")}));
   if (IsSkipped()) return;
   constexpr int kRecordMs = 20000;
   struct Case {
     const char* mount;
     const char* video;
+    bool aacAsReceived;
   };
-  for (const Case& c : {Case{"/aac", "h264"}, Case{"/g711", "h264"}, Case{"/hevc", "hevc"}}) {
+  for (const Case& c : {Case{"/aac", "h264", true}, Case{"/g711", "h264", false}, Case{"/hevc", "hevc", true}}) {
     SCOPED_TRACE(c.mount);
     const std::string name = std::string(c.mount + 1) + ".mp4";
+    const auto sent = dir_.path() / (std::string(c.mount + 1) + "-sent.mkv");
+    std::unique_ptr<test::ChildProcess> copy;
+    if (c.aacAsReceived) {
+      copy = std::make_unique<test::ChildProcess>(
+          std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i",
+                                   camera_->Url(c.mount), "-map", "0:a", "-c", "copy", "-t", "60", "-y",
+                                   sent.string()},
+          dir_.path() / "copy.log");
+    }
     const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(c.mount), dir_.path().string(), name, kRecordMs),
                                             VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
+    if (copy != nullptr) {
+      ::kill(copy->Pid(), SIGINT);  // ffmpeg ends its file
+      if (!copy->WaitForExit(10000)) copy->Kill();
+    }
     ASSERT_EQ(run.status, 0) << run.output;
     const auto file = dir_.path() / (std::string(c.mount + 1) + "001.mp4");
     ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
@@ -326,6 +367,17 @@ TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
     ASSERT_NE(recorded, std::string::npos) << run.output;
     const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
     ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string());
+    if (c.aacAsReceived) {
+      const std::vector<std::string> cameraFrames = AudioPacketHashes(sent);
+      const std::set<std::string> fromCamera(cameraFrames.begin(), cameraFrames.end());
+      const std::vector<std::string> recordedFrames = AudioPacketHashes(file);
+      ASSERT_GT(recordedFrames.size(), 500u);  // about 47 a second
+      const auto same = std::count_if(recordedFrames.begin(), recordedFrames.end(),
+                                      [&](const std::string& hash) { return fromCamera.count(hash) != 0; });
+      EXPECT_GE(static_cast<double>(same), 0.95 * static_cast<double>(recordedFrames.size()))
+          << same << " of " << recordedFrames.size() << " recorded AAC frames as the camera sent them ("
+          << cameraFrames.size() << " copied)";
+    }
   }
 }
 
@@ -372,7 +424,8 @@ TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
 TEST_F(RtspLiveTest, H265OnTheH264MulticastTypes) {
   test::NamespacePair hosts("mc5");
   if (!hosts.Ready()) GTEST_SKIP() << hosts.Problem();
-  test::RtspCamera::Options options = Mounts({"/h265=h265", "/second=h265"}, {"--multicast", "239.255.12.5"});
+  test::RtspCamera::Options options =
+      Mounts({H265Mount("/h265"), H265Mount("/second")}, {"--multicast", "239.255.12.5"});
   options.address = hosts.CameraAddress();
   options.port = 8554;
   options.prefix = hosts.CameraPrefix();
@@ -528,9 +581,26 @@ TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
 // H.265 on a link that loses 5 % of the video packets: damaged pictures are
 // not shown and the next random-access picture brings the bars back.
 TEST_F(RtspLiveTest, H265OverALossyLinkRecoversAtARandomAccessPicture) {
-  Start(Mounts({"/h265=h265"}, {"--drop", "5"}));
+  Start(Mounts({H265Mount("/h265")}, {"--drop", "5"}));
   if (IsSkipped()) return;
   PlayAndExpectBars({{10, "/h265"}}, 20000);
+}
+
+// The H.265 camera's stream in DONL form: a relay in front of the camera
+// announces sprop-max-don-diff and puts a decoding order number in every
+// packet (RTP over TCP, type 12). The picture shows as without them.
+TEST_F(RtspLiveTest, H265WithDecodingOrderNumbersThroughARelay) {
+  Start(Mounts({"/h265=h265@1280x720"}));  // no audio: the relay tells the video by its payload type alone
+  if (IsSkipped()) return;
+  const auto log = dir_.path() / "relay.log";
+  test::ChildProcess relay({"/usr/bin/python3", test::SourcePath("tests/peers/donl_relay.py").string(), "--upstream",
+                            "127.0.0.1:" + std::to_string(camera_->Port()), "--seconds", "60"},
+                           log);
+  unsigned port = 0;
+  ASSERT_TRUE(test::WaitUntil([&] { return std::sscanf(FileText(log).c_str(), "READY %u", &port) == 1; }, 10000))
+      << FileText(log);
+  PlayAndExpectBars({{12, "/h265"}}, 10000, "rtsp://127.0.0.1:" + std::to_string(port));
+  EXPECT_NE(FileText(log).find("DONL"), std::string::npos) << "the relay rewrote no packet: " << FileText(log);
 }
 
 // A second server implementation: VLC's RTSP output (RTP over UDP only),
