@@ -137,7 +137,9 @@ void BM_Ffmpeg(benchmark::State& state) {
   Camera& camera = Camera::Get(StreamOf(state));
   Measured m = RunMeasured({"ffmpeg", "-nostdin", "-rtsp_transport", "tcp", "-i", camera.Url(), "-t",
                             std::to_string(kSeconds), "-pix_fmt", "bgr24", "-f", "null", "-"},
-                           camera.Dir() / "ffmpeg.log", kSeconds + 20);
+                           // Interrupted after the same wall time as the others: a camera that
+                           // falls behind real time would keep it reading for longer.
+                           camera.Dir() / "ffmpeg.log", kSeconds);
   m.framesDecoded = LastNumber(m.output, R"(frame=\s*(\d+))");
   m.framesDrawn = m.framesDecoded;  // converted to BGR, nothing drawn
   ReportMeasured(state, m);

@@ -79,6 +79,9 @@ test::RtspCamera::Options Mounts(std::vector<std::string> mounts, std::vector<st
 constexpr int kH265Width = 1280;
 constexpr int kH265Height = 720;
 std::string H265Mount(const std::string& path) { return path + "=h265+aac48@1280x720"; }
+// Its x265 encoder costs about 30 ms of CPU a frame: on a loaded machine the
+// camera falls behind real time and its key frames (one in 30) come late.
+constexpr int kH265ShowMs = 20000;
 
 class RtspLiveTest : public testing::Test {
  protected:
@@ -200,13 +203,58 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A second client of a camera: ffmpeg copies what the camera sends (no
+// decoding; over UDP, which never holds the camera back) into `file`
+// (Matroska) while the object lives. It tells how many
+// media seconds the camera sent per wall second: on a loaded machine the
+// 1280x720 x265 camera falls behind real time, and a recording then holds
+// less than the wall time recorded through no fault of the viewer.
+class CameraCopy {
+ public:
+  static constexpr double kFramesPerSecond = 30;  // the test cameras' rate
+  CameraCopy(const std::string& url, std::filesystem::path file)
+      : file_(std::move(file)),
+        started_(std::chrono::steady_clock::now()),
+        process_({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "udp", "-i", url, "-map", "0", "-c", "copy",
+                  "-t", "90", "-y", file_.string()},
+                 file_.string() + ".log") {}
+  ~CameraCopy() { Stop(); }
+  // Ends the copy (ffmpeg closes its file on SIGINT).
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    wallSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (process_.Started()) ::kill(process_.Pid(), SIGINT);
+    if (!process_.WaitForExit(10000)) process_.Kill();
+  }
+  // After Stop: the camera's video seconds per wall second, at most 1 (1
+  // when nothing was copied: the copy is no measure then).
+  double Pace() const {
+    const auto run = test::RunCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                      "stream=nb_read_packets -of csv=p=0 '" + file_.string() + "'");
+    const double frames = std::atof(run.output.c_str());
+    if (frames <= 0 || wallSeconds_ <= 0) return 1.0;
+    return std::min(1.0, frames / kFramesPerSecond / wallSeconds_);
+  }
+  const std::filesystem::path& File() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::chrono::steady_clock::time_point started_;
+  test::ChildProcess process_;
+  bool stopped_ = false;
+  double wallSeconds_ = 0;
+};
+
 // A recording's duration against the wall time between Record(1) and
 // Record(0): within a second either way for the start and the stop, and
 // shorter by up to the camera's key-frame interval (one second here), since
-// the file begins at the first key frame after Record.
-void ExpectDurationFits(double duration, double wall, const std::string& what) {
+// the file begins at the first key frame after Record. A camera that sent
+// slower than real time (`pace` media seconds per wall second, as a second
+// client saw it) sent only that share of the wall time.
+void ExpectDurationFits(double duration, double wall, const std::string& what, double pace = 1.0) {
   constexpr double kKeyFrameIntervalSeconds = 1.0;
-  EXPECT_GE(duration, wall - 1.0 - kKeyFrameIntervalSeconds) << what;
+  EXPECT_GE(duration, wall * pace - 1.0 - kKeyFrameIntervalSeconds) << what << " (camera pace " << pace << ")";
   EXPECT_LE(duration, wall + 1.0) << what;
 }
 
@@ -216,7 +264,8 @@ void ExpectDurationFits(double duration, double wall, const std::string& what) {
 // file decodes without an error and its first picture, of the camera's
 // size, shows the bars.
 void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
-                     const std::vector<std::string>& probed, int width = 640, int height = 480) {
+                     const std::vector<std::string>& probed, int width = 640, int height = 480,
+                     double pace = 1.0) {
   const auto file = dir / "rec001.avi";
   ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
   const std::string probe =
@@ -230,7 +279,7 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
   const size_t recorded = run.output.find("recorded ");
   ASSERT_NE(recorded, std::string::npos) << run.output;
   const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  ExpectDurationFits(std::atof(text.c_str() + at + 9), wall, text);
+  ExpectDurationFits(std::atof(text.c_str() + at + 9), wall, text, pace);
 
   const std::string decode =
       "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
@@ -277,6 +326,7 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
 TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
   Start(Mounts({H265Mount("/h265")}));
   if (IsSkipped()) return;
+  CameraCopy copy(camera_->Url("/h265"), dir_.path() / "sent.mkv");
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
@@ -286,14 +336,16 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
       "cam.Stop();\n" +
       test::PageWaitsForEmptyArea() +
       "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
-      test::PageWaitsForPicture() +
+      test::PageWaitsForPicture(kH265ShowMs) +
       "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n" +
       RecordsFor(dir, "rec.avi", 10000) + "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "60"});
+  copy.Stop();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
-  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"}, kH265Width, kH265Height);
+  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"}, kH265Width, kH265Height,
+                  copy.Pace());
 }
 
 // An MP4 recording page: plays `url` with its audio on and records into
@@ -303,7 +355,7 @@ std::string Mp4RecordPage(const std::string& url, const std::string& dir, const 
   return "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
          "cam.Play('" + url + "', 12);\n"
          "cam.Mute(0);\n" +
-         test::PageWaitsForPicture() +
+         test::PageWaitsForPicture(kH265ShowMs) +
          RecordsFor(dir, name, ms) + "cam.Stop();\n";
 }
 
@@ -328,10 +380,10 @@ std::vector<std::string> AudioPacketHashes(const std::filesystem::path& file) {
 
 // MP4 recordings of an H.264 camera with AAC, of one with G.711 (stored as
 // AAC) and of the H.265 camera with AAC: both streams, a duration that fits
-// the wall time recorded, and a clean decode. The cameras' AAC is stored as
-// received: ffmpeg, a second client of the same camera, copies the camera's
-// AAC frames without decoding them, and nearly every audio frame of the
-// recording is byte for byte one of those (re-encoded audio matches none).
+// the wall time recorded (at the camera's pace), and a clean decode. The
+// cameras' AAC is stored as received: nearly every audio frame of the
+// recording is byte for byte one of those the second client copied
+// (re-encoded audio matches none).
 TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
   Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", H265Mount("/hevc")}));
   if (IsSkipped()) return;
@@ -344,21 +396,10 @@ TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
   for (const Case& c : {Case{"/aac", "h264", true}, Case{"/g711", "h264", false}, Case{"/hevc", "hevc", true}}) {
     SCOPED_TRACE(c.mount);
     const std::string name = std::string(c.mount + 1) + ".mp4";
-    const auto sent = dir_.path() / (std::string(c.mount + 1) + "-sent.mkv");
-    std::unique_ptr<test::ChildProcess> copy;
-    if (c.aacAsReceived) {
-      copy = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "tcp", "-i",
-                                   camera_->Url(c.mount), "-map", "0:a", "-c", "copy", "-t", "60", "-y",
-                                   sent.string()},
-          dir_.path() / "copy.log");
-    }
+    CameraCopy copy(camera_->Url(c.mount), dir_.path() / (std::string(c.mount + 1) + "-sent.mkv"));
     const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(c.mount), dir_.path().string(), name, kRecordMs),
                                             VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
-    if (copy != nullptr) {
-      ::kill(copy->Pid(), SIGINT);  // ffmpeg ends its file
-      if (!copy->WaitForExit(10000)) copy->Kill();
-    }
+    copy.Stop();
     ASSERT_EQ(run.status, 0) << run.output;
     const auto file = dir_.path() / (std::string(c.mount + 1) + "001.mp4");
     ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
@@ -366,9 +407,9 @@ TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
     const size_t recorded = run.output.find("recorded ");
     ASSERT_NE(recorded, std::string::npos) << run.output;
     const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-    ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string());
+    ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string(), copy.Pace());
     if (c.aacAsReceived) {
-      const std::vector<std::string> cameraFrames = AudioPacketHashes(sent);
+      const std::vector<std::string> cameraFrames = AudioPacketHashes(copy.File());
       const std::set<std::string> fromCamera(cameraFrames.begin(), cameraFrames.end());
       const std::vector<std::string> recordedFrames = AudioPacketHashes(file);
       ASSERT_GT(recordedFrames.size(), 500u);  // about 47 a second
