@@ -142,7 +142,8 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
 // every H.264 type (UDP, TCP, the HTTP tunnel; first and second stream).
 TEST_F(RtspLiveTest, H265OnTheH264TypesOverEveryUnicastTransport) {
   Start(Mounts({H265Mount("/h265"), H265Mount("/second")}));
-  PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
+  PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}},
+                    kH265ShowMs);
 }
 
 // Digest over TCP and Basic through the HTTP tunnel (whose DESCRIBE is the
@@ -472,7 +473,7 @@ TEST_F(RtspLiveTest, H265OnTheH264MulticastTypes) {
   options.prefix = hosts.CameraPrefix();
   Start(std::move(options));
   if (IsSkipped()) return;
-  PlayAndExpectBars({{13, "/h265"}, {18, "/second"}}, 10000, camera_->Url(""), hosts.ViewerPrefix());
+  PlayAndExpectBars({{13, "/h265"}, {18, "/second"}}, kH265ShowMs, camera_->Url(""), hosts.ViewerPrefix());
 }
 
 // Another sender on the camera's network puts its own stream on the camera's
@@ -640,7 +641,7 @@ TEST_F(RtspLiveTest, H265WithDecodingOrderNumbersThroughARelay) {
   unsigned port = 0;
   ASSERT_TRUE(test::WaitUntil([&] { return std::sscanf(FileText(log).c_str(), "READY %u", &port) == 1; }, 10000))
       << FileText(log);
-  PlayAndExpectBars({{12, "/h265"}}, 10000, "rtsp://127.0.0.1:" + std::to_string(port));
+  PlayAndExpectBars({{12, "/h265"}}, kH265ShowMs, "rtsp://127.0.0.1:" + std::to_string(port));
   EXPECT_NE(FileText(log).find("DONL"), std::string::npos) << "the relay rewrote no packet: " << FileText(log);
 }
 
