@@ -70,6 +70,8 @@ Measured RunMeasured(const std::vector<std::string>& argv, const std::filesystem
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.rssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  double load[1] = {0};
+  if (::getloadavg(load, 1) == 1) result.loadAverage = load[0];
   result.output = ReadAll(log);
   return result;
 }
@@ -99,6 +101,7 @@ void ReportMeasured(benchmark::State& state, const Measured& m) {
   state.counters["frames_decoded"] = m.framesDecoded;
   state.counters["frames_drawn"] = m.framesDrawn;
   state.counters["cpu_ms_per_frame"] = m.framesDecoded > 0 ? 1000.0 * m.cpuSeconds / m.framesDecoded : 0;
+  state.counters["load_1m"] = m.loadAverage;
 }
 
 }  // namespace velo::bench

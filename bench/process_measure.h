@@ -19,6 +19,9 @@ struct Measured {
   double rssMiB = 0;
   double framesDecoded = 0;
   double framesDrawn = 0;
+  // The machine's one-minute load average when the process ended: other
+  // work on the machine slows a live peer and skews the figures.
+  double loadAverage = 0;
   std::string output;
 };
 
@@ -29,8 +32,8 @@ Measured RunMeasured(const std::vector<std::string>& argv, const std::filesystem
                      const std::vector<std::string>& environment = {});
 
 // One measured process as a benchmark case's result: its CPU seconds as the
-// (manual) time; counters cpu_s, rss_MiB, frames_decoded, frames_drawn and
-// cpu_ms_per_frame.
+// (manual) time; counters cpu_s, rss_MiB, frames_decoded, frames_drawn,
+// cpu_ms_per_frame and load_1m.
 void ReportMeasured(benchmark::State& state, const Measured& m);
 
 // The last number behind `pattern`'s group in the output, 0 when none.

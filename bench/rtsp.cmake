@@ -1,6 +1,7 @@
-# The live RTSP path end to end: velo-host playing 720p30 H.264 over TCP from
-# GStreamer's RTSP server, beside ffmpeg and a GStreamer pipeline on the same
-# stream (CPU seconds and peak memory per process).
+# The live RTSP path end to end: velo-host playing 720p30 and 1080p30 H.264
+# and 720p30 H.265 over TCP from GStreamer's RTSP server, beside ffmpeg and a
+# GStreamer pipeline on the same stream (CPU seconds and peak memory per
+# process).
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(rtsp_e2e_bench rtsp_e2e_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp

@@ -1,16 +1,20 @@
-// The whole live path over RTSP: 1280x720 and 1920x1080 30 fps H.264 over
-// TCP from the local GStreamer RTSP server for a fixed time, played by
+// The whole live path over RTSP: 1280x720 and 1920x1080 30 fps H.264, and
+// 1280x720 30 fps H.265, over TCP from the local GStreamer RTSP server for a
+// fixed time, played by
 //   ours: velo-host showing the stream at its own size (RTSP client,
 //         depacketizer, decode thread, conversion to BGR straight into the
 //         window; the window is 4 pixels larger each way so that the picture
 //         area inside its 2-pixel border is the stream's size and the
 //         conversion does not scale),
 //   peer: ffmpeg -rtsp_transport tcp -i URL -pix_fmt bgr24 -f null -
-//   peer: GStreamer rtspsrc ! rtph264depay ! avdec_h264 ! videoconvert (BGR),
+//   peer: GStreamer rtspsrc ! rtph264depay ! avdec_h264 ! videoconvert (BGR)
+//         (rtph265depay ! avdec_h265 for H.265),
 // each as its own process against the same camera in the same run. The
 // benchmark's time is the process's CPU seconds (user + system, from wait4);
-// counters: peak resident memory (MiB) and the frames decoded and drawn.
-// Our figure is measured once and set against both peers.
+// counters: peak resident memory (MiB), the frames decoded and drawn, and the
+// machine's load average (a loaded machine makes the camera late, and every
+// player then decodes fewer frames: compare the CPU per frame too).
+// Our figure is measured once per stream and set against both peers.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -32,6 +36,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/process_measure.h"
@@ -48,39 +53,54 @@ using velo::bench::RunMeasured;
 
 constexpr int kSeconds = 20;
 
-// One camera per picture height (16:9), started on first use.
+// A benchmark case's stream: its picture height (16:9) and its codec, the
+// camera's codec name ("h264", "h265") as the second argument's digits.
+struct Stream {
+  int height;
+  std::string codec;
+  bool operator<(const Stream& other) const { return std::tie(height, codec) < std::tie(other.height, other.codec); }
+};
+
+Stream StreamOf(const benchmark::State& state) {
+  return {static_cast<int>(state.range(0)), "h" + std::to_string(state.range(1))};
+}
+
+// One camera per stream, started on first use and stopped when the next
+// stream's camera starts: two live encoders would share the cores.
 class Camera {
  public:
-  static Camera& Get(int height) {
-    static std::map<int, std::unique_ptr<Camera>> cameras;
-    std::unique_ptr<Camera>& camera = cameras[height];
-    if (!camera) camera.reset(new Camera(height * 16 / 9, height));
+  static Camera& Get(const Stream& stream) {
+    static std::unique_ptr<Camera> camera;
+    if (!camera || camera->stream_.height != stream.height || camera->stream_.codec != stream.codec) {
+      camera.reset();
+      camera.reset(new Camera(stream));
+    }
     return *camera;
   }
   bool Ready() const { return camera_ != nullptr && camera_->Ready(); }
-  std::string Url() const { return camera_->Url("/h264"); }
+  std::string Url() const { return camera_->Url("/" + stream_.codec); }
   const fs::path& Dir() const { return dir_.path(); }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return stream_.height * 16 / 9; }
+  int Height() const { return stream_.height; }
+  const std::string& Codec() const { return stream_.codec; }
 
  private:
-  Camera(int width, int height) : width_(width), height_(height) {
+  explicit Camera(Stream stream) : stream_(std::move(stream)) {
     velo::test::RtspCamera::Options options;
-    options.mounts = {"/h264=h264"};
-    options.extra = {"--size", std::to_string(width) + "x" + std::to_string(height)};
+    options.mounts = {"/" + stream_.codec + "=" + stream_.codec};
+    options.extra = {"--size", std::to_string(Width()) + "x" + std::to_string(Height())};
     camera_ = std::make_unique<velo::test::RtspCamera>(dir_.path(), options);
   }
-  int width_;
-  int height_;
+  Stream stream_;
   velo::test::TempDir dir_{"velo-rtsp-bench"};
   std::unique_ptr<velo::test::RtspCamera> camera_;
 };
 
-// Ours is measured once per size and set against both peers.
-const Measured& Ours(int height) {
-  static std::map<int, Measured> measured;
-  if (const auto found = measured.find(height); found != measured.end()) return found->second;
-  Camera& camera = Camera::Get(height);
+// Ours is measured once per stream and set against both peers.
+const Measured& Ours(const Stream& stream) {
+  static std::map<Stream, Measured> measured;
+  if (const auto found = measured.find(stream); found != measured.end()) return found->second;
+  Camera& camera = Camera::Get(stream);
   const fs::path page = camera.Dir() / "play.js";
   std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
                          "cam.Play('" + camera.Url() + "', 12);\n"
@@ -94,13 +114,11 @@ const Measured& Ours(int height) {
                             "VELO_DEBUG=1"});
   m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
   m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
-  return measured[height] = m;
+  return measured[stream] = m;
 }
 
-int Height(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
-
 bool Skip(benchmark::State& state) {
-  if (!Camera::Get(Height(state)).Ready()) {
+  if (!Camera::Get(StreamOf(state)).Ready()) {
     state.SkipWithError("GStreamer's RTSP server did not start");
     return true;
   }
@@ -109,17 +127,19 @@ bool Skip(benchmark::State& state) {
 
 void BM_Ours(benchmark::State& state) {
   if (Skip(state)) return;
-  const Measured& m = Ours(Height(state));
+  const Measured& m = Ours(StreamOf(state));
   if (!m.ok || m.framesDecoded == 0) state.SkipWithError(("velo-host played nothing: " + m.output).c_str());
   ReportMeasured(state, m);
 }
 
 void BM_Ffmpeg(benchmark::State& state) {
   if (Skip(state)) return;
-  Camera& camera = Camera::Get(Height(state));
+  Camera& camera = Camera::Get(StreamOf(state));
   Measured m = RunMeasured({"ffmpeg", "-nostdin", "-rtsp_transport", "tcp", "-i", camera.Url(), "-t",
                             std::to_string(kSeconds), "-pix_fmt", "bgr24", "-f", "null", "-"},
-                           camera.Dir() / "ffmpeg.log", kSeconds + 20);
+                           // Interrupted after the same wall time as the others: a camera that
+                           // falls behind real time would keep it reading for longer.
+                           camera.Dir() / "ffmpeg.log", kSeconds);
   m.framesDecoded = LastNumber(m.output, R"(frame=\s*(\d+))");
   m.framesDrawn = m.framesDecoded;  // converted to BGR, nothing drawn
   ReportMeasured(state, m);
@@ -127,9 +147,10 @@ void BM_Ffmpeg(benchmark::State& state) {
 
 void BM_Gstreamer(benchmark::State& state) {
   if (Skip(state)) return;
-  Camera& camera = Camera::Get(Height(state));
+  Camera& camera = Camera::Get(StreamOf(state));
   Measured m = RunMeasured({"gst-launch-1.0", "-e", "-v", "rtspsrc", "location=" + camera.Url(), "protocols=tcp",
-                            "latency=0", "!", "rtph264depay", "!", "avdec_h264", "!", "videoconvert", "!",
+                            "latency=0", "!", "rtp" + camera.Codec() + "depay", "!", "avdec_" + camera.Codec(), "!",
+                            "videoconvert", "!",
                             "video/x-raw,format=BGR", "!", "fpsdisplaysink", "video-sink=fakesink",
                             "text-overlay=false", "sync=false"},
                            camera.Dir() / "gst.log", kSeconds);
@@ -138,12 +159,13 @@ void BM_Gstreamer(benchmark::State& state) {
   ReportMeasured(state, m);
 }
 
-// Our one measurement per size, set against each peer.
-void Case(benchmark::internal::Benchmark* b, int height) {
-  b->Arg(height)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Our one measurement per stream, set against each peer.
+void Case(benchmark::internal::Benchmark* b, int height, int codec) {
+  b->Args({height, codec})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }
-void At720(benchmark::internal::Benchmark* b) { Case(b, 720); }
-void At1080(benchmark::internal::Benchmark* b) { Case(b, 1080); }
+void At720(benchmark::internal::Benchmark* b) { Case(b, 720, 264); }
+void At1080(benchmark::internal::Benchmark* b) { Case(b, 1080, 264); }
+void H265At720(benchmark::internal::Benchmark* b) { Case(b, 720, 265); }
 
 BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_ffmpeg/ours")->Apply(At720);
 BENCHMARK(BM_Ffmpeg)->Name("rtsp_720p30_tcp_vs_ffmpeg/peer")->Apply(At720);
@@ -153,5 +175,9 @@ BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_ffmpeg/ours")->Apply(At1080);
 BENCHMARK(BM_Ffmpeg)->Name("rtsp_1080p30_tcp_vs_ffmpeg/peer")->Apply(At1080);
 BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_gstreamer/ours")->Apply(At1080);
 BENCHMARK(BM_Gstreamer)->Name("rtsp_1080p30_tcp_vs_gstreamer/peer")->Apply(At1080);
+BENCHMARK(BM_Ours)->Name("rtsp_h265_720p30_tcp_vs_ffmpeg/ours")->Apply(H265At720);
+BENCHMARK(BM_Ffmpeg)->Name("rtsp_h265_720p30_tcp_vs_ffmpeg/peer")->Apply(H265At720);
+BENCHMARK(BM_Ours)->Name("rtsp_h265_720p30_tcp_vs_gstreamer/ours")->Apply(H265At720);
+BENCHMARK(BM_Gstreamer)->Name("rtsp_h265_720p30_tcp_vs_gstreamer/peer")->Apply(H265At720);
 
 }  // namespace

@@ -28,6 +28,10 @@ struct Mp4StreamSettings {
   // The stream's parameter sets, each behind an Annex B start code (for
   // H.264 the SPS and the PPS): the decoder configuration of the track.
   std::span<const uint8_t> parameterSets;
+  // The key frame the file starts with. With no size above (the window has
+  // not reported one yet) the picture size is read from the stream's own
+  // headers: the SPS for H.264 and H.265, the JPEG's frame header.
+  std::span<const uint8_t> firstFrame;
   bool hasAudio = false;
   // The audio chunks' form, as the recorder's audio sink takes them: G.711
   // bytes for codes 0 (A-law) and 1 (mu-law), 16-bit mono PCM at `audioRate`

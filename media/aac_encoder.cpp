@@ -120,24 +120,41 @@ bool AacEncoder::EncodePackets(std::span<const int16_t> pcm, const PacketSink& p
   size_t used = 0;
   bool ok = true;
   while (ok && input_.size() - used >= frameSize) {
-    for (size_t i = 0; i < frameSize; ++i) {
-      planar_[i] = std::clamp(static_cast<float>(input_[used + i]) / 32767.0f, -1.0f, 1.0f);
-    }
+    ok = EncodeFrame(std::span<const int16_t>(input_).subspan(used, frameSize), packet);
     used += frameSize;
-    api_.av_frame_unref(frame_);
-    frame_->nb_samples = static_cast<int>(frameSize);
-    frame_->format = AV_SAMPLE_FMT_FLTP;
-    frame_->sample_rate = rate_;
-    frame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
-    // Alignment 1: the buffer is exactly one frame, which a padded line size
-    // would overrun for frame sizes that are not a multiple of the padding.
-    const int bytes = static_cast<int>(frameSize * sizeof(float));
-    ok = api_.avcodec_fill_audio_frame(frame_, 1, AV_SAMPLE_FMT_FLTP, reinterpret_cast<const uint8_t*>(planar_.data()),
-                                       bytes, 1) >= 0 &&
-         api_.avcodec_send_frame(context_, frame_) >= 0 && Drain(packet);
   }
   input_.erase(input_.begin(), input_.begin() + static_cast<ptrdiff_t>(used));
   return ok;
+}
+
+bool AacEncoder::Flush(const PacketSink& packet) {
+  if (context_ == nullptr) return false;
+  bool ok = input_.empty() || EncodeFrame(input_, packet);
+  input_.clear();
+  // No frame: the end of the stream, after which the encoder gives what its
+  // look-ahead held back.
+  ok = ok && api_.avcodec_send_frame(context_, nullptr) >= 0 && Drain(packet);
+  return ok;
+}
+
+bool AacEncoder::EncodeFrame(std::span<const int16_t> samples, const PacketSink& packet) {
+  const size_t frameSize = planar_.size();
+  // A short last frame is padded with silence: the encoder takes whole ones.
+  std::fill(planar_.begin(), planar_.end(), 0.0f);
+  for (size_t i = 0; i < std::min(frameSize, samples.size()); ++i) {
+    planar_[i] = std::clamp(static_cast<float>(samples[i]) / 32767.0f, -1.0f, 1.0f);
+  }
+  api_.av_frame_unref(frame_);
+  frame_->nb_samples = static_cast<int>(frameSize);
+  frame_->format = AV_SAMPLE_FMT_FLTP;
+  frame_->sample_rate = rate_;
+  frame_->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+  // Alignment 1: the buffer is exactly one frame, which a padded line size
+  // would overrun for frame sizes that are not a multiple of the padding.
+  const int bytes = static_cast<int>(frameSize * sizeof(float));
+  return api_.avcodec_fill_audio_frame(frame_, 1, AV_SAMPLE_FMT_FLTP, reinterpret_cast<const uint8_t*>(planar_.data()),
+                                       bytes, 1) >= 0 &&
+         api_.avcodec_send_frame(context_, frame_) >= 0 && Drain(packet);
 }
 
 bool AacEncoder::Drain(const PacketSink& packet) {

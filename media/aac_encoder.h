@@ -46,6 +46,11 @@ class AacEncoder {
   // The same, handing each raw packet (no ADTS header) to `packet` instead.
   using PacketSink = std::function<void(std::span<const uint8_t> packet)>;
   bool EncodePackets(std::span<const int16_t> pcm, const PacketSink& packet);
+  // Ends the stream: the input short of a frame is padded with silence and
+  // encoded, and the packets the encoder still holds (its look-ahead) are
+  // handed to `packet`. The encoder takes no more input until reopened.
+  // False on an encoder error or when it is not open.
+  bool Flush(const PacketSink& packet);
   // Samples per packet (0 when not open), and the MPEG-4 sampling frequency
   // index of the open rate.
   int32_t FrameSamples() const { return IsOpen() ? static_cast<int32_t>(planar_.size()) : 0; }
@@ -54,6 +59,8 @@ class AacEncoder {
  private:
   bool OpenLocked(int32_t rate) VELO_REQUIRES(lock_);
   void ReleaseLocked() VELO_REQUIRES(lock_);
+  // Encodes one frame of `samples` (at most a frame; silence after them).
+  bool EncodeFrame(std::span<const int16_t> samples, const PacketSink& packet);
   bool Drain(const PacketSink& packet);
 
   CodecApi api_;

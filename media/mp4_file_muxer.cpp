@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "common/audio_format.h"
@@ -31,6 +32,24 @@ AVCodecID MuxedCodecId(VideoCodec codec) {
     if (pair.fourCc == row->aviFourCc) return pair.id;
   }
   return AV_CODEC_ID_NONE;
+}
+
+// The picture size in the stream's own headers: the SPS (among the
+// parameter sets, or in the first frame) for H.264 and H.265, the first
+// JPEG's frame header for MJPEG.
+std::optional<PictureSize> HeaderPictureSize(const Mp4StreamSettings& settings) {
+  switch (settings.codec) {
+    case VideoCodec::kH264:
+      if (auto size = H264FramePictureSize(settings.parameterSets)) return size;
+      return H264FramePictureSize(settings.firstFrame);
+    case VideoCodec::kH265:
+      if (auto size = H265FramePictureSize(settings.parameterSets)) return size;
+      return H265FramePictureSize(settings.firstFrame);
+    case VideoCodec::kJpeg:
+      return JpegPictureSize(settings.firstFrame);
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -126,9 +145,9 @@ bool Mp4FileMuxer::AddVideoStream(const Mp4StreamSettings& settings) {
   if (id == AV_CODEC_ID_NONE) return false;
   int64_t width = settings.width;
   int64_t height = settings.height;
-  if ((width <= 0 || height <= 0) && id == AV_CODEC_ID_H264) {
-    // The window has not told the size yet: the SPS has it.
-    if (const auto size = H264FramePictureSize(settings.parameterSets)) {
+  if (width <= 0 || height <= 0) {
+    // The window has not told the size yet: the stream's headers have it.
+    if (const auto size = HeaderPictureSize(settings)) {
       width = size->width;
       height = size->height;
     }
@@ -222,12 +241,15 @@ bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
     pcm = pcm_;
   }
   StartAudioAt(ms);
+  encodedAudio_ = true;
   bool ok = true;
-  aac_.EncodePackets(pcm, [&](std::span<const uint8_t> packet) {
-    if (!ok) return;
-    ok = WritePacket(audio_, packet, true, audioStartSamples_ + audioSamples_, aac_.FrameSamples(), audioRate_);
-    audioSamples_ += aac_.FrameSamples();
-  });
+  aac_.EncodePackets(pcm, [&](std::span<const uint8_t> packet) { ok = ok && WriteEncodedAudio(packet); });
+  return ok;
+}
+
+bool Mp4FileMuxer::WriteEncodedAudio(std::span<const uint8_t> packet) {
+  const bool ok = WritePacket(audio_, packet, true, audioStartSamples_ + audioSamples_, aac_.FrameSamples(), audioRate_);
+  audioSamples_ += aac_.FrameSamples();
   return ok;
 }
 
@@ -267,7 +289,11 @@ void Mp4FileMuxer::Close() {
     // The trailer ends the last fragment (and writes the fragment index);
     // only a file whose header went out has one.
     if (headerWritten_ && !failed_) {
-      if (api_.av_write_trailer(format_) >= 0) FlushOutput();
+      // The encoder holds back its look-ahead and the input short of a
+      // frame: without draining it the file would lose the last audio.
+      // A packet that fails ends the file (failed_).
+      if (encodedAudio_) aac_.Flush([this](std::span<const uint8_t> packet) { WriteEncodedAudio(packet); });
+      if (!failed_ && api_.av_write_trailer(format_) >= 0) FlushOutput();
     }
     api_.avformat_free_context(format_);
     format_ = nullptr;
@@ -282,6 +308,7 @@ void Mp4FileMuxer::Close() {
   audio_ = nullptr;
   output_ = nullptr;
   headerWritten_ = false;
+  encodedAudio_ = false;
 }
 
 std::unique_ptr<Mp4Muxer> MakeMp4Muxer(const CodecLibrary* codecs) {

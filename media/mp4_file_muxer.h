@@ -50,6 +50,8 @@ class Mp4FileMuxer final : public Mp4Muxer {
                    int64_t unitsPerSecond);
   // Passes what libavformat has buffered on to the output.
   bool FlushOutput();
+  // One packet from the AAC encoder, placed after the audio before it.
+  bool WriteEncodedAudio(std::span<const uint8_t> packet);
   // Places the first audio on the recording's time line.
   void StartAudioAt(int64_t ms);
   static int WriteToFile(void* opaque, const uint8_t* bytes, int size);
@@ -73,6 +75,7 @@ class Mp4FileMuxer final : public Mp4Muxer {
   std::vector<int16_t> pcm_;
   bool headerWritten_ = false;
   bool failed_ = false;
+  bool encodedAudio_ = false;  // the encoder was fed: it is drained at the end
 };
 
 // One ADTS frame (ISO 14496-3 1.A.2): its raw AAC frame and the header's

@@ -175,7 +175,7 @@ bool AviRecorder::StartRecording(const Settings& settings) {
   return OpenNextFile();
 }
 
-bool AviRecorder::OpenNextFile() {
+bool AviRecorder::OpenNextFile(std::span<const uint8_t> firstFrame) {
   CloseFile();
   // Numbers already taken in the folder (an earlier recording under the same
   // name) are passed over, so that a new recording continues the numbering
@@ -187,7 +187,7 @@ bool AviRecorder::OpenNextFile() {
       const OutputFile::CreateResult r = mp4File_.Create(filePath_);
       if (r == OutputFile::CreateResult::kNameTaken) continue;
       if (r != OutputFile::CreateResult::kCreated) break;
-      if (OpenMp4Muxer()) return true;
+      if (OpenMp4Muxer(firstFrame)) return true;
       // Nothing of the recording is in the file: it goes again.
       mp4File_.Close();
       std::remove(filePath_.c_str());
@@ -203,7 +203,7 @@ bool AviRecorder::OpenNextFile() {
 
 bool AviRecorder::FileOpen() const { return activeSettings_.mp4 ? mp4File_.IsOpen() : writer_.IsOpen(); }
 
-bool AviRecorder::OpenMp4Muxer() {
+bool AviRecorder::OpenMp4Muxer(std::span<const uint8_t> firstFrame) {
   Mp4StreamSettings s;
   s.codec = activeSettings_.codec;
   s.width = activeSettings_.width;
@@ -211,6 +211,7 @@ bool AviRecorder::OpenMp4Muxer() {
   mp4ParameterSets_ = sps_;
   mp4ParameterSets_ += pps_;
   s.parameterSets = mp4ParameterSets_.View();
+  s.firstFrame = firstFrame;
   s.hasAudio = activeSettings_.hasAudio;
   s.audioFormat = activeSettings_.audioFormat;
   s.audioRate = static_cast<int32_t>(AviWaveFormatFor(activeSettings_.audioFormat).samplesPerSecond);
@@ -311,7 +312,7 @@ void AviRecorder::WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<ui
   if (!FileOpen()) {
     // The file starts at a key frame: its parameter sets are the track's.
     if (!slot.key) return;
-    if (!OpenNextFile()) {
+    if (!OpenNextFile(slot.bytes.View())) {
       EndRecording();
       return;
     }

@@ -173,7 +173,9 @@ class AviRecorder final : public AudioFrameSink {
   void FinishRecording() VELO_REQUIRES(recordingLock_);
   // Ends the recording after the disk refused bytes or a file could not be opened.
   void EndRecording() VELO_REQUIRES(recordingLock_);
-  bool OpenNextFile() VELO_REQUIRES(recordingLock_);
+  // An MP4 file starts with `firstFrame`, a key frame (its muxer may read
+  // the picture size from it).
+  bool OpenNextFile(std::span<const uint8_t> firstFrame = {}) VELO_REQUIRES(recordingLock_);
   void CloseFile() VELO_REQUIRES(recordingLock_);
 
   bool FillSlot(std::span<const uint8_t> prefix1, std::span<const uint8_t> prefix2, std::span<const uint8_t> frame,
@@ -188,8 +190,9 @@ class AviRecorder final : public AudioFrameSink {
   // MP4: writes the frame just filled in, opening the file at the first key frame.
   void WriteMp4Frame(const Slot& slot, uint32_t now, std::optional<uint32_t> rtpTimestamp)
       VELO_REQUIRES(recordingLock_);
-  // Starts the muxer on the file just created, with the stored parameter sets.
-  bool OpenMp4Muxer() VELO_REQUIRES(recordingLock_);
+  // Starts the muxer on the file just created, with the stored parameter sets
+  // and the file's first frame.
+  bool OpenMp4Muxer(std::span<const uint8_t> firstFrame) VELO_REQUIRES(recordingLock_);
 
   const TickSource ticks_;
   const Mp4MuxerFactory mp4Factory_;

@@ -1,7 +1,8 @@
 // The MP4 muxer on the system's real libavformat, its files read back by
 // ffprobe and decoded by ffmpeg: H.264 access units made by libx264 and
-// G.711 audio, a clean close, and the same file cut where a crash would have
-// left it (after some whole fragments) still probing clean. Also the pure
+// G.711 audio, a clean close that keeps the audio to its last sample, and
+// the same file cut where a crash would have left it (after some whole
+// fragments) still probing clean. Also the pure
 // pieces: time conversion and the AAC decoder configuration, as tables.
 
 #include "media/mp4_file_muxer.h"
@@ -179,8 +180,29 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
     }
     if (ms == 4000) sizeAtFourSeconds = written;
   }
+  if (aac) {
+    // The camera ends its stream too: what its encoder held back.
+    std::vector<uint8_t> adts;
+    ASSERT_TRUE(camera.Flush([&](std::span<const uint8_t> packet) {
+      uint8_t header[AacEncoder::kAdtsHeaderBytes];
+      ASSERT_TRUE(WriteAdtsHeader(camera.FrequencyIndex(), packet.size(), header));
+      adts.insert(adts.end(), header, header + AacEncoder::kAdtsHeaderBytes);
+      adts.insert(adts.end(), packet.begin(), packet.end());
+    }));
+    ASSERT_TRUE(muxer.WriteAac(adts, static_cast<int64_t>(units.size()) * 40));
+  }
   muxer.Close();
   file.close();
+
+  // Every sample given is in the file, the last frame's too (the encoder
+  // drained at the close), plus at most the encoder's look-ahead frame and
+  // the silence that fills the last one.
+  const int64_t samplesGiven = static_cast<int64_t>(units.size()) * audioRate / 25;
+  const auto packets = test::RunCommand("ffprobe -v error -select_streams a -count_packets -show_entries "
+                                        "stream=nb_read_packets -of csv=p=0 '" + path.string() + "'");
+  const int64_t samplesKept = std::atoll(packets.output.c_str()) * 1024;
+  EXPECT_GE(samplesKept, samplesGiven) << packets.output;
+  EXPECT_LE(samplesKept, samplesGiven + 2 * 1024) << packets.output;
 
   const test::StreamsProbe whole = test::ProbeStreams(path);
   EXPECT_EQ(whole.streams, "h264/video\naac/audio\n");
@@ -198,6 +220,30 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
   EXPECT_GE(part.duration, 3.0);
   EXPECT_LE(part.duration, 4.1);
   EXPECT_EQ(test::DecodeErrors(cut), "");
+}
+
+// An MJPEG recording started before the window reported the picture size:
+// the track takes it from the first JPEG's frame header.
+TEST_F(Mp4MuxerPeerTest, TakesTheMjpegPictureSizeFromTheFirstFrame) {
+  const auto frames = test::MakeJpegFrames(dir_.path(), 30, 352, 288);
+  ASSERT_FALSE(frames.empty()) << "ffmpeg could not make the frames";
+  const std::filesystem::path path = dir_.path() / "sized.mp4";
+  std::ofstream file(path, std::ios::binary);
+  Mp4StreamSettings settings;
+  settings.codec = VideoCodec::kJpeg;
+  settings.firstFrame = frames[0];  // and no size
+  Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
+  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.good();
+  }));
+  for (size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(muxer.WriteVideo(frames[i], true, static_cast<int64_t>(i) * 33));
+  muxer.Close();
+  file.close();
+  const auto probe = test::RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                                      path.string() + "'");
+  EXPECT_EQ(probe.output, "mjpeg,352,288\n");
+  EXPECT_EQ(test::DecodeErrors(path), "");
 }
 
 }  // namespace

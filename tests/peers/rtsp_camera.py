@@ -7,6 +7,7 @@ behind Basic or Digest authentication. Prints "READY <port>" on stdout once it
 listens. Run with Debian's /usr/bin/python3 (python3-gst-1.0).
 
   rtsp_camera.py --port 8554 --mount /h264=h264 --mount /jpeg=jpeg+pcmu
+  rtsp_camera.py --port 8554 --mount /hevc=h265+aac48@1280x720
   rtsp_camera.py --port 8554 --auth digest --user viewer --password secret --mount /h264=h264
   rtsp_camera.py --port 8322 --tls-cert server.pem --tls-key server.key --mount /h264=h264
 
@@ -17,7 +18,9 @@ A mount's codec list is a video codec (h264, h265, mpeg4, jpeg; vp8, which the
 viewer does not decode, for its refusal) and/or audio codecs
 (pcmu, pcma, g726, aac16, aac48, l16) joined by "+". A live video codec may
 name videotestsrc's pattern after a colon (h264:red, jpeg:blue; smpte bars
-by default), so that several mounts tell apart on one screen.
+by default), so that several mounts tell apart on one screen. A mount's
+picture size may follow its codec list after "@" (h265+aac48@1280x720);
+--size gives the others'.
 
 Packages: gir1.2-gst-rtsp-server-1.0 python3-gst-1.0 gstreamer1.0-plugins-base
 gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
@@ -184,12 +187,14 @@ def main():
         server.set_auth(auth)
 
     mpeg4file = None
-    if any("mpeg4" in mount.split("=", 1)[1].split("+") for mount in args.mount):
+    if any("mpeg4" in mount.split("=", 1)[1].partition("@")[0].split("+") for mount in args.mount):
         mpeg4file = encode_mpeg4(width, height)
 
     for mount in args.mount:
         path, codecs = mount.split("=", 1)
-        factory = Factory(launch_line(codecs, width, height, mpeg4file), args.drop)
+        codecs, _, size = codecs.partition("@")
+        mount_width, mount_height = size.split("x") if size else (width, height)
+        factory = Factory(launch_line(codecs, mount_width, mount_height, mpeg4file), args.drop)
         if args.multicast:
             pool = GstRtspServer.RTSPAddressPool()
             pool.add_range(args.multicast, args.multicast, 5000, 5010, 16)

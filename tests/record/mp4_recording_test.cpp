@@ -21,6 +21,7 @@ using Bytes = std::vector<uint8_t>;
 struct MuxerLog {
   int opens = 0;
   Bytes parameterSets;
+  Bytes firstFrame;
   int32_t audioRate = 0;
   std::vector<int64_t> videoTimes;
   std::vector<bool> keys;
@@ -38,6 +39,7 @@ class NotingMuxer final : public Mp4Muxer {
     ++log_->opens;
     if (log_->refuseOpen) return false;
     log_->parameterSets.assign(settings.parameterSets.begin(), settings.parameterSets.end());
+    log_->firstFrame.assign(settings.firstFrame.begin(), settings.firstFrame.end());
     log_->audioRate = settings.audioRate;
     output_ = std::move(output);
     return output_(Bytes{'h', 'd', 'r'});
@@ -118,6 +120,7 @@ TEST_F(Mp4RecordingTest, StartsAtTheFirstKeyFrameWithItsParameterSetsAndTimesFro
 
   EXPECT_EQ(log_.opens, 1);
   EXPECT_EQ(log_.parameterSets, Join({kSps, kPps}));
+  EXPECT_EQ(log_.firstFrame, Join({kSps, kPps, kIdr}));
   EXPECT_EQ(log_.audioRate, 8000);
   EXPECT_EQ(log_.videoTimes, (std::vector<int64_t>{0, 33, 34, 133}));
   EXPECT_EQ(log_.keys, (std::vector<bool>{true, false, false, false}));

@@ -3,6 +3,7 @@
 // checked by its content (the SMPTE bars) in a host screenshot.
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -12,12 +13,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -69,6 +73,15 @@ test::RtspCamera::Options Mounts(std::vector<std::string> mounts, std::vector<st
   options.extra = std::move(extra);
   return options;
 }
+
+// A mount of the H.265 camera: 1280x720 at 30 fps with AAC at 48 kHz, the
+// stream of today's cameras (the others serve 640x480).
+constexpr int kH265Width = 1280;
+constexpr int kH265Height = 720;
+std::string H265Mount(const std::string& path) { return path + "=h265+aac48@1280x720"; }
+// Its x265 encoder costs about 30 ms of CPU a frame: on a loaded machine the
+// camera falls behind real time and its key frames (one in 30) come late.
+constexpr int kH265ShowMs = 20000;
 
 class RtspLiveTest : public testing::Test {
  protected:
@@ -128,8 +141,9 @@ TEST_F(RtspLiveTest, H264OverEveryUnicastTransport) {
 // A camera switched to H.265 while the page still asks for H.264: shown on
 // every H.264 type (UDP, TCP, the HTTP tunnel; first and second stream).
 TEST_F(RtspLiveTest, H265OnTheH264TypesOverEveryUnicastTransport) {
-  Start(Mounts({"/h265=h265", "/second=h265"}));
-  PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}});
+  Start(Mounts({H265Mount("/h265"), H265Mount("/second")}));
+  PlayAndExpectBars({{10, "/h265"}, {12, "/h265"}, {14, "/h265"}, {15, "/second"}, {17, "/second"}, {19, "/second"}},
+                    kH265ShowMs);
 }
 
 // Digest over TCP and Basic through the HTTP tunnel (whose DESCRIBE is the
@@ -190,22 +204,69 @@ std::string FileText(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A second client of a camera: ffmpeg copies what the camera sends (no
+// decoding; over UDP, which never holds the camera back) into `file`
+// (Matroska) while the object lives. It tells how many
+// media seconds the camera sent per wall second: on a loaded machine the
+// 1280x720 x265 camera falls behind real time, and a recording then holds
+// less than the wall time recorded through no fault of the viewer.
+class CameraCopy {
+ public:
+  static constexpr double kFramesPerSecond = 30;  // the test cameras' rate
+  CameraCopy(const std::string& url, std::filesystem::path file)
+      : file_(std::move(file)),
+        started_(std::chrono::steady_clock::now()),
+        process_({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "udp", "-i", url, "-map", "0", "-c", "copy",
+                  "-t", "90", "-y", file_.string()},
+                 file_.string() + ".log") {}
+  ~CameraCopy() { Stop(); }
+  // Ends the copy (ffmpeg closes its file on SIGINT).
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    wallSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    if (process_.Started()) ::kill(process_.Pid(), SIGINT);
+    if (!process_.WaitForExit(10000)) process_.Kill();
+  }
+  // After Stop: the camera's video seconds per wall second, at most 1 (1
+  // when nothing was copied: the copy is no measure then).
+  double Pace() const {
+    const auto run = test::RunCommand("ffprobe -v error -select_streams v -count_packets -show_entries "
+                                      "stream=nb_read_packets -of csv=p=0 '" + file_.string() + "'");
+    const double frames = std::atof(run.output.c_str());
+    if (frames <= 0 || wallSeconds_ <= 0) return 1.0;
+    return std::min(1.0, frames / kFramesPerSecond / wallSeconds_);
+  }
+  const std::filesystem::path& File() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  std::chrono::steady_clock::time_point started_;
+  test::ChildProcess process_;
+  bool stopped_ = false;
+  double wallSeconds_ = 0;
+};
+
 // A recording's duration against the wall time between Record(1) and
 // Record(0): within a second either way for the start and the stop, and
 // shorter by up to the camera's key-frame interval (one second here), since
-// the file begins at the first key frame after Record.
-void ExpectDurationFits(double duration, double wall, const std::string& what) {
+// the file begins at the first key frame after Record. A camera that sent
+// slower than real time (`pace` media seconds per wall second, as a second
+// client saw it) sent only that share of the wall time.
+void ExpectDurationFits(double duration, double wall, const std::string& what, double pace = 1.0) {
   constexpr double kKeyFrameIntervalSeconds = 1.0;
-  EXPECT_GE(duration, wall - 1.0 - kKeyFrameIntervalSeconds) << what;
+  EXPECT_GE(duration, wall * pace - 1.0 - kKeyFrameIntervalSeconds) << what << " (camera pace " << pace << ")";
   EXPECT_LE(duration, wall + 1.0) << what;
 }
 
 // The recording a page made in `dir` (rec001.avi; the page printed
 // "recorded N ms"): ffprobe finds each of `probed` ("name=value" of its
 // stream entries) and a duration that fits the time recorded, the
-// file decodes without an error and its first picture shows the bars.
+// file decodes without an error and its first picture, of the camera's
+// size, shows the bars.
 void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
-                     const std::vector<std::string>& probed) {
+                     const std::vector<std::string>& probed, int width = 640, int height = 480,
+                     double pace = 1.0) {
   const auto file = dir / "rec001.avi";
   ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
   const std::string probe =
@@ -219,7 +280,7 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
   const size_t recorded = run.output.find("recorded ");
   ASSERT_NE(recorded, std::string::npos) << run.output;
   const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-  ExpectDurationFits(std::atof(text.c_str() + at + 9), wall, text);
+  ExpectDurationFits(std::atof(text.c_str() + at + 9), wall, text, pace);
 
   const std::string decode =
       "ffmpeg -v error -i '" + file.string() + "' -f null - 2> '" + (dir / "decode.txt").string() + "'";
@@ -229,8 +290,9 @@ void ExpectRecording(const std::filesystem::path& dir, const test::HostRun& run,
       "ffmpeg -v error -i '" + file.string() + "' -frames:v 1 -y '" + (dir / "first.png").string() + "'";
   ASSERT_EQ(std::system(first.c_str()), 0);
   const Picture picture = Decode(dir / "first.png", dir);
-  ASSERT_EQ(picture.width, 640);
-  ExpectColourBars(picture, 0, 0, 640, 480, "first recorded frame", 40, test::kGstreamerBarLevel);
+  ASSERT_EQ(picture.width, width);
+  ASSERT_EQ(picture.height, height);
+  ExpectColourBars(picture, 0, 0, width, height, "first recorded frame", 40, test::kGstreamerBarLevel);
 }
 
 // Ten seconds of H.264 with G.711 audio recorded by a page: the file lasts
@@ -263,8 +325,9 @@ TEST_F(RtspLiveTest, RecordsH264WithAudioAndRefusesMpeg4) {
 // page reads the codec's name. On an MPEG-4 type the same camera is not
 // shown: the outcome is the "cannot show" one.
 TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
-  Start(Mounts({"/h265=h265"}));
+  Start(Mounts({H265Mount("/h265")}));
   if (IsSkipped()) return;
+  CameraCopy copy(camera_->Url("/h265"), dir_.path() / "sent.mkv");
   const std::string dir = dir_.path().string();
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
@@ -274,14 +337,16 @@ TEST_F(RtspLiveTest, RecordsH265AndRefusesItOnAnMpeg4Type) {
       "cam.Stop();\n" +
       test::PageWaitsForEmptyArea() +
       "cam.Play('" + camera_->Url("/h265") + "', 12);\n" +
-      test::PageWaitsForPicture() +
+      test::PageWaitsForPicture(kH265ShowMs) +
       "print('codec ' + cam.GetAttrStr('VIDEO_CODEC'));\n" +
       RecordsFor(dir, "rec.avi", 10000) + "cam.Stop();\n";
   const test::HostRun run = test::RunPage(page, VELO_BUILD_REGISTRY, dir_.path(),
                                           {"--size", "640x480", "--timeout", "60"});
+  copy.Stop();
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("codec H.265"), std::string::npos) << run.output;
-  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"});
+  ExpectRecording(dir_.path(), run, {"codec_name=hevc", "codec_tag_string=HEVC"}, kH265Width, kH265Height,
+                  copy.Pace());
 }
 
 // An MP4 recording page: plays `url` with its audio on and records into
@@ -291,7 +356,7 @@ std::string Mp4RecordPage(const std::string& url, const std::string& dir, const 
   return "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
          "cam.Play('" + url + "', 12);\n"
          "cam.Mute(0);\n" +
-         test::PageWaitsForPicture() +
+         test::PageWaitsForPicture(kH265ShowMs) +
          RecordsFor(dir, name, ms) + "cam.Stop();\n";
 }
 
@@ -302,22 +367,40 @@ void ExpectCleanMp4(const std::filesystem::path& file, const std::string& videoC
   EXPECT_EQ(test::DecodeErrors(file), "") << file;
 }
 
+// The MD5 of each audio packet of `file`, in order (ffprobe).
+std::vector<std::string> AudioPacketHashes(const std::filesystem::path& file) {
+  const auto run = test::RunCommand("ffprobe -v error -select_streams a -show_data_hash MD5 -show_entries "
+                                    "packet=data_hash -of csv=p=0 '" + file.string() + "'");
+  std::vector<std::string> hashes;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) hashes.push_back(line);
+  }
+  return hashes;
+}
+
 // MP4 recordings of an H.264 camera with AAC, of one with G.711 (stored as
-// AAC) and of an H.265 camera with AAC: both streams, a duration that fits
-// the wall time recorded, and a clean decode.
+// AAC) and of the H.265 camera with AAC: both streams, a duration that fits
+// the wall time recorded (at the camera's pace), and a clean decode. The
+// cameras' AAC is stored as received: nearly every audio frame of the
+// recording is byte for byte one of those the second client copied
+// (re-encoded audio matches none).
 TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
-  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", "/hevc=h265+aac48"}));
+  Start(Mounts({"/aac=h264+aac48", "/g711=h264+pcmu", H265Mount("/hevc")}));
   if (IsSkipped()) return;
   constexpr int kRecordMs = 20000;
   struct Case {
     const char* mount;
     const char* video;
+    bool aacAsReceived;
   };
-  for (const Case& c : {Case{"/aac", "h264"}, Case{"/g711", "h264"}, Case{"/hevc", "hevc"}}) {
+  for (const Case& c : {Case{"/aac", "h264", true}, Case{"/g711", "h264", false}, Case{"/hevc", "hevc", true}}) {
     SCOPED_TRACE(c.mount);
     const std::string name = std::string(c.mount + 1) + ".mp4";
+    CameraCopy copy(camera_->Url(c.mount), dir_.path() / (std::string(c.mount + 1) + "-sent.mkv"));
     const test::HostRun run = test::RunPage(Mp4RecordPage(camera_->Url(c.mount), dir_.path().string(), name, kRecordMs),
                                             VELO_BUILD_REGISTRY, dir_.path(), {"--size", "640x480", "--timeout", "60"});
+    copy.Stop();
     ASSERT_EQ(run.status, 0) << run.output;
     const auto file = dir_.path() / (std::string(c.mount + 1) + "001.mp4");
     ASSERT_TRUE(std::filesystem::exists(file)) << run.output;
@@ -325,7 +408,18 @@ TEST_F(RtspLiveTest, RecordsMp4OfH264AndH265Cameras) {
     const size_t recorded = run.output.find("recorded ");
     ASSERT_NE(recorded, std::string::npos) << run.output;
     const double wall = std::atof(run.output.c_str() + recorded + 9) / 1000.0;
-    ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string());
+    ExpectDurationFits(test::ProbeStreams(file).duration, wall, file.string(), copy.Pace());
+    if (c.aacAsReceived) {
+      const std::vector<std::string> cameraFrames = AudioPacketHashes(copy.File());
+      const std::set<std::string> fromCamera(cameraFrames.begin(), cameraFrames.end());
+      const std::vector<std::string> recordedFrames = AudioPacketHashes(file);
+      ASSERT_GT(recordedFrames.size(), 500u);  // about 47 a second
+      const auto same = std::count_if(recordedFrames.begin(), recordedFrames.end(),
+                                      [&](const std::string& hash) { return fromCamera.count(hash) != 0; });
+      EXPECT_GE(static_cast<double>(same), 0.95 * static_cast<double>(recordedFrames.size()))
+          << same << " of " << recordedFrames.size() << " recorded AAC frames as the camera sent them ("
+          << cameraFrames.size() << " copied)";
+    }
   }
 }
 
@@ -372,13 +466,14 @@ TEST_F(RtspLiveTest, MulticastFromAnotherHost) {
 TEST_F(RtspLiveTest, H265OnTheH264MulticastTypes) {
   test::NamespacePair hosts("mc5");
   if (!hosts.Ready()) GTEST_SKIP() << hosts.Problem();
-  test::RtspCamera::Options options = Mounts({"/h265=h265", "/second=h265"}, {"--multicast", "239.255.12.5"});
+  test::RtspCamera::Options options =
+      Mounts({H265Mount("/h265"), H265Mount("/second")}, {"--multicast", "239.255.12.5"});
   options.address = hosts.CameraAddress();
   options.port = 8554;
   options.prefix = hosts.CameraPrefix();
   Start(std::move(options));
   if (IsSkipped()) return;
-  PlayAndExpectBars({{13, "/h265"}, {18, "/second"}}, 10000, camera_->Url(""), hosts.ViewerPrefix());
+  PlayAndExpectBars({{13, "/h265"}, {18, "/second"}}, kH265ShowMs, camera_->Url(""), hosts.ViewerPrefix());
 }
 
 // Another sender on the camera's network puts its own stream on the camera's
@@ -528,9 +623,26 @@ TEST_F(RtspLiveTest, LossyLinkRecoversAndReportsTheLoss) {
 // H.265 on a link that loses 5 % of the video packets: damaged pictures are
 // not shown and the next random-access picture brings the bars back.
 TEST_F(RtspLiveTest, H265OverALossyLinkRecoversAtARandomAccessPicture) {
-  Start(Mounts({"/h265=h265"}, {"--drop", "5"}));
+  Start(Mounts({H265Mount("/h265")}, {"--drop", "5"}));
   if (IsSkipped()) return;
   PlayAndExpectBars({{10, "/h265"}}, 20000);
+}
+
+// The H.265 camera's stream in DONL form: a relay in front of the camera
+// announces sprop-max-don-diff and puts a decoding order number in every
+// packet (RTP over TCP, type 12). The picture shows as without them.
+TEST_F(RtspLiveTest, H265WithDecodingOrderNumbersThroughARelay) {
+  Start(Mounts({"/h265=h265@1280x720"}));  // no audio: the relay tells the video by its payload type alone
+  if (IsSkipped()) return;
+  const auto log = dir_.path() / "relay.log";
+  test::ChildProcess relay({"/usr/bin/python3", test::SourcePath("tests/peers/donl_relay.py").string(), "--upstream",
+                            "127.0.0.1:" + std::to_string(camera_->Port()), "--seconds", "60"},
+                           log);
+  unsigned port = 0;
+  ASSERT_TRUE(test::WaitUntil([&] { return std::sscanf(FileText(log).c_str(), "READY %u", &port) == 1; }, 10000))
+      << FileText(log);
+  PlayAndExpectBars({{12, "/h265"}}, kH265ShowMs, "rtsp://127.0.0.1:" + std::to_string(port));
+  EXPECT_NE(FileText(log).find("DONL"), std::string::npos) << "the relay rewrote no packet: " << FileText(log);
 }
 
 // A second server implementation: VLC's RTSP output (RTP over UDP only),
