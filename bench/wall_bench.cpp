@@ -10,11 +10,16 @@
 // The benchmark's time is CPU seconds per camera (user + system, from wait4,
 // over all of velo-host or all the ffmpeg processes). Counters: the CPU
 // seconds in all, peak resident memory in all and per added camera (MiB,
-// against the one-camera run), pictures decoded per camera, for ours the
-// cells whose control drew pictures and the fewest pictures one cell drew,
-// the cost per camera against that of one camera (flat scaling reads 1.0),
-// and the machine's load average when the case began (other work shares the
-// cores: read the CPU figures with it).
+// against the one-camera run), pictures decoded per camera and CPU
+// milliseconds per picture, for ours the cost per camera against that of one
+// camera (flat scaling reads 1.0), the cells that reported their counts and
+// the fewest pictures one of them drew, and the machine's load average when
+// the case began (other work shares the cores: read the CPU figures with it).
+//
+// Each control reports what it decoded and drew as it closes. The host gives
+// the page's end a short grace before it exits; on a starved machine a wall
+// of 64 may not close every control within it, and the cells that did not
+// report are left out of the per-camera picture counts.
 
 #include <benchmark/benchmark.h>
 
@@ -79,8 +84,8 @@ double LoadAverage() {
 
 struct Wall {
   Measured measured;
-  int cellsDrawn = 0;          // controls that drew at least one picture
-  double fewestDrawn = 0;      // the fewest pictures one control drew
+  int cellsReported = 0;  // controls that said what they decoded and drew
+  double fewestDrawn = 0;  // the fewest pictures one of them drew
   double load = 0;
 };
 
@@ -114,10 +119,10 @@ const Wall& Ours(int cameras) {
     const double drawn = std::atof((*it)[2].str().c_str());
     wall.measured.framesDecoded += std::atof((*it)[1].str().c_str());
     wall.measured.framesDrawn += drawn;
-    if (drawn > 0) ++wall.cellsDrawn;
+    ++wall.cellsReported;
     wall.fewestDrawn = std::min(wall.fewestDrawn, drawn);
   }
-  if (wall.cellsDrawn == 0) wall.fewestDrawn = 0;
+  if (wall.cellsReported == 0) wall.fewestDrawn = 0;
   return walls[cameras] = wall;
 }
 
@@ -146,13 +151,17 @@ Measured Peers(int cameras) {
   return total;
 }
 
-void Report(benchmark::State& state, const Measured& m, int cameras, double oneCameraRssMiB, double load) {
+// `counted` cameras said how many pictures they decoded (all of them for ffmpeg).
+void Report(benchmark::State& state, const Measured& m, int cameras, int counted, double oneCameraRssMiB,
+            double load) {
   for (auto _ : state) state.SetIterationTime(m.cpuSeconds / cameras);
+  const double picturesPerCamera = counted > 0 ? m.framesDecoded / counted : 0;
   state.counters["cameras"] = cameras;
   state.counters["cpu_s"] = m.cpuSeconds;
   state.counters["rss_MiB"] = m.rssMiB;
   state.counters["rss_MiB_per_added_camera"] = cameras > 1 ? (m.rssMiB - oneCameraRssMiB) / (cameras - 1) : 0;
-  state.counters["frames_per_camera"] = m.framesDecoded / cameras;
+  state.counters["frames_per_camera"] = picturesPerCamera;
+  state.counters["cpu_ms_per_picture"] = picturesPerCamera > 0 ? 1000 * m.cpuSeconds / (picturesPerCamera * cameras) : 0;
   state.counters["load_avg"] = load;
 }
 
@@ -175,8 +184,8 @@ void BM_Ours(benchmark::State& state) {
     return;
   }
   const Wall& one = Ours(1);
-  Report(state, wall.measured, cameras, one.measured.rssMiB, wall.load);
-  state.counters["cells_drawn"] = wall.cellsDrawn;
+  Report(state, wall.measured, cameras, wall.cellsReported, one.measured.rssMiB, wall.load);
+  state.counters["cells_reported"] = wall.cellsReported;
   state.counters["fewest_drawn_in_a_cell"] = wall.fewestDrawn;
   state.counters["cpu_per_camera_vs_one"] =
       one.measured.cpuSeconds > 0 ? wall.measured.cpuSeconds / (cameras * one.measured.cpuSeconds) : 0;
@@ -189,7 +198,7 @@ void BM_Ffmpeg(benchmark::State& state) {
   const double load = LoadAverage();
   const Measured m = Peers(cameras);
   if (cameras == 1) rssOfOne[1] = m.rssMiB;
-  Report(state, m, cameras, rssOfOne.count(1) != 0 ? rssOfOne[1] : m.rssMiB / cameras, load);
+  Report(state, m, cameras, cameras, rssOfOne.count(1) != 0 ? rssOfOne[1] : m.rssMiB / cameras, load);
 }
 
 void Case(benchmark::internal::Benchmark* b, int cameras) {
