@@ -193,7 +193,7 @@ AVDictionary** ThreadedDecoder::OpenOptions() {
   // One camera lets the library spread its pictures over the machine's
   // cores. Once there are more decoders than cores (a wall), each camera's
   // own decoding thread keeps a core busy already, and a pool per decoder
-  // would only add threads (three per camera here) and a hand-off to them
+  // would only add threads (three per camera on two cores) and a hand-off to them
   // for every picture.
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   const char* threads = threadedDecoders.load() > cores ? "1" : "auto";
