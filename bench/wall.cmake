@@ -1,6 +1,6 @@
-# A camera wall: 1 to 16 controls in one velo-host on 640x360 streams of
+# A camera wall: velo-host's grid of 1 to 64 cameras on 640x360 sessions of
 # GStreamer's RTSP server, beside as many ffmpeg processes on the same streams
-# (CPU seconds and memory per stream).
+# (CPU seconds and memory per camera).
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(wall_bench wall_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp

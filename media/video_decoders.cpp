@@ -1,6 +1,8 @@
 #include "media/video_decoders.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "common/lock.h"
 #include "common/process_switches.h"
@@ -168,18 +170,34 @@ int TwoSlotDecoder::ScalerRebuilds() {
 
 // --- ThreadedDecoder, H264Decoder, H265Decoder ---
 
+namespace {
+
+// The threaded decoders of the process (one of each kind per camera).
+std::atomic<int> threadedDecoders{0};
+
+}  // namespace
+
 ThreadedDecoder::ThreadedDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, PictureBudget& budget,
                                  const char* name)
-    : TwoSlotDecoder(api, lock, codecId, /*rebuildUnderFFmpegLock=*/false, budget, name) {}
+    : TwoSlotDecoder(api, lock, codecId, /*rebuildUnderFFmpegLock=*/false, budget, name) {
+  threadedDecoders.fetch_add(1);
+}
 
 ThreadedDecoder::~ThreadedDecoder() {
   Release();
   if (options_ != nullptr) api_.av_dict_free(&options_);
+  threadedDecoders.fetch_sub(1);
 }
 
 AVDictionary** ThreadedDecoder::OpenOptions() {
-  // The library picks the thread count for the machine.
-  if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) api_.av_dict_set(&options_, "threads", "auto", 0);
+  // One camera lets the library spread its pictures over the machine's
+  // cores. Once there are more decoders than cores (a wall), each camera's
+  // own decoding thread keeps a core busy already, and a pool per decoder
+  // would only add threads (three per camera on two cores) and a hand-off to them
+  // for every picture.
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const char* threads = threadedDecoders.load() > cores ? "1" : "auto";
+  if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) api_.av_dict_set(&options_, "threads", threads, 0);
   return &options_;
 }
 

@@ -193,7 +193,8 @@ class TwoSlotDecoder : public BaseDecoder {
 };
 
 // A decoder the library runs on as many threads as the machine suggests
-// (H.264, H.265).
+// (H.264, H.265), or on its caller's thread alone while the process holds
+// more of them than the machine has cores.
 class ThreadedDecoder : public TwoSlotDecoder {
  public:
   ~ThreadedDecoder() override;

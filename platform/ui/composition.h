@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/thread_annotations.h"
 #include "platform/ui/geometry.h"
 #include "platform/sync.h"
@@ -46,6 +47,18 @@ class Composition {
   void MarkDirty(const Rect& area) VELO_REQUIRES(pixelsLock);
   // The frame must be shown again although nothing changed (an exposed window).
   void RequestPresent() VELO_REQUIRES(pixelsLock) { presentPending_ = true; }
+  // The frame is shown at most once per kPresentIntervalMs: no display shows
+  // more, and a wall of many cameras draws a picture far more often than that
+  // (64 cameras at 30 fps: one every half millisecond). What is drawn in
+  // between is composed and shown with the next present.
+  static constexpr uint32_t kPresentIntervalMs = 16;
+  bool PresentDue(uint32_t now) const VELO_REQUIRES(pixelsLock) {
+    return !presented_ || TickDiff(now, lastPresent_) >= kPresentIntervalMs;
+  }
+  void Presented(uint32_t now) VELO_REQUIRES(pixelsLock) {
+    presented_ = true;
+    lastPresent_ = now;
+  }
   // Whether the frame changed since the backend last presented it.
   bool TakePresentPending() VELO_REQUIRES(pixelsLock) {
     const bool pending = presentPending_;
@@ -60,6 +73,8 @@ class Composition {
   // topmost layer that covers it and those above are drawn there again.
   Rect damage_ VELO_GUARDED_BY(pixelsLock);
   bool presentPending_ VELO_GUARDED_BY(pixelsLock) = true;
+  bool presented_ VELO_GUARDED_BY(pixelsLock) = false;
+  uint32_t lastPresent_ VELO_GUARDED_BY(pixelsLock) = 0;
 };
 
 }  // namespace velo::platform::ui

@@ -137,12 +137,18 @@ bool Desktop::RunPosted() {
 bool Desktop::RunTimers() {
   bool fired = false;
   const uint32_t now = TickCount();
-  // Handlers may set and kill timers: walk a copy and re-check each entry.
-  const std::vector<Timer> snapshot = timers_;
-  for (const Timer& s : snapshot) {
+  // The due ones first, in one pass: a wall has two timers per camera and
+  // the pump runs for every picture drawn, while only a few are due at once.
+  const auto due = [now](const Timer& t) { return TickDiff(now, t.last) >= std::max<uint32_t>(t.period, 1); };
+  std::vector<Timer> dueNow;
+  for (const Timer& t : timers_) {
+    if (due(t)) dueNow.push_back(t);
+  }
+  // Handlers may set and kill timers: each due one is looked up again.
+  for (const Timer& s : dueNow) {
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [&](const Timer& t) { return t.windowId == s.windowId && t.id == s.id; });
-    if (it == timers_.end() || TickDiff(now, it->last) < std::max<uint32_t>(it->period, 1)) continue;
+    if (it == timers_.end() || !due(*it)) continue;
     // Like WM_TIMER, late ticks coalesce into one.
     it->last = now;
     Window* w = Lookup(s.windowId);
@@ -197,8 +203,17 @@ void Desktop::PresentAll() {
     // The backend presents under the lock; it only copies the frame into its
     // texture there and calls no window code.
     LeafMutexLock lock(composition->pixelsLock);
+    // Not yet: the pump polls the backend every few milliseconds and comes
+    // back to it.
+    const uint32_t now = TickCount();
+    if (!composition->PresentDue(now)) continue;
+    // Cleared before composing: a window drawn from now on wakes the pump again.
+    presentWake_.store(false);
     const Surface& frame = composition->Compose();
-    if (composition->TakePresentPending() && backend_) backend_->Present(*top, frame);
+    if (composition->TakePresentPending()) {
+      backend_->Present(*top, frame);
+      composition->Presented(now);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 // Threads: everything belongs to the UI thread except Post and Wake, which any
 // thread may call (the queue has its own lock; the wake event is an eventfd).
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -71,6 +72,12 @@ class Desktop {
   // Any thread.
   void Post(uint64_t windowId, uint32_t command, std::function<void()> task);
   void Wake() { wake_.Set(); }
+  // Any thread: a window's pixels changed and want presenting. Wakes the pump
+  // once until it next composes a frame to present, not once per picture a
+  // render thread draws; headless, where nothing is presented, only the first.
+  void WakeToPresent() {
+    if (!presentWake_.exchange(true)) wake_.Set();
+  }
 
   void SetTimer(Window* window, uint32_t id, uint32_t ms);
   void KillTimer(Window* window, uint32_t id);
@@ -123,6 +130,7 @@ class Desktop {
   LeafMutex postedMutex_;
   std::deque<Posted> posted_ VELO_GUARDED_BY(postedMutex_);
   Event wake_{Event::Mode::kAutoReset};
+  std::atomic<bool> presentWake_{false};
 };
 
 }  // namespace velo::platform::ui

@@ -319,7 +319,7 @@ void Window::PaintDirect(const std::function<void(Surface&)>& draw) {
     draw(view);
     composition->MarkDirty(layer->visible);
   }
-  Desktop::Get().Wake();
+  Desktop::Get().WakeToPresent();
 }
 
 }  // namespace velo::platform::ui

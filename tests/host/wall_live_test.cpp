@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -291,6 +293,61 @@ TEST_F(WallLiveTest, GridCommandLineShowsEachCameraInItsCell) {
   ASSERT_EQ(shown.width, 640) << "the window was not found on the X server\n" << hostRun.output;
   ExpectWall(shown, "grid");
   EXPECT_TRUE(followed) << "the grid follows the window's new size\n" << hostRun.output;
+}
+
+// The largest wall the command line takes: 64 sessions in an 8x8 grid of
+// 80x45 cells on a real X server, camera i on mount i % 4, so that every
+// cell must show its own camera's picture (the bars' left bar is a light
+// grey, the others their colour). Bounded: the window must say all 64 play
+// within 60 s, and every cell must show its camera within 30 s after that.
+TEST_F(WallLiveTest, GridCommandLineOfSixtyFourCamerasShowsEveryCell) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  StartCamera("320x180");
+  XvfbServer x(dir_.path());
+  ASSERT_FALSE(x.Display().empty()) << "could not start Xvfb";
+  constexpr int kCameras = 64;
+  constexpr int kCellWidth = 80;
+  constexpr int kCellHeight = 45;
+  std::vector<std::string> args = {"--size", "640x360", "--timeout", "100", "--grid", "8x8"};
+  for (int i = 0; i < kCameras; ++i) args.insert(args.end(), {"--url", camera_->Url(kQuarters[i % 4].mount)});
+  HostRun hostRun;
+  std::thread host([&] { hostRun = RunHost(args, VELO_BUILD_REGISTRY, dir_.path(), 120, x.Display()); });
+
+  std::optional<XvfbServer::Place> place;
+  WaitUntil([&] { return (place = x.FindWindow("64 cameras, 64 playing", dir_.path())).has_value(); }, 60000);
+  // Where cell i should show its camera, and what it shows there.
+  const auto probeX = [&](int i) { return place->x + (i % 8) * kCellWidth + kBorder + 6; };
+  const auto probeY = [&](int i) { return place->y + (i / 8) * kCellHeight + kBorder + 8; };
+  const auto expected = [](int i) {
+    const Rgb c = kQuarters[i % 4].colour;
+    return c.r < 0 ? Rgb{kGstreamerBarLevel, kGstreamerBarLevel, kGstreamerBarLevel} : c;
+  };
+  const auto shown = [&](const std::vector<uint8_t>& screen, int i) {
+    const std::array<int, 3> rgb = XvfbServer::PixelAt(screen, probeX(i), probeY(i));
+    return Rgb{rgb[0], rgb[1], rgb[2]};
+  };
+  std::vector<uint8_t> screen;
+  if (place) {
+    screen = x.GrabScreenUntil(
+        dir_.path(),
+        [&](const std::vector<uint8_t>& s) {
+          for (int i = 0; i < kCameras; ++i) {
+            if (!Near(shown(s, i), expected(i), 60)) return false;
+          }
+          return true;
+        },
+        30000);
+  }
+  x.XdoTool("search --name velo-host windowfocus --sync key q");
+  host.join();
+  ASSERT_TRUE(place.has_value()) << "the window never said all 64 cameras play\n" << hostRun.output;
+  EXPECT_EQ(place->width, 640);
+  EXPECT_EQ(place->height, 360);
+  for (int i = 0; i < kCameras; ++i) {
+    const Rgb got = shown(screen, i);
+    EXPECT_TRUE(Near(got, expected(i), 60)) << "cell " << i << " shows " << got.r << "," << got.g << "," << got.b;
+  }
+  EXPECT_EQ(hostRun.status, 0) << hostRun.output;
 }
 
 // Sixteen controls in a 4x4 wall, started and stopped together twenty times:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -53,6 +54,7 @@ class RecordingWindow : public Window {
   bool setsCursor = false;
   std::vector<uint32_t> previewTakes;  // the keys OnPreviewKey takes
   std::vector<uint32_t> previewed;
+  std::function<void(uint32_t)> onTimer;
 
  protected:
   void OnCreate() override { ++creates; }
@@ -70,7 +72,10 @@ class RecordingWindow : public Window {
                         client.Height() - (borderWidth_ - 1) / 2});
     }
   }
-  void OnTimer(uint32_t id) override { timers.push_back(id); }
+  void OnTimer(uint32_t id) override {
+    timers.push_back(id);
+    if (onTimer) onTimer(id);
+  }
   void OnCommand(uint32_t id) override { commands.push_back(id); }
   void OnKeyDown(uint32_t key) override { keys.push_back(key); }
   bool OnPreviewKey(uint32_t key) override {
@@ -345,6 +350,20 @@ TEST_F(WindowTreeTest, TimersRepeatOnThePumpUntilKilled) {
   top.Destroy();
   PumpFor(40);
   EXPECT_FALSE(child.IsCreated());
+}
+
+// Two timers due in the same round: the first one's handler kills the
+// second, which then does not fire.
+TEST_F(WindowTreeTest, ATimerKilledByAnotherDueInTheSameRoundDoesNotFire) {
+  child.onTimer = [&](uint32_t) { top.KillTimer(1); };
+  child.SetTimer(7, 10);
+  top.SetTimer(1, 10);
+  SleepMs(30);
+  PumpOnce();
+  EXPECT_EQ(child.timers, std::vector<uint32_t>{7});
+  PumpFor(40);
+  EXPECT_TRUE(top.timers.empty());
+  EXPECT_GT(child.timers.size(), 1u);
 }
 
 TEST_F(WindowTreeTest, PostedCommandsAndTasksArriveFromOtherThreads) {
