@@ -42,7 +42,8 @@ void TrustAuthority(const std::filesystem::path& pem) {
   // Both copies of the environment: the C library's (our getenv) and the
   // process's (OpenSSL reads that one on Windows).
   ::SetEnvironmentVariableW(L"SSL_CERT_FILE", pem.wstring().c_str());
-  ::_putenv_s("SSL_CERT_FILE", pem.string().c_str());
+  const std::string entry = "SSL_CERT_FILE=" + pem.string();
+  ::_putenv(entry.c_str());  // copied by the C library
 }
 
 }  // namespace velo::test
