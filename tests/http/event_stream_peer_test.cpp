@@ -11,6 +11,7 @@
 #include "net/http/motion_state.h"
 #include "platform/clock.h"
 #include "tests/support/events_cgi.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {

@@ -22,14 +22,14 @@ namespace velo {
 namespace {
 
 // Static pages (/digest/index.html "digest page") on one TLS port per
-// certificate, and the event streams' own TLS port, both with certificates
-// from one authority.
+// certificate, and the event streams' own TLS port; this process trusts the
+// authorities of both.
 class HttpsPeerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     events_ = std::make_unique<test::EventsCgiServer>();
     pages_ = std::make_unique<test::NamedPeer>("lighttpd-tls-pages");
-    if (events_->Ready()) test::TrustAuthority(events_->Authority());
+    if (events_->Ready() && pages_->Ready()) test::TrustAuthorities({events_->Authority(), pages_->Path("ca")});
   }
   static void TearDownTestSuite() {
     pages_.reset();

@@ -97,7 +97,7 @@ class ScriptedServer {
         }
       }
       const uint32_t held = platform::TickCount();
-      while (!stop_ && !platform::TickExpired(platform::TickCount(), held, connection.holdMs)) {
+      while (!stop_ && platform::TickDiff(platform::TickCount(), held) < connection.holdMs) {
         if (test::WaitReadable(client.Handle(), 20)) {
           char buffer[1024];
           const int n = platform::ReceiveOnSocket(client.Handle(), buffer, sizeof buffer, 0);

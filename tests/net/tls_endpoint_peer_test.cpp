@@ -35,7 +35,7 @@ class TlsEndpointPeerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = std::make_unique<test::NamedPeer>("lighttpd-tls-endpoint");
-    if (server_->Ready()) test::TrustAuthority(server_->Path("ca"));
+    if (server_->Ready()) test::TrustAuthorities({server_->Path("ca")});
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {

@@ -310,6 +310,9 @@ class SendingWriter final : public RtcpAnswerWriter {
 // 127.0.0.2 sends RTP and one-byte RTCP to the same ports first. Only the
 // camera's RTP is routed and only the camera gets a receiver report.
 TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
+  // Wine gives every loopback datagram the sender 127.0.0.1, whatever address
+  // the sending socket is bound to: the stranger cannot be told apart there.
+  if (test::UnderWine()) GTEST_SKIP() << "Wine reports loopback senders as 127.0.0.1";
   Fixture f(1);
   MediaSockets sockets;
   int32_t videoPort = 0;

@@ -26,7 +26,7 @@ class EventsCgiServer {
   const std::string& Problem() const { return peer_->Problem(); }
   uint16_t Port() const { return peer_->Port(); }
   uint16_t TlsPort() const { return peer_->Port("tls_good"); }
-  // The certificate authority of the TLS port (for TrustAuthority).
+  // The certificate authority of the TLS port (for TrustAuthorities).
   std::filesystem::path Authority() const { return peer_->Path("ca"); }
   // Writes the script `name`, one line each (the forms the CGI reads). Lines
   // end in a bare line feed on every system: the CGI is a shell script.

@@ -1,5 +1,7 @@
 #include "tests/support/loopback.h"
 
+#include "platform/module.h"
+
 namespace velo::test {
 
 LoopbackListener::LoopbackListener(int receiveBuffer) {
@@ -71,6 +73,11 @@ bool LoopbackConnection::Receive(std::vector<uint8_t>& into, uint32_t ms) {
 void LoopbackConnection::Close() {
   if (socket_ != platform::kInvalidSocket) platform::CloseSocket(socket_);
   socket_ = platform::kInvalidSocket;
+}
+
+bool UnderWine() {
+  const platform::Module ntdll("ntdll.dll");
+  return ntdll && ntdll.Symbol("wine_get_version") != nullptr;
 }
 
 // The listener goes at once: its port is free again.

@@ -62,6 +62,10 @@ class LoopbackConnection {
 // Whether `socket` becomes readable within `ms` (select(), on both systems).
 bool WaitReadable(platform::SocketHandle socket, uint32_t ms);
 
+// True when this Windows program runs under Wine (which runs the Windows
+// suites here), for the few cases where Wine's sockets differ from Windows'.
+bool UnderWine();
+
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 uint16_t FreeTcpPort();
 

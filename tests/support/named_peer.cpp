@@ -1,6 +1,8 @@
 #include "tests/support/named_peer.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 
 #include "tests/support/process.h"
 
@@ -34,6 +36,16 @@ std::string NamedPeer::Fact(const std::string& key) const {
 uint16_t NamedPeer::Port(const std::string& key) const {
   const long port = std::strtol(Fact(key).c_str(), nullptr, 10);
   return port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
+}
+
+void TrustAuthorities(const std::vector<std::filesystem::path>& pems) {
+  static const auto folder = std::make_unique<TempDir>("velo-trust");
+  const std::filesystem::path bundle = folder->path() / "authorities.pem";
+  {
+    std::ofstream out(bundle, std::ios::binary | std::ios::trunc);
+    for (const auto& pem : pems) out << ReadFileText(pem) << "\n";
+  }
+  SetCertificateFile(bundle);
 }
 
 }  // namespace velo::test

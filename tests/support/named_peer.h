@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velo::test {
 
@@ -44,9 +45,11 @@ class NamedPeer {
   std::string problem_;
 };
 
-// Makes this process trust the authority `pem` for TLS from now on, beside
-// the system's own store (OpenSSL's SSL_CERT_FILE, read at the next
-// connection).
-void TrustAuthority(const std::filesystem::path& pem);
+// Makes this process trust the authorities in `pems` for TLS from now on,
+// beside the system's own store: one bundle of them in a folder of the
+// process, given as OpenSSL's SSL_CERT_FILE (read at the next connection).
+void TrustAuthorities(const std::vector<std::filesystem::path>& pems);
+// Sets SSL_CERT_FILE for this process (each system's own way).
+void SetCertificateFile(const std::filesystem::path& pem);
 
 }  // namespace velo::test

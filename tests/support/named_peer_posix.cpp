@@ -34,6 +34,6 @@ NamedPeer::~NamedPeer() = default;
 
 std::filesystem::path NamedPeer::Path(const std::string& key) const { return Fact(key); }
 
-void TrustAuthority(const std::filesystem::path& pem) { ::setenv("SSL_CERT_FILE", pem.c_str(), 1); }
+void SetCertificateFile(const std::filesystem::path& pem) { ::setenv("SSL_CERT_FILE", pem.c_str(), 1); }
 
 }  // namespace velo::test

@@ -38,7 +38,7 @@ NamedPeer::~NamedPeer() = default;
 
 std::filesystem::path NamedPeer::Path(const std::string& key) const { return FromHost(Fact(key)); }
 
-void TrustAuthority(const std::filesystem::path& pem) {
+void SetCertificateFile(const std::filesystem::path& pem) {
   // Both copies of the environment: the C library's (our getenv) and the
   // process's (OpenSSL reads that one on Windows).
   ::SetEnvironmentVariableW(L"SSL_CERT_FILE", pem.wstring().c_str());
