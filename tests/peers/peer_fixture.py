@@ -194,7 +194,8 @@ def rtsp_camera(peer, mounts):
         argv += ["--mount", mount]
     log = os.path.join(peer.folder, "rtsp-camera.log")
     child = peer.spawn(argv, "rtsp-camera.log", env=dict(os.environ, PYTHONUNBUFFERED="1"))
-    if not wait_for(lambda: "READY" in read(log), 30, child):
+    # GStreamer's start takes seconds, and tens of them on a loaded machine.
+    if not wait_for(lambda: "READY" in read(log), 60, child):
         raise PeerFailed("the RTSP test camera did not start: " + read(log))
     peer.facts["port"] = str(port)
 
