@@ -101,6 +101,11 @@ void SocketEndpoint::NoteTls(const TlsIo& io, bool reading) {
   // write (the handshake, a key update) is retried rather than left waiting
   // for a kFdWrite its reader does not act on.
   if (io.buffered || (reading && io.wantWrite)) ready |= platform::kFdRead;
+  // A read served from the decrypted bytes alone left the socket untouched.
+  // WinSock reports data waiting on a socket once, and again only after a
+  // receive from it: the report this read answered is used up, and records
+  // behind it would never be announced. One more read goes to the socket.
+  if (reading && io.result > 0 && !io.socketRead) ready |= platform::kFdRead;
   if (ready != 0) event_->NoteReady(ready);
 }
 

@@ -164,6 +164,7 @@ int TlsStream::BioWrite(BIO* bio, const char* data, int n) {
 int TlsStream::BioRead(BIO* bio, char* data, int n) {
   auto* self = static_cast<TlsStream*>(BIO_get_data(bio));
   BIO_clear_retry_flags(bio);
+  ++self->socketReads_;
   const int got = platform::ReceiveOnSocket(self->socket_, data, n, 0);
   self->lastErrno_ = got < 0 ? platform::LastSocketError() : 0;
   if (got < 0 && Retryable(self->lastErrno_)) BIO_set_retry_read(bio);
@@ -310,8 +311,10 @@ TlsIo TlsStream::Read(void* buffer, int n) {
     return io;
   }
   ERR_clear_error();
+  const uint32_t socketReadsBefore = socketReads_;
   ClassifyLocked(SSL_read(ssl_, buffer, n), io, false);
   io.buffered = SSL_pending(ssl_) > 0;
+  io.socketRead = socketReads_ != socketReadsBefore;
   return io;
 }
 

@@ -64,6 +64,7 @@ struct TlsIo {
   bool wantWrite = false;      // blocked until the socket has room (else, when blocked, until data comes)
   bool handshakeDone = false;  // the handshake completed during this call
   bool buffered = false;       // decrypted bytes are held inside the library
+  bool socketRead = false;     // the call read from the socket (not only from the library's bytes)
 };
 
 class TlsStream {
@@ -120,6 +121,8 @@ class TlsStream {
   std::string host_ VELO_GUARDED_BY(connectionLock_);
   uint16_t port_ VELO_GUARDED_BY(connectionLock_) = 0;
   int lastErrno_ VELO_GUARDED_BY(connectionLock_) = 0;
+  // Reads from the socket so far (TlsIo::socketRead).
+  uint32_t socketReads_ VELO_GUARDED_BY(connectionLock_) = 0;
   std::string failure_ VELO_GUARDED_BY(connectionLock_);
 };
 

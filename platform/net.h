@@ -49,6 +49,8 @@ inline constexpr int kErrorFamilyNotSupported = WSAEAFNOSUPPORT;
 inline constexpr int kErrorInterrupted = WSAEINTR;
 inline constexpr int kErrorConnectionRefused = WSAECONNREFUSED;
 inline constexpr int kErrorConnectionReset = WSAECONNRESET;
+// A host name that does not resolve (WinSock's lookup result as it is).
+inline constexpr int kErrorUnknownHost = WSAHOST_NOT_FOUND;
 // WinSock has no protocol-error number; a TLS layer that failed has aborted
 // the connection, which is what this one says.
 inline constexpr int kErrorProtocol = WSAECONNABORTED;
@@ -64,6 +66,8 @@ inline constexpr int kErrorFamilyNotSupported = EAFNOSUPPORT;
 inline constexpr int kErrorInterrupted = EINTR;
 inline constexpr int kErrorConnectionRefused = ECONNREFUSED;
 inline constexpr int kErrorConnectionReset = ECONNRESET;
+// A host name that does not resolve (ResolveErrorNumber's mapping).
+inline constexpr int kErrorUnknownHost = ENXIO;
 inline constexpr int kErrorProtocol = EPROTO;
 // The close is reported as soon as it comes, with data still unread.
 inline constexpr bool kCloseWaitsForUnreadData = false;

@@ -142,7 +142,8 @@ build_project() {
 # The suites under Wine, in a Wine prefix of the build's own (made on the
 # first run, 8 to 14 s), with Wine's own diagnostics off. wineserver -w waits
 # for the prefix's server to end, so that nothing of Wine outlives a stage.
-# VELO_CTEST_ARGS narrows the run (default: the unit suites).
+# VELO_CTEST_ARGS narrows the run (default: the unit suites and the peer
+# suites, whose Linux peers ctest starts around them).
 run_suites() {
   export WINEPREFIX=$build/wine WINEARCH=win32 WINEDEBUG=-all
   # The test programs load OpenSSL's and FFmpeg's DLLs from their prefixes
@@ -157,7 +158,7 @@ run_suites() {
   fi
   local status=0
   # shellcheck disable=SC2086
-  (cd "$build" && ctest --output-on-failure -j "$jobs" ${VELO_CTEST_ARGS:--L unit}) || status=$?
+  (cd "$build" && ctest --output-on-failure -j "$jobs" ${VELO_CTEST_ARGS:--L unit|live}) || status=$?
   wineserver -w
   return $status
 }

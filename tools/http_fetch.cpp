@@ -1,12 +1,11 @@
 #include "tools/http_fetch.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
+#include "common/ascii_text.h"
 #include "net/http/http_auth.h"
 #include "net/http/http_framing.h"
 #include "net/socket_endpoint.h"
@@ -53,7 +52,7 @@ std::string_view FindHeaderLine(std::string_view head, std::string_view name) {
     if (end == std::string_view::npos) end = head.size();
     const std::string_view line = head.substr(start, end - start);
     if (line.size() > name.size() && line[name.size()] == ':' &&
-        ::strncasecmp(line.data(), name.data(), name.size()) == 0) {
+        ascii::StartsWithNoCase(line, name)) {
       return line;
     }
     start = end + 2;

@@ -14,6 +14,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/desktop.h"
 #include "tests/support/events_cgi.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {

@@ -11,6 +11,7 @@
 #include "net/http/motion_state.h"
 #include "platform/clock.h"
 #include "tests/support/events_cgi.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {
@@ -22,7 +23,7 @@ class EventStreamLighttpdTest : public testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<test::EventsCgiServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
-    if (!server_->Ready()) GTEST_SKIP() << "lighttpd with the CGI could not be started";
+    if (!server_->Ready()) GTEST_SKIP() << "lighttpd with the CGI could not be started: " << server_->Problem();
   }
 
   static void Script(const std::string& name, const std::vector<std::string>& lines) { server_->Script(name, lines); }

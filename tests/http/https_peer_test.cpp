@@ -17,70 +17,60 @@
 #include "platform/repeat_collapser.h"
 #include "tests/support/events_cgi.h"
 #include "tests/support/process.h"
-#include "tests/support/test_tls.h"
 
 namespace velo {
 namespace {
 
-using test::TestCert;
-
+// Static pages (/digest/index.html "digest page") on one TLS port per
+// certificate, and the event streams' own TLS port; this process trusts the
+// authorities of both.
 class HttpsPeerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certificates_ = std::make_unique<test::TestCertificates>();
-    if (!certificates_->Ready()) return;
-    certificates_->Trust();
-    events_ = std::make_unique<test::EventsCgiServer>(certificates_.get());
-    if (!events_->Ready()) return;
-    // Static pages (/digest/index.html "digest page") on one TLS port per
-    // certificate.
-    dir_ = std::make_unique<test::TempDir>("velo-https-pages");
-    pages_ = std::make_unique<test::TlsLighttpd>(
-        *certificates_, "tests/peers/lighttpd-auth.sh", dir_->path(),
-        std::vector<TestCert>{TestCert::kGood, TestCert::kWrongName, TestCert::kSelfSigned},
-        test::EventsCgiServer::kUser, test::EventsCgiServer::kPassword);
+    events_ = std::make_unique<test::EventsCgiServer>();
+    pages_ = std::make_unique<test::NamedPeer>("lighttpd-tls-pages");
+    if (events_->Ready() && pages_->Ready()) test::TrustAuthorities({events_->Authority(), pages_->Path("ca")});
   }
   static void TearDownTestSuite() {
     pages_.reset();
-    dir_.reset();
     events_.reset();
-    certificates_.reset();
   }
   void SetUp() override {
-    if (pages_ == nullptr || !pages_->Ready() || events_ == nullptr || !events_->Ready()) {
-      GTEST_SKIP() << "lighttpd with TLS could not be started (lighttpd-mod-openssl, openssl installed?)";
-    }
+    if (!events_->Ready()) GTEST_SKIP() << "lighttpd with TLS could not be started: " << events_->Problem();
+    if (!pages_->Ready()) GTEST_SKIP() << "lighttpd with TLS could not be started: " << pages_->Problem();
   }
+  // The pages' TLS port with the certificate `cert`: "good" (from the
+  // authority, for 127.0.0.1), "wrongname" (from the authority, for another
+  // host), "selfsigned".
+  static uint16_t TlsPort(const std::string& cert) { return pages_->Port("tls_" + cert); }
 
-  static inline std::unique_ptr<test::TestCertificates> certificates_;
   static inline std::unique_ptr<test::EventsCgiServer> events_;
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::TlsLighttpd> pages_;
+  static inline std::unique_ptr<test::NamedPeer> pages_;
 };
 
 TEST_F(HttpsPeerTest, CommandChannelAnswersOverTrustedTlsOnly) {
   struct Case {
     const char* name;
-    TestCert cert;
+    const char* cert;
     bool plainPort;  // the plain port as the HTTPS port: TLS fails, no fallback
     bool acceptUntrusted;
     int32_t status;
   };
   constexpr int32_t kTimedOut = IPCamera_Http_Cmd_Handler::kStatusTimedOut;
   const Case cases[] = {
-      {"trusted", TestCert::kGood, false, false, 200},
-      {"wrong_name_refused", TestCert::kWrongName, false, false, kTimedOut},
-      {"wrong_name_accepted", TestCert::kWrongName, false, true, 200},
-      {"self_signed_refused", TestCert::kSelfSigned, false, false, kTimedOut},
-      {"self_signed_accepted", TestCert::kSelfSigned, false, true, 200},
-      {"plain_server", TestCert::kGood, true, true, kTimedOut},
+      {"trusted", "good", false, false, 200},
+      {"wrong_name_refused", "wrongname", false, false, kTimedOut},
+      {"wrong_name_accepted", "wrongname", false, true, 200},
+      {"self_signed_refused", "selfsigned", false, false, kTimedOut},
+      {"self_signed_accepted", "selfsigned", false, true, 200},
+      {"plain_server", "good", true, true, kTimedOut},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IPCamera_Http_Cmd_Handler channel;
     CommandRequest request{"127.0.0.1", 80, "/digest/index.html", test::EventsCgiServer::kUser,
                            test::EventsCgiServer::kPassword, 2000};
-    request.UseTls(c.plainPort ? pages_->PlainPort() : pages_->TlsPort(c.cert), c.acceptUntrusted);
+    request.UseTls(c.plainPort ? pages_->Port() : TlsPort(c.cert), c.acceptUntrusted);
     ASSERT_TRUE(channel.SendRequest(request));
     ASSERT_TRUE(test::WaitUntil([&] { return !channel.Busy(); }, 6000));
     EXPECT_EQ(channel.Status(), c.status);
@@ -132,7 +122,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // a second, for as long as it runs) and on every request a page sends in a
 // loop: its log line is written once, then once per interval with a count.
 TEST_F(HttpsPeerTest, RefusedCertificatesAreLoggedCollapsed) {
-  const uint16_t refusing = pages_->TlsPort(TestCert::kSelfSigned);
+  const uint16_t refusing = TlsPort("selfsigned");
   const uint32_t interval = platform::RepeatCollapser::kDefaultIntervalMs;
 
   ConnectionSettings settings;

@@ -4,25 +4,23 @@
 
 #include "net/http/mjpeg_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/net.h"
 #include "tests/http/mjpeg_test_support.h"
+#include "tests/support/loopback.h"
 #include "tests/support/process.h"
 
 namespace velo {
@@ -44,53 +42,46 @@ class ScriptedServer {
   };
 
   explicit ScriptedServer(std::vector<Connection> script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::listen(listener_, 4) == 0 &&
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
     thread_ = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {
     stop_ = true;
     thread_.join();
-    ::close(listener_);
   }
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return listener_.Port(); }
   std::vector<std::string> Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
   }
 
  private:
-  bool WaitReadable(int fd, uint32_t ms) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!stop_ && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(ms)) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) > 0) return true;
+  // Waits in short steps, so that the destructor's stop is seen at once.
+  bool Readable(platform::SocketHandle socket, uint32_t ms) {
+    const uint32_t start = platform::TickCount();
+    while (!stop_ && !platform::TickExpired(platform::TickCount(), start, ms)) {
+      if (test::WaitReadable(socket, 20)) return true;
     }
     return false;
   }
 
   void Serve() {
     for (const Connection& connection : script_) {
-      if (!WaitReadable(listener_, 5000)) return;
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) return;
+      platform::SocketHandle accepted = platform::kInvalidSocket;
+      const uint32_t start = platform::TickCount();
+      while (accepted == platform::kInvalidSocket && !stop_ && !platform::TickExpired(platform::TickCount(), start, 5000)) {
+        accepted = listener_.Accept(20);
+      }
+      if (accepted == platform::kInvalidSocket) return;
+      test::LoopbackConnection client(accepted);
       for (const std::string& reply : connection.replies) {
         std::string request;
         while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-          if (!WaitReadable(client, 3000)) break;
+          if (!Readable(client.Handle(), 3000)) break;
           char buffer[1024];
-          const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+          const int n = platform::ReceiveOnSocket(client.Handle(), buffer, sizeof buffer, 0);
           if (n <= 0) break;
           request.append(buffer, static_cast<size_t>(n));
         }
@@ -100,28 +91,26 @@ class ScriptedServer {
         }
         for (size_t at = 0; at < reply.size() && !stop_;) {
           // Small writes, so that the client sees the stream in pieces.
-          const ssize_t n = ::send(client, reply.data() + at, std::min<size_t>(reply.size() - at, 1400), MSG_NOSIGNAL);
-          if (n <= 0) break;
-          at += static_cast<size_t>(n);
+          const size_t piece = std::min<size_t>(reply.size() - at, 1400);
+          if (!client.Send(std::string_view(reply).substr(at, piece))) break;
+          at += piece;
         }
       }
-      const auto start = std::chrono::steady_clock::now();
-      while (!stop_ && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(connection.holdMs)) {
-        if (WaitReadable(client, 20)) {
+      const uint32_t held = platform::TickCount();
+      while (!stop_ && platform::TickDiff(platform::TickCount(), held) < connection.holdMs) {
+        if (test::WaitReadable(client.Handle(), 20)) {
           char buffer[1024];
-          const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+          const int n = platform::ReceiveOnSocket(client.Handle(), buffer, sizeof buffer, 0);
           if (n <= 0) break;  // the client closed
           std::lock_guard lock(mutex_);
           requests_.emplace_back(buffer, static_cast<size_t>(n));
         }
       }
-      ::close(client);
     }
   }
 
   std::vector<Connection> script_;
-  int listener_ = -1;
-  uint16_t port_ = 0;
+  test::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex mutex_;

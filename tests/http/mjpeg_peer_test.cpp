@@ -4,20 +4,20 @@
 // multipart output behind Basic and Digest authentication.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/http/mjpeg_client.h"
 #include "platform/clock.h"
+#include "tests/support/command_output.h"
+#include "tests/support/named_peer.h"
 #include "tests/support/process.h"
 
 namespace velo {
@@ -33,21 +33,35 @@ std::string FrameOf(const IPCameraHTTP& client) {
   return {reinterpret_cast<const char*>(copy.Data()), static_cast<size_t>(copy.Length())};
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// The width and height in a JPEG's frame header ("WxH"), "" when there is
+// none: what ffprobe would report, read the same way on both systems.
+std::string JpegSize(const std::string& jpeg) {
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(jpeg[at]); };
+  size_t at = 2;  // past SOI
+  while (at + 4 <= jpeg.size() && byte(at) == 0xFF) {
+    const uint8_t marker = byte(at + 1);
+    const size_t length = size_t{byte(at + 2)} << 8 | byte(at + 3);
+    // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (at + 9 > jpeg.size()) return "";
+      return std::to_string(size_t{byte(at + 7)} << 8 | byte(at + 8)) + "x" +
+             std::to_string(size_t{byte(at + 5)} << 8 | byte(at + 6));
+    }
+    at += 2 + length;
+  }
+  return "";
 }
 
-// Runs a command and returns its standard output (the command is ours, built
-// from temporary paths only).
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  ::pclose(pipe);
-  return out;
+// The newest picture is a complete JPEG of the served size, and (where this
+// machine's ffmpeg can be run) decodes without a complaint.
+void ExpectServedPicture(const IPCameraHTTP& client, const std::filesystem::path& dir) {
+  const std::string bytes = FrameOf(client);
+  EXPECT_EQ(JpegSize(bytes), "320x240");
+  const std::filesystem::path frame = dir / "frame.jpg";
+  std::ofstream(frame, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (const auto problems = test::CommandOutput("ffmpeg -nostdin -v error -i '" + frame.string() + "' -f null - 2>&1")) {
+    EXPECT_EQ(*problems, "");
+  }
 }
 
 ConnectionSettings Settings(uint16_t port, const std::string& path, const std::string& user = {},
@@ -61,18 +75,14 @@ ConnectionSettings Settings(uint16_t port, const std::string& path, const std::s
   return settings;
 }
 
+// ffmpeg's server serves one client and exits; its launcher starts it again
+// for the next. Until it listens again a connection is refused: the client
+// retries.
 TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
-  if (!test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  test::NamedPeer server("ffmpeg-mpjpeg");
+  if (!server.Ready()) GTEST_SKIP() << server.Problem();
   test::TempDir dir("velo-mjpeg-ffmpeg");
-  const uint16_t port = test::FreeTcpPort();
-  // It serves one client and exits, so nothing may probe the port first: the
-  // client itself retries until the server listens.
-  test::ChildProcess server({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
-                             "testsrc2=size=320x240:rate=15", "-q:v", "5", "-content_type",
-                             "multipart/x-mixed-replace;boundary=ffmpeg", "-f", "mpjpeg", "-listen", "1",
-                             "http://127.0.0.1:" + std::to_string(port) + "/"},
-                            dir.path() / "ffmpeg.log");
-  ASSERT_TRUE(server.Started());
+  const uint16_t port = server.Port();
   ConnectionSettings settings = Settings(port, "/");
   platform::Event frameEvent(platform::Event::Mode::kAutoReset);
   std::unique_ptr<IPCameraHTTP> client;
@@ -90,18 +100,7 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
   EXPECT_EQ(client->DroppedParts(), 0);
   EXPECT_GT(client->TakeVideoBytes(), 10 * 1000);
 
-  // The newest picture is a complete JPEG of the served size.
-  const std::filesystem::path frame = dir.path() / "frame.jpg";
-  {
-    std::ofstream out(frame, std::ios::binary);
-    const std::string bytes = FrameOf(*client);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  EXPECT_EQ(Output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                   frame.string() + "'"),
-            "320,240\n");
-  // A full decode reports nothing wrong.
-  EXPECT_EQ(Output("ffmpeg -nostdin -v error -i '" + frame.string() + "' -f null - 2>&1"), "");
+  ExpectServedPicture(*client, dir.path());
 
   // Frames keep coming, and stopping the client is prompt.
   const int32_t before = client->PictureCount();
@@ -111,34 +110,12 @@ TEST(MjpegFfmpegServerTest, PicturesDecodeAtTheServedSize) {
 }
 
 // VLC's mpjpeg output (HTTP/1.0, "Content-type" in the response, and a first
-// part whose Content-Length is wrong on a new connection). VLC refuses to run
-// as root: then it runs as "nobody".
+// part whose Content-Length is wrong on a new connection).
 TEST(MjpegVlcServerTest, PicturesComeDespiteTheWrongFirstLength) {
-  if (!test::HaveProgram("cvlc") || !test::HaveProgram("ffmpeg") || !test::HaveProgram("ffprobe")) {
-    GTEST_SKIP() << "VLC or ffmpeg is not installed";
-  }
+  test::NamedPeer server("vlc-mpjpeg");
+  if (!server.Ready()) GTEST_SKIP() << server.Problem();
   test::TempDir dir("velo-mjpeg-vlc");
-  namespace fs = std::filesystem;
-  const fs::path source = dir.path() / "source.avi";
-  ASSERT_EQ(Output("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=15 -t 10 -c:v mpeg4 -q:v 5 '" +
-                   source.string() + "' 2>&1"),
-            "");
-  fs::permissions(dir.path(), fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec, fs::perm_options::add);
-  fs::permissions(source, fs::perms::others_read, fs::perm_options::add);
-
-  const uint16_t port = test::FreeTcpPort();
-  std::vector<std::string> argv;
-  if (::geteuid() == 0) argv = {"runuser", "-u", "nobody", "--"};
-  const std::vector<std::string> vlc = {
-      "cvlc", "-q", "--intf", "dummy", "--loop", source.string(), "--sout-avcodec-strict=-1", "--sout",
-      "#transcode{vcodec=MJPG,vb=2000}:standard{access=http{mime=multipart/x-mixed-replace;boundary="
-      "7b3cc56e5f51db803f790dad720ed50a},mux=mpjpeg,dst=127.0.0.1:" +
-          std::to_string(port) + "/}"};
-  argv.insert(argv.end(), vlc.begin(), vlc.end());
-  test::ChildProcess server(argv, dir.path() / "vlc.log");
-  ASSERT_TRUE(server.Started());
-  if (!test::WaitForTcpPort(port, 15000)) GTEST_SKIP() << "VLC did not start serving: " << ReadFile(dir.path() / "vlc.log");
+  const uint16_t port = server.Port();
 
   // Two connections one after the other: each starts with VLC's first part.
   for (int connection = 0; connection < 2; ++connection) {
@@ -152,45 +129,28 @@ TEST(MjpegVlcServerTest, PicturesComeDespiteTheWrongFirstLength) {
     EXPECT_EQ(client.State(), IPCameraHTTP::ConnectionState::kStreaming);
     EXPECT_LE(client.DroppedParts(), 1);
 
-    const fs::path frame = dir.path() / "frame.jpg";
-    {
-      std::ofstream out(frame, std::ios::binary);
-      const std::string bytes = FrameOf(client);
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    EXPECT_EQ(Output("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" +
-                     frame.string() + "'"),
-              "320,240\n");
+    ExpectServedPicture(client, dir.path());
   }
 }
 
 class MjpegLighttpdTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::filesystem::exists("/usr/sbin/lighttpd") && !test::HaveProgram("lighttpd")) return;
-    if (!test::HaveProgram("ffmpeg")) return;
-    dir_ = std::make_unique<test::TempDir>("velo-mjpeg-cgi");
-    for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
-      port_ = test::FreeTcpPort();
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-mjpeg-cgi.sh").string(),
-                                   dir_->path().string(), std::to_string(port_), "viewer", "s3cret pass"},
-          dir_->path() / "lighttpd.out");
-      if (test::WaitForTcpPort(port_, 10000)) server_ = std::move(server);
+    server_ = std::make_unique<test::NamedPeer>("mjpeg-cgi");
+    port_ = server_->Port();
+    for (int i = 1; i <= 3; ++i) {
+      frames_.push_back(test::ReadFileText(server_->Path() / "frames" / ("f" + std::to_string(i) + ".jpg")));
     }
-    for (int i = 1; i <= 3; ++i) frames_.push_back(ReadFile(dir_->path() / "frames" / ("f" + std::to_string(i) + ".jpg")));
   }
   static void TearDownTestSuite() {
     server_.reset();
-    dir_.reset();
     frames_.clear();
   }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "lighttpd with the CGI could not be started (lighttpd, ffmpeg installed?)";
+    if (!server_->Ready()) GTEST_SKIP() << "lighttpd with the CGI could not be started: " << server_->Problem();
   }
 
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> server_;
+  static inline std::unique_ptr<test::NamedPeer> server_;
   static inline uint16_t port_ = 0;
   static inline std::vector<std::string> frames_;
 };
@@ -220,7 +180,7 @@ TEST_F(MjpegLighttpdTest, RightCredentialsGivePicturesAfterTheOneRetry) {
 // the moment it starts the second part; the first picture must be there
 // before that mark.
 TEST_F(MjpegLighttpdTest, APictureWithItsLengthIsDeliveredBeforeTheNextPart) {
-  const std::filesystem::path mark = dir_->path() / "once-next";
+  const std::filesystem::path mark = server_->Path() / "once-next";
   std::filesystem::remove(mark);
   ConnectionSettings settings = Settings(port_, "/open/once.cgi");
   IPCameraHTTP client(settings);

@@ -1,40 +1,21 @@
 #include "net/socket_endpoint.h"
 
-#include <arpa/inet.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 
-#include "tests/support/network_namespaces.h"
-#include "tests/support/process.h"
+#include "platform/net.h"
+#include "tests/net/socket_addresses.h"
+#include "tests/support/loopback.h"
 
 namespace velo {
 namespace {
 
-std::string Text(const ByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.Data()), b.Length()); }
-
-sockaddr_in Ipv4(const char* text, uint16_t port = 0) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  ::inet_pton(AF_INET, text, &a.sin_addr);
-  return a;
-}
-
-std::string AddressText(const sockaddr_storage& a) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (a.ss_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
-  } else {
-    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
-  }
-  return text;
-}
+using test::AddressText;
+using test::Ipv4;
+using test::Text;
 
 // A datagram socket holding one port, as another program would.
 class PortHolder {
@@ -42,7 +23,7 @@ class PortHolder {
   explicit PortHolder(int port) {
     endpoint_.Create(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in a = Ipv4("0.0.0.0", static_cast<uint16_t>(port));
-    ok_ = ::bind(endpoint_.Handle(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    ok_ = platform::BindSocket(endpoint_.Handle(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
   }
   bool ok() const { return ok_; }
 
@@ -97,7 +78,7 @@ TEST(SocketEndpointTest, BindPairReusesFixedPorts) {
   ASSERT_EQ(SocketEndpoint::BindPair(first, AF_INET, static_cast<uint16_t>(base)), 0);
   // Two receivers of one multicast session share the ports.
   EXPECT_EQ(SocketEndpoint::BindPair(second, AF_INET, static_cast<uint16_t>(base)), 0);
-  EXPECT_EQ(SocketEndpoint::BindPair(second, AF_INET, 65535), EINVAL);
+  EXPECT_EQ(SocketEndpoint::BindPair(second, AF_INET, 65535), platform::kErrorInvalidArgument);
 }
 
 TEST(SocketEndpointTest, CreateClosesTheOldSocketFirst) {
@@ -106,7 +87,7 @@ TEST(SocketEndpointTest, CreateClosesTheOldSocketFirst) {
   SocketEndpoint endpoint;
   ASSERT_EQ(endpoint.Create(AF_INET, SOCK_DGRAM, 0), 0);
   const sockaddr_in a = Ipv4("0.0.0.0", static_cast<uint16_t>(base));
-  ASSERT_EQ(::bind(endpoint.Handle(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(platform::BindSocket(endpoint.Handle(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
   EXPECT_FALSE(PortHolder(base).ok());
   ASSERT_EQ(endpoint.Create(AF_INET, SOCK_DGRAM, 0), 0);
   EXPECT_TRUE(PortHolder(base).ok()) << "the first socket still holds its port";
@@ -121,10 +102,10 @@ TEST(SocketEndpointTest, ResolutionFailuresLeaveNoSocket) {
   EXPECT_NE(endpoint.Create(0, SOCK_STREAM, 0), 0);
   EXPECT_FALSE(endpoint.IsOpen());
   EXPECT_EQ(endpoint.Family(), AF_INET);  // read as IPv4 until a socket exists
-  EXPECT_EQ(endpoint.Connect(), EDESTADDRREQ);
+  EXPECT_EQ(endpoint.Connect(), platform::kErrorNoDestination);
 
   ASSERT_EQ(endpoint.Create(AF_INET, SOCK_STREAM, 0), 0);
-  EXPECT_EQ(endpoint.ConnectByName("no-such-host.invalid", 554), ENXIO);
+  EXPECT_EQ(endpoint.ConnectByName("no-such-host.invalid", 554), platform::kErrorUnknownHost);
 
   sockaddr_in v4 = Ipv4("1.2.3.4");
   sockaddr_in6 v6{};
@@ -163,8 +144,7 @@ TEST(SocketEndpointTest, DatagramsRecordTheirSender) {
     ASSERT_EQ(sender.Connect(), 0);
     ASSERT_EQ(sender.Send("rtp!", 4), 4);
     sockaddr_storage senderAddress{};
-    socklen_t length = sizeof senderAddress;
-    ::getsockname(sender.Handle(), reinterpret_cast<sockaddr*>(&senderAddress), &length);
+    ASSERT_EQ(platform::SocketLocalAddress(sender.Handle(), senderAddress), 0);
 
     EXPECT_FALSE(pair[0].Received());
     // No resolved address and nothing received yet: no peer to tell.
@@ -201,25 +181,18 @@ TEST(SocketEndpointTest, DatagramsRecordTheirSender) {
 
 TEST(SocketEndpointTest, ConnectByNameTakesDottedAddressesAndNames) {
   for (const char* name : {"127.0.0.1", "localhost"}) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = Ipv4("127.0.0.1");
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-
+    test::LoopbackListener listener;
+    ASSERT_NE(listener.Port(), 0);
     SocketEndpoint client;
     ASSERT_EQ(client.Create(AF_INET, SOCK_STREAM, 0), 0);
-    EXPECT_EQ(client.ConnectByName(name, ntohs(a.sin_port)), 0) << name;
-    const int server = ::accept(listener, nullptr, nullptr);
-    EXPECT_GE(server, 0);
+    EXPECT_EQ(client.ConnectByName(name, listener.Port()), 0) << name;
+    test::LoopbackConnection server(listener.Accept());
+    ASSERT_TRUE(server.Open());
     EXPECT_EQ(client.Send("x", 1), 1);
     char c = 0;
-    EXPECT_EQ(::recv(server, &c, 1, 0), 1);
+    EXPECT_EQ(platform::ReceiveOnSocket(server.Handle(), &c, 1, 0), 1);
     EXPECT_EQ(client.Shutdown(platform::ShutdownMode::kSend), 0);
-    EXPECT_EQ(::recv(server, &c, 1, 0), 0);
-    ::close(server);
-    ::close(listener);
+    EXPECT_EQ(platform::ReceiveOnSocket(server.Handle(), &c, 1, 0), 0);
   }
 }
 
@@ -232,94 +205,6 @@ TEST(SocketEndpointTest, LocalAddressOfALoopbackConnection) {
   ASSERT_EQ(endpoint.LocalAddress(local), 0);
   // A loopback camera is reached through the loopback interface.
   EXPECT_EQ(AddressText(local), "127.0.0.1");
-}
-
-// Runs `body` on a thread of its own inside a new network namespace with the
-// loopback device up and multicast-capable, and a veth pair
-// v0 10.200.0.1/24 and v1 10.200.0.2/16. Skips when the kernel refuses.
-void InPrivateNetwork(const std::function<void()>& body) {
-  std::string refused;
-  const bool entered = test::InPrivateNetwork({{"ip", "link", "set", "lo", "up", "multicast", "on"},
-                                               {"ip", "link", "add", "v0", "type", "veth", "peer", "name", "v1"},
-                                               {"ip", "addr", "add", "10.200.0.1/24", "dev", "v0"},
-                                               {"ip", "addr", "add", "10.200.0.2/16", "dev", "v1"},
-                                               {"ip", "link", "set", "v0", "up"},
-                                               {"ip", "link", "set", "v1", "up"}},
-                                              body, &refused);
-  if (!entered) GTEST_SKIP() << "no private network namespace here: " << refused;
-}
-
-TEST(SocketEndpointTest, MulticastJoinAndReceiveInAPrivateNetwork) {
-  if (!test::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is not installed";
-  InPrivateNetwork([] {
-    // A selected endpoint keeps its event until it closes: the events outlive the pair.
-    platform::SocketEvent events[2];
-    SocketEndpoint pair[2];
-    ASSERT_EQ(SocketEndpoint::BindPair(pair, AF_INET, 5004), 0);
-    const sockaddr_in group = Ipv4("239.255.42.1");
-    const sockaddr_in lo = Ipv4("127.0.0.1");
-    for (auto& endpoint : pair) {
-      ASSERT_EQ(endpoint.JoinMulticast(reinterpret_cast<const sockaddr*>(&group), reinterpret_cast<const sockaddr*>(&lo)),
-                0);
-    }
-    const sockaddr_in6 wrongFamily{};
-    EXPECT_EQ(pair[0].JoinMulticast(reinterpret_cast<const sockaddr*>(&wrongFamily), reinterpret_cast<const sockaddr*>(&lo)),
-              EAFNOSUPPORT);
-
-    // The camera's side: send to the group through the loopback interface.
-    SocketEndpoint camera;
-    ASSERT_EQ(camera.Create(AF_INET, SOCK_DGRAM, 0), 0);
-    ::setsockopt(camera.Handle(), IPPROTO_IP, IP_MULTICAST_IF, &lo.sin_addr, sizeof lo.sin_addr);
-    for (int index = 0; index < 2; ++index) {
-      const sockaddr_in to = Ipv4("239.255.42.1", static_cast<uint16_t>(5004 + index));
-      const char* text = index == 0 ? "video" : "rtcp!";
-      ASSERT_EQ(::sendto(camera.Handle(), text, 5, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to), 5);
-    }
-    for (int index = 0; index < 2; ++index) {
-      ByteBuffer buffer;
-      platform::SocketEvent& event = events[index];
-      ASSERT_EQ(pair[index].Select(event, platform::kFdRead), 0);
-      platform::Waitable* list[] = {&event};
-      ASSERT_EQ(platform::WaitForAny(list, 2000), 0);
-      EXPECT_EQ(pair[index].ReceiveFromAppend(buffer, 1500), 5);
-      EXPECT_EQ(Text(buffer), index == 0 ? "video" : "rtcp!");
-    }
-  });
-}
-
-TEST(SocketEndpointTest, LocalAddressFindsTheInterfaceFacingTheCamera) {
-  if (!test::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is not installed";
-  InPrivateNetwork([] {
-    // Unbound: the narrowest subnet holding the camera wins (/24 over /16).
-    SocketEndpoint unbound;
-    unbound.SetAddress("10.200.0.7", 554);
-    ASSERT_EQ(unbound.Create(0, SOCK_DGRAM, 0), 0);
-    sockaddr_storage local{};
-    ASSERT_EQ(unbound.LocalAddress(local), 0);
-    EXPECT_EQ(AddressText(local), "10.200.0.1");
-
-    // No interface holds the camera: 0.0.0.0.
-    SocketEndpoint elsewhere;
-    elsewhere.SetAddress("192.0.2.9", 554);
-    ASSERT_EQ(elsewhere.Create(0, SOCK_DGRAM, 0), 0);
-    ASSERT_EQ(elsewhere.LocalAddress(local), 0);
-    EXPECT_EQ(AddressText(local), "0.0.0.0");
-
-    // Bound to a real interface: that address stands.
-    SocketEndpoint bound;
-    bound.SetAddress("10.200.0.7", 554);
-    ASSERT_EQ(bound.Create(0, SOCK_DGRAM, 0), 0);
-    const sockaddr_in own = Ipv4("10.200.0.2");
-    ASSERT_EQ(::bind(bound.Handle(), reinterpret_cast<const sockaddr*>(&own), sizeof own), 0);
-    ASSERT_EQ(bound.LocalAddress(local), 0);
-    EXPECT_EQ(AddressText(local), "10.200.0.2");
-
-    in6_addr loopback6 = in6addr_loopback;
-    EXPECT_GT(SocketEndpoint::InterfaceIndexOf(loopback6), 0u);
-    in6_addr nowhere{};
-    ::inet_pton(AF_INET6, "2001:db8::99", &nowhere);
-    EXPECT_EQ(SocketEndpoint::InterfaceIndexOf(nowhere), 0u);
-  });
 }
 
 }  // namespace

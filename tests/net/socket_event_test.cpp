@@ -6,7 +6,6 @@
 #include <string>
 
 #include "net/socket_endpoint.h"
-#include "platform/module.h"
 #include "platform/net.h"
 #include "platform/sync.h"
 #include "tests/support/loopback.h"
@@ -27,14 +26,6 @@ platform::NetworkEvents Next(platform::SocketEvent& event, uint32_t timeoutMs = 
   platform::Waitable* list[] = {&event};
   if (platform::WaitForAny(list, timeoutMs) == platform::kWaitTimeout) return {};
   return event.Enumerate();
-}
-
-// Under Wine (which runs the Windows suites here) this case's reset arrives
-// as an orderly close: Wine's abortive close or its FD_CLOSE loses the error
-// that Windows gives FD_CLOSE. Not yet found which of the two.
-bool UnderWine() {
-  const platform::Module ntdll("ntdll.dll");
-  return ntdll && ntdll.Symbol("wine_get_version") != nullptr;
 }
 
 std::string Text(const ByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.Data()), b.Length()); }
@@ -136,7 +127,10 @@ TEST_F(TcpEventTest, WriteReadyReturnsOnlyAfterASendWouldHaveBlocked) {
 }
 
 TEST_F(TcpEventTest, ResetIsACloseWithItsError) {
-  if (UnderWine()) GTEST_SKIP() << "Wine reports a reset without its error";
+  // Under Wine this case's reset arrives as an orderly close: Wine's abortive
+  // close or its FD_CLOSE loses the error that Windows gives FD_CLOSE. Not
+  // yet found which of the two.
+  if (test::UnderWine()) GTEST_SKIP() << "Wine reports a reset without its error";
   ConnectClient();
   const linger abort{1, 0};
   platform::SetSocketOption(server, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,51 +17,36 @@
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "platform/sync.h"
-#include "tests/support/process.h"
-#include "tests/support/test_tls.h"
+#include "tests/support/named_peer.h"
 
 namespace velo {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::kFdClose;
 using platform::kFdConnect;
 using platform::kFdRead;
 using platform::kFdWrite;
 
-constexpr size_t kBodyBytes = 300 * 1000;
-
+// lighttpd keeps the connection for 60 s, longer than the read loop's bound:
+// a close (with its close_notify) cannot stand in for the reader's own events.
+// It serves big.bin, whose size is not a multiple of any record size, so the
+// last record is a short one.
 class TlsEndpointPeerTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certificates_ = std::make_unique<test::TestCertificates>();
-    if (!certificates_->Ready()) return;
-    certificates_->Trust();
-    dir_ = std::make_unique<test::TempDir>("velo-tls-endpoint");
-    fs::create_directories(dir_->path() / "www");
-    // Not a multiple of any record size, so the last record is a short one.
-    std::ofstream(dir_->path() / "www" / "big.bin", std::ios::binary) << std::string(kBodyBytes, 'v');
-    // The kept connection outlives the read loop's bound: a close (with its
-    // close_notify) cannot stand in for the reader's own events.
-    std::ofstream(dir_->path() / "extra.conf") << "server.max-keep-alive-idle = 60\n";
-    server_ = std::make_unique<test::TlsLighttpd>(*certificates_, "tests/peers/lighttpd-auth.sh", dir_->path(),
-                                                  std::vector<test::TestCert>{test::TestCert::kGood}, "viewer", "pw");
+    server_ = std::make_unique<test::NamedPeer>("lighttpd-tls-endpoint");
+    if (server_->Ready()) test::TrustAuthorities({server_->Path("ca")});
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-    certificates_.reset();
-  }
+  static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
-    if (server_ == nullptr || !server_->Ready()) GTEST_SKIP() << "lighttpd with TLS could not be started";
+    if (!server_->Ready()) GTEST_SKIP() << "lighttpd with TLS could not be started: " << server_->Problem();
   }
 
-  static inline std::unique_ptr<test::TestCertificates> certificates_;
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::TlsLighttpd> server_;
+  static inline std::unique_ptr<test::NamedPeer> server_;
 };
 
 TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
+  const size_t bodyBytes = std::stoul(server_->Fact("big_bytes"));
   for (const int32_t chunk : {700, 16 * 1024}) {
     SCOPED_TRACE(chunk);
     platform::SocketEvent event;
@@ -73,7 +54,7 @@ TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
     ASSERT_EQ(socket.Create(AF_INET, SOCK_STREAM, 0), 0);
     ASSERT_EQ(socket.StartTls({"127.0.0.1", false}), 0);
     ASSERT_EQ(socket.Select(event, kFdRead | kFdWrite | kFdConnect | kFdClose), 0);
-    ASSERT_EQ(socket.ConnectByName("127.0.0.1", server_->TlsPort(test::TestCert::kGood)), 0);
+    ASSERT_EQ(socket.ConnectByName("127.0.0.1", server_->Port("tls_good")), 0);
 
     const std::string request = "GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     size_t sent = 0;
@@ -86,7 +67,7 @@ TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
          ++round) {
       const std::string_view text(reinterpret_cast<const char*>(received.Data()), static_cast<size_t>(received.Length()));
       const size_t head = text.find("\r\n\r\n");
-      if (head != std::string_view::npos && text.size() - head - 4 >= kBodyBytes) break;
+      if (head != std::string_view::npos && text.size() - head - 4 >= bodyBytes) break;
       if (platform::WaitForAny(waitables, 100) != 0) continue;
       const platform::NetworkEvents events = event.Enumerate();
       ASSERT_FALSE(events.Has(kFdConnect) && events.connectError != 0);
@@ -102,7 +83,7 @@ TEST_F(TlsEndpointPeerTest, SmallReadsTakeTheWholeBodyOnAKeptConnection) {
     ASSERT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text.substr(0, 200);
     const size_t head = text.find("\r\n\r\n");
     ASSERT_NE(head, std::string::npos);
-    EXPECT_EQ(text.size() - head - 4, kBodyBytes);
+    EXPECT_EQ(text.size() - head - 4, bodyBytes);
     EXPECT_FALSE(closed) << "the server keeps the connection: only the reader's events brought the bytes";
     socket.Shutdown();
     socket.Close();

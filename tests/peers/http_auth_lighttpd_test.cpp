@@ -5,13 +5,12 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "net/http/http_auth.h"
-#include "tests/support/process.h"
+#include "tests/support/named_peer.h"
 #include "tools/http_fetch.h"
 
 namespace velo {
@@ -20,23 +19,12 @@ namespace {
 class LighttpdAuthTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::filesystem::exists("/usr/sbin/lighttpd") && !test::HaveProgram("lighttpd")) return;
-    dir_ = std::make_unique<test::TempDir>("velo-lighttpd");
-    for (int attempt = 0; attempt < 3 && server_ == nullptr; ++attempt) {
-      port_ = test::FreeTcpPort();
-      auto server = std::make_unique<test::ChildProcess>(
-          std::vector<std::string>{"bash", test::SourcePath("tests/peers/lighttpd-auth.sh").string(),
-                                   dir_->path().string(), std::to_string(port_), "viewer", "s3cret pass"},
-          dir_->path() / "lighttpd.out");
-      if (test::WaitForTcpPort(port_, 5000)) server_ = std::move(server);
-    }
+    server_ = std::make_unique<test::NamedPeer>("lighttpd-auth");
+    port_ = server_->Port();
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-  }
+  static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "lighttpd could not be started (is it installed?)";
+    if (!server_->Ready()) GTEST_SKIP() << "lighttpd could not be started: " << server_->Problem();
   }
 
   static tools::FetchResult Get(const std::string& path, const std::string& user, const std::string& password) {
@@ -48,8 +36,7 @@ class LighttpdAuthTest : public testing::Test {
     return tools::FetchWithAuth(request);
   }
 
-  static inline std::unique_ptr<test::TempDir> dir_;
-  static inline std::unique_ptr<test::ChildProcess> server_;
+  static inline std::unique_ptr<test::NamedPeer> server_;
   static inline uint16_t port_ = 0;
 };
 

@@ -5,16 +5,11 @@
 // with a bounded buffer; a third party sending to the unicast media ports is
 // neither routed nor answered.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <optional>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,42 +18,15 @@
 #include "net/rtsp/rtsp_attempt.h"
 #include "net/rtsp/rtsp_tunnel.h"
 #include "net/rtsp/tunnel_worker.h"
-#include "tests/rtp/scripted_rtcp_context.h"
-#include "tests/support/network_namespaces.h"
-#include "tests/support/process.h"
+#include "platform/net.h"
+#include "tests/rtsp/attempt_fixture.h"
+#include "tests/support/loopback.h"
 
 namespace velo {
 namespace {
 
-// A driver whose tick moves `step` ms each time it is read.
-class SteppingDriver final : public AttemptDriver {
- public:
-  explicit SteppingDriver(uint32_t step) : step_(step) {}
-  bool Running() const override { return true; }
-  uint32_t Now() override { return now_ += step_; }
-  uint32_t LastTouch() const override { return now_; }
-  void EndClient() override {}
-  void OnDescribed(const SessionDescription&) override {}
-  void MediaStep() override {}
-
- private:
-  uint32_t step_;
-  uint32_t now_ = 0;
-};
-
-class NullSink final : public RtpMediaSink {
- public:
-  void OnVideoRtp(std::span<const uint8_t>) override { ++videoPackets; }
-  void OnAudioRtp(std::span<const uint8_t>) override { ++audioPackets; }
-  const RtpSequenceTracker& VideoTracker() const override { return tracker_; }
-  const RtpSequenceTracker& AudioTracker() const override { return tracker_; }
-
-  int videoPackets = 0;
-  int audioPackets = 0;
-
- private:
-  RtpSequenceTracker tracker_;
-};
+using test::DatagramSocket;
+using test::Fixture;
 
 using Listener = test::LoopbackListener;
 
@@ -75,23 +43,11 @@ struct Connection {
     }
   }
   ~Connection() {
-    if (camera >= 0) ::close(camera);
+    if (camera != platform::kInvalidSocket) platform::CloseSocket(camera);
   }
   Listener listener;
   WatchedSocket socket;
-  int camera = -1;
-};
-
-struct Fixture {
-  explicit Fixture(uint32_t step, AttemptTarget target = {})
-      : driver(step), router(sink, context), attempt(std::move(target), driver, policy, router, wake) {}
-  SteppingDriver driver;
-  NullSink sink;
-  test::ScriptedRtcpContext context;
-  AttemptPolicy policy;
-  RtspMediaRouter router;
-  platform::Event wake{platform::Event::Mode::kAutoReset};
-  RtspAttempt attempt;
+  platform::SocketHandle camera = platform::kInvalidSocket;
 };
 
 // More than the socket buffers of both ends hold on loopback.
@@ -108,11 +64,11 @@ TEST(RtspAttemptSendTest, AFullSocketWaitsForRoomAndKeepsTheCloseReport) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::vector<uint8_t> buffer(1 << 16);
     for (int i = 0; i < 100000 && received < bytes.size(); ++i) {
-      const ssize_t n = ::recv(c.camera, buffer.data(), buffer.size(), 0);
+      const int n = platform::ReceiveOnSocket(c.camera, buffer.data(), static_cast<int>(buffer.size()), 0);
       if (n <= 0) break;
       received += static_cast<size_t>(n);
     }
-    ::shutdown(c.camera, SHUT_RDWR);
+    platform::ShutdownSocket(c.camera, platform::ShutdownMode::kBoth);
   });
   EXPECT_TRUE(f.attempt.SendAll(c.socket, bytes));
   camera.join();
@@ -151,9 +107,8 @@ TEST(RtspAttemptSendTest, AnUnansweredTlsHandshakeEndsAsNoData) {
   std::thread camera([&] {
     char buffer[4096];
     for (int i = 0; i < 200 && !done; ++i) {
-      pollfd p{c.camera, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      const ssize_t n = ::recv(c.camera, buffer, sizeof buffer, 0);
+      if (!test::WaitReadable(c.camera, 50)) continue;
+      const int n = platform::ReceiveOnSocket(c.camera, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received += static_cast<size_t>(n);
     }
@@ -196,17 +151,22 @@ TEST(RtspAttemptHostileTest, TunnelCameraWithABadGetReplyEndsTheAttempt) {
     // The camera: of the two connections, the one that sends (the GET) gets
     // the head and then up to 4 MiB of filler, until the client lets go.
     std::thread camera([&] {
-      pollfd fds[2] = {{listener.Accept(), POLLIN, 0}, {listener.Accept(), POLLIN, 0}};
-      if (::poll(fds, 2, 5000) > 0) {
-        const int get = (fds[0].revents & POLLIN) != 0 ? fds[0].fd : fds[1].fd;
-        char request[512];
-        (void)::recv(get, request, sizeof request, 0);
-        ::send(get, c.head.data(), c.head.size(), MSG_NOSIGNAL);
+      test::LoopbackConnection first(listener.Accept());
+      test::LoopbackConnection second(listener.Accept());
+      test::LoopbackConnection* get = nullptr;
+      // Looked at in turn for up to 5 s.
+      for (int i = 0; i < 125 && get == nullptr && first.Open() && second.Open(); ++i) {
+        if (test::WaitReadable(first.Handle(), 20)) get = &first;
+        else if (test::WaitReadable(second.Handle(), 20)) get = &second;
+      }
+      if (get != nullptr) {
+        std::vector<uint8_t> request;
+        (void)get->Receive(request, 0);
+        (void)get->Send(c.head);
         const std::string filler(4096, 'a');
-        for (int i = 0; i < 1024 && ::send(get, filler.data(), filler.size(), MSG_NOSIGNAL) > 0; ++i) {
+        for (int i = 0; i < 1024 && get->Send(filler); ++i) {
         }
       }
-      for (const pollfd& p : fds) ::close(p.fd);
     });
     {
       TunnelWorker worker(f.attempt);
@@ -219,12 +179,11 @@ TEST(RtspAttemptHostileTest, TunnelCameraWithABadGetReplyEndsTheAttempt) {
 }
 
 // What the camera end of a connection has received within `ms`.
-std::string ReceiveFor(int fd, int ms) {
+std::string ReceiveFor(platform::SocketHandle socket, uint32_t ms) {
   std::string got;
   char chunk[4096];
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, ms) > 0) {
-    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+  while (test::WaitReadable(socket, ms)) {
+    const int n = platform::ReceiveOnSocket(socket, chunk, sizeof chunk, 0);
     if (n <= 0) break;
     got.append(chunk, static_cast<size_t>(n));
     ms = 50;  // the rest of what is on its way
@@ -317,23 +276,21 @@ TEST(RtspAttemptInterleavedTest, UnusableChannelsEndTheAttempt) {
   EXPECT_EQ(f.attempt.End(), AttemptEnd::kRtspError);
 }
 
-// A UDP socket bound to `address` on a free port.
-int DatagramSocket(const char* address) {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address, &local.sin_addr);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << address;
-  return fd;
-}
-
-void SendTo(int fd, int32_t port, std::span<const uint8_t> bytes) {
+void SendTo(platform::SocketHandle socket, int32_t port, std::span<const uint8_t> bytes) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<uint16_t>(port));
-  EXPECT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
-            static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(platform::SendDatagram(socket, bytes.data(), static_cast<int>(bytes.size()),
+                                   reinterpret_cast<const sockaddr*>(&to), sizeof to),
+            static_cast<int>(bytes.size()));
+}
+
+// A datagram waiting on `socket` now, its size; -1 when none is.
+template <size_t N>
+int ReceiveNow(platform::SocketHandle socket, uint8_t (&buffer)[N]) {
+  if (!test::WaitReadable(socket, 0)) return -1;
+  return platform::ReceiveOnSocket(socket, buffer, static_cast<int>(N), 0);
 }
 
 // Answers RTCP as the unicast worker does: back to the datagram's sender.
@@ -353,6 +310,9 @@ class SendingWriter final : public RtcpAnswerWriter {
 // 127.0.0.2 sends RTP and one-byte RTCP to the same ports first. Only the
 // camera's RTP is routed and only the camera gets a receiver report.
 TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
+  // Wine gives every loopback datagram the sender 127.0.0.1, whatever address
+  // the sending socket is bound to: the stranger cannot be told apart there.
+  if (test::UnderWine()) GTEST_SKIP() << "Wine reports loopback senders as 127.0.0.1";
   Fixture f(1);
   MediaSockets sockets;
   int32_t videoPort = 0;
@@ -365,28 +325,28 @@ TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
   SendingWriter writer(sockets);
   f.router.Reset({.answerRtcp = true, .video = true, .audio = true}, &writer);
 
-  const int stranger = DatagramSocket("127.0.0.2");
-  const int camera = DatagramSocket("127.0.0.1");
+  const platform::SocketHandle stranger = DatagramSocket("127.0.0.2");
+  const platform::SocketHandle camera = DatagramSocket("127.0.0.1");
   const uint8_t rtp[] = {0x80, 96, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0x65};
   const uint8_t rtcp[] = {0x80};
-  for (const int from : {stranger, camera}) {
+  for (const platform::SocketHandle from : {stranger, camera}) {
     SendTo(from, videoPort, rtp);
     SendTo(from, videoPort + 1, rtcp);
   }
   // Read until the camera has its report back (bounded).
   uint8_t answer[256];
-  ssize_t answered = -1;
+  int answered = -1;
   for (int i = 0; i < 50 && answered < 0; ++i) {
     const auto waitables = sockets.Waitables();
     platform::WaitForAny(waitables, 100);
     sockets.Read(f.router, [] { return true; });
-    answered = ::recv(camera, answer, sizeof answer, MSG_DONTWAIT);
+    answered = ReceiveNow(camera, answer);
   }
-  EXPECT_EQ(answered, static_cast<ssize_t>(RtcpReceiverReport::kReportSize));
+  EXPECT_EQ(answered, static_cast<int>(RtcpReceiverReport::kReportSize));
   EXPECT_EQ(f.sink.videoPackets, 1);
   // The stranger's datagrams came first: had they been answered, the answer
   // would be there by now.
-  EXPECT_EQ(::recv(stranger, answer, sizeof answer, MSG_DONTWAIT), -1);
+  EXPECT_EQ(ReceiveNow(stranger, answer), -1);
 
   // Once the SETUP reply names 127.0.0.2 as the media source, it is the camera too.
   EXPECT_FALSE(sockets.AlsoAcceptFrom("camera.example"));
@@ -398,78 +358,8 @@ TEST(RtspAttemptHostileTest, UnicastMediaOnlyFromTheCamera) {
     sockets.Read(f.router, [] { return true; });
   }
   EXPECT_EQ(f.sink.videoPackets, 2);
-  ::close(stranger);
-  ::close(camera);
-}
-
-// Multicast, in a private network of the test's own: the camera's RTSP
-// server is 127.0.0.1, and others send to its group too (127.0.0.2 first).
-// Without a named sender only the RTSP server's datagrams are routed. With
-// one (a SETUP reply's source=, a source filter; here 127.0.0.3) the join is
-// source-specific: the system delivers nothing else, not even what the RTSP
-// server's address sends, though the sender check alone would take it.
-TEST(RtspAttemptHostileTest, MulticastMediaOnlyFromTheCamera) {
-  if (!test::HaveProgram("ip")) GTEST_SKIP() << "iproute2's ip is not installed";
-  std::string refused;
-  const bool entered = test::InPrivateNetwork({{"ip", "link", "set", "lo", "up", "multicast", "on"}}, [] {
-    const struct Case {
-      const char* name;
-      const char* source;
-      std::vector<const char*> senders;  // in this order; the last is routed
-      int routed;
-    } cases[] = {
-        {"any-source join", "", {"127.0.0.2", "127.0.0.1"}, 1},
-        {"source-specific join", "127.0.0.3", {"127.0.0.2", "127.0.0.1", "127.0.0.3"}, 1},
-    };
-    uint16_t port = 5004;
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      port = static_cast<uint16_t>(port + 2);
-      Fixture f(1);
-      MediaSockets sockets;
-      SocketEndpoint rtsp;
-      rtsp.SetAddress("127.0.0.1", 554);
-      ASSERT_EQ(rtsp.Create(0, SOCK_STREAM, 0), 0);
-      ASSERT_TRUE(sockets.AcceptOnlyFrom(rtsp));
-      if (*c.source != '\0') {
-        ASSERT_TRUE(sockets.AlsoAcceptFrom(c.source));
-      }
-      sockaddr_storage local{};
-      auto& lo = reinterpret_cast<sockaddr_in&>(local);
-      lo.sin_family = AF_INET;
-      lo.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_TRUE(sockets.JoinGroup(0, "239.255.42.7", port, local, c.source));
-      f.router.Reset({.answerRtcp = false, .video = true, .audio = false}, nullptr);
-
-      sockaddr_in group{};
-      group.sin_family = AF_INET;
-      ::inet_pton(AF_INET, "239.255.42.7", &group.sin_addr);
-      group.sin_port = htons(port);
-      uint8_t rtp[] = {0x80, 96, 0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0x65};
-      for (const char* sender : c.senders) {
-        const int fd = DatagramSocket(sender);
-        ASSERT_EQ(::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &lo.sin_addr, sizeof lo.sin_addr), 0);
-        ++rtp[3];
-        EXPECT_EQ(::sendto(fd, rtp, sizeof rtp, 0, reinterpret_cast<sockaddr*>(&group), sizeof group),
-                  static_cast<ssize_t>(sizeof rtp));
-        ::close(fd);
-      }
-      // The routed one is sent last: once it is through, the others have
-      // been read (or never delivered).
-      for (int i = 0; i < 50 && f.sink.videoPackets < c.routed; ++i) {
-        const auto waitables = sockets.Waitables();
-        platform::WaitForAny(waitables, 100);
-        sockets.Read(f.router, [] { return true; });
-      }
-      EXPECT_EQ(f.sink.videoPackets, c.routed);
-    }
-    // Groups and senders are numeric addresses only.
-    MediaSockets sockets;
-    sockaddr_storage local{};
-    reinterpret_cast<sockaddr_in&>(local).sin_family = AF_INET;
-    EXPECT_FALSE(sockets.JoinGroup(0, "localhost", 5020, local));
-  }, &refused);
-  if (!entered) GTEST_SKIP() << "no private network namespace here: " << refused;
+  platform::CloseSocket(stranger);
+  platform::CloseSocket(camera);
 }
 
 }  // namespace

@@ -3,12 +3,6 @@
 // answered (our reports decoded by GStreamer's own RTCP parser), and a session
 // through the HTTP tunnel built from our GET and POST requests.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,8 +22,10 @@
 #include "net/rtsp/rtsp_tunnel.h"
 #include "net/rtsp/sdp.h"
 #include "tests/rtp/scripted_rtcp_context.h"
+#include "tests/support/command_output.h"
+#include "tests/support/loopback.h"
+#include "tests/support/named_peer.h"
 #include "tests/support/process.h"
-#include "tests/support/rtsp_camera.h"
 
 namespace velo {
 namespace {
@@ -37,52 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
-// A blocking TCP connection to the camera with bounded waits.
-class Connection {
- public:
-  explicit Connection(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool Open() const { return fd_ >= 0; }
-
-  bool Send(std::span<const uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return true;
-  }
-  bool Send(std::string_view text) { return Send({reinterpret_cast<const uint8_t*>(text.data()), text.size()}); }
-
-  // Appends what arrives within `ms` to `into`; false once the camera closed.
-  bool Receive(Bytes& into, int ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return true;
-    uint8_t chunk[4096];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    into.insert(into.end(), chunk, chunk + n);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Connection = test::LoopbackConnection;
 
 struct Reply {
   int status = 0;
@@ -177,17 +128,11 @@ std::string Hex(std::span<const uint8_t> bytes) {
   return out;
 }
 
-// Our report as GStreamer's RTCP parser reads it (tests/rtsp/rtcp_decode.py).
-std::string DecodeWithGStreamer(std::span<const uint8_t> report) {
-  const std::string command =
-      "/usr/bin/python3 " + test::SourcePath("tests/rtsp/rtcp_decode.py").string() + " " + Hex(report) + " 2>&1";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) out += line;
-    ::pclose(pipe);
-  }
-  return out;
+// Our report as GStreamer's RTCP parser reads it (tests/rtsp/rtcp_decode.py);
+// nothing where the parser cannot be run.
+std::optional<std::string> DecodeWithGStreamer(std::span<const uint8_t> report) {
+  return test::CommandOutput("/usr/bin/python3 " + test::SourcePath("tests/rtsp/rtcp_decode.py").string() + " " +
+                             Hex(report) + " 2>&1");
 }
 
 uint32_t Be32(std::span<const uint8_t> p, size_t at) {
@@ -196,25 +141,21 @@ uint32_t Be32(std::span<const uint8_t> p, size_t at) {
 
 class RtspWirePeerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TempDir("velo-rtsp-wire");
-    test::RtspCamera::Options options;
-    options.mounts = {"/h264=h264+aac16", "/mpeg4=mpeg4+pcma", "/jpeg=jpeg+pcmu", "/g726=h264+g726", "/l16=jpeg+l16"};
-    camera_ = new test::RtspCamera(dir_->path(), options);
-  }
+  static void SetUpTestSuite() { camera_ = new test::NamedPeer("rtsp-wire"); }
   static void TearDownTestSuite() {
     delete camera_;
-    delete dir_;
     camera_ = nullptr;
-    dir_ = nullptr;
   }
   void SetUp() override {
     if (!camera_->Ready()) GTEST_SKIP() << camera_->Problem();
   }
-  static std::string Url(const std::string& path) { return camera_->Url(path); }
+  static std::string Url(const std::string& path) {
+    return "rtsp://127.0.0.1:" + std::to_string(camera_->Port()) + path;
+  }
 
-  static inline test::TempDir* dir_ = nullptr;
-  static inline test::RtspCamera* camera_ = nullptr;
+  // The mounts: /h264=h264+aac16, /mpeg4=mpeg4+pcma, /jpeg=jpeg+pcmu,
+  // /g726=h264+g726, /l16=jpeg+l16 (tests/peers/peer_fixture.py).
+  static inline test::NamedPeer* camera_ = nullptr;
 };
 
 TEST_F(RtspWirePeerTest, DescriptionsAsTheServerSendsThem) {
@@ -308,17 +249,18 @@ TEST_F(RtspWirePeerTest, InterleavedMediaAndReceiverReports) {
   EXPECT_EQ((*senderReport)[1], 200);
   EXPECT_EQ(rtcp.CameraSsrc(), tracker.Ssrc());
 
-  const std::string decoded = DecodeWithGStreamer(*answer);
-  const std::string cname = "wirepeer";
   const uint32_t ours = 0x5EED0001;
   EXPECT_EQ(Be32(*answer, 4), ours);
+  const std::optional<std::string> decoded = DecodeWithGStreamer(*answer);
+  if (!decoded) return;
+  const std::string cname = "wirepeer";
   std::ostringstream expected;
   expected << "valid=1\n"
            << "RR ssrc=" << ours << " blocks=1\n"
            << "block ssrc=" << tracker.Ssrc() << " fraction=0 lost=0 highest=" << highestWhenAnswered
            << " jitter=0 lsr=" << Be32(*senderReport, 10) << " dlsr=0\n"
            << "SDES ssrc=" << ours << " items=1 entry=1 type=1 cname=" << cname << "\n";
-  EXPECT_EQ(decoded, expected.str());
+  EXPECT_EQ(*decoded, expected.str());
 }
 
 // A whole session through the HTTP tunnel: our GET is accepted, our POST

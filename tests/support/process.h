@@ -1,6 +1,9 @@
 #pragma once
 // Test helpers: child processes for real peers, free ports, temporary folders
-// (the loopback listener is in loopback.h, which is portable).
+// (the loopback listener is in loopback.h, which is portable). TempDir,
+// WaitUntil, FinishesWithin, SourcePath and ReadFileText are on both systems
+// (process_portable.cpp); the child processes and the port probes are POSIX
+// (the Windows suites get their peers from ctest: named_peer.h).
 
 #include <sys/types.h>
 
