@@ -355,14 +355,14 @@ int PictureConverter::ConvertInto(const AVFrame& source, bool deinterlace, int t
     if (!Prepare(source, targetWidth, targetHeight, rebuildLock)) return 0;
     return Scale(source, deinterlace, targetWidth, targetHeight, target);
   }
-  // The region's planes are the source's, offset; deinterlacing works on
-  // whole pictures, so a cut one is not deinterlaced.
+  // The region's planes are the source's, offset (its top on an even row,
+  // so that deinterlacing sees the fields in their order).
   AVFrame view;
   if (!CutRegion(source, api_.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source.format)), *region, view)) {
     return 0;
   }
   if (!Prepare(view, targetWidth, targetHeight, rebuildLock)) return 0;
-  return Scale(view, /*deinterlace=*/false, targetWidth, targetHeight, target);
+  return Scale(view, deinterlace, targetWidth, targetHeight, target);
 }
 
 bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const PictureRegion& region, AVFrame& view) {
@@ -376,7 +376,8 @@ bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const Pict
   // Back to the chroma grid, so that each chroma sample stays with its luma.
   const bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
   const int stepX = rgb ? 1 : 1 << desc->log2_chroma_w;
-  const int stepY = rgb ? 1 : 1 << desc->log2_chroma_h;
+  // Rows from an even one: an interlaced picture's fields keep their order.
+  const int stepY = rgb ? 2 : std::max(2, 1 << desc->log2_chroma_h);
   const int left = region.left / stepX * stepX;
   const int top = region.top / stepY * stepY;
   view = source;
@@ -384,8 +385,8 @@ bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const Pict
   view.height = region.top + region.height - top;
   for (int p = 0; p < count; ++p) {
     const bool chroma = planes[p].width != source.width || planes[p].height != source.height;
-    const int x = chroma ? left / stepX : left;
-    const int y = chroma ? top / stepY : top;
+    const int x = chroma ? left >> desc->log2_chroma_w : left;
+    const int y = chroma ? top >> desc->log2_chroma_h : top;
     view.data[p] = source.data[p] + static_cast<ptrdiff_t>(y) * source.linesize[p] + x;
   }
   return true;

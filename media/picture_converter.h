@@ -48,11 +48,12 @@ struct PictureRegion {
 };
 
 // `source` (of the format `desc` describes) seen through `region`: the same
-// planes, offset to the region, and the region's size. The region's left and top are moved back to the
-// format's chroma grid (at most 3 pixels; its right and bottom edges stay), so
-// that every plane is cut at the same place. False, and `view` unchanged,
-// when the region does not lie inside the picture or the format's planes
-// cannot be cut (not planar 8-bit).
+// planes, offset to the region, and the region's size. The region's left is
+// moved back to the format's chroma grid and its top to an even row on that
+// grid (at most 3 pixels; its right and bottom edges stay), so that every
+// plane is cut at the same place and an interlaced picture's fields keep
+// their order. False, and `view` unchanged, when the region does not lie
+// inside the picture or the format's planes cannot be cut (not planar 8-bit).
 bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const PictureRegion& region, AVFrame& view);
 
 // Line deinterlacing of one 8-bit plane, as FFmpeg's former
