@@ -350,15 +350,16 @@ int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int 
   if (region == nullptr) {
     return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
   }
-  // The region's edges at the fraction the picture was decoded at, within
-  // the picture as decoded.
+  // The region's edges at the fraction the picture was decoded at (the
+  // picture as decoded is its own size divided and rounded up, so a region
+  // inside the one is inside the other).
   const int shift = reduction_;
   const auto down = [shift](int at) { return at >> shift; };
-  const auto up = [shift](int at) { return (at + (1 << shift) - 1) >> shift; };
+  const auto up = [shift](int at) { return static_cast<int>((int64_t{at} + (1 << shift) - 1) >> shift); };
   const int left = down(region->left);
   const int top = down(region->top);
-  const PictureRegion reduced{left, top, std::min(up(region->left + region->width), frame_->width) - left,
-                              std::min(up(region->top + region->height), frame_->height) - top};
+  const PictureRegion reduced{left, top, up(region->left + region->width) - left,
+                              up(region->top + region->height) - top};
   return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target,
                                 &reduced);
 }

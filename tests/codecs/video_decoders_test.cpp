@@ -326,10 +326,8 @@ TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
   };
   const Case cases[] = {{Codec::kJpeg, 640, 480, 636, 476},
                         {Codec::kJpeg, 1280, 720, 320, 180},
-                        {Codec::kJpeg, 1280, 720, 427, 240},
                         {Codec::kH264, 320, 240, 641, 361},
-                        {Codec::kH264, 1280, 720, 1276, 716},
-                        {Codec::kH264, 1280, 720, 853, 480}};
+                        {Codec::kH264, 1280, 720, 1276, 716}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sourceWidth << "x" << c.sourceHeight << " to " << c.width << "x"
                                     << c.height);

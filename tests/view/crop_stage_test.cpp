@@ -80,7 +80,9 @@ TEST(CropStageTest, TheRegionCutIsTheRegionTheGeometryMapsThrough) {
     // converted at the drawn size (a dewarped picture is always converted
     // whole first, for the dewarp).
     EXPECT_FALSE(stage.NeedsNativePicture());
-    if (!c.dewarped) EXPECT_EQ(stage.SourceRegion(kWidth, kHeight), c.region);
+    if (!c.dewarped) {
+      EXPECT_EQ(stage.SourceRegion(kWidth, kHeight), c.region);
+    }
 
     ViewGeometry geometry;
     geometry.client = {0, 0, 1280, 960};
