@@ -16,8 +16,8 @@
 // costs a few copies per row); a picture drawn smaller goes through our
 // PlaneResizer (2 × 2 averaging for large factors, two taps for the rest),
 // which costs about half of the library's bilinear scaler at 1080p into
-// 720p and a third at 1080p into a quarter of its size; a picture drawn
-// larger goes through the library's bilinear scaler.
+// 720p and a third or less from a third of the size each way down; a
+// picture drawn larger goes through the library's bilinear scaler.
 //
 // A region of the source (a zoomed part) is converted by reading only its
 // part of the planes: the crop costs nothing and the scaling only what is

@@ -5,9 +5,9 @@
 // Large factors are taken by 2 × 2 averaging (each step halves the plane both
 // ways and reads every source byte once), until the rest of the factor is
 // below 2 each way; that rest is a two-tap (bilinear) filter, first down the
-// columns into one row, then along that row. Below a factor of 2 two taps
-// miss no more than a source pixel in three, and averaging first keeps the
-// large factors from aliasing at all. The along-the-row step takes eight
+// columns into one row, then along that row. Below a factor of 2 the two
+// taps still reach every source pixel (with uneven weights), and averaging
+// first keeps the large factors from skipping any. The along-the-row step takes eight
 // target pixels from one 16-byte load with a shuffle and a multiply-add when
 // the processor has them (SSSE3); elsewhere it runs the same arithmetic one
 // pixel at a time, with the same result to the bit.
@@ -53,9 +53,6 @@ class PlaneResizer {
   void ResizeScalar(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride);
 
   int Halvings() const { return halvings_; }
-  // The taps (two-tap step) along a row and down the columns.
-  const std::vector<Tap>& Columns() const { return columns_; }
-  const std::vector<Tap>& Rows() const { return rows_; }
 
   // The taps of a two-tap resize from `source` to `target` pixels, centre
   // on centre; an edge pixel repeats past the edge.
@@ -70,7 +67,6 @@ class PlaneResizer {
   };
 
  private:
-
   void Run(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, bool vector);
   // The source after the halvings (`src` itself when there are none).
   const uint8_t* Halved(const uint8_t* src, ptrdiff_t srcStride, ptrdiff_t& stride);
