@@ -5,8 +5,12 @@
 //         depacketizer, decode thread, conversion to BGR straight into the
 //         window; the window is 4 pixels larger each way so that the picture
 //         area inside its 2-pixel border is the stream's size and the
-//         conversion does not scale),
+//         conversion does not scale), and the 1080p stream once more in a
+//         1284x724 window (drawn at 1280x720: the scaled case, what a person
+//         watching a large camera in a window sees),
 //   peer: ffmpeg -rtsp_transport tcp -i URL -pix_fmt bgr24 -f null -
+//   peer: ffmpeg decoding only (-f null without a pixel format: no
+//         conversion at all), the floor for any player of the stream,
 //   peer: GStreamer rtspsrc ! rtph264depay ! avdec_h264 ! videoconvert (BGR)
 //         (rtph265depay ! avdec_h265 for H.265),
 // each as its own process against the same camera in the same run. The
@@ -14,7 +18,8 @@
 // counters: peak resident memory (MiB), the frames decoded and drawn, and the
 // machine's load average (a loaded machine makes the camera late, and every
 // player then decodes fewer frames: compare the CPU per frame too).
-// Our figure is measured once per stream and set against both peers.
+// Our figure is measured once per stream and window and set against every
+// peer.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -37,6 +42,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/process_measure.h"
@@ -64,6 +70,13 @@ struct Stream {
 Stream StreamOf(const benchmark::State& state) {
   return {static_cast<int>(state.range(0)), "h" + std::to_string(state.range(1))};
 }
+
+// The window that shows the stream at its own size (inside the 2-pixel
+// border), as a width (the height is the camera's, plus 4).
+constexpr int kOwnSize = 0;
+
+// The case's window width (the third argument; kOwnSize or a 16:9 window).
+int WindowWidth(const benchmark::State& state) { return static_cast<int>(state.range(2)); }
 
 // One camera per stream, started on first use and stopped when the next
 // stream's camera starts: two live encoders would share the cores.
@@ -96,25 +109,31 @@ class Camera {
   std::unique_ptr<velo::test::RtspCamera> camera_;
 };
 
-// Ours is measured once per stream and set against both peers.
-const Measured& Ours(const Stream& stream) {
-  static std::map<Stream, Measured> measured;
-  if (const auto found = measured.find(stream); found != measured.end()) return found->second;
+// Ours is measured once per stream and window and set against every peer.
+const Measured& Ours(const Stream& stream, int windowWidth) {
+  static std::map<std::pair<Stream, int>, Measured> measured;
+  if (const auto found = measured.find({stream, windowWidth}); found != measured.end()) return found->second;
   Camera& camera = Camera::Get(stream);
   const fs::path page = camera.Dir() / "play.js";
   std::ofstream(page) << "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
                          "cam.Play('" + camera.Url() + "', 12);\n"
                          "sleep(" + std::to_string(kSeconds * 1000) + ");\n";
-  const std::string window = std::to_string(camera.Width() + 4) + "x" + std::to_string(camera.Height() + 4);
-  Measured m = RunMeasured({VELO_HOST_EXE, "--headless", "--size", window, "--timeout", std::to_string(kSeconds + 30),
-                            page.string()},
+  const int width = windowWidth == kOwnSize ? camera.Width() + 4 : windowWidth;
+  const int windowHeight = windowWidth == kOwnSize ? camera.Height() + 4 : (windowWidth - 4) * 9 / 16 + 4;
+  const std::string window = std::to_string(width) + "x" + std::to_string(windowHeight);
+  // Another build's velo-host and registry may stand in for ours, to set a
+  // change against the tree it was made on in one run.
+  const char* host = std::getenv("VELO_BENCH_HOST");
+  const char* registry = std::getenv("VELO_BENCH_REGISTRY");
+  Measured m = RunMeasured({host != nullptr ? host : VELO_HOST_EXE, "--headless", "--size", window, "--timeout",
+                            std::to_string(kSeconds + 30), page.string()},
                            camera.Dir() / "ours.log", kSeconds + 40,
                            // The picture counts come from the diagnostics, off by default.
-                           {"VELO_REGISTRY=" + std::string(VELO_BUILD_REGISTRY), "SDL_AUDIODRIVER=dummy",
-                            "VELO_DEBUG=1"});
+                           {"VELO_REGISTRY=" + std::string(registry != nullptr ? registry : VELO_BUILD_REGISTRY),
+                            "SDL_AUDIODRIVER=dummy", "VELO_DEBUG=1"});
   m.framesDecoded = LastNumber(m.output, R"(video window: (\d+) pictures decoded)");
   m.framesDrawn = LastNumber(m.output, R"(pictures decoded, (\d+) drawn)");
-  return measured[stream] = m;
+  return measured[{stream, windowWidth}] = m;
 }
 
 bool Skip(benchmark::State& state) {
@@ -127,7 +146,7 @@ bool Skip(benchmark::State& state) {
 
 void BM_Ours(benchmark::State& state) {
   if (Skip(state)) return;
-  const Measured& m = Ours(StreamOf(state));
+  const Measured& m = Ours(StreamOf(state), WindowWidth(state));
   if (!m.ok || m.framesDecoded == 0) state.SkipWithError(("velo-host played nothing: " + m.output).c_str());
   ReportMeasured(state, m);
 }
@@ -145,6 +164,17 @@ void BM_Ffmpeg(benchmark::State& state) {
   ReportMeasured(state, m);
 }
 
+void BM_DecodeOnly(benchmark::State& state) {
+  if (Skip(state)) return;
+  Camera& camera = Camera::Get(StreamOf(state));
+  Measured m = RunMeasured({"ffmpeg", "-nostdin", "-rtsp_transport", "tcp", "-i", camera.Url(), "-t",
+                            std::to_string(kSeconds), "-f", "null", "-"},
+                           camera.Dir() / "decode.log", kSeconds);
+  m.framesDecoded = LastNumber(m.output, R"(frame=\s*(\d+))");
+  m.framesDrawn = 0;
+  ReportMeasured(state, m);
+}
+
 void BM_Gstreamer(benchmark::State& state) {
   if (Skip(state)) return;
   Camera& camera = Camera::Get(StreamOf(state));
@@ -159,25 +189,38 @@ void BM_Gstreamer(benchmark::State& state) {
   ReportMeasured(state, m);
 }
 
-// Our one measurement per stream, set against each peer.
-void Case(benchmark::internal::Benchmark* b, int height, int codec) {
-  b->Args({height, codec})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Our one measurement per stream and window, set against each peer.
+void Case(benchmark::internal::Benchmark* b, int height, int codec, int windowWidth) {
+  b->Args({height, codec, windowWidth})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }
-void At720(benchmark::internal::Benchmark* b) { Case(b, 720, 264); }
-void At1080(benchmark::internal::Benchmark* b) { Case(b, 1080, 264); }
-void H265At720(benchmark::internal::Benchmark* b) { Case(b, 720, 265); }
+void At720(benchmark::internal::Benchmark* b) { Case(b, 720, 264, kOwnSize); }
+void At1080(benchmark::internal::Benchmark* b) { Case(b, 1080, 264, kOwnSize); }
+void At1080In1284(benchmark::internal::Benchmark* b) { Case(b, 1080, 264, 1284); }
+void H265At720(benchmark::internal::Benchmark* b) { Case(b, 720, 265, kOwnSize); }
 
+// Grouped by stream, so that each camera starts once.
 BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_ffmpeg/ours")->Apply(At720);
 BENCHMARK(BM_Ffmpeg)->Name("rtsp_720p30_tcp_vs_ffmpeg/peer")->Apply(At720);
 BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_gstreamer/ours")->Apply(At720);
 BENCHMARK(BM_Gstreamer)->Name("rtsp_720p30_tcp_vs_gstreamer/peer")->Apply(At720);
+BENCHMARK(BM_Ours)->Name("rtsp_720p30_tcp_vs_decode_only/ours")->Apply(At720);
+BENCHMARK(BM_DecodeOnly)->Name("rtsp_720p30_tcp_vs_decode_only/peer")->Apply(At720);
 BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_ffmpeg/ours")->Apply(At1080);
 BENCHMARK(BM_Ffmpeg)->Name("rtsp_1080p30_tcp_vs_ffmpeg/peer")->Apply(At1080);
 BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_gstreamer/ours")->Apply(At1080);
 BENCHMARK(BM_Gstreamer)->Name("rtsp_1080p30_tcp_vs_gstreamer/peer")->Apply(At1080);
+BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_vs_decode_only/ours")->Apply(At1080);
+BENCHMARK(BM_DecodeOnly)->Name("rtsp_1080p30_tcp_vs_decode_only/peer")->Apply(At1080);
+// The scaled case: against ffmpeg's full-size conversion and against decoding alone.
+BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_in_1284x724_vs_ffmpeg/ours")->Apply(At1080In1284);
+BENCHMARK(BM_Ffmpeg)->Name("rtsp_1080p30_tcp_in_1284x724_vs_ffmpeg/peer")->Apply(At1080In1284);
+BENCHMARK(BM_Ours)->Name("rtsp_1080p30_tcp_in_1284x724_vs_decode_only/ours")->Apply(At1080In1284);
+BENCHMARK(BM_DecodeOnly)->Name("rtsp_1080p30_tcp_in_1284x724_vs_decode_only/peer")->Apply(At1080In1284);
 BENCHMARK(BM_Ours)->Name("rtsp_h265_720p30_tcp_vs_ffmpeg/ours")->Apply(H265At720);
 BENCHMARK(BM_Ffmpeg)->Name("rtsp_h265_720p30_tcp_vs_ffmpeg/peer")->Apply(H265At720);
 BENCHMARK(BM_Ours)->Name("rtsp_h265_720p30_tcp_vs_gstreamer/ours")->Apply(H265At720);
 BENCHMARK(BM_Gstreamer)->Name("rtsp_h265_720p30_tcp_vs_gstreamer/peer")->Apply(H265At720);
+BENCHMARK(BM_Ours)->Name("rtsp_h265_720p30_tcp_vs_decode_only/ours")->Apply(H265At720);
+BENCHMARK(BM_DecodeOnly)->Name("rtsp_h265_720p30_tcp_vs_decode_only/peer")->Apply(H265At720);
 
 }  // namespace

@@ -17,6 +17,7 @@ add_library(velo_media_codecs STATIC
   mp4_file_muxer.cpp
   ffmpeg_lock.cpp
   picture_converter.cpp
+  plane_resizer.cpp
   talk_pipeline.cpp
   video_decoders.cpp)
 target_include_directories(velo_media_codecs PUBLIC ${FFMPEG_HEADERS_INCLUDE_DIRS})

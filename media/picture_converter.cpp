@@ -126,6 +126,8 @@ void PictureConverter::FreeAll() {
   FreeImage(resized_);
   FreeImage(output_);
   nearPlanes_ = 0;
+  resizerPlanes_ = 0;
+  for (PlaneResizer& resizer : resizers_) resizer = PlaneResizer{};
   FreeImage(deinterlaced_);
   targetWidth_ = targetHeight_ = -1;
   sourceWidth_ = sourceHeight_ = 0;
@@ -151,20 +153,29 @@ bool PictureConverter::Rebuild(int sourceWidth, int sourceHeight, AVPixelFormat 
     PlaneSize to[4];
     const AVPixFmtDescriptor* desc = api_.av_pix_fmt_desc_get(plain);
     const int planes = PlanarPlaneSizes(desc, sourceWidth, sourceHeight, from);
-    if (NearSize(sourceWidth, targetWidth) && NearSize(sourceHeight, targetHeight) &&
-        PlanarPlaneSizes(desc, targetWidth, targetHeight, to) == planes) {
+    const bool samePlanes = planes > 0 && PlanarPlaneSizes(desc, targetWidth, targetHeight, to) == planes;
+    const auto downscale = [&] {
+      for (int p = 0; p < planes; ++p) {
+        if (!PlaneResizer::Takes(from[p].width, from[p].height, to[p].width, to[p].height)) return false;
+      }
+      return true;
+    };
+    if (samePlanes && NearSize(sourceWidth, targetWidth) && NearSize(sourceHeight, targetHeight)) {
       for (int p = 0; p < planes; ++p) {
         NearestRuns(from[p].width, to[p].width, nearColumns_[p]);
         NearestIndices(from[p].height, to[p].height, nearRows_[p]);
       }
       nearPlanes_ = planes;
+    } else if (samePlanes && downscale()) {
+      for (int p = 0; p < planes; ++p) resizers_[p].Prepare(from[p].width, from[p].height, to[p].width, to[p].height);
+      resizerPlanes_ = planes;
     } else {
       scaler_ = api_.sws_getContext(sourceWidth, sourceHeight, plain, targetWidth, targetHeight, plain,
                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
     }
     toBgr_ = api_.sws_getContext(targetWidth, targetHeight, plain, targetWidth, targetHeight, AV_PIX_FMT_BGR24,
                                  SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if ((scaler_ == nullptr && nearPlanes_ == 0) || toBgr_ == nullptr) {
+    if ((scaler_ == nullptr && nearPlanes_ == 0 && resizerPlanes_ == 0) || toBgr_ == nullptr) {
       FreeAll();
       return false;
     }
@@ -253,6 +264,13 @@ int PictureConverter::Run(const uint8_t* const* planes, const int* linesize, int
       ResizePlaneNearest(planes[p], linesize[p], resized_.data[p], resized_.linesize[p], nearColumns_[p],
                          nearRows_[p]);
     }
+  } else if (resizerPlanes_ > 0) {
+    // The resizers write up to 7 bytes past a row: `resized_`'s rows are
+    // padded to 16.
+    for (int p = 0; p < resizerPlanes_; ++p) {
+      if (planes[p] == nullptr) return 0;
+      resizers_[p].Resize(planes[p], linesize[p], resized_.data[p], resized_.linesize[p]);
+    }
   } else if (api_.sws_scale(scaler_, planes, linesize, 0, sourceHeight, resized_.data, resized_.linesize) <= 0) {
     return 0;
   }
@@ -327,14 +345,51 @@ int PictureConverter::Convert(const AVFrame& source, bool deinterlace, int targe
 }
 
 int PictureConverter::ConvertInto(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
-                                  FFmpegLock* rebuildLock, const PixelTarget& target) {
+                                  FFmpegLock* rebuildLock, const PixelTarget& target, const PictureRegion* region) {
   if (!UsableSource(source) || targetWidth <= 0 || targetHeight <= 0 || targetWidth > kMaxPictureDimension ||
       targetHeight > kMaxPictureDimension || target.top == nullptr ||
       target.rowRoom < static_cast<size_t>(targetWidth) * 3) {
     return 0;
   }
-  if (!Prepare(source, targetWidth, targetHeight, rebuildLock)) return 0;
-  return Scale(source, deinterlace, targetWidth, targetHeight, target);
+  if (region == nullptr) {
+    if (!Prepare(source, targetWidth, targetHeight, rebuildLock)) return 0;
+    return Scale(source, deinterlace, targetWidth, targetHeight, target);
+  }
+  // The region's planes are the source's, offset (its top on an even row,
+  // so that deinterlacing sees the fields in their order).
+  AVFrame view;
+  if (!CutRegion(source, api_.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source.format)), *region, view)) {
+    return 0;
+  }
+  if (!Prepare(view, targetWidth, targetHeight, rebuildLock)) return 0;
+  return Scale(view, deinterlace, targetWidth, targetHeight, target);
+}
+
+bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const PictureRegion& region, AVFrame& view) {
+  if (region.left < 0 || region.top < 0 || region.width <= 0 || region.height <= 0 ||
+      region.left > source.width - region.width || region.top > source.height - region.height) {
+    return false;
+  }
+  PlaneSize planes[4];
+  const int count = PlanarPlaneSizes(desc, source.width, source.height, planes);
+  if (count == 0) return false;
+  // Back to the chroma grid, so that each chroma sample stays with its luma.
+  const bool rgb = (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+  const int stepX = rgb ? 1 : 1 << desc->log2_chroma_w;
+  // Rows from an even one: an interlaced picture's fields keep their order.
+  const int stepY = rgb ? 2 : std::max(2, 1 << desc->log2_chroma_h);
+  const int left = region.left / stepX * stepX;
+  const int top = region.top / stepY * stepY;
+  view = source;
+  view.width = region.left + region.width - left;
+  view.height = region.top + region.height - top;
+  for (int p = 0; p < count; ++p) {
+    const bool chroma = planes[p].width != source.width || planes[p].height != source.height;
+    const int x = chroma ? left >> desc->log2_chroma_w : left;
+    const int y = chroma ? top >> desc->log2_chroma_h : top;
+    view.data[p] = source.data[p] + static_cast<ptrdiff_t>(y) * source.linesize[p] + x;
+  }
+  return true;
 }
 
 }  // namespace velo::media

@@ -7,12 +7,21 @@
 // or the target size, changes.
 //
 // A picture that is resized is scaled in its own YUV layout first and turned
-// into BGR after, at the target size: the library's YUV scalers and its
-// same-size YUV-to-BGR path are vectorised, its scaling BGR writer is not, and
-// the two steps together cost about half of the one. A resize by a few
-// pixels (a window's border around a picture of the window's size) repeats or
-// leaves out a few whole rows and columns instead of filtering: no pixel is
-// softened, none moves by more than one, and it costs a few copies per row.
+// into BGR after, at the target size: the library's same-size YUV-to-BGR path
+// is vectorised, its scaling BGR writer is not, and the two steps together
+// cost about half of the one. How the YUV planes are scaled depends on the
+// job: a resize by a few pixels (a window's border around a picture of the
+// window's size) repeats or leaves out a few whole rows and columns instead
+// of filtering (no pixel is softened, none moves by more than one, and it
+// costs a few copies per row); a picture drawn smaller goes through our
+// PlaneResizer (2 × 2 averaging for large factors, two taps for the rest),
+// which costs about half of the library's bilinear scaler at 1080p into
+// 720p and a third or less from a third of the size each way down; a
+// picture drawn larger goes through the library's bilinear scaler.
+//
+// A region of the source (a zoomed part) is converted by reading only its
+// part of the planes: the crop costs nothing and the scaling only what is
+// shown.
 //
 // Threads: a converter has no lock of its own. Its owner serialises every call
 // (the decoders hold a mutex around GetPicture).
@@ -25,8 +34,27 @@
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
 #include "media/picture_header.h"
+#include "media/plane_resizer.h"
 
 namespace velo::media {
+
+// A part of a picture, in its pixels (top-down).
+struct PictureRegion {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PictureRegion&) const = default;
+};
+
+// `source` (of the format `desc` describes) seen through `region`: the same
+// planes, offset to the region, and the region's size. The region's left is
+// moved back to the format's chroma grid and its top to an even row on that
+// grid (at most 3 pixels; its right and bottom edges stay), so that every
+// plane is cut at the same place and an interlaced picture's fields keep
+// their order. False, and `view` unchanged, when the region does not lie
+// inside the picture or the format's planes cannot be cut (not planar 8-bit).
+bool CutRegion(const AVFrame& source, const AVPixFmtDescriptor* desc, const PictureRegion& region, AVFrame& view);
 
 // Line deinterlacing of one 8-bit plane, as FFmpeg's former
 // avpicture_deinterlace did it: even rows are kept, each odd row is rebuilt
@@ -103,8 +131,10 @@ class PictureConverter {
   // DirectRowBytes(targetWidth) the bytes up to that room may be overwritten
   // as well, else nothing past the picture is. Returns the rows written, 0
   // when nothing was written (a bad source or target).
+  // With a `region`, only that part of the source is converted (CutRegion;
+  // nothing is written when it cannot be cut).
   int ConvertInto(const AVFrame& source, bool deinterlace, int targetWidth, int targetHeight,
-                  FFmpegLock* rebuildLock, const PixelTarget& target);
+                  FFmpegLock* rebuildLock, const PixelTarget& target, const PictureRegion* region = nullptr);
 
   // How many times the scaler was built (for tests of the cache).
   int RebuildCount() const { return rebuilds_; }
@@ -145,6 +175,9 @@ class PictureConverter {
   // A near-size resize into `resized_` instead of the scaler: per plane, the
   // column runs and the source row of each target row.
   int nearPlanes_ = 0;
+  // A downscale into `resized_` instead of the scaler: one resizer per plane.
+  int resizerPlanes_ = 0;
+  PlaneResizer resizers_[4];
   std::vector<IndexRun> nearColumns_[4];
   std::vector<int> nearRows_[4];
   // Only for targets without room for direct writes; made on first need.

@@ -146,14 +146,15 @@ int TwoSlotDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* head
   return converter_.Convert(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, buffer, out);
 }
 
-int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
+int TwoSlotDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight,
+                                   const PictureRegion* region) {
   CLFXAutoLock serial(serialising_);
   Slot& slot = slots_[(selector_.load() ^ 1) & 1];
   CLFXAutoLock hold(slot.pictureLock);
   if (slot.frame == nullptr || slot.frame->data[0] == nullptr) return 0;
   FFmpegLock* rebuildLock = rebuildUnderFFmpegLock_ ? &ffmpegLock_ : nullptr;
   const bool deinterlace = DeinterlaceSwitch().load(std::memory_order_relaxed);
-  return converter_.ConvertInto(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, target);
+  return converter_.ConvertInto(*slot.frame, deinterlace, targetWidth, targetHeight, rebuildLock, target, region);
 }
 
 void TwoSlotDecoder::GetPictureSize(int& width, int& height) {
@@ -360,10 +361,25 @@ int JpegDecoder::GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header,
   return converter_.Convert(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, buffer, out);
 }
 
-int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) {
+int JpegDecoder::GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight,
+                                const PictureRegion* region) {
   CLFXAutoLock hold(decoderLock_);
   if (frame_ == nullptr || frame_->data[0] == nullptr) return 0;
-  return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
+  if (region == nullptr) {
+    return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target);
+  }
+  // The region's edges at the fraction the picture was decoded at (the
+  // picture as decoded is its own size divided and rounded up, so a region
+  // inside the one is inside the other).
+  const int shift = reduction_;
+  const auto down = [shift](int at) { return at >> shift; };
+  const auto up = [shift](int at) { return static_cast<int>((int64_t{at} + (1 << shift) - 1) >> shift); };
+  const int left = down(region->left);
+  const int top = down(region->top);
+  const PictureRegion reduced{left, top, up(region->left + region->width) - left,
+                              up(region->top + region->height) - top};
+  return converter_.ConvertInto(*frame_, /*deinterlace=*/false, targetWidth, targetHeight, &ffmpegLock_, target,
+                                &reduced);
 }
 
 void JpegDecoder::GetPictureSize(int& width, int& height) {

@@ -87,9 +87,12 @@ class BaseDecoder {
   virtual int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
                          int targetHeight = -1) = 0;
   // Converts the latest picture at the target size straight into the
-  // caller's rows (PictureConverter::ConvertInto). Returns the rows written,
-  // 0 when nothing was (no picture yet, or a bad target).
-  virtual int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) = 0;
+  // caller's rows (PictureConverter::ConvertInto), only its `region` when
+  // one is given (in the pixels of the picture's own size, as
+  // GetPictureSize reports it). Returns the rows written, 0 when nothing was
+  // (no picture yet, a bad target, a region that cannot be cut).
+  virtual int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight,
+                             const PictureRegion* region = nullptr) = 0;
   // The size of the latest picture (0 × 0 before the first).
   virtual void GetPictureSize(int& width, int& height) = 0;
   // Drops the pictures and every buffer sized by them (see
@@ -136,7 +139,8 @@ class TwoSlotDecoder : public BaseDecoder {
   // As BaseDecoder's; applies the process-wide deinterlace switch.
   int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
                  int targetHeight = -1) override;
-  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) override;
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight,
+                     const PictureRegion* region = nullptr) override;
   void GetPictureSize(int& width, int& height) override;
 
   // For tests: which slot the next picture goes to (1 = A, 0 = B), and how
@@ -284,7 +288,10 @@ class JpegDecoder final : public BaseDecoder {
   // As TwoSlotDecoder's, without deinterlacing.
   int GetPicture(std::span<uint8_t> buffer, BitmapInfoHeader* header, int targetWidth = -1,
                  int targetHeight = -1) override;
-  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight) override;
+  // A region is cut from the picture as decoded: at 1/2, 1/4 or 1/8 its
+  // edges are taken at that fraction.
+  int GetPictureInto(const PixelTarget& target, int targetWidth, int targetHeight,
+                     const PictureRegion* region = nullptr) override;
   void GetPictureSize(int& width, int& height) override;
   void SetDrawnSize(int width, int height) override;
   int Reduction() override;

@@ -37,6 +37,12 @@ Rect CropStage::Region(const ZoomArea& ezoom, bool digitalZoom, const DigitalZoo
   return {outer.left + inner.left, outer.top + inner.top, outer.left + inner.right, outer.top + inner.bottom};
 }
 
+Rect CropStage::SourceRegion(int width, int height) const {
+  if (!ezoom_.on && !DigitalZoomActive()) return {};
+  const Rect region = Region(ezoom_, DigitalZoomActive(), zoom_, width, height);
+  return region == Rect{0, 0, width, height} ? Rect{} : region;
+}
+
 void CropStage::Sync(const ViewState& state) {
   changed_ = !(state.ezoom == ezoom_) || state.fullScreen != fullScreen_ || !(state.zoom == zoom_);
   ezoom_ = state.ezoom;

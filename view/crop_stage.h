@@ -23,7 +23,11 @@ namespace velo {
 class CropStage final : public PictureStage {
  public:
   void Sync(const ViewState& state) override;
-  bool NeedsNativePicture() const override { return ezoom_.on || DigitalZoomActive(); }
+  // The zoomed part is cut from the decoder's planes before they are scaled
+  // (SourceRegion); on a picture converted whole for another stage, it is
+  // cut from that (Transform).
+  bool NeedsNativePicture() const override { return false; }
+  platform::ui::Rect SourceRegion(int width, int height) const override;
   bool NeedsRedraw() const override { return changed_; }
   StagePicture Transform(const StagePicture& in, const platform::ui::Rect& target, ViewGeometry& geometry) override;
 

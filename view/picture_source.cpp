@@ -25,6 +25,18 @@ bool Convert(media::BaseDecoder* decoder, std::vector<uint8_t>& buffer, media::B
   return decoder->GetPicture(buffer, &header, width, height) > 0;
 }
 
+// The part of a width × height picture to draw: inside it, its left and
+// top moved back to even pixels (the chroma grid of the decoders' formats);
+// empty for the whole picture or none.
+platform::ui::Rect DrawnRegion(const std::function<platform::ui::Rect(int, int)>* region, int width, int height) {
+  if (region == nullptr || width <= 0 || height <= 0) return {};
+  const platform::ui::Rect asked = (*region)(width, height);
+  const platform::ui::Rect inside{std::max(asked.left, 0) & ~1, std::max(asked.top, 0) & ~1,
+                                  std::min(asked.right, width), std::min(asked.bottom, height)};
+  if (inside.Empty() || inside == platform::ui::Rect{0, 0, width, height}) return {};
+  return inside;
+}
+
 }  // namespace
 
 std::span<uint8_t> PictureSource::Bits() {
@@ -34,7 +46,8 @@ std::span<uint8_t> PictureSource::Bits() {
 }
 
 bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Size(int, int)>* target,
-                         bool& counted) {
+                         bool& counted, const std::function<platform::ui::Rect(int, int)>* region) {
+  if (target == nullptr) region = nullptr;
   counted = pictureId != lastPictureId_;
   media::CodecLibrary* codecs = link_->Codecs();
   if (codecs == nullptr) return false;
@@ -80,7 +93,14 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     // The decoder may decode the picture smaller when it is drawn much
     // smaller; its own size (from the frame header) gives the drawn size.
     if (const std::optional<media::PictureSize> own = media::JpegPictureSize(jpegFrame_.View())) {
-      const platform::ui::Size drawn = sizeFor(static_cast<int>(own->width), static_cast<int>(own->height));
+      const int width = static_cast<int>(own->width);
+      const int height = static_cast<int>(own->height);
+      platform::ui::Size drawn = sizeFor(width, height);
+      // A part drawn over the whole area needs the picture that much larger.
+      if (const platform::ui::Rect part = DrawnRegion(region, width, height); !part.Empty()) {
+        drawn = {static_cast<int>(int64_t{drawn.width} * width / part.Width()),
+                 static_cast<int>(int64_t{drawn.height} * height / part.Height())};
+      }
       decoder->SetDrawnSize(drawn.width, drawn.height);
     } else {
       decoder->SetDrawnSize(-1, -1);
@@ -97,6 +117,7 @@ bool PictureSource::Take(int32_t pictureId, const std::function<platform::ui::Si
     native_ = target == nullptr;
     nativeWidth_ = nativeWidth;
     nativeHeight_ = nativeHeight;
+    region_ = DrawnRegion(region, nativeWidth, nativeHeight);
     link_->Facts().SetVideoSize(header_.biWidth, header_.biHeight);
     // The recording keeps the stream's own size, not the size shown.
     link_->SetRecordingVideoSize(nativeWidth, nativeHeight);
@@ -108,11 +129,15 @@ bool PictureSource::WriteInto(const media::PixelTarget& target, int width, int h
   media::CodecLibrary* codecs = link_->Codecs();
   if (!havePicture_ || codecs == nullptr) return false;
   media::BaseDecoder* decoder = codecs->Video(decoderCodec_);
-  return decoder != nullptr && decoder->GetPictureInto(target, width, height) > 0;
+  if (decoder == nullptr) return false;
+  if (region_.Empty()) return decoder->GetPictureInto(target, width, height) > 0;
+  const media::PictureRegion part{region_.left, region_.top, region_.Width(), region_.Height()};
+  return decoder->GetPictureInto(target, width, height, &part) > 0;
 }
 
 void PictureSource::Reset() {
   havePicture_ = false;
+  region_ = {};
   lastPictureId_ = -1;
   // The picture-sized buffer goes with the picture.
   std::vector<uint8_t>().swap(buffer_);

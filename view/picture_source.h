@@ -46,8 +46,12 @@ class PictureSource final : public PictureWriter {
   // own size into the buffer when `target` is empty; else left with the
   // decoder, to be converted by WriteInto at the size `target` gives for it.
   // True when there is a picture. `counted` is set when the identity is new
-  // (a frame to count).
-  bool Take(int32_t pictureId, const std::function<platform::ui::Size(int, int)>* target, bool& counted);
+  // (a frame to count). With `region` (and a `target`), only the part of
+  // the picture it gives for the picture's own size is drawn (Region): it is
+  // cut from the decoder's planes, and a JPEG is decoded as large as that
+  // part needs.
+  bool Take(int32_t pictureId, const std::function<platform::ui::Size(int, int)>* target, bool& counted,
+            const std::function<platform::ui::Rect(int, int)>* region = nullptr);
   bool HasPicture() const { return havePicture_; }
   bool Native() const { return native_; }
   // The picture in the buffer (24-bit BGR, bottom-up; empty unless Native)
@@ -57,6 +61,10 @@ class PictureSource final : public PictureWriter {
   // Converts the picture taken last (or, for a codec decoded on a decode
   // thread, a newer one decoded since) into the caller's rows.
   bool WriteInto(const media::PixelTarget& target, int width, int height) override;
+  // The part of the picture WriteInto converts (top-down pixels of its own
+  // size; its left and top on even pixels, where every plane of the
+  // decoders' formats can be cut); empty when it converts all of it.
+  const platform::ui::Rect& Region() const { return region_; }
   // The stream's own picture size of the stored picture.
   int NativeWidth() const { return nativeWidth_; }
   int NativeHeight() const { return nativeHeight_; }
@@ -78,6 +86,7 @@ class PictureSource final : public PictureWriter {
   bool native_ = false;
   int nativeWidth_ = 0;
   int nativeHeight_ = 0;
+  platform::ui::Rect region_;
   VideoCodec decoderCodec_ = VideoCodec::kNone;  // the decoder used last
   ByteBuffer jpegFrame_;
   // This window's snapshot names (kept apart from other windows' in the

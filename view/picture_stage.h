@@ -32,6 +32,10 @@ class PictureStage {
   virtual void Sync(const ViewState& state) = 0;
   // This stage needs the picture at its own size, not at the drawn size.
   virtual bool NeedsNativePicture() const = 0;
+  // The part of a width × height picture (top-down pixels) this stage would
+  // cut out of it, for a picture converted at the drawn size: the picture
+  // source then converts only that part. Empty when the stage cuts nothing.
+  virtual platform::ui::Rect SourceRegion(int /*width*/, int /*height*/) const { return {}; }
   // Something changed that must be drawn even without a new picture.
   virtual bool NeedsRedraw() const = 0;
   // The picture to draw into `target` (the picture rectangle); `in` when the

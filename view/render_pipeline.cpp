@@ -107,8 +107,16 @@ void RenderPipeline::Tick(uint32_t now) {
       if (placed.Width() <= 0 || placed.Height() <= 0) return platform::ui::Size{width, height};
       return platform::ui::Size{placed.Width(), placed.Height()};
     };
+    // A stage that shows only a part of the picture (a zoom) has that part
+    // cut from the decoder's planes before they are scaled.
+    const std::function<Rect(int, int)> drawnRegion = [&](int width, int height) {
+      for (const auto& stage : stages_) {
+        if (const Rect region = stage->SourceRegion(width, height); !region.Empty()) return region;
+      }
+      return Rect{};
+    };
     bool counted = false;
-    taken = source_.Take(pictureId, native ? nullptr : &drawnSize, counted);
+    taken = source_.Take(pictureId, native ? nullptr : &drawnSize, counted, &drawnRegion);
     if (counted) store_->CountFrame();
   }
   if (taken) {
@@ -141,9 +149,12 @@ void RenderPipeline::Draw(const Target& target, const ViewState& state) {
   geometry.sourceHeight = source_.NativeHeight();
   StagePicture picture{source_.Bits().data(), header, source_.LastPictureId()};
   // Stages work on the whole picture; one for the window is converted once,
-  // straight into the window's pixels as it is presented.
+  // straight into the window's pixels as it is presented, and only the part
+  // the stages cut out of it.
   if (source_.Native()) {
     for (const auto& stage : stages_) picture = stage->Transform(picture, geometry.picture, geometry);
+  } else {
+    geometry.region = source_.Region();
   }
   {
     // Held through the present only: a window detached meanwhile is not

@@ -367,6 +367,52 @@ TEST_F(DecoderTest, ResizedPicturesKeepTheBarsEdgesInPlace) {
   }
 }
 
+// A region (a zoomed part) is cut from the planes and only it is scaled to
+// the target: the three middle bars, their left edge off the chroma grid,
+// fill the whole target, a third each; a JPEG decoded at a fraction is cut
+// at that fraction. A region outside the picture writes nothing.
+TEST_F(DecoderTest, ARegionAloneIsScaledToTheTarget) {
+  struct Case {
+    Codec codec;
+    int drawnWidth, drawnHeight;  // the size the JPEG is decoded for (-1: its own)
+    int reduction;
+  };
+  const Case cases[] = {{Codec::kH264, -1, -1, 0}, {Codec::kJpeg, -1, -1, 0}, {Codec::kJpeg, 600, 360, 1}};
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 720;
+  constexpr int kTargetWidth = 300;
+  constexpr int kTargetHeight = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.codec == Codec::kJpeg ? "jpeg" : "h264") << " reduced " << c.reduction);
+    const EncodedClip clip = Clip(c.codec, kWidth, kHeight);
+    ASSERT_FALSE(clip.frames.empty());
+    BaseDecoder& decoder = Video(c.codec);
+    decoder.SetDrawnSize(c.drawnWidth, c.drawnHeight);
+    ASSERT_GE(decoder.Decode(clip.frames[0], nullptr, /*serialise=*/true), 0);
+    EXPECT_EQ(decoder.Reduction(), c.reduction);
+    // Bars 2 to 4 of 7, down to half the height (above the lower strips).
+    const PictureRegion region{2 * kWidth / 7 + 1, 11, 3 * kWidth / 7 - 1, kHeight / 2 - 11};
+    const size_t stride = BgrStride(kTargetWidth);
+    std::vector<uint8_t> window(stride * kTargetHeight, kSentinel);
+    const PixelTarget bottomUp{window.data() + stride * (kTargetHeight - 1), -static_cast<ptrdiff_t>(stride),
+                               stride};
+    ASSERT_EQ(decoder.GetPictureInto(bottomUp, kTargetWidth, kTargetHeight, &region), kTargetHeight);
+    for (int bar = 0; bar < 3; ++bar) {
+      for (const int y : {kTargetHeight / 4, 3 * kTargetHeight / 4}) {
+        const int x = (2 * bar + 1) * kTargetWidth / 6;
+        const Rgb got = BottomUpPixel(window, stride, kTargetHeight, x, y);
+        EXPECT_LE(MaxChannelDiff(got, test::kSmpteBars[2 + bar]), 14) << "bar " << 2 + bar << " at " << x << "," << y;
+      }
+    }
+    const PictureRegion outside{kWidth - 10, 0, 11, 10};
+    std::vector<uint8_t> untouched(stride * kTargetHeight, kSentinel);
+    const PixelTarget rows{untouched.data(), static_cast<ptrdiff_t>(stride), stride};
+    EXPECT_EQ(decoder.GetPictureInto(rows, kTargetWidth, kTargetHeight, &outside), 0);
+    for (uint8_t byte : untouched) ASSERT_EQ(byte, kSentinel);
+    decoder.SetDrawnSize(-1, -1);
+  }
+}
+
 // A JPEG drawn at least 2, 4 or 8 times smaller each way is decoded at that
 // fraction; the decoder still reports the picture's own size, the picture
 // drawn is right, and asking for the own size again (a snapshot) decodes it

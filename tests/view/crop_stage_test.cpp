@@ -76,7 +76,13 @@ TEST(CropStageTest, TheRegionCutIsTheRegionTheGeometryMapsThrough) {
     state.zoom = level2;
     CropStage stage;
     stage.Sync(state);
-    EXPECT_EQ(stage.NeedsNativePicture(), !c.region.Empty());
+    // The same part is cut from the decoder's planes when the picture is
+    // converted at the drawn size (a dewarped picture is always converted
+    // whole first, for the dewarp).
+    EXPECT_FALSE(stage.NeedsNativePicture());
+    if (!c.dewarped) {
+      EXPECT_EQ(stage.SourceRegion(kWidth, kHeight), c.region);
+    }
 
     ViewGeometry geometry;
     geometry.client = {0, 0, 1280, 960};
