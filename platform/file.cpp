@@ -52,6 +52,51 @@ FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
   return file;
 }
 
+FileHandle CreateNewFile(const std::filesystem::path& path) {
+  // O_EXCL with O_CREAT fails on any existing name, a dangling link too;
+  // O_NOFOLLOW says so once more for a reader of this line.
+  return FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+}
+
+std::ptrdiff_t ReadSome(const FileHandle& file, void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+std::ptrdiff_t WriteSome(const FileHandle& file, const void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(file.get(), data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool WriteAt(const FileHandle& file, uint64_t offset, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ResizeFile(const FileHandle& file, uint64_t size) {
+  return ::ftruncate(file.get(), static_cast<off_t>(size)) == 0 &&
+         ::lseek(file.get(), static_cast<off_t>(size), SEEK_SET) >= 0;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
   const std::filesystem::path folder = destination_.has_parent_path() ? destination_.parent_path() : ".";
   // A short hidden name, so that a half-written file is not taken for the

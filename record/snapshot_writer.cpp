@@ -1,14 +1,12 @@
 #include "record/snapshot_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <system_error>
 
 #include "common/limits.h"
+#include "platform/file.h"
 #include "platform/ui/image.h"
 #include "platform/shell.h"
 #include "record/record_path.h"
@@ -28,11 +26,7 @@ enum class Claim { kNew, kTaken, kFailed };
 
 // Creates the file only when no file has the name (a link counts as one).
 Claim ClaimName(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return Claim::kNew;
-  }
+  if (platform::CreateNewFile(path).valid()) return Claim::kNew;
   return errno == EEXIST ? Claim::kTaken : Claim::kFailed;
 }
 
