@@ -7,7 +7,7 @@
 
 #include "common/limits.h"
 #include "platform/file.h"
-#include "platform/ui/image.h"
+#include "platform/image.h"
 #include "platform/shell.h"
 #include "record/record_path.h"
 

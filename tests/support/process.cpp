@@ -95,10 +95,6 @@ ChildProcess::~ChildProcess() {
   Kill();
 }
 
-TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
-  if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-}
-
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs) {
   const uint32_t start = platform::TickCount();
   do {

@@ -1,6 +1,7 @@
 #pragma once
-// Test helpers: child processes for real peers, free ports, temporary folders
-// (the loopback listener is in loopback.h, which is portable).
+// Test helpers: child processes for real peers, free ports (the loopback
+// listener and temporary folders are in loopback.h and temp_dir.h, which are
+// portable).
 
 #include <sys/types.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/shell.h"
 #include "tests/support/loopback.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo::test {
 
@@ -47,16 +49,6 @@ class ChildProcess {
   bool reaped_ = false;
   int status_ = 0;
   long peakKb_ = 0;
-};
-
-// A temporary folder removed with its contents on destruction.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "velo-test");
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  platform::PrivateTempFolder folder_;
 };
 
 // True once something accepts connections on 127.0.0.1:port.
