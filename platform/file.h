@@ -70,6 +70,12 @@ bool WriteAt(const FileHandle& file, uint64_t offset, const void* data, size_t s
 // Cuts (or extends) the file to `size` bytes and moves the position there.
 bool ResizeFile(const FileHandle& file, uint64_t size);
 
+// A path from the UTF-8 text the rest of the system keeps names in (pages,
+// settings). Not the narrow path constructor: on Windows that reads the
+// text in the ANSI code page and a name beyond ASCII would reach another
+// file.
+std::filesystem::path PathFromUtf8(std::string_view text);
+
 // True when `name` stays a plain file name inside whatever folder it is
 // joined to: not empty, no path separator ('/' or '\\') or NUL, neither "."
 // nor "..". On Windows also none of the characters the system gives another

@@ -1,10 +1,14 @@
-// What both file backends share: reading a whole file through the backend's
-// own reads.
+// What both file backends share: UTF-8 names, and reading a whole file
+// through the backend's own reads.
 #include <cerrno>
 
 #include "platform/file.h"
 
 namespace velo::platform {
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 bool ReadWhole(const FileHandle& file, size_t limit, std::string* text) {
   text->clear();

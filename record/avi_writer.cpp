@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file.h"
+
 namespace velo {
 
 namespace {
@@ -41,7 +43,7 @@ AviWriter::Result AviWriter::Open(const std::string& path, const AviStreamSettin
   if (!file_.Append(header) || !file_.Flush()) {
     file_.Close();
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(platform::PathFromUtf8(path), ignored);
     return kNotCreated;
   }
   return kOk;

@@ -6,7 +6,7 @@ namespace velo {
 
 OutputFile::CreateResult OutputFile::Create(const std::string& path) {
   Close();
-  file_ = platform::CreateNewFile(path);
+  file_ = platform::CreateNewFile(platform::PathFromUtf8(path));
   if (!file_.valid()) return errno == EEXIST ? CreateResult::kNameTaken : CreateResult::kFailed;
   failed_ = false;
   written_ = 0;

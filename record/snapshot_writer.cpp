@@ -39,7 +39,7 @@ bool WriteSnapshot(const std::string& folder, const std::string& fileName, const
   // The page names the file; it must stay inside the folder it named.
   const auto destination = ComposeRecordPath(folder, fileName);
   if (!destination) return false;
-  return platform::SaveImage(*destination, bottomUpBgr24, width, height);
+  return platform::SaveImage(platform::PathFromUtf8(*destination), bottomUpBgr24, width, height);
 }
 
 bool SnapshotWriter::Write(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24,
@@ -48,7 +48,7 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
   KeepBitmap(bottomUpBgr24, width, height);
   const auto wanted = ComposeRecordPath(folder, fileName);
   if (!wanted) return false;
-  std::filesystem::path destination = *wanted;
+  std::filesystem::path destination = platform::PathFromUtf8(*wanted);
   const Claim claim = ClaimName(destination);
   bool claimed = claim == Claim::kNew;
   if (claim == Claim::kTaken && destination != last_) {
@@ -61,7 +61,7 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
       const RecordPathParts parts = SplitRecordPath(*wanted);
       std::optional<std::filesystem::path> free;
       for (uint32_t counter = 1; counter <= limits::kMaxTakenRecordNames && !free; ++counter) {
-        const std::filesystem::path numbered = NumberedRecordPath(parts, counter);
+        const std::filesystem::path numbered = platform::PathFromUtf8(NumberedRecordPath(parts, counter));
         const Claim numberedClaim = ClaimName(numbered);
         if (numberedClaim == Claim::kNew) free = numbered;
         if (numberedClaim == Claim::kFailed) break;

@@ -194,6 +194,20 @@ TEST(AviWriterTest, ExistingNamesAreLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// Names come as UTF-8 (from pages); the file gets that name on every
+// system, not the name its bytes spell in some code page.
+TEST(AviWriterTest, Utf8NamesAreTheNamesOnDisk) {
+  test::TempDir dir("velo-avi");
+  const std::filesystem::path name = dir.path() / u8"cam\u00E9ra \u20AC.avi";
+  const std::u8string text = name.u8string();
+  AviWriter writer;
+  ASSERT_EQ(writer.Open(std::string(text.begin(), text.end()), Settings(VideoCodec::kJpeg, false)), AviWriter::kOk);
+  writer.Close();
+  EXPECT_TRUE(std::filesystem::is_regular_file(name));
+  EXPECT_EQ(writer.Open(std::string(text.begin(), text.end()), Settings(VideoCodec::kJpeg, false)),
+            AviWriter::kNameTaken);
+}
+
 TEST(AviWriterTest, IndexHoldsExactly432000Chunks) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "full.avi";
