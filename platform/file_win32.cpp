@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/file_backend.h"
 #include "platform/random.h"
 #include "platform/win32_text.h"
 
@@ -64,25 +65,11 @@ bool OnDisk(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
 
 }  // namespace
 
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::_close(fd_);
-}
+namespace file_backend {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+bool CloseDescriptor(int fd) { return ::_close(fd) == 0; }
 
-bool FileHandle::Close() {
-  if (fd_ < 0) return true;
-  const int fd = fd_;
-  fd_ = -1;
-  return ::_close(fd) == 0;
-}
+}  // namespace file_backend
 
 FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
   // Shared for reading, writing and deleting: a reader must not stop the
@@ -240,51 +227,30 @@ ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(s
   }
 }
 
-ReplacingFile::~ReplacingFile() { Abandon(); }
+namespace file_backend {
 
-void ReplacingFile::Abandon() {
-  const int saved = errno;
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!temporary_.empty()) ::DeleteFileW(temporary_.c_str());
-  temporary_.clear();
-  errno = saved;
-}
+bool SyncToDisk(std::FILE* stream) { return ::_commit(::_fileno(stream)) == 0; }
 
-bool ReplacingFile::Commit(bool sync) {
-  if (stream_ == nullptr) {
-    errno = EBADF;
-    return false;
-  }
-  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  if (ok && sync) ok = ::_commit(::_fileno(stream_)) == 0;
-  const int closed = std::fclose(stream_);
-  stream_ = nullptr;
-  if (!ok || closed != 0) {
-    Abandon();
-    return false;
-  }
+bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination, bool sync) {
   // Only a file or a link is replaced: a folder, or a device reached by its
   // name, is somebody else's and stays.
-  const DWORD attributes = ::GetFileAttributesW(destination_.c_str());
+  const DWORD attributes = ::GetFileAttributesW(destination.c_str());
   const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-  if (folder || !IsPlainFileName(win32::Narrow(destination_.filename().wstring()))) {
-    Abandon();
+  if (folder || !IsPlainFileName(win32::Narrow(destination.filename().wstring()))) {
     errno = EINVAL;
     return false;
   }
   // A rename replaces the name's entry (a link itself, never its target).
-  if (!::MoveFileExW(temporary_.c_str(), destination_.c_str(),
+  if (!::MoveFileExW(temporary.c_str(), destination.c_str(),
                      MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0))) {
-    const DWORD error = ::GetLastError();
-    Abandon();
-    errno = ErrnoFor(error);
+    SetErrnoFromLastError();
     return false;
   }
-  temporary_.clear();
   return true;
 }
+
+}  // namespace file_backend
 
 namespace {
 
@@ -345,7 +311,7 @@ constexpr ACCESS_MASK kFileChangeRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 constexpr ACCESS_MASK kFolderChangeRights = FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
 
-bool EntryOpenToOthers(const std::filesystem::path& path, bool folder, const TrustedUsers& trusted, std::string* why) {
+bool AclOpenToOthers(const std::filesystem::path& path, bool folder, const TrustedUsers& trusted, std::string* why) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -377,26 +343,16 @@ bool EntryOpenToOthers(const std::filesystem::path& path, bool folder, const Tru
 
 }  // namespace
 
-bool OthersCanChange(const std::filesystem::path& path, std::string* why) {
+namespace file_backend {
+
+bool EntryOpenToOthers(const std::filesystem::path& entry, std::string* why) {
+  static const TrustedUsers trusted;  // this process's user and the system's: fixed for its life
   std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  if (error) return false;
-  // The file itself (through any link), the folder it really lies in, and
-  // the folder that holds the name as given (where a link could be swapped).
-  std::vector<std::filesystem::path> checked = {real, real.parent_path()};
-  const std::filesystem::path given = std::filesystem::absolute(path, error);
-  if (!error && given.has_parent_path()) {
-    const std::filesystem::path holder = std::filesystem::canonical(given.parent_path(), error);
-    if (!error && holder != real.parent_path()) checked.push_back(holder);
-  }
-  const TrustedUsers trusted;
-  for (const auto& entry : checked) {
-    const bool folder = std::filesystem::is_directory(entry, error);
-    if (error) continue;
-    if (EntryOpenToOthers(entry, folder, trusted, why)) return true;
-  }
-  return false;
+  const bool folder = std::filesystem::is_directory(entry, error);
+  return !error && AclOpenToOthers(entry, folder, trusted, why);
 }
+
+}  // namespace file_backend
 
 bool FolderTakesNewFiles(const std::filesystem::path& folder) {
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
