@@ -1,7 +1,5 @@
 #include "platform/file.h"
 
-#include "platform/file_backend.h"
-
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -14,6 +12,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "platform/file_backend.h"
 
 namespace velo::platform {
 
