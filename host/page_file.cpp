@@ -1,7 +1,5 @@
 #include "host/page_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -15,22 +13,9 @@ bool ReadPageFile(const std::filesystem::path& path, std::string* text, std::str
     *error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
     return false;
   }
-  text->clear();
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *error = std::strerror(errno);
-      return false;
-    }
-    if (got == 0) return true;
-    if (text->size() + static_cast<size_t>(got) > kMaxPageFileBytes) {
-      *error = "larger than " + std::to_string(kMaxPageFileBytes >> 20) + " MiB";
-      return false;
-    }
-    text->append(buffer, static_cast<size_t>(got));
-  }
+  if (platform::ReadWhole(file, kMaxPageFileBytes, text)) return true;
+  *error = errno == EFBIG ? "larger than " + std::to_string(kMaxPageFileBytes >> 20) + " MiB" : std::strerror(errno);
+  return false;
 }
 
 }  // namespace velo::host

@@ -13,27 +13,15 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_backend.h"
+
 namespace velo::platform {
 
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
+namespace file_backend {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+bool CloseDescriptor(int fd) { return ::close(fd) == 0; }
 
-bool FileHandle::Close() {
-  if (fd_ < 0) return true;
-  const int fd = fd_;
-  fd_ = -1;
-  return ::close(fd) == 0;
-}
+}  // namespace file_backend
 
 FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
   // O_NONBLOCK keeps the open itself from waiting for a FIFO's writer; the
@@ -50,6 +38,51 @@ FileHandle OpenRegularFileForReading(const std::filesystem::path& path) {
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
   return file;
+}
+
+FileHandle CreateNewFile(const std::filesystem::path& path) {
+  // O_EXCL with O_CREAT fails on any existing name, a dangling link too;
+  // O_NOFOLLOW says so once more for a reader of this line.
+  return FileHandle(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+}
+
+std::ptrdiff_t ReadSome(const FileHandle& file, void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(file.get(), data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+std::ptrdiff_t WriteSome(const FileHandle& file, const void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(file.get(), data, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+bool WriteAt(const FileHandle& file, uint64_t offset, const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(file.get(), bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ResizeFile(const FileHandle& file, uint64_t size) {
+  return ::ftruncate(file.get(), static_cast<off_t>(size)) == 0 &&
+         ::lseek(file.get(), static_cast<off_t>(size), SEEK_SET) >= 0;
+}
+
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(std::move(destination)) {
@@ -72,45 +105,22 @@ ReplacingFile::ReplacingFile(std::filesystem::path destination) : destination_(s
   }
 }
 
-ReplacingFile::~ReplacingFile() { Abandon(); }
+namespace file_backend {
 
-void ReplacingFile::Abandon() {
-  const int saved = errno;
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-  errno = saved;
-}
+bool SyncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }
 
-bool ReplacingFile::Commit(bool sync) {
-  if (stream_ == nullptr) {
-    errno = EBADF;
-    return false;
-  }
-  bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  if (ok && sync) ok = ::fsync(::fileno(stream_)) == 0;
-  const int closed = std::fclose(stream_);
-  stream_ = nullptr;
-  if (!ok || closed != 0) {
-    Abandon();
-    return false;
-  }
+bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& destination, bool) {
   // Only a regular file or a link is replaced: a folder, a FIFO or a device
   // under the name is somebody else's and stays.
   struct stat info {};
-  if (::lstat(destination_.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-    Abandon();
+  if (::lstat(destination.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
     errno = EINVAL;
     return false;
   }
-  if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
-    Abandon();
-    return false;
-  }
-  temporary_.clear();
-  return true;
+  return ::rename(temporary.c_str(), destination.c_str()) == 0;
 }
+
+}  // namespace file_backend
 
 namespace {
 
@@ -142,7 +152,7 @@ bool PrivateGroupOf(gid_t group, uid_t owner) {
 
 // The one entry's own rule: a trusted owner, and no write access for its
 // group or for everyone (a sticky folder is allowed to be shared).
-bool EntryOpenToOthers(const std::filesystem::path& path, const struct stat& info, std::string* why) {
+bool StatOpenToOthers(const std::filesystem::path& path, const struct stat& info, std::string* why) {
   if (!TrustedOwner(info.st_uid)) {
     if (why != nullptr) *why = path.string() + " belongs to another user";
     return true;
@@ -158,25 +168,14 @@ bool EntryOpenToOthers(const std::filesystem::path& path, const struct stat& inf
 
 }  // namespace
 
-bool OthersCanChange(const std::filesystem::path& path, std::string* why) {
-  std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  if (error) return false;
-  // The file itself (through any link), the folder it really lies in, and
-  // the folder that holds the name as given (where a link could be swapped).
-  std::vector<std::filesystem::path> checked = {real, real.parent_path()};
-  const std::filesystem::path given = std::filesystem::absolute(path, error);
-  if (!error && given.has_parent_path()) {
-    const std::filesystem::path holder = std::filesystem::canonical(given.parent_path(), error);
-    if (!error && holder != real.parent_path()) checked.push_back(holder);
-  }
-  for (const auto& entry : checked) {
-    struct stat info {};
-    if (::stat(entry.c_str(), &info) != 0) continue;
-    if (EntryOpenToOthers(entry, info, why)) return true;
-  }
-  return false;
+namespace file_backend {
+
+bool EntryOpenToOthers(const std::filesystem::path& entry, std::string* why) {
+  struct stat info {};
+  return ::stat(entry.c_str(), &info) == 0 && StatOpenToOthers(entry, info, why);
 }
+
+}  // namespace file_backend
 
 bool FolderTakesNewFiles(const std::filesystem::path& folder) {
   struct stat info {};

@@ -9,13 +9,17 @@
 //
 // Threads: any; nothing is shared between calls or objects.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace velo::platform {
 
-// One open file descriptor, closed when the object goes.
+// One open file descriptor, closed when the object goes. On Windows it is the
+// C run-time's descriptor over the system's file handle.
 class FileHandle {
  public:
   explicit FileHandle(int fd = -1) : fd_(fd) {}
@@ -40,6 +44,46 @@ class FileHandle {
 // set on failure: ENOENT when nothing has the name, EINVAL when it is not a
 // regular file.
 FileHandle OpenRegularFileForReading(const std::filesystem::path& path);
+
+// Creates a new file for writing (mode 0644), only when nothing has the name
+// yet: an existing file, folder or link (even a dangling one) is never
+// opened, followed or truncated. On Windows a name that reaches a device
+// (CON, NUL, COM1, ...) is refused as well. Others may read the file while it
+// is written, not write it. Invalid with errno set on failure: EEXIST when
+// the name is taken, EINVAL when it names a device.
+FileHandle CreateNewFile(const std::filesystem::path& path);
+
+// Up to `size` bytes at the file's position: the count moved, or -1 with
+// errno set (an interrupted call is retried).
+std::ptrdiff_t ReadSome(const FileHandle& file, void* data, size_t size);
+std::ptrdiff_t WriteSome(const FileHandle& file, const void* data, size_t size);
+
+// The whole file from its position, at most `limit` bytes: false with errno
+// set on a read error, and with EFBIG when there is more than `limit` (nothing
+// past the limit is ever buffered, whatever size the file claims).
+bool ReadWhole(const FileHandle& file, size_t limit, std::string* text);
+
+// Writes all of `size` bytes at `offset` and leaves the file's position where
+// it was. False with errno set when not all of it was written.
+bool WriteAt(const FileHandle& file, uint64_t offset, const void* data, size_t size);
+
+// Cuts (or extends) the file to `size` bytes and moves the position there.
+bool ResizeFile(const FileHandle& file, uint64_t size);
+
+// A path from the UTF-8 text the rest of the system keeps names in (pages,
+// settings). Not the narrow path constructor: on Windows that reads the
+// text in the ANSI code page and a name beyond ASCII would reach another
+// file.
+std::filesystem::path PathFromUtf8(std::string_view text);
+
+// True when `name` stays a plain file name inside whatever folder it is
+// joined to: not empty, no path separator ('/' or '\\') or NUL, neither "."
+// nor "..". On Windows also none of the characters the system gives another
+// meaning (: * ? " < > | and control characters, so no drive letter and no
+// alternate stream), no trailing dot or space (the system would drop them
+// and reach another name), and no device name (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, CONIN$, CONOUT$, with or without an extension, in any case).
+bool IsPlainFileName(std::string_view name);
 
 // A file written under a fresh temporary name in the destination's folder
 // and put in place of the destination by Commit. Until then the destination
@@ -79,10 +123,14 @@ class ReplacingFile {
 // (root), or lies in a folder for which the same holds, unless that folder
 // is sticky (as /tmp is: there only a file's owner may rename or remove it).
 // A missing path answers false; `why` (when given) says what is wrong.
+// On Windows the same question is put to the owner and the access list: an
+// owner other than this user, the administrators or the system, or an entry
+// that lets anyone else write the file (or delete or rename in the folder).
 bool OthersCanChange(const std::filesystem::path& path, std::string* why = nullptr);
 
 // True when new files can be made in `folder`: it is a directory, this
-// process may write and search it, and its file system is not read-only.
+// process may write and search it, and its file system is not read-only
+// (on Windows: the folder's access list grants this user adding a file).
 bool FolderTakesNewFiles(const std::filesystem::path& folder);
 
 }  // namespace velo::platform

@@ -14,6 +14,14 @@
 // file, so two processes never corrupt it and a reader sees the old or the new
 // content, never half of one. A malformed file is reported and left untouched.
 //
+// On Windows the tree is the system's registry itself: a RegistryFile's path
+// names a key ("HKEY_CURRENT_USER\Software\Classes", HKCU and HKLM for
+// short), Load reads its string values and sub-keys into a tree within the
+// same bounds, and Update writes only what the change made different through
+// the Reg functions, one updater at a time (a mutex named after the key). The
+// registry has no transaction over several keys: a failure part-way leaves
+// the keys written before it.
+//
 // Threads: a RegistryTree belongs to whoever holds it; RegistryFile keeps no
 // state beyond its path and may be used from any thread.
 
@@ -103,11 +111,13 @@ class RegistryFile {
   explicit RegistryFile(std::filesystem::path path);
 
   // $VELO_REGISTRY when set, else velo/registry under $XDG_CONFIG_HOME (an
-  // absolute path), else under ~/.config: the file registration writes.
+  // absolute path), else under ~/.config: the file registration writes. On
+  // Windows the user's classes, HKEY_CURRENT_USER\Software\Classes.
   static std::filesystem::path DefaultPath();
 
   // The machine's registry, kSystemRegistryPath: what an installed package
-  // registers in, readable by every user.
+  // registers in, readable by every user (on Windows the machine's classes,
+  // HKEY_LOCAL_MACHINE\Software\Classes).
   static std::filesystem::path SystemPath();
 
   // The files a lookup reads, first answer wins: $VELO_REGISTRY alone when

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "common/ascii_text.h"
@@ -10,6 +12,7 @@
 #include "common/debug_log.h"
 #include "common/lock.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "record/h264_access_unit.h"
 
 namespace velo {
@@ -190,7 +193,8 @@ bool AviRecorder::OpenNextFile(std::span<const uint8_t> firstFrame) {
       if (OpenMp4Muxer(firstFrame)) return true;
       // Nothing of the recording is in the file: it goes again.
       mp4File_.Close();
-      std::remove(filePath_.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(platform::PathFromUtf8(filePath_), ignored);
       break;
     }
     const AviWriter::Result r = writer_.Open(filePath_, stream_);

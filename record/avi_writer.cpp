@@ -1,8 +1,10 @@
 #include "record/avi_writer.h"
 
-#include <unistd.h>
-
 #include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file.h"
 
 namespace velo {
 
@@ -40,7 +42,8 @@ AviWriter::Result AviWriter::Open(const std::string& path, const AviStreamSettin
   // file at all rather than an unreadable stub.
   if (!file_.Append(header) || !file_.Flush()) {
     file_.Close();
-    ::unlink(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(platform::PathFromUtf8(path), ignored);
     return kNotCreated;
   }
   return kOk;

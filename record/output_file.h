@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace velo {
 
 class OutputFile {
@@ -28,7 +30,7 @@ class OutputFile {
   // symbolic link, even a dangling one) is never opened: a recording must not
   // overwrite an earlier one or be redirected elsewhere by a link.
   CreateResult Create(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.valid(); }
 
   // Appends at the end; false once any write has failed (the file stays
   // failed until closed).
@@ -51,7 +53,7 @@ class OutputFile {
  private:
   bool WriteAll(const uint8_t* data, size_t size);
 
-  int fd_ = -1;
+  platform::FileHandle file_;
   bool failed_ = false;
   uint64_t written_ = 0;
   std::vector<uint8_t> buffer_;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
+
 namespace velo {
 
 namespace {
@@ -11,10 +13,9 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 std::optional<std::string> ComposeRecordPath(std::string_view folder, std::string_view fileName) {
-  if (fileName.empty() || fileName.find("..") != std::string_view::npos ||
-      fileName.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
-    return std::nullopt;
-  }
+  // Any "..", not only the whole name: the rule pages have always been held
+  // to, whatever the system makes of such a name.
+  if (!platform::IsPlainFileName(fileName) || fileName.find("..") != std::string_view::npos) return std::nullopt;
   std::string path(folder);
   if (path.empty() || !IsSeparator(path.back())) path += '/';
   path += fileName;
@@ -27,7 +28,11 @@ bool IsAcceptableRecordPath(std::string_view path) {
   while (start <= path.size()) {
     size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (path.substr(start, end - start) == "..") return false;
+    const std::string_view component = path.substr(start, end - start);
+    if (component == "..") return false;
+    // The file's own name is held to the system's rule for names: on
+    // Windows no device, stream or drive-relative name.
+    if (end == path.size() && !platform::IsPlainFileName(component)) return false;
     start = end + 1;
   }
   return true;

@@ -13,12 +13,14 @@
 namespace velo {
 
 // The folder joined with the file name (a '/' between them unless the folder
-// ends with one), or nullopt for a bad name: empty, holding a path separator
-// ('/' or '\\'), "..", or a NUL.
+// ends with one), or nullopt for a bad name: empty, holding "..", or not a
+// plain file name on this system (platform::IsPlainFileName: a path
+// separator, a NUL; on Windows also a drive, a stream or a device name).
 std::optional<std::string> ComposeRecordPath(std::string_view folder, std::string_view fileName);
 
-// False for a path that is empty, ends in a separator, holds a NUL, or has a
-// ".." component: such a path could write outside the folder it names.
+// False for a path that is empty, ends in a separator, holds a NUL, has a
+// ".." component, or ends in a name that is not a plain file name on this
+// system: such a path could write outside the folder it names.
 bool IsAcceptableRecordPath(std::string_view path);
 
 struct RecordPathParts {

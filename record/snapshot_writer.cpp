@@ -1,15 +1,13 @@
 #include "record/snapshot_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <optional>
 #include <system_error>
 
 #include "common/limits.h"
-#include "platform/ui/image.h"
+#include "platform/file.h"
+#include "platform/image.h"
 #include "platform/shell.h"
 #include "record/record_path.h"
 
@@ -28,11 +26,7 @@ enum class Claim { kNew, kTaken, kFailed };
 
 // Creates the file only when no file has the name (a link counts as one).
 Claim ClaimName(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return Claim::kNew;
-  }
+  if (platform::CreateNewFile(path).valid()) return Claim::kNew;
   return errno == EEXIST ? Claim::kTaken : Claim::kFailed;
 }
 
@@ -45,7 +39,7 @@ bool WriteSnapshot(const std::string& folder, const std::string& fileName, const
   // The page names the file; it must stay inside the folder it named.
   const auto destination = ComposeRecordPath(folder, fileName);
   if (!destination) return false;
-  return platform::SaveImage(*destination, bottomUpBgr24, width, height);
+  return platform::SaveImage(platform::PathFromUtf8(*destination), bottomUpBgr24, width, height);
 }
 
 bool SnapshotWriter::Write(const std::string& folder, const std::string& fileName, const uint8_t* bottomUpBgr24,
@@ -54,7 +48,7 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
   KeepBitmap(bottomUpBgr24, width, height);
   const auto wanted = ComposeRecordPath(folder, fileName);
   if (!wanted) return false;
-  std::filesystem::path destination = *wanted;
+  std::filesystem::path destination = platform::PathFromUtf8(*wanted);
   const Claim claim = ClaimName(destination);
   bool claimed = claim == Claim::kNew;
   if (claim == Claim::kTaken && destination != last_) {
@@ -67,7 +61,7 @@ bool SnapshotWriter::Write(const std::string& folder, const std::string& fileNam
       const RecordPathParts parts = SplitRecordPath(*wanted);
       std::optional<std::filesystem::path> free;
       for (uint32_t counter = 1; counter <= limits::kMaxTakenRecordNames && !free; ++counter) {
-        const std::filesystem::path numbered = NumberedRecordPath(parts, counter);
+        const std::filesystem::path numbered = platform::PathFromUtf8(NumberedRecordPath(parts, counter));
         const Claim numberedClaim = ClaimName(numbered);
         if (numberedClaim == Claim::kNew) free = numbered;
         if (numberedClaim == Claim::kFailed) break;

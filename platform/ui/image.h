@@ -1,14 +1,11 @@
 #pragma once
-// Saving pictures to files in the format their extension names (the role of
-// the framework's image class): ".png" through libpng, ".jpg" and ".jpeg"
-// through libjpeg-turbo (quality 90), ".bmp" written here as a 24-bit
-// bottom-up DIB file.
+// Saving a drawing surface to a file, as platform/image.h saves any picture.
 //
 // Threads: any; nothing is shared between calls.
 
-#include <cstdint>
 #include <filesystem>
-#include <memory>
+
+#include "platform/image.h"
 
 namespace velo::platform {
 
@@ -19,8 +16,5 @@ class Surface;
 // The surface's pixels. False for an unknown extension, an empty picture or
 // any I/O error (no partial file is left behind).
 bool SaveImage(const std::filesystem::path& path, const ui::Surface& surface);
-
-// A decoded picture: bottom-up BGR24, rows padded to 4 bytes.
-bool SaveImage(const std::filesystem::path& path, const uint8_t* bottomUpBgr24, int width, int height);
 
 }  // namespace velo::platform

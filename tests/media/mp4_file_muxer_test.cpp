@@ -17,7 +17,7 @@
 
 #include "media/codec_library.h"
 #include "media/g711.h"
-#include "tests/record/avi_test_support.h"
+#include "tests/record/ffmpeg_tools.h"
 #include "tests/support/process.h"
 
 namespace velo::media {

@@ -17,6 +17,7 @@
 
 #include "record/avi_recorder.h"
 #include "tests/record/avi_test_support.h"
+#include "tests/record/ffmpeg_tools.h"
 #include "tests/support/process.h"
 
 namespace velo {

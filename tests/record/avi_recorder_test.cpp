@@ -6,7 +6,6 @@
 #include "record/h264_access_unit.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <filesystem>
@@ -14,7 +13,8 @@
 #include <thread>
 
 #include "tests/record/avi_test_support.h"
-#include "tests/support/process.h"
+#include "tests/support/address_space.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo {
 namespace {
@@ -350,9 +350,9 @@ TEST_F(RecorderTest, AudioIsWrittenAtOnceAndOnlyWhenRecorded) {
 // of them is copied; the recording goes on.
 TEST_F(RecorderTest, OversizedFramesAndAudioAreRefusedWhole) {
   const size_t huge = size_t{1} << 31;
-  void* region = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(region, MAP_FAILED);
-  const std::span<const uint8_t> giant(static_cast<const uint8_t*>(region), huge);
+  const test::ReservedAddressSpace region(huge);
+  if (region.data() == nullptr) GTEST_SKIP() << "no room for 2 GiB of address space (a 32-bit process)";
+  const std::span<const uint8_t> giant(region.data(), huge);
 
   ASSERT_TRUE(Recorder().Configure(PathOf("big.avi"), kJpeg, 30000, 320, 240, 0, true));
   Recorder().AddVideoFrame(JpegFrame(1));
@@ -365,7 +365,6 @@ TEST_F(RecorderTest, OversizedFramesAndAudioAreRefusedWhole) {
   EXPECT_EQ(Recorder().LastSummary().droppedFrames, 1u);
   Recorder().RequestStop();
   Recorder().ApplyStopRequest();
-  ::munmap(region, huge);
 
   const auto file = Read("big001.avi");
   ASSERT_TRUE(file);

@@ -4,13 +4,13 @@
 #include "record/avi_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cstring>
 #include <fstream>
 
 #include "tests/record/avi_test_support.h"
-#include "tests/support/process.h"
+#include "tests/support/address_space.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo {
 namespace {
@@ -176,9 +176,14 @@ TEST(AviWriterTest, ExistingNamesAreLeftAlone) {
   const auto dangling = dir.path() / "dangling.avi";
   { std::ofstream(file) << "earlier recording"; }
   std::filesystem::create_directory(dir.path() / "folder.avi");
-  std::filesystem::create_symlink(target, dangling);
+  std::vector<std::filesystem::path> taken = {file, dir.path() / "folder.avi"};
+  // Where any user may make a link (not on Windows, where it takes a
+  // privilege).
+  std::error_code noLinks;
+  std::filesystem::create_symlink(target, dangling, noLinks);
+  if (!noLinks) taken.push_back(dangling);
   AviWriter writer;
-  for (const auto& name : {file, dir.path() / "folder.avi", dangling}) {
+  for (const auto& name : taken) {
     SCOPED_TRACE(name.string());
     EXPECT_EQ(writer.Open(name.string(), Settings(VideoCodec::kJpeg, false)), AviWriter::kNameTaken);
     EXPECT_FALSE(writer.IsOpen());
@@ -187,6 +192,20 @@ TEST(AviWriterTest, ExistingNamesAreLeftAlone) {
   std::getline(std::ifstream(file), kept);
   EXPECT_EQ(kept, "earlier recording");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Names come as UTF-8 (from pages); the file gets that name on every
+// system, not the name its bytes spell in some code page.
+TEST(AviWriterTest, Utf8NamesAreTheNamesOnDisk) {
+  test::TempDir dir("velo-avi");
+  const std::filesystem::path name = dir.path() / u8"cam\u00E9ra \u20AC.avi";
+  const std::u8string text = name.u8string();
+  AviWriter writer;
+  ASSERT_EQ(writer.Open(std::string(text.begin(), text.end()), Settings(VideoCodec::kJpeg, false)), AviWriter::kOk);
+  writer.Close();
+  EXPECT_TRUE(std::filesystem::is_regular_file(name));
+  EXPECT_EQ(writer.Open(std::string(text.begin(), text.end()), Settings(VideoCodec::kJpeg, false)),
+            AviWriter::kNameTaken);
 }
 
 TEST(AviWriterTest, IndexHoldsExactly432000Chunks) {
@@ -215,9 +234,9 @@ TEST(AviWriterTest, OversizedChunksAreRefusedWhole) {
   test::TempDir dir("velo-avi");
   const auto path = dir.path() / "big.avi";
   const size_t huge = size_t{1} << 31;
-  void* region = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  ASSERT_NE(region, MAP_FAILED);
-  const auto* bytes = static_cast<const uint8_t*>(region);
+  const test::ReservedAddressSpace region(huge);
+  if (region.data() == nullptr) GTEST_SKIP() << "no room for 2 GiB of address space (a 32-bit process)";
+  const uint8_t* bytes = region.data();
 
   AviWriter writer;
   ASSERT_EQ(writer.Open(path.string(), Settings(VideoCodec::kH264, true)), AviWriter::kOk);
@@ -229,7 +248,6 @@ TEST(AviWriterTest, OversizedChunksAreRefusedWhole) {
   EXPECT_EQ(writer.WriteVideo({bytes, half}, true), AviWriter::kRiffFull);
   EXPECT_EQ(writer.WriteAudio({bytes, 4}), AviWriter::kOk);
   writer.Close();
-  ::munmap(region, huge);
 
   EXPECT_EQ(std::filesystem::file_size(path), 326u + 8 + half + 8 + 4 + 8 + 2 * 16);
   test::AviFile head;

@@ -11,7 +11,7 @@
 
 #include "record/avi_recorder.h"
 #include "record/recording_clock.h"
-#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo {
 namespace {

@@ -26,6 +26,31 @@ TEST(RecordPathTest, AcceptablePaths) {
   }
 }
 
+// What a name means on the system the file is made on: Windows reads drive
+// letters, alternate streams and device names in a plain-looking name, and
+// drops a trailing dot or space.
+TEST(RecordPathTest, NamesWindowsReadsAsSomethingElse) {
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  for (const char* name : {"C:cam.avi", "cam.avi:stream", "cam:x.avi", "NUL.avi", "con", "Aux.avi", "COM1.avi",
+                           "lpt9.avi", "CONOUT$.avi", "cam.avi.", "cam.avi ", "c*m.avi", "c?m.avi", "c|m.avi"}) {
+    SCOPED_TRACE(name);
+    const auto composed = ComposeRecordPath("C:\\rec", name);
+    EXPECT_EQ(composed.has_value(), !kWindows);
+    EXPECT_EQ(IsAcceptableRecordPath(std::string("C:\\rec\\") + name), !kWindows);
+  }
+  // Device and drive names in the folder part are the page's own choice of
+  // folder; only the file's own name is held to the rule.
+  EXPECT_EQ(ComposeRecordPath("D:\\rec\\", "cam.avi"), "D:\\rec\\cam.avi");
+  EXPECT_TRUE(IsAcceptableRecordPath("D:\\rec\\con.d\\cam.avi"));
+  for (const char* bad : {"D:\\rec\\..\\cam.avi", "D:\\rec/../cam.avi", "..\\cam.avi", "D:\\rec\\cam\\"}) {
+    EXPECT_FALSE(IsAcceptableRecordPath(bad)) << bad;
+  }
+}
+
 TEST(RecordPathTest, FilesAreNumberedBeforeTheExtension) {
   struct Case {
     const char* path;

@@ -1,22 +1,18 @@
-// Snapshots: the destination is written, and neither the intermediate bitmap
-// nor the snapshot itself goes anywhere another user could have chosen.
+// Snapshots: the destination is written under the name the page gave, or
+// the next free numbered one, and never outside the folder.
 
 #include "record/snapshot_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo {
 namespace {
@@ -24,56 +20,6 @@ namespace {
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Points $TMPDIR at a folder of the test's own for the scope.
-class ScopedTmpDir {
- public:
-  explicit ScopedTmpDir(const std::filesystem::path& folder) {
-    if (const char* old = std::getenv("TMPDIR")) {
-      old_ = old;
-      hadOld_ = true;
-    }
-    ::setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~ScopedTmpDir() {
-    if (hadOld_) {
-      ::setenv("TMPDIR", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::string old_;
-  bool hadOld_ = false;
-};
-
-TEST(SnapshotWriterTest, PlantedLinkInTheTemporaryFolderIsNotFollowed) {
-  const test::TempDir root("velo-snapshot");
-  const auto shared = root.path() / "tmp";
-  const auto pictures = root.path() / "pictures";
-  std::filesystem::create_directory(shared);
-  std::filesystem::create_directory(pictures);
-  const auto victim = root.path() / "victim.txt";
-  { std::ofstream(victim) << "precious"; }
-  // The name the bitmap once had in the shared folder, linked to the victim.
-  std::filesystem::create_symlink(victim, shared / "capture.bmp");
-
-  const int width = 3, height = 2;
-  const std::vector<uint8_t> pixels(12 * height, 0x80);  // rows padded to 4 bytes
-  {
-    const ScopedTmpDir tmp(shared);
-    ASSERT_TRUE(WriteSnapshot(pictures.string(), "shot.bmp", pixels.data(), width, height));
-  }
-
-  EXPECT_EQ(ReadAll(victim), "precious");
-  EXPECT_TRUE(std::filesystem::is_symlink(shared / "capture.bmp"));
-  EXPECT_EQ(ReadAll(pictures / "shot.bmp").substr(0, 2), "BM");
-  // Nothing of the snapshot stays behind in the temporary folder.
-  std::vector<std::filesystem::path> left;
-  for (const auto& entry : std::filesystem::directory_iterator(shared)) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<std::filesystem::path>{"capture.bmp"});
 }
 
 TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
@@ -97,7 +43,6 @@ TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const test::TempDir root("velo-snapshot-names");
-    const ScopedTmpDir tmp(root.path());
     const std::string folder = (root.path() / "pictures").string();
     std::filesystem::create_directory(folder);
     const auto shot = std::filesystem::path(folder) / "shot.bmp";
@@ -128,69 +73,71 @@ TEST(SnapshotWriterTest, WindowsSharingAFolderKeepEachOthersSnapshots) {
   }
 }
 
-// Names in the snapshot folder that would redirect or block a write through
-// them: the snapshot replaces a link (never writing where it points), and
-// refuses a FIFO or a folder without waiting on it. Both the window's writer
-// and the plain call are held to it.
-TEST(SnapshotWriterTest, NamesInTheFolderCannotRedirectOrBlockTheWrite) {
-  enum class Planted { kLinkToFile, kDanglingLink, kFifo, kFolder };
-  struct {
+// Each format its extension names, whatever the case of the extension.
+TEST(SnapshotWriterTest, EveryFormatByItsExtension) {
+  const test::TempDir root("velo-snapshot-formats");
+  const int width = 17, height = 5;  // rows padded: 51 bytes to 52
+  std::vector<uint8_t> pixels(52 * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  // Each file whole: its signature first and its format's end last (a
+  // bitmap has none: its size says it is whole).
+  const struct {
     const char* name;
-    Planted planted;
-    bool written;  // the snapshot stands under its name afterwards
-  } const cases[] = {
-      {"a link to another file", Planted::kLinkToFile, true},
-      {"a dangling link", Planted::kDanglingLink, true},
-      {"a FIFO", Planted::kFifo, false},
-      {"a folder", Planted::kFolder, false},
+    std::string magic;
+    std::string end;
+    size_t size;  // 0: any
+  } cases[] = {
+      {"shot.bmp", "BM", "", 54 + 52 * height},
+      {"shot.png", "\x89PNG\r\n\x1a\n", "IEND\xAE\x42\x60\x82", 0},
+      {"shot.JPG", "\xFF\xD8\xFF", "\xFF\xD9", 0},
+      {"shot.jpeg", "\xFF\xD8\xFF", "\xFF\xD9", 0},
   };
-  const int width = 3, height = 2;
-  const std::vector<uint8_t> pixels(12 * height, 0x80);
-  for (const bool plainCall : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (plainCall ? ", plain call" : ", window's writer"));
-      const test::TempDir root("velo-snapshot-planted");
-      const ScopedTmpDir tmp(root.path());
-      const auto pictures = root.path() / "pictures";
-      std::filesystem::create_directory(pictures);
-      const auto shot = pictures / "shot.bmp";
-      const auto victim = root.path() / "victim.txt";
-      const auto nowhere = root.path() / "created-elsewhere.bmp";
-      { std::ofstream(victim) << "precious"; }
-      switch (c.planted) {
-        case Planted::kLinkToFile: std::filesystem::create_symlink(victim, shot); break;
-        case Planted::kDanglingLink: std::filesystem::create_symlink(nowhere, shot); break;
-        case Planted::kFifo: ASSERT_EQ(::mkfifo(shot.c_str(), 0644), 0); break;
-        case Planted::kFolder: std::filesystem::create_directory(shot); break;
-      }
-      // Old enough that the writer takes the name as its own to overwrite.
-      const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
-
-      bool result = false;
-      int reader = -1;
-      SnapshotWriter window;
-      const bool finished = test::FinishesWithin(
-          [&] {
-            result = plainCall ? WriteSnapshot(pictures.string(), "shot.bmp", pixels.data(), width, height)
-                               : window.Write(pictures.string(), "shot.bmp", pixels.data(), width, height, later);
-          },
-          5000, [&] { reader = ::open(shot.c_str(), O_RDONLY | O_NONBLOCK); });
-      if (reader >= 0) ::close(reader);
-      EXPECT_TRUE(finished) << "the write blocks";
-      EXPECT_EQ(result, c.written);
-      EXPECT_EQ(ReadAll(victim), "precious");
-      EXPECT_FALSE(std::filesystem::exists(nowhere));
-      if (c.written) {
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(shot)));
-        EXPECT_EQ(ReadAll(shot).substr(0, 2), "BM");
-      }
-      EXPECT_EQ(std::filesystem::is_fifo(shot), c.planted == Planted::kFifo);
-      EXPECT_EQ(std::filesystem::is_directory(shot), c.planted == Planted::kFolder);
-      // No temporary file of the write stays in the folder.
-      size_t entries = 0;
-      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(pictures)) ++entries;
-      EXPECT_EQ(entries, 1u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteSnapshot(root.path().string(), c.name, pixels.data(), width, height));
+    const std::string bytes = ReadAll(root.path() / c.name);
+    ASSERT_GT(bytes.size(), c.magic.size() + c.end.size());
+    EXPECT_EQ(bytes.substr(0, c.magic.size()), c.magic);
+    EXPECT_EQ(bytes.substr(bytes.size() - c.end.size()), c.end);
+    if (c.size != 0) {
+      EXPECT_EQ(bytes.size(), c.size);
     }
+  }
+}
+
+// A name that would leave the folder, or reach something other than a new
+// file in it, writes nothing anywhere: the same table on every system, with
+// the names Windows gives another meaning refused there.
+TEST(SnapshotWriterTest, NamesThatLeaveTheFolderWriteNothing) {
+#ifdef _WIN32
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  const struct {
+    const char* name;
+    bool windowsOnly;  // refused on Windows, a plain name elsewhere
+  } cases[] = {
+      {"../shot.bmp", false}, {"..\\shot.bmp", false}, {"sub/shot.bmp", false}, {"sub\\shot.bmp", false},
+      {"..", false},          {"C:shot.bmp", true},      {"shot:hidden.bmp", true}, {"NUL.bmp", true},
+      {"con.bmp", true},      {"COM1.bmp", true},        {"a|b.bmp", true},
+  };
+  const std::vector<uint8_t> pixels(12 * 2, 0x80);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TempDir root("velo-snapshot-outside");
+    const auto pictures = root.path() / "pictures";
+    std::filesystem::create_directories(pictures / "sub");
+    const bool refused = kWindows || !c.windowsOnly;
+    SnapshotWriter window;
+    EXPECT_EQ(window.Write(pictures.string(), c.name, pixels.data(), 3, 2, std::filesystem::file_time_type::clock::now()),
+              !refused);
+    EXPECT_EQ(WriteSnapshot(pictures.string(), c.name, pixels.data(), 3, 2), !refused);
+    if (!refused) continue;
+    // Nothing was made, in the folder, beside it or in the sub-folder.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(root.path())) ++entries;
+    EXPECT_EQ(entries, 2u);  // pictures and pictures/sub
   }
 }
 

@@ -29,6 +29,7 @@
 
 #include "tests/host/host_run.h"
 #include "tests/record/avi_test_support.h"
+#include "tests/record/ffmpeg_tools.h"
 #include "tests/support/network_namespaces.h"
 #include "tests/support/process.h"
 #include "tests/support/rtsp_camera.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers: child processes for real peers, free ports, temporary folders
-// (the loopback listener is in loopback.h, which is portable). TempDir,
+// Test helpers: child processes for real peers, free ports, the waits (the
+// loopback listener and temporary folders are in loopback.h and temp_dir.h).
 // WaitUntil, FinishesWithin, SourcePath and ReadFileText are on both systems
 // (process_portable.cpp); the child processes and the port probes are POSIX
 // (the Windows suites get their peers from ctest: named_peer.h).
@@ -16,6 +16,7 @@
 
 #include "platform/shell.h"
 #include "tests/support/loopback.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo::test {
 
@@ -50,16 +51,6 @@ class ChildProcess {
   bool reaped_ = false;
   int status_ = 0;
   long peakKb_ = 0;
-};
-
-// A temporary folder removed with its contents on destruction.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix = "velo-test");
-  const std::filesystem::path& path() const { return folder_.path(); }
-
- private:
-  platform::PrivateTempFolder folder_;
 };
 
 // True once something accepts connections on 127.0.0.1:port.

@@ -1,20 +1,14 @@
 // The helpers of process.h that both systems have.
 
 #include <atomic>
-#include <cerrno>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "platform/clock.h"
 #include "tests/support/process.h"
 
 namespace velo::test {
-
-TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
-  if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-}
 
 std::filesystem::path SourcePath(const std::string& relative) { return std::filesystem::path(VELO_SOURCE_DIR) / relative; }
 
