@@ -5,7 +5,8 @@
 #                               OpenSSL's DLLs from Debian's source packages
 #                               (once, cached in the build tree), then the
 #                               project, into build-windows/ (or
-#                               $VELO_WINDOWS_BUILD_DIR)
+#                               $VELO_WINDOWS_BUILD_DIR), and lays out
+#                               the install folder build-windows/install/
 #   scripts/windows.sh --test   the same, then the Windows suites under Wine
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -130,6 +131,15 @@ build_project() {
   cmake --build "$build" -j "$jobs" "${targets[@]}"
 }
 
+# The install folder, build-windows/install/: our DLLs (the install rules'
+# parts, built first) and FFmpeg's and OpenSSL's side by side, laid anew so
+# that nothing of an earlier build stays in it.
+assemble_install() {
+  cmake --build "$build" -j "$jobs" --target velo_install_parts
+  rm -rf "$build/install"
+  cmake --install "$build" --prefix "$build/install" >/dev/null
+}
+
 # The suites under Wine, in a Wine prefix of the build's own (made on the
 # first run, 8 to 14 s), with Wine's own diagnostics off. wineserver -w waits
 # for the prefix's server to end, so that nothing of Wine outlives a stage.
@@ -167,6 +177,8 @@ stage openssl build_openssl
 echo "FFmpeg: $ffmpeg_prefix"
 echo "OpenSSL: $openssl_prefix"
 stage build build_project
+stage install assemble_install
+echo "Install folder: $build/install"
 if [ $run_tests = 1 ]; then
   stage tests run_suites
 fi
