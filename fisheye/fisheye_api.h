@@ -70,7 +70,10 @@
 extern "C" {
 #endif
 
-#if defined(FISHEYE_BUILDING_LIBRARY)
+/* On ELF systems the library is built with hidden symbols and these are
+ * marked visible; a Windows DLL exports what its module-definition file
+ * (exports.def) lists. */
+#if defined(FISHEYE_BUILDING_LIBRARY) && !defined(_WIN32)
 #define FISHEYE_API __attribute__((visibility("default")))
 #else
 #define FISHEYE_API

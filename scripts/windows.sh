@@ -5,7 +5,8 @@
 #                               OpenSSL's DLLs from Debian's source packages
 #                               (once, cached in the build tree), then the
 #                               project, into build-windows/ (or
-#                               $VELO_WINDOWS_BUILD_DIR)
+#                               $VELO_WINDOWS_BUILD_DIR), and lays out
+#                               the install folder build-windows/install/
 #   scripts/windows.sh --test   the same, then the Windows suites under Wine
 #   scripts/windows.sh --packages  only installs what is missing and enables
 #                               the source packages (the part that needs the
@@ -77,7 +78,9 @@ fetch_source() {  # PACKAGE
   return 1
 }
 
-deps=$build/deps
+# The libraries' cache; VELO_WINDOWS_DEPS_DIR lets several build trees share
+# one.
+deps=${VELO_WINDOWS_DEPS_DIR:-$build/deps}
 mkdir -p "$deps"
 
 ffmpeg_configure=(--enable-cross-compile --arch=x86 --target-os=mingw32 --cross-prefix=$cross-
@@ -105,12 +108,23 @@ build_ffmpeg() {
   touch "$ffmpeg_prefix/.done"
 }
 
-# OpenSSL's DLLs. Debian's position-independent-code patch is for ELF and
-# breaks the 32-bit Windows assembly, so it is taken back first.
+# OpenSSL for a TLS client that checks the server's certificate, and the
+# digests of HTTP Digest authentication: the engines and the provider
+# modules, the legacy and national ciphers, and the protocols and message
+# formats of other uses (DTLS, SRP, CMS, CMP, OCSP, time stamps, certificate
+# transparency) are left out, which saves a good part of the build.
+openssl_configure=(mingw shared no-tests no-engine no-module no-legacy no-dso no-comp no-ui-console
+  no-dtls no-sctp no-srtp no-srp no-nextprotoneg no-cms no-cmp no-ocsp no-ts no-ct
+  no-idea no-rc2 no-rc4 no-rc5 no-md4 no-mdc2 no-seed no-whirlpool no-bf no-cast no-camellia no-aria
+  no-sm2 no-sm3 no-sm4 no-gost no-scrypt no-ec2m no-dsa)
+
+# OpenSSL's DLLs, rebuilt only when the source version or the configure line
+# changes. Debian's position-independent-code patch is for ELF and breaks the
+# 32-bit Windows assembly, so it is taken back first.
 build_openssl() {
   fetch_source openssl
   local src=$source_dir stamp
-  stamp=$(printf '%s\n' "$source_version" mingw shared no-tests | sha256sum | cut -c1-12)
+  stamp=$(printf '%s\n' "$source_version" "${openssl_configure[@]}" | sha256sum | cut -c1-12)
   openssl_prefix=$deps/openssl-$stamp
   [ -f "$openssl_prefix/.done" ] && return
   local work=$deps/work-openssl-$stamp
@@ -118,7 +132,7 @@ build_openssl() {
   if [ -f "$work/debian/patches/pic.patch" ]; then
     (cd "$work" && patch -R -p1 -s <debian/patches/pic.patch)
   fi
-  (cd "$work" && ./Configure mingw shared no-tests --cross-compile-prefix=$cross- \
+  (cd "$work" && ./Configure "${openssl_configure[@]}" --cross-compile-prefix=$cross- \
      --prefix="$openssl_prefix" --libdir=lib >/dev/null &&
    make -j "$jobs" build_libs >"$work.log" 2>&1 && make install_dev >>"$work.log" 2>&1) ||
     { tail -30 "$work.log" >&2; return 1; }
@@ -137,6 +151,15 @@ build_project() {
   local targets=() target
   for target in ${VELO_TARGETS:-}; do targets+=(--target "$target"); done
   cmake --build "$build" -j "$jobs" "${targets[@]}"
+}
+
+# The install folder, build-windows/install/: our DLLs (the install rules'
+# parts, built first) and FFmpeg's and OpenSSL's side by side, laid anew so
+# that nothing of an earlier build stays in it.
+assemble_install() {
+  cmake --build "$build" -j "$jobs" --target velo_install_parts
+  rm -rf "$build/install"
+  cmake --install "$build" --prefix "$build/install" >/dev/null
 }
 
 # The suites under Wine, in a Wine prefix of the build's own (made on the
@@ -178,6 +201,8 @@ stage openssl build_openssl
 echo "FFmpeg: $ffmpeg_prefix"
 echo "OpenSSL: $openssl_prefix"
 stage build build_project
+stage install assemble_install
+echo "Install folder: $build/install"
 if [ $run_tests = 1 ]; then
   stage tests run_suites
 fi

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "fisheye/fisheye_api.h"
-#include "tests/fisheye/fisheye_pictures.h"
+#include "tests/fisheye/ffmpeg_pictures.h"
 #include "tests/support/process.h"
 
 namespace velo::test {

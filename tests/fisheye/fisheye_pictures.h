@@ -1,7 +1,7 @@
 #pragma once
 // Pictures for the fisheye tests: 24-bit BGR, bottom-up, rows padded to 4
-// bytes (what the dewarping library takes and gives), made by ffmpeg or by
-// hand, and compared by PSNR.
+// bytes (what the dewarping library takes and gives), made by hand and
+// compared by PSNR (ffmpeg_pictures.h has those made by ffmpeg).
 
 #include <cstdint>
 #include <filesystem>
@@ -45,23 +45,6 @@ class BgrPicture {
 // colours: bottom red, left green, top blue, right white; black outside the
 // circle.
 BgrPicture Quarters(int size);
-
-// Runs ffmpeg with `args` between "-v error -y" and "-f rawvideo -pix_fmt
-// bgr24 OUT", and reads its width x height output; empty when ffmpeg failed
-// or wrote another size. Its messages go to dir/<name>.log.
-BgrPicture RunFfmpeg(const std::vector<std::string>& args, int width, int height, const std::filesystem::path& dir,
-                     const std::string& name);
-
-// The SMPTE bars (640x480) as filmed through `lens` (v360's options of a flat
-// input, "ih_fov=..:iv_fov=.."), seen by a rectilinear view `hFov` degrees
-// across aimed at their middle, at width x height (the vertical field of view
-// follows the shape): what the fisheye PTZ layout shows of a camera making
-// its fisheye picture from the bars through that lens.
-BgrPicture FlatViewOfBars(const std::string& lens, double hFov, int width, int height,
-                          const std::filesystem::path& dir, const std::string& name);
-
-// Writes the picture as a PNG (through ffmpeg), for a failing test to show.
-void SavePng(const BgrPicture& picture, const std::filesystem::path& file);
 
 // Peak signal-to-noise ratio over all three channels, in dB (99 when equal).
 double Psnr(const BgrPicture& a, const BgrPicture& b);
