@@ -95,10 +95,6 @@ ChildProcess::~ChildProcess() {
   Kill();
 }
 
-TempDir::TempDir(const std::string& prefix) : folder_(prefix) {
-  if (folder_.path().empty()) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-}
-
 bool WaitForTcpPort(uint16_t port, uint32_t timeoutMs) {
   const uint32_t start = platform::TickCount();
   do {
@@ -146,6 +142,25 @@ bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs) {
   return false;
 }
 
+bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+  const uint32_t start = platform::TickCount();
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (platform::TickExpired(platform::TickCount(), start, timeoutMs)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return false;
+    }
+    platform::SleepMs(10);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -158,36 +173,6 @@ bool HaveProgram(const std::string& name) {
     start = end + 1;
   }
   return false;
-}
-
-std::filesystem::path SourcePath(const std::string& relative) { return std::filesystem::path(VELO_SOURCE_DIR) / relative; }
-
-bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs) {
-  const uint32_t start = platform::TickCount();
-  while (!done()) {
-    if (platform::TickExpired(platform::TickCount(), start, timeoutMs)) return false;
-    platform::SleepMs(5);
-  }
-  return true;
-}
-
-std::string ReadFileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work();
-    done = true;
-  });
-  const bool finished = WaitUntil([&] { return done.load(); }, timeoutMs);
-  if (!finished) release();
-  worker.join();
-  return finished;
 }
 
 }  // namespace velo::test
