@@ -142,23 +142,13 @@ bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs) {
   return false;
 }
 
-bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  const uint32_t start = platform::TickCount();
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (platform::TickExpired(platform::TickCount(), start, timeoutMs)) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return false;
-    }
-    platform::SleepMs(10);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile) {
+  if (argv.empty()) return false;
+  ChildProcess child(argv, logFile);
+  if (!child.Started()) return false;
+  // A program still running at the limit is ended by the destructor.
+  const std::optional<int> status = child.WaitForExit(timeoutMs);
+  return status.has_value() && *status == 0;
 }
 
 bool HaveProgram(const std::string& name) {

@@ -82,7 +82,8 @@ bool Start(const std::vector<std::string>& argv, HANDLE* process) {
   return true;
 }
 
-// Windows proper: the program's own exit code.
+// Windows proper: the program's own exit code (its output stays on the
+// test's own).
 bool RunWaited(const std::vector<std::string>& argv, uint32_t timeoutMs) {
   HANDLE process = nullptr;
   if (!Start(argv, &process) || process == nullptr) return false;
@@ -97,11 +98,15 @@ bool RunWaited(const std::vector<std::string>& argv, uint32_t timeoutMs) {
 }
 
 // Under Wine: through the host's shell, the status read from its file.
-bool RunOnHost(const std::vector<std::string>& argv, uint32_t timeoutMs) {
+bool RunOnHost(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile) {
   TempDir folder("velo-run");
   const std::filesystem::path status = folder.path() / "status";
-  std::vector<std::string> shell = {"/bin/sh", "-c", "\"$@\"; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"",
+  // The script's own name ($0) is the status file; the log, when given,
+  // follows it.
+  const std::string run = logFile.empty() ? "\"$@\"" : "log=$1; shift; \"$@\" >>\"$log\" 2>&1";
+  std::vector<std::string> shell = {"/bin/sh", "-c", run + "; echo $? >\"$0.part\" && mv \"$0.part\" \"$0\"",
                                     HostArgument(status.string())};
+  if (!logFile.empty()) shell.push_back(HostArgument(std::filesystem::absolute(logFile).string()));
   for (const std::string& argument : argv) shell.push_back(HostArgument(argument));
   HANDLE process = nullptr;
   if (!Start(shell, &process)) return false;
@@ -112,13 +117,13 @@ bool RunOnHost(const std::vector<std::string>& argv, uint32_t timeoutMs) {
 
 }  // namespace
 
-bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs) {
+bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile) {
   if (argv.empty()) return false;
-  return UnixNameFunction() != nullptr ? RunOnHost(argv, timeoutMs) : RunWaited(argv, timeoutMs);
+  return UnixNameFunction() != nullptr ? RunOnHost(argv, timeoutMs, logFile) : RunWaited(argv, timeoutMs);
 }
 
 bool HaveProgram(const std::string& name) {
-  if (UnixNameFunction() != nullptr) return RunOnHost({"command", "-v", name}, 10000);
+  if (UnixNameFunction() != nullptr) return RunOnHost({"command", "-v", name}, 10000, {});
   // Windows proper: the system's search for `name`.exe.
   wchar_t found[MAX_PATH];
   return ::SearchPathW(nullptr, platform::win32::Widen(name).c_str(), L".exe", MAX_PATH, found, nullptr) != 0;
