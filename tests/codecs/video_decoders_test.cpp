@@ -167,6 +167,9 @@ TEST_F(DecoderTest, JpegDecodesToBottomUpPaddedBgrAtSeveralSizes) {
 // stream's own size and matches the source.
 TEST_F(DecoderTest, H265DecodesAClipAtACroppedSize) {
   ASSERT_NE(codecs_.Video(Codec::kH265), nullptr);
+  if (codecs_.api().avcodec_find_decoder(AV_CODEC_ID_HEVC) == nullptr) {
+    GTEST_SKIP() << "the FFmpeg loaded has no H.265 decoder";
+  }
   const EncodedClip clip = Clip(Codec::kH265, 642, 362, 5);
   ASSERT_EQ(clip.frames.size(), 5u);
   BaseDecoder& hevc = Video(Codec::kH265);
