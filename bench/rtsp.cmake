@@ -3,6 +3,7 @@
 # stream (CPU seconds and peak memory per process).
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(rtsp_e2e_bench rtsp_e2e_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_common.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/rtsp_camera.cpp)
   target_compile_definitions(rtsp_e2e_bench PRIVATE
