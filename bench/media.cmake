@@ -10,6 +10,7 @@ target_link_libraries(audio_codec_bench PRIVATE velo_bench_main velo_media_audio
 add_executable(aac_decoder_bench aac_decoder_bench.cpp
   ${PROJECT_SOURCE_DIR}/tests/media/audio_fixtures.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp)
 target_link_libraries(aac_decoder_bench PRIVATE velo_bench_main velo_media_codecs PkgConfig::VELO_BENCH_AVCODEC)
 target_compile_definitions(aac_decoder_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -4,6 +4,7 @@
 # process).
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(rtsp_e2e_bench rtsp_e2e_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/rtsp_camera.cpp)
   target_compile_definitions(rtsp_e2e_bench PRIVATE

@@ -3,6 +3,7 @@
 # memory of velo-host showing a live MJPEG stream. FFmpeg is loaded at run
 # time as the product does; the ffmpeg command-line tool is the peer.
 add_executable(mjpeg_path_bench view_mjpeg_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp)
 target_compile_definitions(mjpeg_path_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(mjpeg_path_bench PRIVATE velo_bench_main velo_view)
@@ -18,6 +19,7 @@ endif()
 # window from a page.
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(view_latency_bench view_latency_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp
     ${PROJECT_SOURCE_DIR}/tests/host/host_run.cpp)
   target_compile_definitions(view_latency_bench PRIVATE VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
@@ -38,6 +40,7 @@ target_link_libraries(overlay_bench PRIVATE velo_bench_main velo_view velo_overl
 # memory and frames per process.
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(mjpeg_window_bench mjpeg_window_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp)
   target_compile_definitions(mjpeg_window_bench PRIVATE
     VELO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

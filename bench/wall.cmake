@@ -3,6 +3,7 @@
 # (CPU seconds and memory per camera).
 if(TARGET velo-host AND TARGET veloactivex)
   add_executable(wall_bench wall_bench.cpp ${PROJECT_SOURCE_DIR}/tests/support/process.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/process_portable.cpp ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/loopback.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/rtsp_camera.cpp)
   target_compile_definitions(wall_bench PRIVATE

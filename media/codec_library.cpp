@@ -1,6 +1,7 @@
 #include "media/codec_library.h"
 
 #include "common/debug_log.h"
+#include "media/library_files.h"
 #include "platform/message_box.h"
 #include "platform/shell.h"
 
@@ -9,8 +10,6 @@ namespace velo::media {
 namespace {
 
 size_t Index(CodecModule module) { return static_cast<size_t>(module); }
-
-std::string Soname(const char* stem, int major) { return std::string("lib") + stem + ".so." + std::to_string(major); }
 
 // The user's words for an FFmpeg library that could not be loaded. (A missing
 // fisheye library is not an error here: our own lock stands in.)
@@ -65,8 +64,8 @@ CodecLibrarySearch CodecLibrarySearch::Default() {
   const auto self = platform::ModulePathOf(reinterpret_cast<const void*>(&CodecLibrarySearch::Default));
   if (!self.empty()) search.installFolder = self.parent_path();
   auto library = [](const char* stem, int major) {
-    const std::string soname = Soname(stem, major);
-    return Library{soname, {soname}};
+    const std::string file = FFmpegLibraryFile(stem, major);
+    return Library{file, {file}};
   };
   search.avutil = library("avutil", LIBAVUTIL_VERSION_MAJOR);
   search.avcodec = library("avcodec", LIBAVCODEC_VERSION_MAJOR);

@@ -23,6 +23,7 @@
 #include "media/aac_encoder.h"
 #include "media/codec_api.h"
 #include "media/ffmpeg_lock.h"
+#include "media/library_files.h"
 #include "media/video_decoders.h"
 #include "platform/module.h"
 
@@ -49,12 +50,9 @@ struct CodecLibrarySearch {
   std::string fisheyeFile;
 
   // The folder of the module this code is linked into (the control library),
-  // and the sonames of the FFmpeg we were compiled against.
+  // and the files of the FFmpeg we were compiled against (library_files.h).
   static CodecLibrarySearch Default();
 };
-
-// The fisheye library's file name in the install folder.
-inline constexpr char kFisheyeLibraryFile[] = "libFisheyeDllv2.so";
 
 class CodecLibrary {
  public:

@@ -3,11 +3,12 @@
 // controller loads the library, resolves its 18 functions by name and makes
 // one library object, whose handle every later call passes.
 //
-// Where it looks, first success wins: libFisheyeDllv1.so in the install
-// folder (the folder of the control library), the same in the fixed folder
-// /opt/velo/lib, then libFisheyeDllv2.so in the install folder, then in the
-// fixed folder. A file that loads but lacks one of the names is passed over.
-// When none loads the user is told ("Can not load \"FisheyeDll.dll\"") and
+// Where it looks, first success wins: the first generation's file
+// (libFisheyeDllv1.so; library_files.h names each system's files) in the
+// install folder (the folder of the control library), the same in the fixed
+// folder (/opt/velo/lib), then the second generation's (libFisheyeDllv2.so)
+// in the install folder, then in the fixed folder. A file that loads but
+// lacks one of the names is passed over. When none loads the user is told ("Can not load \"FisheyeDll.dll\"") and
 // the controller runs without a library: every call is then skipped, as it is
 // while the handle is negative.
 //
@@ -20,12 +21,11 @@
 #include <vector>
 
 #include "fisheye/fisheye_api.h"
+#include "media/library_files.h"
 #include "platform/module.h"
 
 namespace velo::media {
 
-inline constexpr char kFisheyeLibraryV1File[] = "libFisheyeDllv1.so";
-inline constexpr char kFisheyeFixedFolder[] = "/opt/velo/lib";
 inline constexpr char kFisheyeLoadFailureText[] = "Can not load \"FisheyeDll.dll\"";
 
 struct FisheyeLibrarySearch {

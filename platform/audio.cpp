@@ -3,28 +3,19 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <mutex>
 #include <vector>
 
-#include "platform/shell.h"
+#include "platform/audio_common.h"
 #include "platform/sync.h"
 
 namespace velo::platform {
 
-namespace {
+using audio::DeviceFrames;
+using audio::Say;
+using audio::SayNoSound;
 
-// One diagnostic line, formatted as printf does (cut at 255 bytes).
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (length >= 0) DebugOutput(text);
-}
+namespace {
 
 // SDL's audio subsystem and its device list are one per process, and its
 // init/quit reference count is not safe against two threads at once: every
@@ -33,16 +24,6 @@ LeafMutex& SubsystemLock() {
   static LeafMutex lock;
   return lock;
 }
-
-// The device's own buffer: 20 ms of sample frames, so that the latency it
-// adds stays near a network packet's worth. A whole number of milliseconds
-// matters to SDL's disk driver, which paces itself by sleeping the buffer's
-// length in whole milliseconds: a power of two (21.33 ms at 48 kHz) made it
-// run fast and starve.
-uint16_t DeviceFrames(int32_t rate) { return static_cast<uint16_t>(rate / 50); }
-
-constexpr int32_t kMinRate = 4000;
-constexpr int32_t kMaxRate = 192000;
 
 // ALSA's library prints a page of configuration errors to stderr whenever a
 // machine has no sound card, each time SDL looks for one. Its error hook is
@@ -63,18 +44,10 @@ void SilenceAlsa() {
   });
 }
 
-// One line per process when there is no sound output, however many streams
-// and formats try to open one.
-void SayNoSound(const char* why) {
-  static std::atomic<bool> said{false};
-  if (said.exchange(true)) return;
-  Say("sound: no output device (%s); streams play without sound", why);
-}
-
 }  // namespace
 
 bool WaveOutput::Open(int32_t rate, int32_t channels) {
-  if (rate < kMinRate || rate > kMaxRate || channels < 1 || channels > 2) {
+  if (!audio::RateSupported(rate) || channels < 1 || channels > 2) {
     Close();
     Say("wave output: no device for %d Hz, %d channels", rate, channels);
     return false;
@@ -139,8 +112,7 @@ bool WaveOutput::Write(std::span<const int16_t> samples) {
     // arrive just in time would do so again at every late packet, each time
     // a device buffer long. A little silence first gives the stream a cushion
     // that absorbs that jitter, at the cost of one short gap.
-    const std::vector<int16_t> cushion(
-        static_cast<size_t>(rate_) * static_cast<size_t>(channels_) * kRestartCushionMs / 1000, 0);
+    const std::vector<int16_t> cushion(audio::SamplesOf(kRestartCushionMs, rate_, channels_), 0);
     SDL_QueueAudio(device_, cushion.data(), static_cast<Uint32>(cushion.size() * sizeof(int16_t)));
   }
   return SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) == 0;
@@ -155,7 +127,7 @@ uint32_t WaveOutput::QueuedMs() const {
 
 bool WaveInput::Open(int32_t rate, uint16_t bufferFrames, Callback callback) {
   Close();
-  if (rate < kMinRate || rate > kMaxRate || bufferFrames == 0 || !callback) {
+  if (!audio::RateSupported(rate) || bufferFrames == 0 || !callback) {
     lastError_ = "unsupported capture format";
     return false;
   }
@@ -198,13 +170,6 @@ void WaveInput::Close() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
   callback_ = nullptr;
-}
-
-void WaveInput::OnCapture(void* self, uint8_t* stream, int bytes) {
-  auto* input = static_cast<WaveInput*>(self);
-  if (bytes <= 0 || !input->callback_) return;
-  input->callback_(std::span<const int16_t>(reinterpret_cast<const int16_t*>(stream),
-                                            static_cast<size_t>(bytes) / sizeof(int16_t)));
 }
 
 }  // namespace velo::platform

@@ -1,7 +1,10 @@
 #pragma once
 // The wave output: 16-bit PCM played on the default audio device through
 // SDL2's audio queue (push model: the owner queues samples, SDL's device
-// thread takes them and plays silence when the queue runs dry).
+// thread takes them and plays silence when the queue runs dry). On Windows
+// (audio_win32.cpp) the system's waveOut plays the same queue, one block per
+// Write, and waveIn fills the input's buffers; without a sound device both
+// fail to open as SDL does, with the system's reason.
 //
 // Without a sound card - tests, servers - SDL's "disk" driver stands in:
 // with SDL_AUDIODRIVER=disk and SDL_DISKAUDIOFILE=<path> the device writes
@@ -57,7 +60,7 @@ class WaveOutput {
   // Close with the subsystem lock held.
   void CloseLocked();
 
-  uint32_t device_ = 0;  // SDL_AudioDeviceID; 0 is never a valid device
+  uint32_t device_ = 0;  // the backend's device number (SDL's device id); 0 is none
   int32_t rate_ = 0;
   int32_t channels_ = 0;
 };

@@ -98,6 +98,12 @@ build_ffmpeg() {
   local src=$source_dir stamp
   stamp=$(printf '%s\n' "$source_version" "${ffmpeg_configure[@]}" | sha256sum | cut -c1-12)
   ffmpeg_prefix=$deps/ffmpeg-$stamp
+  # libavformat is not built for Windows, but the codec binding's function
+  # table is declared from its headers as on Linux (media/codecs.cmake):
+  # its public headers are taken from the same source.
+  format_headers=$build/ffmpeg-format-headers
+  mkdir -p "$format_headers/libavformat"
+  cp -p "$src"/libavformat/{avformat.h,avio.h,version.h,version_major.h} "$format_headers/libavformat/"
   [ -f "$ffmpeg_prefix/.done" ] && return
   local work=$deps/work-ffmpeg-$stamp
   rm -rf "$work" && mkdir -p "$work"
@@ -147,7 +153,8 @@ build_openssl() {
 build_project() {
   cmake -S "$root" -B "$build" -G Ninja -DVELO_WERROR=ON -DVELO_BUILD_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-    -DVELO_WINDOWS_PREFIXES="$openssl_prefix;$ffmpeg_prefix" -DOPENSSL_ROOT_DIR="$openssl_prefix" "$@" >/dev/null
+    -DVELO_WINDOWS_PREFIXES="$openssl_prefix;$ffmpeg_prefix" -DOPENSSL_ROOT_DIR="$openssl_prefix" \
+    -DVELO_FFMPEG_FORMAT_HEADERS="$format_headers" "$@" >/dev/null
   local targets=() target
   for target in ${VELO_TARGETS:-}; do targets+=(--target "$target"); done
   cmake --build "$build" -j "$jobs" "${targets[@]}"

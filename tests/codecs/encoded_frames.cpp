@@ -1,36 +1,11 @@
 #include "tests/codecs/encoded_frames.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <iterator>
 
-#include "platform/clock.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace velo::test {
-
-bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-  const uint32_t start = platform::TickCount();
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (platform::TickExpired(platform::TickCount(), start, timeoutMs)) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return false;
-    }
-    platform::SleepMs(10);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 Bytes ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

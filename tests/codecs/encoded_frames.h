@@ -34,8 +34,6 @@ struct EncodedClip {
 std::optional<EncodedClip> MakeClip(const std::filesystem::path& folder, Codec codec, int width, int height,
                                     int frameCount);
 
-// Runs a program to completion, at most `timeoutMs`; true when it exited 0.
-bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs);
 
 Bytes ReadFileBytes(const std::filesystem::path& path);
 

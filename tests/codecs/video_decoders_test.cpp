@@ -31,17 +31,21 @@ using test::Rgb;
 constexpr uint8_t kSentinel = 0xAB;
 
 // Bytes the C heap has handed out and not had back (FFmpeg allocates through
-// it). Null under a sanitizer, whose allocator the count does not see.
+// it). Null under a sanitizer, whose allocator the count does not see, and
+// on Windows, where FFmpeg's DLLs allocate from the system's C library and
+// not from the one linked into this program.
 std::optional<size_t> HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(_WIN32)
   return std::nullopt;
-#elif defined(__has_feature)
+#else
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
   return std::nullopt;
 #endif
 #endif
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#endif
 }
 
 // The pixel at (x, y from the top) of a bottom-up BGR picture.
@@ -163,6 +167,9 @@ TEST_F(DecoderTest, JpegDecodesToBottomUpPaddedBgrAtSeveralSizes) {
 // stream's own size and matches the source.
 TEST_F(DecoderTest, H265DecodesAClipAtACroppedSize) {
   ASSERT_NE(codecs_.Video(Codec::kH265), nullptr);
+  if (codecs_.api().avcodec_find_decoder(AV_CODEC_ID_HEVC) == nullptr) {
+    GTEST_SKIP() << "the FFmpeg loaded has no H.265 decoder";
+  }
   const EncodedClip clip = Clip(Codec::kH265, 642, 362, 5);
   ASSERT_EQ(clip.frames.size(), 5u);
   BaseDecoder& hevc = Video(Codec::kH265);

@@ -50,10 +50,7 @@ CodedStream SpeechTone(int32_t format, uint32_t durationMs, double frequency, do
 bool RunFfmpeg(const std::vector<std::string>& args, const std::filesystem::path& log) {
   std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error"};
   argv.insert(argv.end(), args.begin(), args.end());
-  ChildProcess ffmpeg(argv, log);
-  if (!ffmpeg.Started()) return false;
-  const auto status = ffmpeg.WaitForExit(60000);
-  return status.has_value() && *status == 0;
+  return RunProgram(argv, 60000, log);
 }
 
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& file) {

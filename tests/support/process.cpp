@@ -142,6 +142,15 @@ bool WaitForListeningPort(uint16_t port, uint32_t timeoutMs) {
   return false;
 }
 
+bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile) {
+  if (argv.empty()) return false;
+  ChildProcess child(argv, logFile);
+  if (!child.Started()) return false;
+  // A program still running at the limit is ended by the destructor.
+  const std::optional<int> status = child.WaitForExit(timeoutMs);
+  return status.has_value() && *status == 0;
+}
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";

@@ -68,6 +68,9 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t timeoutMs);
 bool FinishesWithin(const std::function<void()>& work, uint32_t timeoutMs, const std::function<void()>& release);
 // True when `name` is an executable on PATH.
 bool HaveProgram(const std::string& name);
+// Runs a program to completion, at most `timeoutMs`; true when it exited 0.
+// Its output and errors go to `logFile` when one is given.
+bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile = {});
 // A file of the source tree.
 std::filesystem::path SourcePath(const std::string& relative);
 // A file's bytes ("" when it cannot be read).
