@@ -85,7 +85,7 @@ mkdir -p "$deps"
 
 ffmpeg_configure=(--enable-cross-compile --arch=x86 --target-os=mingw32 --cross-prefix=$cross-
   --enable-shared --disable-static --disable-programs --disable-doc --disable-everything
-  --enable-decoder=h264,mpeg4,mjpeg,aac,adpcm_g726,pcm_mulaw,pcm_alaw --enable-encoder=aac
+  --enable-decoder=h264,hevc,mpeg4,mjpeg,aac,adpcm_g726,pcm_mulaw,pcm_alaw --enable-encoder=aac
   --enable-swscale --disable-avformat --disable-avdevice --disable-avfilter --disable-swresample
   --disable-postproc --disable-network --disable-autodetect --enable-w32threads
   --build-suffix=-viewer --extra-ldflags=-static)
