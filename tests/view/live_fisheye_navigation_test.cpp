@@ -13,6 +13,7 @@
 #include <string>
 
 #include "media/fisheye_library.h"
+#include "tests/fisheye/ffmpeg_pictures.h"
 #include "tests/fisheye/fisheye_pictures.h"
 #include "tests/host/host_run.h"
 #include "tests/support/process.h"
