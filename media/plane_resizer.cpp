@@ -182,8 +182,11 @@ __attribute__((target("ssse3"))) void RowBlocks(const uint8_t* row, const std::v
   const __m128i round = _mm_set1_epi16(32);
   for (const PlaneResizer::Block& block : blocks) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + block.start));
-    const __m128i pairs = _mm_shuffle_epi8(pixels, _mm_load_si128(reinterpret_cast<const __m128i*>(block.shuffle)));
-    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(block.weights));
+    // Unaligned loads: the blocks' own alignment is not kept by every
+    // allocator (32-bit Windows' heap gives 8 bytes), and on any processor
+    // with SSSE3 an unaligned load of aligned data costs the same.
+    const __m128i pairs = _mm_shuffle_epi8(pixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.shuffle)));
+    const __m128i weights = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.weights));
     const __m128i sums = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(pairs, weights), round), 6);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(sums, sums));
     out += 8;
