@@ -103,8 +103,12 @@ else
 fi
 grep -E '^windows.sh: .* took' "$windows_log" | sed 's/^/  /' || true
 if [ $windows_ok = 0 ]; then
+  # What each failed case printed (ctest writes it after the case's result
+  # line), then the end of the log, where a failed build stops.
+  echo "--- the Windows run's failed cases ---"
+  awk '/Test +#[0-9]+:/ { show = /\*\*\*|Not Run/ } show' "$windows_log" | head -400
   echo "--- the Windows build's log (end) ---"
-  tail -200 "$windows_log"
+  tail -60 "$windows_log"
 fi
 
 echo
