@@ -166,7 +166,9 @@ def ffmpeg_mpjpeg(peer):
 
 def vlc_mpjpeg(peer):
     """VLC's mpjpeg output of a looped clip. VLC refuses to run as root: then
-    it runs as "nobody", who must be able to read the clip."""
+    it runs as "nobody", who must be able to read the clip. Without
+    --sout-keep each loop makes the output anew and closes every client at
+    the clip's end, which a test would take for the camera ending."""
     need("cvlc")
     need("ffmpeg")
     source = os.path.join(peer.folder, "source.avi")
@@ -176,7 +178,7 @@ def vlc_mpjpeg(peer):
     os.chmod(source, 0o644)
     port = free_port()
     argv = ["runuser", "-u", "nobody", "--"] if os.geteuid() == 0 else []
-    argv += ["cvlc", "-q", "--intf", "dummy", "--loop", source, "--sout-avcodec-strict=-1", "--sout",
+    argv += ["cvlc", "-q", "--intf", "dummy", "--loop", "--sout-keep", source, "--sout-avcodec-strict=-1", "--sout",
              "#transcode{vcodec=MJPG,vb=2000}:standard{access=http{mime=multipart/x-mixed-replace;boundary="
              "7b3cc56e5f51db803f790dad720ed50a},mux=mpjpeg,dst=127.0.0.1:%d/}" % port]
     child = peer.spawn(argv, "vlc.log")
