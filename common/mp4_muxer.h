@@ -51,8 +51,10 @@ class Mp4Muxer {
   // fragment as it completes. False when the muxer refused the settings.
   virtual bool Open(const Mp4StreamSettings& settings, Output output) = 0;
   virtual bool IsOpen() const = 0;
-  // One access unit in Annex B form, `ms` after the recording's start. False
-  // once the file cannot be written.
+  // One access unit in Annex B form, `ms` after the recording's start (later
+  // than the one before). False once the file cannot be written. A frame may
+  // reach the file only when the next one comes (its length is the gap to
+  // it) or at the close.
   virtual bool WriteVideo(std::span<const uint8_t> frame, bool key, int64_t ms) = 0;
   // One audio chunk in the form the settings name; `ms` places the first
   // chunk, the samples themselves time the rest.

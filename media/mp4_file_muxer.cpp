@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <string_view>
 
 #include "common/audio_format.h"
@@ -114,7 +115,10 @@ bool Mp4FileMuxer::Open(const Mp4StreamSettings& settings, Output output) {
     if (io_ == nullptr) api_.av_free(buffer);
   }
   packet_ = api_.av_packet_alloc();
-  if (io_ == nullptr || packet_ == nullptr) {
+  heldVideo_ = api_.av_packet_alloc();
+  videoHeld_ = false;
+  lastVideoDuration_ = 0;
+  if (io_ == nullptr || packet_ == nullptr || heldVideo_ == nullptr) {
     Close();
     return false;
   }
@@ -198,19 +202,31 @@ bool Mp4FileMuxer::SetExtradata(AVCodecParameters* parameters, std::span<const u
   return true;
 }
 
+Mp4FileMuxer::Fill Mp4FileMuxer::FillPacket(AVPacket* packet, AVStream* stream, std::span<const uint8_t> bytes,
+                                            bool key, int64_t time, int64_t duration, int64_t unitsPerSecond) {
+  if (format_ == nullptr || stream == nullptr || failed_) return Fill::kFailed;
+  if (bytes.empty()) return Fill::kNothing;
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)) {
+    return Fill::kNothing;
+  }
+  if (api_.av_new_packet(packet, static_cast<int>(bytes.size())) < 0) return Fill::kFailed;
+  std::memcpy(packet->data, bytes.data(), bytes.size());
+  packet->stream_index = stream->index;
+  packet->pts = packet->dts = ToStreamUnits(time, unitsPerSecond, stream->time_base);
+  packet->duration = ToStreamUnits(duration, unitsPerSecond, stream->time_base);
+  if (key) packet->flags |= AV_PKT_FLAG_KEY;
+  return Fill::kFilled;
+}
+
 bool Mp4FileMuxer::WritePacket(AVStream* stream, std::span<const uint8_t> bytes, bool key, int64_t time,
                                int64_t duration, int64_t unitsPerSecond) {
-  if (format_ == nullptr || stream == nullptr || failed_) return false;
-  if (bytes.empty()) return true;
-  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)) return true;
-  if (api_.av_new_packet(packet_, static_cast<int>(bytes.size())) < 0) return false;
-  std::memcpy(packet_->data, bytes.data(), bytes.size());
-  packet_->stream_index = stream->index;
-  packet_->pts = packet_->dts = ToStreamUnits(time, unitsPerSecond, stream->time_base);
-  packet_->duration = ToStreamUnits(duration, unitsPerSecond, stream->time_base);
-  if (key) packet_->flags |= AV_PKT_FLAG_KEY;
-  const int written = api_.av_write_frame(format_, packet_);
-  api_.av_packet_unref(packet_);
+  const Fill fill = FillPacket(packet_, stream, bytes, key, time, duration, unitsPerSecond);
+  return fill == Fill::kFilled ? SendPacket(packet_) : fill == Fill::kNothing;
+}
+
+bool Mp4FileMuxer::SendPacket(AVPacket* packet) {
+  const int written = api_.av_write_frame(format_, packet);
+  api_.av_packet_unref(packet);
   if (written < 0) {
     // A time libavformat refuses (not after the last) loses this frame only;
     // the file stays good. A failed output ends the file.
@@ -222,9 +238,26 @@ bool Mp4FileMuxer::WritePacket(AVStream* stream, std::span<const uint8_t> bytes,
 }
 
 bool Mp4FileMuxer::WriteVideo(std::span<const uint8_t> frame, bool key, int64_t ms) {
-  // A frame lasts until the next one comes, which is not known yet: the
-  // muxer takes the gap before it.
-  return WritePacket(video_, frame, key, ms, 0, 1000);
+  const Fill fill = FillPacket(packet_, video_, frame, key, ms, 0, 1000);
+  if (fill != Fill::kFilled) return fill == Fill::kNothing;
+  // A frame lasts until the next one: it is held until then and written with
+  // that length. Written without it, a frame that ends a fragment (which the
+  // audio ends as often as the video) would get a guessed length, and every
+  // time in the fragments after it would move by the guess.
+  if (videoHeld_ && !WriteHeldVideo(packet_->dts - heldVideo_->dts)) {
+    api_.av_packet_unref(packet_);
+    return false;
+  }
+  std::swap(packet_, heldVideo_);
+  videoHeld_ = true;
+  return true;
+}
+
+bool Mp4FileMuxer::WriteHeldVideo(int64_t duration) {
+  videoHeld_ = false;
+  heldVideo_->duration = std::max<int64_t>(duration, 1);
+  lastVideoDuration_ = heldVideo_->duration;
+  return SendPacket(heldVideo_);
 }
 
 bool Mp4FileMuxer::WriteAudio(std::span<const uint8_t> chunk, int64_t ms) {
@@ -292,7 +325,11 @@ void Mp4FileMuxer::Close() {
       // The encoder holds back its look-ahead and the input short of a
       // frame: without draining it the file would lose the last audio.
       // A packet that fails ends the file (failed_).
-      if (encodedAudio_) aac_.Flush([this](std::span<const uint8_t> packet) { WriteEncodedAudio(packet); });
+      // The last frame lasts as long as the one before it.
+      if (videoHeld_) {
+        WriteHeldVideo(lastVideoDuration_ > 0 ? lastVideoDuration_ : ToStreamUnits(kLoneFrameMs, 1000, video_->time_base));
+      }
+      if (encodedAudio_ && !failed_) aac_.Flush([this](std::span<const uint8_t> packet) { WriteEncodedAudio(packet); });
       if (!failed_ && api_.av_write_trailer(format_) >= 0) FlushOutput();
     }
     api_.avformat_free_context(format_);
@@ -303,6 +340,8 @@ void Mp4FileMuxer::Close() {
     api_.avio_context_free(&io_);
   }
   if (packet_ != nullptr) api_.av_packet_free(&packet_);
+  if (heldVideo_ != nullptr) api_.av_packet_free(&heldVideo_);
+  videoHeld_ = false;
   aac_.Release();
   video_ = nullptr;
   audio_ = nullptr;

@@ -45,9 +45,17 @@ class Mp4FileMuxer final : public Mp4Muxer {
   bool AddVideoStream(const Mp4StreamSettings& settings);
   bool AddAudioStream(const Mp4StreamSettings& settings);
   bool SetExtradata(AVCodecParameters* parameters, std::span<const uint8_t> bytes);
+  enum class Fill { kFilled, kNothing, kFailed };  // kNothing: no bytes, or too many for one packet
   // `time` and `duration` in units of 1/unitsPerSecond seconds.
+  Fill FillPacket(AVPacket* packet, AVStream* stream, std::span<const uint8_t> bytes, bool key, int64_t time,
+                  int64_t duration, int64_t unitsPerSecond);
+  // Hands a filled packet to libavformat (and empties it): false once the
+  // output failed; a packet libavformat refuses is only lost.
+  bool SendPacket(AVPacket* packet);
   bool WritePacket(AVStream* stream, std::span<const uint8_t> bytes, bool key, int64_t time, int64_t duration,
                    int64_t unitsPerSecond);
+  // Writes the held frame with its length, in the video's time base.
+  bool WriteHeldVideo(int64_t duration);
   // Passes what libavformat has buffered on to the output.
   bool FlushOutput();
   // One packet from the AAC encoder, placed after the audio before it.
@@ -67,6 +75,12 @@ class Mp4FileMuxer final : public Mp4Muxer {
   AVStream* video_ = nullptr;
   AVStream* audio_ = nullptr;
   AVPacket* packet_ = nullptr;
+  // The newest frame, written once the next gives its length (or at Close).
+  AVPacket* heldVideo_ = nullptr;
+  bool videoHeld_ = false;
+  int64_t lastVideoDuration_ = 0;  // video time base
+  // A recording of a single frame shows it for this long.
+  static constexpr int64_t kLoneFrameMs = 40;
   AacEncoder aac_;
   int32_t audioFormat_ = 0;
   int32_t audioRate_ = 8000;

@@ -26,7 +26,8 @@ windows_log=$(mktemp)
 nice -n 19 "$root/scripts/windows.sh" >"$windows_log" 2>&1 &
 windows_build=$!
 log=$(mktemp)
-trap 'kill "$windows_build" 2>/dev/null || true; rm -f "$log" "$windows_log"' EXIT
+fuzz_run= fuzz_log=
+trap 'kill "$windows_build" $fuzz_run 2>/dev/null || true; rm -f "$log" "$windows_log" $fuzz_log' EXIT
 
 "$root/scripts/build.sh"
 stage_done "build"
@@ -80,8 +81,12 @@ export TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$root/tests/sanitizer/
 sanitizer_stage "ThreadSanitizer" "${VELO_TSAN_BUILD_DIR:-$root/build-tsan}" -DVELO_TSAN=ON tsan 1
 unset TSAN_OPTIONS
 
-"$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" || status=1
-stage_done "fuzz"
+# The fuzz targets (each for a set time, so giving way costs executions, not
+# wall time) run beside the Windows build's rest and its suites under Wine,
+# which spend much of their time waiting on their peers.
+fuzz_log=$(mktemp)
+nice -n 10 "$root/scripts/fuzz.sh" "${VELO_FUZZ_SECONDS:-5}" >"$fuzz_log" 2>&1 &
+fuzz_run=$!
 
 # The Windows suites under Wine, once the background build has finished (its
 # wait is the part of it the Linux stages did not hide).
@@ -96,11 +101,14 @@ if wait "$windows_build"; then
     windows_summary="Windows: the suites under Wine failed"
     status=1
   fi
-  stage_done "Windows suites"
+  stage_done "Windows suites (fuzz beside them)"
 else
   status=1
   stage_done "Windows build (rest of)"
 fi
+wait "$fuzz_run" || status=1
+cat "$fuzz_log"
+stage_done "fuzz (what outlasted the Windows suites)"
 grep -E '^windows.sh: .* took' "$windows_log" | sed 's/^/  /' || true
 if [ $windows_ok = 0 ]; then
   # What each failed case printed (ctest writes it after the case's result

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "media/codec_library.h"
 #include "media/g711.h"
@@ -106,6 +108,8 @@ class Mp4MuxerPeerTest : public testing::Test {
   }
   void WriteAndProbe(const std::vector<std::vector<uint8_t>>& units, const std::string& name, int32_t audioFormat,
                      int32_t audioRate);
+  // The video packets' times in `file`, in seconds (ffprobe).
+  static std::vector<double> VideoTimes(const std::filesystem::path& file);
 
   test::TempDir dir_{"velo-mp4-peer"};
   CodecLibrary codecs_;
@@ -115,6 +119,7 @@ class Mp4MuxerPeerTest : public testing::Test {
 // each frame: A-law to be encoded, or AAC as a camera sends it (ADTS frames,
 // here from the same encoder). Fragments end at least every second: the
 // file cut at the size it had after four seconds keeps more than three.
+// Every frame keeps the time it was given.
 TEST_F(Mp4MuxerPeerTest, WritesFragmentsThatProbeCleanWholeAndCut) {
   const auto units = test::MakeH264AccessUnits(dir_.path(), 150, 320, 240, 50);
   if (units.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed";
@@ -162,8 +167,7 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
   size_t sizeAtFourSeconds = 0;
   for (size_t i = 0; i < units.size(); ++i) {
     const int64_t ms = static_cast<int64_t>(i) * 40;
-    const bool key = i % 50 == 0;
-    ASSERT_TRUE(muxer.WriteVideo(units[i], key, ms)) << i;
+    ASSERT_TRUE(muxer.WriteVideo(units[i], i % 50 == 0, ms)) << i;
     const size_t samples = static_cast<size_t>(audioRate) / 25;
     std::vector<int16_t> tone(samples);
     for (size_t k = 0; k < samples; ++k) {
@@ -209,6 +213,9 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
   EXPECT_EQ(whole.errors, "");
   EXPECT_NEAR(whole.duration, 6.0, 0.3);
   EXPECT_EQ(test::DecodeErrors(path), "");
+  const std::vector<double> times = VideoTimes(path);
+  ASSERT_EQ(times.size(), units.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.04 * static_cast<double>(i), 0.0005) << i;
 
   ASSERT_GT(sizeAtFourSeconds, 0u);
   const std::filesystem::path cut = dir_.path() / (name + "-cut.mp4");
@@ -220,6 +227,51 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
   EXPECT_GE(part.duration, 3.0);
   EXPECT_LE(part.duration, 4.1);
   EXPECT_EQ(test::DecodeErrors(cut), "");
+}
+
+std::vector<double> Mp4MuxerPeerTest::VideoTimes(const std::filesystem::path& file) {
+  const auto run = test::RunCommand("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" +
+                                    file.string() + "'");
+  std::vector<double> times;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) times.push_back(std::atof(line.c_str()));
+  }
+  return times;
+}
+
+// A camera whose video falls far behind its audio (an encoder starved of
+// processor time): a second and a half of audio arrives between frames, so
+// the audio ends the fragments while the last frame's length is not known
+// yet. Every frame keeps the time it was given, and the file decodes clean.
+TEST_F(Mp4MuxerPeerTest, FramesKeepTheirTimesWhileTheAudioEndsTheFragments) {
+  const auto frames = test::MakeJpegFrames(dir_.path(), 12, 320, 240);
+  ASSERT_FALSE(frames.empty()) << "ffmpeg could not make the frames";
+  const std::filesystem::path path = dir_.path() / "lagging.mp4";
+  std::ofstream file(path, std::ios::binary);
+  Mp4StreamSettings settings;
+  settings.codec = VideoCodec::kJpeg;
+  settings.firstFrame = frames[0];
+  settings.hasAudio = true;
+  settings.audioFormat = 0;  // A-law
+  settings.audioRate = 8000;
+  Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
+  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return file.good();
+  }));
+  const std::vector<uint8_t> chunk(320, 0xD5);  // 40 ms of A-law silence
+  int64_t audioMs = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_TRUE(muxer.WriteVideo(frames[i], true, static_cast<int64_t>(i) * 33)) << i;
+    for (int k = 0; k < 38; ++k, audioMs += 40) ASSERT_TRUE(muxer.WriteAudio(chunk, audioMs));
+  }
+  muxer.Close();
+  file.close();
+  const std::vector<double> times = VideoTimes(path);
+  ASSERT_EQ(times.size(), frames.size());
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 0.033 * static_cast<double>(i), 0.0005) << i;
+  EXPECT_EQ(test::DecodeErrors(path), "");
 }
 
 // An MJPEG recording started before the window reported the picture size:
