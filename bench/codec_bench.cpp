@@ -1,7 +1,7 @@
 // Per-frame cost of decoding and converting to BGR: our decoders over the
 // run-time FFmpeg binding (slots, padded packet copy, bottom-up copy) against
 // the same FFmpeg calls made directly. The peer is set up as our decoders set
-// up FFmpeg (fast flag, cut-input flag, automatic threads for H.264), so the
+// up FFmpeg (fast flag, cut-input flag, automatic threads for H.264 and H.265), so the
 // ratio is the cost of our layer. The frames are made by ffmpeg at start-up.
 #include <benchmark/benchmark.h>
 
@@ -21,8 +21,9 @@ using velo::test::EncodedClip;
 const EncodedClip* Clip(Codec codec, int width, int height, int frames) {
   static velo::test::TempDir folder("velo-codec-bench");
   static std::optional<EncodedClip> h264;
+  static std::optional<EncodedClip> h265;
   static std::optional<EncodedClip> jpeg;
-  auto& slot = codec == Codec::kH264 ? h264 : jpeg;
+  auto& slot = codec == Codec::kH264 ? h264 : codec == Codec::kH265 ? h265 : jpeg;
   if (!slot) slot = velo::test::MakeClip(folder.path(), codec, width, height, frames);
   return slot ? &*slot : nullptr;
 }
@@ -35,7 +36,7 @@ class LinkedDecoder {
     context_ = avcodec_alloc_context3(codec);
     context_->flags2 |= AV_CODEC_FLAG2_FAST | AV_CODEC_FLAG2_CHUNKS;
     AVDictionary* options = nullptr;
-    if (id == AV_CODEC_ID_H264) av_dict_set(&options, "threads", "auto", 0);
+    if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC) av_dict_set(&options, "threads", "auto", 0);
     avcodec_open2(context_, codec, &options);
     av_dict_free(&options);
     packet_ = av_packet_alloc();
@@ -89,6 +90,7 @@ struct Case {
   int width, height, frames;
 };
 constexpr Case kH264_720p{Codec::kH264, 1280, 720, 50};
+constexpr Case kH265_720p{Codec::kH265, 1280, 720, 50};
 constexpr Case kJpeg_480p{Codec::kJpeg, 640, 480, 1};
 
 void Ours(benchmark::State& state, Case c) {
@@ -113,7 +115,9 @@ void Ours(benchmark::State& state, Case c) {
 void Peer(benchmark::State& state, Case c) {
   const EncodedClip* clip = Clip(c.codec, c.width, c.height, c.frames);
   if (clip == nullptr) return state.SkipWithError("ffmpeg could not make the frames");
-  LinkedDecoder decoder(c.codec == Codec::kH264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_MJPEG);
+  LinkedDecoder decoder(c.codec == Codec::kH264   ? AV_CODEC_ID_H264
+                        : c.codec == Codec::kH265 ? AV_CODEC_ID_HEVC
+                                                  : AV_CODEC_ID_MJPEG);
   std::vector<uint8_t> bgr;
   size_t next = 0;
   for (auto _ : state) {
@@ -128,6 +132,10 @@ void Peer(benchmark::State& state, Case c) {
 BENCHMARK_CAPTURE(Ours, h264_1280x720_decode_to_bgr, kH264_720p)->Name("h264_1280x720_decode_to_bgr/ours")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Peer, h264_1280x720_decode_to_bgr, kH264_720p)->Name("h264_1280x720_decode_to_bgr/peer")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Ours, h265_1280x720_decode_to_bgr, kH265_720p)->Name("h265_1280x720_decode_to_bgr/ours")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Peer, h265_1280x720_decode_to_bgr, kH265_720p)->Name("h265_1280x720_decode_to_bgr/peer")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Ours, jpeg_640x480_decode_to_bgr, kJpeg_480p)->Name("jpeg_640x480_decode_to_bgr/ours")
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -44,6 +44,9 @@ class DecoderContext {
   void SetLowres(int shift) { lowres_ = shift < 0 ? 0 : shift > 3 ? 3 : shift; }
   int Lowres() const { return lowres_; }
   bool IsOpen() const { return context_ != nullptr; }
+  // The threads the library decodes on (it settles "auto" when opening); 0
+  // without a context.
+  int ThreadCount() const { return context_ != nullptr ? context_->thread_count : 0; }
 
   // Hands one encoded frame to the decoder. The bytes are copied into a packet
   // of the library's own with the zero padding its bitstream readers need, so

@@ -70,8 +70,7 @@ void TwoSlotDecoder::ReleasePictures() {
   refusing_ = false;
 }
 
-bool TwoSlotDecoder::AdmitFrame(std::span<const uint8_t> frame) {
-  const std::optional<PictureSize> size = AnnouncedSize(frame);
+bool TwoSlotDecoder::AdmitFrame(const std::optional<PictureSize>& size) {
   if (!size) return !refusing_;
   switch (admission_.Admit(size->width, size->height)) {
     case PictureAdmission::Verdict::kAdmitted:
@@ -88,7 +87,9 @@ bool TwoSlotDecoder::AdmitFrame(std::span<const uint8_t> frame) {
 }
 
 int TwoSlotDecoder::DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header) {
-  if (!AdmitFrame(frame)) return -1;
+  const std::optional<PictureSize> size = AnnouncedSize(frame);
+  if (!AdmitFrame(size)) return -1;
+  if (size) PrepareFor(*size);
   if (!session_.Send(frame)) return -1;
   bool gotPicture = false;
   // Normally one picture per frame; should the decoder hand out more, each is
@@ -190,16 +191,32 @@ ThreadedDecoder::~ThreadedDecoder() {
   threadedDecoders.fetch_sub(1);
 }
 
-AVDictionary** ThreadedDecoder::OpenOptions() {
-  // One camera lets the library spread its pictures over the machine's
-  // cores. Once there are more decoders than cores (a wall), each camera's
-  // own decoding thread keeps a core busy already, and a pool per decoder
-  // would only add threads (three per camera on two cores) and a hand-off to them
+bool ThreadedDecoder::WantsThreads() const {
+  // Once there are more decoders than cores (a wall), each camera's own
+  // decoding thread keeps a core busy already, and a pool per decoder would
+  // only add threads (three per camera on two cores) and a hand-off to them
   // for every picture.
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  const char* threads = threadedDecoders.load() > cores ? "1" : "auto";
-  if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) api_.av_dict_set(&options_, "threads", threads, 0);
+  if (threadedDecoders.load() > cores) return false;
+  const PictureSize size{announcedWidth_.load(), announcedHeight_.load()};
+  return ThreadsPayAt(size.width > 0 && size.height > 0 ? std::optional<PictureSize>(size) : std::nullopt);
+}
+
+AVDictionary** ThreadedDecoder::OpenOptions() {
+  const bool threaded = WantsThreads();
+  openedThreaded_.store(threaded);
+  if (api_.av_dict_get(options_, "threads", nullptr, 0) == nullptr) {
+    api_.av_dict_set(&options_, "threads", threaded ? "auto" : "1", 0);
+  }
   return &options_;
+}
+
+void ThreadedDecoder::PrepareFor(PictureSize size) {
+  announcedWidth_.store(size.width);
+  announcedHeight_.store(size.height);
+  // The frame announcing the size is a key frame: a fresh context loses
+  // nothing the pictures after it need.
+  if (WantsThreads() != openedThreaded_.load()) Reopen();
 }
 
 bool ThreadedDecoder::Reopen() {

@@ -161,6 +161,10 @@ class TwoSlotDecoder : public BaseDecoder {
   int DecodeFrame(std::span<const uint8_t> frame, BitmapInfoHeader* header);
   // The options the codec is opened with (null for none).
   virtual AVDictionary** OpenOptions() { return nullptr; }
+  // Called with the size a frame announces before the frame reaches the
+  // library (decoding thread): a decoder whose options depend on the size
+  // reopens here, at the key frame that carries it.
+  virtual void PrepareFor(PictureSize size) { (void)size; }
   // The largest picture size the frame's own headers announce; nullopt when
   // it carries none.
   virtual std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const = 0;
@@ -183,7 +187,7 @@ class TwoSlotDecoder : public BaseDecoder {
   // size that is refused, or it follows such a size without announcing one
   // that fits (the library never saw the refused headers, so what follows
   // cannot make a picture of them anyway).
-  bool AdmitFrame(std::span<const uint8_t> frame);
+  bool AdmitFrame(const std::optional<PictureSize>& size);
   // False (the picture dropped) when a picture of a size not yet admitted is
   // refused.
   bool Publish(AVFrame* picture, BitmapInfoHeader* header);
@@ -197,8 +201,9 @@ class TwoSlotDecoder : public BaseDecoder {
 };
 
 // A decoder the library runs on as many threads as the machine suggests
-// (H.264, H.265), or on its caller's thread alone while the process holds
-// more of them than the machine has cores.
+// (H.264, H.265) where that pays, or on its caller's thread alone: while the
+// process holds more of them than the machine has cores, and where the
+// codec says its threads cost more than they save at the stream's size.
 class ThreadedDecoder : public TwoSlotDecoder {
  public:
   ~ThreadedDecoder() override;
@@ -206,13 +211,27 @@ class ThreadedDecoder : public TwoSlotDecoder {
   // A fresh codec context (called whenever the decoding thread starts),
   // opened with a fresh options dictionary.
   bool Reopen() override;
+  // The threads the open context decodes on (0 when closed).
+  int ThreadCount() const { return session_.ThreadCount(); }
 
  protected:
   ThreadedDecoder(const CodecApi& api, FFmpegLock lock, AVCodecID codecId, PictureBudget& budget, const char* name);
   AVDictionary** OpenOptions() override;
+  void PrepareFor(PictureSize size) override;
+  // Whether the library's own threads pay for pictures of `size` (nullopt:
+  // not known yet).
+  virtual bool ThreadsPayAt(const std::optional<PictureSize>& size) const = 0;
 
  private:
+  bool WantsThreads() const;
+
   AVDictionary* options_ = nullptr;
+  // The latest size announced (0 × 0: none yet), and whether the open
+  // context was given threads. Set on the decoding thread; read also where
+  // pictures are released.
+  std::atomic<int64_t> announcedWidth_{0};
+  std::atomic<int64_t> announcedHeight_{0};
+  std::atomic<bool> openedThreaded_{false};
 };
 
 class H264Decoder final : public ThreadedDecoder {
@@ -224,6 +243,9 @@ class H264Decoder final : public ThreadedDecoder {
   std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
     return H264FramePictureSize(frame);
   }
+  // A camera's H.264 is one slice a picture, which the library's threads
+  // leave whole: they cost little, and split what has more slices.
+  bool ThreadsPayAt(const std::optional<PictureSize>&) const override { return true; }
 };
 
 class H265Decoder final : public ThreadedDecoder {
@@ -234,6 +256,14 @@ class H265Decoder final : public ThreadedDecoder {
   // The SPS units of the access unit.
   std::optional<PictureSize> AnnouncedSize(std::span<const uint8_t> frame) const override {
     return H265FramePictureSize(frame);
+  }
+  // The library splits an H.265 picture over its threads by rows of coding
+  // blocks (wavefronts) that wait on each other: up to 1920 × 1088 one core
+  // decodes a camera's 30 pictures a second with a quarter to a third less
+  // processor time per picture than the threads do. Larger pictures need the
+  // cores to keep up.
+  bool ThreadsPayAt(const std::optional<PictureSize>& size) const override {
+    return size.has_value() && size->Area() > int64_t{1920} * 1088;
   }
 };
 

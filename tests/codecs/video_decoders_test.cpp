@@ -185,6 +185,31 @@ TEST_F(DecoderTest, H265DecodesAClipAtACroppedSize) {
   ExpectPaddingUntouched(buffer, 642, 362);
 }
 
+// H.265 decodes on its caller's thread up to 1920 × 1088 (the library's
+// wavefront threads cost more processor time than they save there) and on
+// the library's threads above; the size comes with the key frame, which
+// reopens the decoder when the choice changes. H.264 keeps its threads.
+TEST_F(DecoderTest, ThreadsFollowTheCodecAndThePictureSize) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: every decoder runs alone";
+  struct Case {
+    Codec codec;
+    int width, height;
+    bool threaded;
+  };
+  for (const Case c : {Case{Codec::kH265, 1280, 720, false}, Case{Codec::kH265, 2560, 1440, true},
+                       Case{Codec::kH265, 1920, 1080, false}, Case{Codec::kH264, 1280, 720, true}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.codec) << " " << c.width << "x" << c.height);
+    const EncodedClip clip = Clip(c.codec, c.width, c.height, 2);
+    ASSERT_FALSE(clip.frames.empty());
+    auto& decoder = dynamic_cast<ThreadedDecoder&>(Video(c.codec));
+    ASSERT_TRUE(decoder.Reopen());
+    int pictures = 0;
+    for (const auto& frame : clip.frames) pictures += decoder.Decode(frame, nullptr) >= 0;
+    EXPECT_EQ(pictures, 2);
+    EXPECT_EQ(decoder.ThreadCount() > 1, c.threaded) << decoder.ThreadCount() << " threads";
+  }
+}
+
 TEST_F(DecoderTest, JpegScalesToTheTargetSize) {
   const EncodedClip clip = Clip(Codec::kJpeg, 640, 480);
   ASSERT_FALSE(clip.frames.empty());
