@@ -26,9 +26,7 @@ BgrPicture RunFfmpeg(const std::vector<std::string>& args, int width, int height
   std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "bgr24", raw.string()});
-  ChildProcess ffmpeg(argv, dir / (name + ".log"));
-  const std::optional<int> status = ffmpeg.WaitForExit(60000);
-  if (!status || *status != 0) return {};
+  if (!RunProgram(argv, 60000, dir / (name + ".log"))) return {};
   std::ifstream in(raw, std::ios::binary);
   const std::vector<uint8_t> topDown((std::istreambuf_iterator<char>(in)), {});
   if (topDown.size() != static_cast<size_t>(width) * height * 3) return {};
@@ -47,10 +45,9 @@ void SavePng(const BgrPicture& picture, const std::filesystem::path& file) {
       out.write(reinterpret_cast<const char*>(picture.At(0, y)), static_cast<std::streamsize>(picture.width()) * 3);
     }
   }
-  ChildProcess ffmpeg({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
-                       std::to_string(picture.width()) + "x" + std::to_string(picture.height()), "-i", raw,
-                       file.string()});
-  ffmpeg.WaitForExit(30000);
+  RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
+              std::to_string(picture.width()) + "x" + std::to_string(picture.height()), "-i", raw, file.string()},
+             30000);
   std::filesystem::remove(raw);
 }
 
