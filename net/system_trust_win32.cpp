@@ -12,9 +12,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <vector>
 
+#include "common/lock.h"
+#include "platform/thread_annotations.h"
 #include "platform/win32_text.h"
 
 namespace velo {
@@ -55,6 +56,89 @@ std::string Environment(const wchar_t* name) {
   return {};
 }
 
+// Whether the stores changed, without opening them (opening and walking the
+// two stores costs about 150 ms under Wine, where every connection would pay
+// it): the system keeps them in the registry, under these keys, and the
+// keys' change notifications count the changes. A key that does not exist
+// when the first connection is made is not watched.
+class StoreKeysWatch {
+ public:
+  static StoreKeysWatch& Get() {
+    static StoreKeysWatch watch;
+    return watch;
+  }
+
+  // The changes seen so far (any change under a key counts, a store of no
+  // interest to TLS too: it costs one needless reload).
+  uint64_t Changes() {
+    CLFXAutoLock hold(lock_);
+    for (Watch& watch : watches_) {
+      // A watch the system would not arm counts as changed every time, so
+      // that the trust is never older than the stores.
+      if (!watch.armed || ::WaitForSingleObject(watch.event, 0) == WAIT_OBJECT_0) {
+        ++changes_;
+        watch.armed = Arm(watch);  // before the caller reads the stores: nothing is missed
+      }
+    }
+    return changes_;
+  }
+
+  ~StoreKeysWatch() {
+    for (Watch& watch : watches_) {
+      ::RegCloseKey(watch.key);  // ends its notification
+      ::CloseHandle(watch.event);
+    }
+  }
+  StoreKeysWatch(const StoreKeysWatch&) = delete;
+  StoreKeysWatch& operator=(const StoreKeysWatch&) = delete;
+
+ private:
+  struct Watch {
+    HKEY key;
+    HANDLE event;  // auto-reset: a wait that sees it takes it
+    bool armed;
+  };
+
+  StoreKeysWatch() {
+    static constexpr struct {
+      HKEY root;
+      const wchar_t* path;
+    } kKeys[] = {
+        {HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates"},
+        {HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\SystemCertificates"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\SystemCertificates"},
+        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\EnterpriseCertificates"},
+    };
+    for (const auto& where : kKeys) {
+      HKEY key = nullptr;
+      if (::RegOpenKeyExW(where.root, where.path, 0, KEY_NOTIFY, &key) != ERROR_SUCCESS) continue;
+      HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      if (event == nullptr) {
+        ::RegCloseKey(key);
+        continue;
+      }
+      Watch watch{key, event, false};
+      watch.armed = Arm(watch);
+      watches_.push_back(watch);
+    }
+  }
+
+  static bool Arm(const Watch& watch) {
+    constexpr DWORD kWhat = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+    // The asking threads come and go, and a notification bound to its thread
+    // ends with it (which reads as a change): bound to none where the system
+    // allows it (Windows 8 on).
+    constexpr DWORD kThreadAgnostic = 0x10000000;
+    return ::RegNotifyChangeKeyValue(watch.key, TRUE, kWhat | kThreadAgnostic, watch.event, TRUE) == ERROR_SUCCESS ||
+           ::RegNotifyChangeKeyValue(watch.key, TRUE, kWhat, watch.event, TRUE) == ERROR_SUCCESS;
+  }
+
+  CLFXCriticalSection lock_;
+  std::vector<Watch> watches_ VELO_GUARDED_BY(lock_);  // the keys made once, at the first connection
+  uint64_t changes_ VELO_GUARDED_BY(lock_) = 0;
+};
+
 }  // namespace
 
 void LoadSystemTrust(SSL_CTX* context) {
@@ -78,22 +162,9 @@ void LoadSystemTrust(SSL_CTX* context) {
   ERR_clear_error();
 }
 
-// The stores' contents, not only where OpenSSL's paths point: an authority
-// added to or removed from the store takes effect at the next connection.
-// Walking the stores reads no certificate, only hashes their bytes.
 std::string TrustVersion() {
-  std::string version = Environment(L"SSL_CERT_FILE") + '\n' + Environment(L"SSL_CERT_DIR");
-  for (const SystemStore& store : kStores) {
-    uint64_t count = 0;
-    size_t digest = 0;
-    ForEachCertificate(store.name, [&](const CERT_CONTEXT& certificate) {
-      ++count;
-      const std::string_view bytes(reinterpret_cast<const char*>(certificate.pbCertEncoded), certificate.cbCertEncoded);
-      digest += std::hash<std::string_view>{}(bytes);  // whatever order the store lists them in
-    });
-    version += '\n' + std::to_string(count) + ':' + std::to_string(digest);
-  }
-  return version;
+  return Environment(L"SSL_CERT_FILE") + '\n' + Environment(L"SSL_CERT_DIR") + '\n' +
+         std::to_string(StoreKeysWatch::Get().Changes());
 }
 
 }  // namespace velo
