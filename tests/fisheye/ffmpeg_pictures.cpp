@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 #include "tests/support/process.h"
 
@@ -11,8 +12,8 @@ namespace velo::test {
 
 BgrPicture FlatViewOfBars(const std::string& lens, double hFov, int width, int height,
                           const std::filesystem::path& dir, const std::string& name) {
-  const double half = hFov / 2 * M_PI / 180;
-  const double vFov = 2 * std::atan(std::tan(half) * height / width) * 180 / M_PI;
+  const double half = hFov / 2 * std::numbers::pi / 180;
+  const double vFov = 2 * std::atan(std::tan(half) * height / width) * 180 / std::numbers::pi;
   return RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
                     "v360=input=flat:" + lens + ":output=flat:h_fov=" + std::to_string(hFov) +
                         ":v_fov=" + std::to_string(vFov) + ":w=" + std::to_string(width) +
