@@ -15,8 +15,9 @@
 // authority added to or removed from the store, another SSL_CERT_FILE), so
 // that the caller makes the context again.
 //
-// Threads: both functions may be called from any thread; they keep no state
-// of their own.
+// Threads: both functions may be called from any thread. The Windows
+// backend's watch of the stores (made at the first TrustVersion) is guarded
+// by a lock of its own, a leaf.
 
 #include <string>
 

@@ -59,8 +59,8 @@ std::string Environment(const wchar_t* name) {
 // Whether the stores changed, without opening them (opening and walking the
 // two stores costs about 150 ms under Wine, where every connection would pay
 // it): the system keeps them in the registry, under these keys, and the
-// keys' change notifications count the changes. A machine key that does not
-// exist when the first connection is made is not watched.
+// keys' change notifications count the changes. A machine or policy key
+// that does not exist when the first connection is made is not watched.
 class StoreKeysWatch {
  public:
   static StoreKeysWatch& Get() {
@@ -103,20 +103,22 @@ class StoreKeysWatch {
     const struct {
       HKEY root;
       const wchar_t* path;
+      // Made when missing: the user's own stores' key, which a new profile
+      // lacks until a store is first written (a store made later is then
+      // seen). The others belong to the machine or its policies.
+      bool create;
     } kKeys[] = {
-        {HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates"},
-        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates"},
-        {HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\SystemCertificates"},
-        {HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\SystemCertificates"},
-        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\EnterpriseCertificates"},
+        {HKEY_CURRENT_USER, L"Software\\Microsoft\\SystemCertificates", true},
+        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates", false},
+        {HKEY_CURRENT_USER, L"Software\\Policies\\Microsoft\\SystemCertificates", false},
+        {HKEY_LOCAL_MACHINE, L"Software\\Policies\\Microsoft\\SystemCertificates", false},
+        {HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\EnterpriseCertificates", false},
     };
     for (const auto& where : kKeys) {
       HKEY key = nullptr;
-      // The user's own keys are made when missing (a new profile has none
-      // until a store is first written): a store made later is then seen.
-      const LONG opened = where.root == HKEY_CURRENT_USER
-                              ? ::RegCreateKeyExW(where.root, where.path, 0, nullptr, 0, KEY_NOTIFY, nullptr, &key, nullptr)
-                              : ::RegOpenKeyExW(where.root, where.path, 0, KEY_NOTIFY, &key);
+      const LONG opened =
+          where.create ? ::RegCreateKeyExW(where.root, where.path, 0, nullptr, 0, KEY_NOTIFY, nullptr, &key, nullptr)
+                       : ::RegOpenKeyExW(where.root, where.path, 0, KEY_NOTIFY, &key);
       if (opened != ERROR_SUCCESS) continue;
       HANDLE event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
       if (event == nullptr) {

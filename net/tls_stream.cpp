@@ -69,8 +69,9 @@ std::string HandshakeFailure(SSL* ssl, int lastErrno) {
 // The library's client contexts, one per process for each kind of trust:
 // loading the system's store costs far more than a connection, and a wall of
 // cameras reconnecting would load it again and again. The verifying one is
-// made again only when the system's trust changes (TrustVersion). Each connection holds its own reference, so a context replaced
-// here stays alive for the connections made from it.
+// made again only when the system's trust changes (TrustVersion). Each
+// connection holds its own reference, so a context replaced here stays alive
+// for the connections made from it.
 class SharedContexts {
  public:
   static SharedContexts& Get() {
