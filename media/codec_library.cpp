@@ -102,20 +102,28 @@ bool CodecLibrary::LoadFFmpeg(CodecModule which, const CodecLibrarySearch& searc
   // Why each candidate was passed over, told only when none was taken.
   std::vector<std::string> reasons;
   for (const std::string& candidate : candidates) {
-    // FFmpeg's dependencies keep process-wide state (allocations held by
-    // their globals, thread-exit destructors) that must not be unmapped when
-    // the last session closes; the handle is still released as usual.
-    if (!module.LoadResident(candidate)) {
-      reasons.push_back(module.Error());
+    // Checked before it is made resident: a file passed over must not stay
+    // loaded, where it would answer for its name to the next candidate
+    // (Windows takes a loaded module of the same name for a name alone).
+    platform::Module trial;
+    if (!trial.Load(candidate)) {
+      reasons.push_back(trial.Error());
       continue;
     }
     // The decoders read FFmpeg's structures directly, so a library of another
     // major version (another layout) must not be bound.
-    const int major = LoadedMajor(module, which);
+    const int major = LoadedMajor(trial, which);
     if (major != CompiledMajor(which)) {
       reasons.push_back(candidate + ": major version " + std::to_string(major) + ", not " +
                         std::to_string(CompiledMajor(which)));
-      module.Unload();
+      continue;
+    }
+    // FFmpeg's dependencies keep process-wide state (allocations held by
+    // their globals, thread-exit destructors) that must not be unmapped when
+    // the last session closes; the handle is still released as usual. The
+    // trial's handle keeps the file loaded meanwhile.
+    if (!module.LoadResident(candidate)) {
+      reasons.push_back(module.Error());
       continue;
     }
     loadedFrom_[Index(which)] = candidate;

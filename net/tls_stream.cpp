@@ -4,11 +4,11 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "common/ip_address.h"
 #include "net/certificate_trust.h"
+#include "net/system_trust.h"
 
 namespace velo {
 
@@ -69,9 +69,9 @@ std::string HandshakeFailure(SSL* ssl, int lastErrno) {
 // The library's client contexts, one per process for each kind of trust:
 // loading the system's store costs far more than a connection, and a wall of
 // cameras reconnecting would load it again and again. The verifying one is
-// made again only when the store's location (SSL_CERT_FILE, SSL_CERT_DIR)
-// changes. Each connection holds its own reference, so a context replaced
-// here stays alive for the connections made from it.
+// made again only when the system's trust changes (TrustVersion). Each
+// connection holds its own reference, so a context replaced here stays alive
+// for the connections made from it.
 class SharedContexts {
  public:
   static SharedContexts& Get() {
@@ -84,12 +84,12 @@ class SharedContexts {
     CLFXAutoLock hold(contextsLock_);
     SSL_CTX*& context = acceptUntrusted ? untrusted_ : verifying_;
     if (!acceptUntrusted) {
-      const std::string store = StoreLocation();
-      if (context != nullptr && store != store_) {
+      const std::string version = TrustVersion();
+      if (context != nullptr && version != trustVersion_) {
         SSL_CTX_free(context);
         context = nullptr;
       }
-      store_ = store;
+      trustVersion_ = version;
     }
     if (context == nullptr) context = Make(acceptUntrusted);
     if (context == nullptr || SSL_CTX_up_ref(context) != 1) return nullptr;
@@ -112,12 +112,6 @@ class SharedContexts {
   }
 
  private:
-  static std::string StoreLocation() {
-    const char* file = std::getenv("SSL_CERT_FILE");
-    const char* dir = std::getenv("SSL_CERT_DIR");
-    return std::string(file != nullptr ? file : "") + '\n' + (dir != nullptr ? dir : "");
-  }
-
   static SSL_CTX* Make(bool acceptUntrusted) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr) return nullptr;
@@ -133,7 +127,7 @@ class SharedContexts {
       SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
     } else {
       // Without a store every chain fails, with the reason in the log.
-      SSL_CTX_set_default_verify_paths(context);
+      LoadSystemTrust(context);
       SSL_CTX_set_verify(context, SSL_VERIFY_PEER, KeepGoing);
     }
     return context;
@@ -142,7 +136,7 @@ class SharedContexts {
   CLFXCriticalSection contextsLock_;
   SSL_CTX* verifying_ VELO_GUARDED_BY(contextsLock_) = nullptr;
   SSL_CTX* untrusted_ VELO_GUARDED_BY(contextsLock_) = nullptr;
-  std::string store_ VELO_GUARDED_BY(contextsLock_);
+  std::string trustVersion_ VELO_GUARDED_BY(contextsLock_);
   BIO_METHOD* method_ VELO_GUARDED_BY(contextsLock_) = nullptr;
 };
 

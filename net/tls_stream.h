@@ -9,8 +9,9 @@
 // and whether decrypted bytes wait inside the library, where the socket's
 // readiness cannot show them; SocketEndpoint turns these into events.
 //
-// Trust: the peer's chain is verified against the system's store (OpenSSL's
-// default paths, so SSL_CERT_FILE / SSL_CERT_DIR are honoured) and its
+// Trust: the peer's chain is verified against the system's authorities
+// (system_trust.h: SSL_CERT_FILE / SSL_CERT_DIR are honoured on every
+// system, and Windows adds its certificate store) and its
 // certificate must name the host (a DNS name, or the IP address when the host
 // is one). A certificate that fails them does not end the handshake at once:
 // the handshake completes, and before a byte of ours goes out the camera's

@@ -1,10 +1,13 @@
 // The loader against the real system FFmpeg libraries and against folders
-// that hold copies, links, stand-ins or nothing at all.
+// that hold copies, links, stand-ins or nothing at all. Files are placed by
+// symbolic link where the system makes one and copied where it does not
+// (Windows), under the names of this system's libraries.
 
 #include "media/codec_library.h"
 
 #include <gtest/gtest.h>
 
+#include "media/library_files.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
 #include "tests/support/process.h"
@@ -41,16 +44,23 @@ class CodecLibraryTest : public ::testing::Test {
     return search;
   }
 
-  void Link(const fs::path& target, const std::string& name) { fs::create_symlink(target, folder_.path() / name); }
+  // `target` in the folder as `name`: a link, or a copy of it.
+  fs::path Place(const fs::path& target, const std::string& name) {
+    const fs::path placed = folder_.path() / name;
+    std::error_code linkError;
+    fs::create_symlink(target, placed, linkError);
+    if (linkError) fs::copy_file(target, placed);
+    return placed;
+  }
 
   test::TempDir folder_{"velo-codec-library"};
 };
 
-TEST_F(CodecLibraryTest, DefaultSearchNamesTheSonamesWeWereBuiltFor) {
+TEST_F(CodecLibraryTest, DefaultSearchNamesTheMajorVersionsWeWereBuiltFor) {
   const CodecLibrarySearch search = CodecLibrarySearch::Default();
-  EXPECT_EQ(search.avutil.file, "libavutil.so." + std::to_string(LIBAVUTIL_VERSION_MAJOR));
-  EXPECT_EQ(search.avcodec.systemNames.at(0), "libavcodec.so." + std::to_string(LIBAVCODEC_VERSION_MAJOR));
-  EXPECT_EQ(search.swscale.file, "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR));
+  EXPECT_EQ(search.avutil.file, FFmpegLibraryFile("avutil", LIBAVUTIL_VERSION_MAJOR));
+  EXPECT_EQ(search.avcodec.systemNames.at(0), FFmpegLibraryFile("avcodec", LIBAVCODEC_VERSION_MAJOR));
+  EXPECT_EQ(search.swscale.file, FFmpegLibraryFile("swscale", LIBSWSCALE_VERSION_MAJOR));
   // The install folder is the folder of the module this code is linked into.
   EXPECT_EQ(search.installFolder, platform::ModulePathOf(reinterpret_cast<const void*>(&SystemFile)).parent_path());
 }
@@ -79,8 +89,8 @@ TEST_F(CodecLibraryTest, SystemLibrariesResolveEveryNameAndBuildTheDecoders) {
 
 TEST_F(CodecLibraryTest, InstallFolderComesBeforeTheSystemLibraries) {
   const CodecLibrarySearch defaults = CodecLibrarySearch::Default();
-  Link(SystemFile(defaults.avutil.systemNames.at(0), "avutil_version"), defaults.avutil.file);
-  Link(SystemFile(defaults.avcodec.systemNames.at(0), "avcodec_version"), defaults.avcodec.file);
+  Place(SystemFile(defaults.avutil.systemNames.at(0), "avutil_version"), defaults.avutil.file);
+  Place(SystemFile(defaults.avcodec.systemNames.at(0), "avcodec_version"), defaults.avcodec.file);
   // A real copy, not a link, so that the bound function is seen to live in it.
   const fs::path swscale = SystemFile(defaults.swscale.systemNames.at(0), "swscale_version");
   ASSERT_FALSE(swscale.empty());
@@ -96,13 +106,15 @@ TEST_F(CodecLibraryTest, InstallFolderComesBeforeTheSystemLibraries) {
   EXPECT_NE(library.Video(VideoCodec::kH264), nullptr);
 }
 
-// libavformat serves MP4 recordings only: the system's is bound, and without
-// it the codecs work and nobody is told, only muxing is unavailable.
+// libavformat serves MP4 recordings only: the system's is bound where there
+// is one (the Windows build has none), and without it the codecs work and
+// nobody is told, only muxing is unavailable.
 TEST_F(CodecLibraryTest, AvformatIsOptionalAndBoundForMuxingOnly) {
-  {
+  const std::string avformat = CodecLibrarySearch::Default().avformat.systemNames.at(0);
+  if (!SystemFile(avformat, "avformat_version").empty()) {
     CodecLibrary library(SearchIn(folder_.path()));
     EXPECT_TRUE(library.CanMux());
-    EXPECT_EQ(library.LoadedFrom(CodecModule::kAvformat), CodecLibrarySearch::Default().avformat.systemNames.at(0));
+    EXPECT_EQ(library.LoadedFrom(CodecModule::kAvformat), avformat);
   }
   CodecLibrarySearch search = SearchIn(folder_.path());
   search.avformat.systemNames = {"libavformat-not-here.so.59"};
@@ -147,7 +159,7 @@ TEST_F(CodecLibraryTest, MissingSwsScaleIsReportedWithEveryLaterCheck) {
   // A libswscale of the right version that lacks sws_scale, and no system
   // fallback for it.
   CodecLibrarySearch search = SearchIn(folder_.path());
-  Link(VELO_STUB_SWSCALE, search.swscale.file);
+  Place(VELO_STUB_SWSCALE, search.swscale.file);
   search.swscale.systemNames.clear();
   CodecLibrary library(search);
 
@@ -168,7 +180,7 @@ TEST_F(CodecLibraryTest, MissingSwsScaleIsReportedWithEveryLaterCheck) {
 
 TEST_F(CodecLibraryTest, LibraryOfAnotherMajorVersionIsPassedOver) {
   CodecLibrarySearch search = SearchIn(folder_.path());
-  Link(VELO_STUB_SWSCALE_OLD, search.swscale.file);
+  Place(VELO_STUB_SWSCALE_OLD, search.swscale.file);
   CodecLibrary library(search);
   EXPECT_TRUE(library.Resolved());
   EXPECT_EQ(library.LoadedFrom(CodecModule::kSwscale), search.swscale.systemNames.at(0));
@@ -177,8 +189,8 @@ TEST_F(CodecLibraryTest, LibraryOfAnotherMajorVersionIsPassedOver) {
 
 TEST_F(CodecLibraryTest, FisheyeLibraryLockIsTheOneInForce) {
   CodecLibrarySearch search = SearchIn(folder_.path());
-  Link(VELO_STUB_FISHEYE, search.fisheyeFile);
-  platform::Module stub(VELO_STUB_FISHEYE);  // the same file, to read its counters
+  // The placed file, to read its counters: a copy is a module of its own.
+  platform::Module stub(Place(VELO_STUB_FISHEYE, search.fisheyeFile).string());
   auto acquisitions = stub.Function<int()>("StubLockAcquisitions");
   auto held = stub.Function<int()>("StubLockHeld");
   ASSERT_NE(acquisitions, nullptr);
@@ -197,7 +209,7 @@ TEST_F(CodecLibraryTest, FisheyeLibraryLockIsTheOneInForce) {
 
 TEST_F(CodecLibraryTest, FisheyeLibraryWithoutTheLockIsReportedAndOursStandsIn) {
   CodecLibrarySearch search = SearchIn(folder_.path());
-  Link(VELO_STUB_FISHEYE_NO_LOCK, search.fisheyeFile);
+  Place(VELO_STUB_FISHEYE_NO_LOCK, search.fisheyeFile);
   CodecLibrary library(search);
   EXPECT_FALSE(library.Resolved());
   EXPECT_TRUE(library.ffmpegLock().IsProcessLock());

@@ -8,7 +8,11 @@
  *   STUB_FISHEYE_NO_LOCK    a fisheye library without FFmpegLock.
  * Nothing here is ever called for real work: the loader only resolves names. */
 
+#if defined(_WIN32)
+#define STUB_EXPORT __declspec(dllexport)
+#else
 #define STUB_EXPORT __attribute__((visibility("default")))
+#endif
 
 #if defined(STUB_SWSCALE_CURRENT)
 #include <libswscale/version.h>

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "fisheye/fisheye_api.h"
@@ -34,8 +35,8 @@ constexpr double kMatchPsnr = 35.0;
 constexpr double kMismatchPsnr = 20.0;
 
 double VerticalFov(double horizontalFov) {
-  const double half = std::atan(std::tan(horizontalFov * M_PI / 360.0) * kViewHeight / kViewWidth);
-  return half * 360.0 / M_PI;
+  const double half = std::atan(std::tan(horizontalFov * std::numbers::pi / 360.0) * kViewHeight / kViewWidth);
+  return half * 360.0 / std::numbers::pi;
 }
 
 class DewarpReferenceTest : public testing::Test {

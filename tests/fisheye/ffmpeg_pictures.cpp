@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 
 #include "tests/support/process.h"
 
@@ -11,8 +12,8 @@ namespace velo::test {
 
 BgrPicture FlatViewOfBars(const std::string& lens, double hFov, int width, int height,
                           const std::filesystem::path& dir, const std::string& name) {
-  const double half = hFov / 2 * M_PI / 180;
-  const double vFov = 2 * std::atan(std::tan(half) * height / width) * 180 / M_PI;
+  const double half = hFov / 2 * std::numbers::pi / 180;
+  const double vFov = 2 * std::atan(std::tan(half) * height / width) * 180 / std::numbers::pi;
   return RunFfmpeg({"-f", "lavfi", "-i", "smptebars=size=640x480", "-frames:v", "1", "-vf",
                     "v360=input=flat:" + lens + ":output=flat:h_fov=" + std::to_string(hFov) +
                         ":v_fov=" + std::to_string(vFov) + ":w=" + std::to_string(width) +
@@ -26,9 +27,7 @@ BgrPicture RunFfmpeg(const std::vector<std::string>& args, int width, int height
   std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "bgr24", raw.string()});
-  ChildProcess ffmpeg(argv, dir / (name + ".log"));
-  const std::optional<int> status = ffmpeg.WaitForExit(60000);
-  if (!status || *status != 0) return {};
+  if (!RunProgram(argv, 60000, dir / (name + ".log"))) return {};
   std::ifstream in(raw, std::ios::binary);
   const std::vector<uint8_t> topDown((std::istreambuf_iterator<char>(in)), {});
   if (topDown.size() != static_cast<size_t>(width) * height * 3) return {};
@@ -47,10 +46,9 @@ void SavePng(const BgrPicture& picture, const std::filesystem::path& file) {
       out.write(reinterpret_cast<const char*>(picture.At(0, y)), static_cast<std::streamsize>(picture.width()) * 3);
     }
   }
-  ChildProcess ffmpeg({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
-                       std::to_string(picture.width()) + "x" + std::to_string(picture.height()), "-i", raw,
-                       file.string()});
-  ffmpeg.WaitForExit(30000);
+  RunProgram({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s",
+              std::to_string(picture.width()) + "x" + std::to_string(picture.height()), "-i", raw, file.string()},
+             30000);
   std::filesystem::remove(raw);
 }
 

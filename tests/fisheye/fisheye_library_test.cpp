@@ -6,18 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "media/codec_library.h"
+#include "media/library_files.h"
 #include "platform/message_box.h"
-#include "tests/support/process.h"
+#include "tests/fisheye/library_exports.h"
+#include "tests/support/temp_dir.h"
 
 namespace velo::media {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The two generations' file names on this system.
+const std::string kV1 = kFisheyeLibraryV1File;
+const std::string kV2 = kFisheyeLibraryFile;
 
 class FisheyeLibraryTest : public testing::Test {
  protected:
@@ -41,14 +45,13 @@ class FisheyeLibraryTest : public testing::Test {
 TEST_F(FisheyeLibraryTest, DefaultSearchIsTheInstallFolderThenTheFixedFolder) {
   const FisheyeLibrarySearch search = FisheyeLibrarySearch::Default();
   EXPECT_EQ(search.installFolder, CodecLibrarySearch::Default().installFolder);
-  EXPECT_EQ(search.fixedFolder, fs::path("/opt/velo/lib"));
-  EXPECT_EQ(search.v2File, kFisheyeLibraryFile);
+  const fs::path fixed = kFisheyeFixedFolder;
+  EXPECT_EQ(search.fixedFolder, fixed);
+  EXPECT_EQ(search.v2File, kV2);
   const auto candidates = search.Candidates();
   ASSERT_EQ(candidates.size(), 4u);
-  const std::pair<fs::path, int> expected[] = {{search.installFolder / "libFisheyeDllv1.so", 1},
-                                               {"/opt/velo/lib/libFisheyeDllv1.so", 1},
-                                               {search.installFolder / "libFisheyeDllv2.so", 2},
-                                               {"/opt/velo/lib/libFisheyeDllv2.so", 2}};
+  const std::pair<fs::path, int> expected[] = {
+      {search.installFolder / kV1, 1}, {fixed / kV1, 1}, {search.installFolder / kV2, 2}, {fixed / kV2, 2}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(candidates[i].path, expected[i].first.string()) << i;
     EXPECT_EQ(candidates[i].generation, expected[i].second) << i;
@@ -64,13 +67,11 @@ TEST_F(FisheyeLibraryTest, FirstLoadableFileWinsInTheOrderV1ThenV2InstallThenFix
     int generation;
   };
   const Case cases[] = {
-      {"v2 in the install folder", {{true, "libFisheyeDllv2.so"}}, true, "libFisheyeDllv2.so", 2},
-      {"v2 in the fixed folder", {{false, "libFisheyeDllv2.so"}}, false, "libFisheyeDllv2.so", 2},
-      {"v1 before v2", {{true, "libFisheyeDllv2.so"}, {true, "libFisheyeDllv1.so"}}, true, "libFisheyeDllv1.so", 1},
-      {"v1 in the fixed folder before v2 in the install folder",
-       {{true, "libFisheyeDllv2.so"}, {false, "libFisheyeDllv1.so"}}, false, "libFisheyeDllv1.so", 1},
-      {"install folder before the fixed folder",
-       {{true, "libFisheyeDllv2.so"}, {false, "libFisheyeDllv2.so"}}, true, "libFisheyeDllv2.so", 2},
+      {"v2 in the install folder", {{true, kV2}}, true, kV2, 2},
+      {"v2 in the fixed folder", {{false, kV2}}, false, kV2, 2},
+      {"v1 before v2", {{true, kV2}, {true, kV1}}, true, kV1, 1},
+      {"v1 in the fixed folder before v2 in the install folder", {{true, kV2}, {false, kV1}}, false, kV1, 1},
+      {"install folder before the fixed folder", {{true, kV2}, {false, kV2}}, true, kV2, 2},
   };
   for (const Case& c : cases) {
     for (const fs::path& folder : {install_.path(), fixed_.path()}) {
@@ -110,27 +111,17 @@ TEST_F(FisheyeLibraryTest, NoLibraryAnywhereTellsTheUserAndSkipsEveryCall) {
 
 TEST_F(FisheyeLibraryTest, AFileWithoutTheWholeInterfaceIsPassedOver) {
   // A library with only two of the names, under the v1 name.
-  Put(VELO_PARTIAL_FISHEYE_LIBRARY, install_.path(), "libFisheyeDllv1.so");
-  Put(library_, fixed_.path(), "libFisheyeDllv2.so");
+  Put(VELO_PARTIAL_FISHEYE_LIBRARY, install_.path(), kV1);
+  Put(library_, fixed_.path(), kV2);
   FisheyeLibrary library(Search());
   EXPECT_TRUE(library.Usable());
-  EXPECT_EQ(library.LoadedFrom(), (fixed_.path() / "libFisheyeDllv2.so").string());
+  EXPECT_EQ(library.LoadedFrom(), (fixed_.path() / kV2).string());
   EXPECT_TRUE(platform::RecordedMessageBoxes().empty());
 }
 
 TEST_F(FisheyeLibraryTest, ExportsExactlyItsInterfaceAndTheCodecLock) {
-  if (!test::HaveProgram("nm")) GTEST_SKIP() << "nm is not installed";
-  const fs::path listing = install_.path() / "nm.txt";
-  const std::string command = "nm -D --defined-only '" + library_.string() + "' > '" + listing.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(listing);
-  std::set<std::string> exported;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string address, kind, name;
-    if (fields >> address >> kind >> name && kind == "T") exported.insert(name);
-  }
+  if (const std::string why = test::ExportListingUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  const std::set<std::string> exported = test::ExportedFunctions(library_);
   const std::set<std::string> expected = {
       "Fisheye_NewObj", "Fisheye_set_focal_length", "Fisheye_set_rotate_bia", "Fisheye_set_projection_method",
       "Fisheye_get_rotate_bia", "Fisheye_computeRotate", "Fisheye_fisheye_clear_trans",
