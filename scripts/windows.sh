@@ -186,18 +186,9 @@ run_suites() {
     wineboot --init >/dev/null 2>&1
     wineserver -w
   fi
-  # One Wine server for the whole run: left to itself it ends a few seconds
-  # after its last program (while a peer starts, say), and a program that
-  # connects just then fails with "recvmsg: Connection reset by peer". Wine's
-  # own background programs are started at once, here, with their output
-  # away: started by a test program they would hold its output open (and
-  # ctest waiting on it) for as long as the server lives.
-  wineserver -p || true  # (2: one runs already)
-  wineboot >/dev/null 2>&1 </dev/null || true
   local status=0
   # shellcheck disable=SC2086
   (cd "$build" && ctest --output-on-failure -j "$jobs" ${VELO_CTEST_ARGS:--L unit|live}) || status=$?
-  wineserver -k || true
   wineserver -w
   return $status
 }
