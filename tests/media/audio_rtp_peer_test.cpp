@@ -1,5 +1,5 @@
-// Real RTP audio from GStreamer's payloaders, sent over loopback UDP, through
-// our depacketizer and decoders: a 1 kHz tone must come out at 1 kHz and at
+// Real RTP audio from GStreamer's payloaders (tests/support/gst_capture.h)
+// through our depacketizer and decoders: a 1 kHz tone must come out at 1 kHz and at
 // the stream's rate. AAC leaves as ADTS frames and is decoded by ffmpeg,
 // which checks the headers we build; G.711, G.726-32 (RFC 3551 bit order)
 // and L16 are decoded by our own code.
@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the pipeline through GStreamer's payloader to our port and
-// depacketizes what arrives; returns the frames handed over, back to back.
+// Runs the pipeline through GStreamer's payloader to its end and
+// depacketizes what it sent; returns the frames handed over, back to back.
 std::vector<uint8_t> ReceiveStream(const std::string& pipeline, AudioDepacketizer& depacketizer, const fs::path& dir) {
   const test::GstCapture capture = test::CaptureRtp(pipeline, dir);
   std::vector<uint8_t> frames;
@@ -105,10 +105,9 @@ TEST_F(AudioRtpPeer, AacBecomesAdtsThatFfmpegDecodes) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(adts.data()), static_cast<std::streamsize>(adts.size()));
 
     const fs::path pcmFile = dir_.path() / "stream.pcm";
-    test::ChildProcess ffmpeg({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-f", "aac", "-i", file.string(),
-                               "-f", "s16le", "-ac", "1", "-ar", std::to_string(c.rate), pcmFile.string()},
-                              dir_.path() / "ffmpeg.log");
-    for (int i = 0; i < 600 && ffmpeg.Running(); ++i) usleep(50000);
+    test::RunProgram({"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error", "-f", "aac", "-i", file.string(),
+                      "-f", "s16le", "-ac", "1", "-ar", std::to_string(c.rate), pcmFile.string()},
+                     30000, dir_.path() / "ffmpeg.log");
     std::ifstream in(pcmFile, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> pcm(bytes.size() / 2);
@@ -119,10 +118,9 @@ TEST_F(AudioRtpPeer, AacBecomesAdtsThatFfmpegDecodes) {
 
     // ffprobe reads the rate and channels from our ADTS headers.
     const fs::path probe = dir_.path() / "probe.txt";
-    test::ChildProcess ffprobe({"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0",
-                                file.string()},
-                               probe);
-    for (int i = 0; i < 200 && ffprobe.Running(); ++i) usleep(50000);
+    test::RunProgram({"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0",
+                      file.string()},
+                     10000, probe);
     std::ifstream p(probe);
     const std::string text((std::istreambuf_iterator<char>(p)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(std::to_string(c.rate) + ",1"), std::string::npos) << text;

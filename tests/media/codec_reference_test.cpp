@@ -18,11 +18,6 @@
 // interoperate at all; there the test holds our round trip to the quality of
 // FFmpeg's own round trip instead.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,8 +32,6 @@
 #include "media/g711.h"
 #include "media/g726.h"
 #include "tests/support/process.h"
-
-extern char** environ;
 
 namespace velo {
 namespace {
@@ -81,26 +74,7 @@ std::vector<T> ReadFile(const fs::path& path) {
 bool RunFfmpeg(const std::vector<std::string>& args, const fs::path& log) {
   std::vector<std::string> all = {"ffmpeg", "-hide_banner", "-nostdin", "-y", "-loglevel", "error"};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  for (int waited = 0; waited < 6000; ++waited) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return false;
+  return test::RunProgram(all, 60000, log);
 }
 
 double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& test) {

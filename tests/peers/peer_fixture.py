@@ -12,6 +12,13 @@ Windows program cannot start the Linux peers itself.
                                      FACTS is written (0) or the peer failed (1)
   peer_fixture.py stop FACTS         ends the peer FACTS names
 
+A test may act on its running peer (a camera that goes away, comes back,
+hangs) by a command file in the peer's folder, which works the same from a
+Windows program under Wine as from a Linux one: it writes TOKEN.command
+holding a verb (renamed into place whole), the launcher carries it out and
+answers in TOKEN.answer: "ok", or "failed: why". The verbs a peer knows are
+its own (the RTSP cameras: kill, start, pause, resume).
+
 Every peer is bounded in time: it ends by itself after --lifetime seconds
 (default 900), so nothing outlives a test run even when "stop" never comes.
 A peer that cannot start (a program missing) writes "problem=..." and no port.
@@ -87,6 +94,7 @@ class Peer:
         self.facts = {"dir": folder}
         self.children = []
         self.respawn = None  # a callable that starts the one-client server again
+        self.commands = {}  # verb: a callable that carries it out, or raises PeerFailed
 
     def spawn(self, argv, log, **options):
         out = open(os.path.join(self.folder, log), "ab")
@@ -99,6 +107,8 @@ class Peer:
         for child in self.children:
             if child.poll() is None:
                 os.killpg(child.pid, signal.SIGTERM)
+                # A paused child takes its end only once it runs again.
+                os.killpg(child.pid, signal.SIGCONT)
         deadline = time.monotonic() + 3
         for child in self.children:
             try:
@@ -187,19 +197,68 @@ def vlc_mpjpeg(peer):
     peer.facts["port"] = str(port)
 
 
-def rtsp_camera(peer, mounts):
+def rtsp_camera(peer, mounts, extra=()):
+    """GStreamer's RTSP server with the given mounts (and more arguments of
+    rtsp_camera.py) on a free port; it can be killed, started again on the
+    same port, paused (SIGSTOP: a camera that hangs) and resumed."""
     port = free_port()
     # The system's Python: GStreamer's binding is installed for it.
     python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
     argv = [python, os.path.join(HERE, "rtsp_camera.py"), "--port", str(port), "--address", "127.0.0.1"]
     for mount in mounts:
         argv += ["--mount", mount]
-    log = os.path.join(peer.folder, "rtsp-camera.log")
-    child = peer.spawn(argv, "rtsp-camera.log", env=dict(os.environ, PYTHONUNBUFFERED="1"))
-    # GStreamer's start takes seconds, and tens of them on a loaded machine.
-    if not wait_for(lambda: "READY" in read(log), 60, child):
-        raise PeerFailed("the RTSP test camera did not start: " + read(log))
+    argv += list(extra)
+    camera = []  # the running server's process, once started
+
+    def start():
+        if camera and camera[0].poll() is None:
+            raise PeerFailed("the camera runs already")
+        # Each start logs apart, so that its own "READY" is waited for.
+        log_name = "rtsp-camera-%d.log" % (len(peer.children) + 1)
+        log = os.path.join(peer.folder, log_name)
+        child = peer.spawn(argv, log_name, env=dict(os.environ, PYTHONUNBUFFERED="1"))
+        camera[:] = [child]
+        # GStreamer's start takes seconds, and tens of them on a loaded machine.
+        if not wait_for(lambda: "READY" in read(log), 60, child):
+            raise PeerFailed("the RTSP test camera did not start: " + read(log))
+
+    def running():
+        if not camera or camera[0].poll() is not None:
+            raise PeerFailed("the camera is not running")
+        return camera[0]
+
+    def kill():
+        child = running()
+        os.killpg(child.pid, signal.SIGKILL)
+        child.wait()
+
+    start()
     peer.facts["port"] = str(port)
+    peer.commands.update({
+        "kill": kill,
+        "start": start,
+        "pause": lambda: os.killpg(running().pid, signal.SIGSTOP),
+        "resume": lambda: os.killpg(running().pid, signal.SIGCONT),
+    })
+
+
+def serve_commands(peer):
+    """Carries out the commands waiting in the peer's folder, oldest first."""
+    waiting = sorted((entry for entry in os.scandir(peer.folder) if entry.name.endswith(".command")),
+                     key=lambda entry: entry.stat().st_mtime)
+    for entry in waiting:
+        token = entry.name[:-len(".command")]
+        verb = read(entry.path).strip()
+        os.remove(entry.path)
+        action = peer.commands.get(verb)
+        try:
+            if action is None:
+                raise PeerFailed("this peer knows no command %r" % verb)
+            action()
+            answer = "ok"
+        except (PeerFailed, OSError, subprocess.SubprocessError) as failure:
+            answer = "failed: " + str(failure).replace("\n", " ")[:2000]
+        write_whole(os.path.join(peer.folder, token + ".answer"), answer + "\n")
 
 
 def big_file(peer):
@@ -232,6 +291,16 @@ PEERS = {
     # rtsp_wire_peer_test: GStreamer's RTSP server.
     "rtsp-wire": lambda p: rtsp_camera(p, ["/h264=h264+aac16", "/mpeg4=mpeg4+pcma", "/jpeg=jpeg+pcmu",
                                            "/g726=h264+g726", "/l16=jpeg+l16"]),
+    # rtsp_client_test: a JPEG camera, open or behind each scheme. The cases
+    # of a Windows suite share its peers, so a case that kills or pauses its
+    # camera has one of its own.
+    "rtsp-client": lambda p: rtsp_camera(p, ["/jpeg=jpeg"]),
+    "rtsp-client-digest": lambda p: rtsp_camera(p, ["/jpeg=jpeg"], ["--auth", "digest", "--user", USER,
+                                                                    "--password", PASSWORD]),
+    "rtsp-client-basic": lambda p: rtsp_camera(p, ["/jpeg=jpeg"], ["--auth", "basic", "--user", USER,
+                                                                   "--password", PASSWORD]),
+    "rtsp-client-restart": lambda p: rtsp_camera(p, ["/jpeg=jpeg"]),
+    "rtsp-client-hang": lambda p: rtsp_camera(p, ["/jpeg=jpeg"]),
 }
 
 
@@ -243,13 +312,16 @@ def read(path):
         return ""
 
 
-def write_facts(path, facts):
-    # Written whole and renamed, so that a reader never sees half of it.
+def write_whole(path, text):
+    # Written beside and renamed, so that a reader never sees half of it.
     temporary = path + ".part"
     with open(temporary, "w") as f:
-        for key, value in facts.items():
-            f.write("%s=%s\n" % (key, value))
+        f.write(text)
     os.replace(temporary, path)
+
+
+def write_facts(path, facts):
+    write_whole(path, "".join("%s=%s\n" % (key, value) for key, value in facts.items()))
 
 
 def read_facts(path):
@@ -280,6 +352,8 @@ def run(facts_path, name, lifetime, parent):
             if peer.respawn is not None and all(c.poll() is not None for c in peer.children):
                 peer.children = [c for c in peer.children if c.poll() is None]
                 peer.respawn()
+            if peer.commands:
+                serve_commands(peer)
             time.sleep(0.05)
         return 0
     finally:

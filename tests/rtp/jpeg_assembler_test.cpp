@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/rtp/jpeg_test_frames.h"
+#include "tests/rtp/jpeg_test_codec.h"
 #include "tests/rtp/rtp_builder.h"
 
 namespace velo {

@@ -1,6 +1,6 @@
 // Real RTP video from GStreamer's payloaders (rtph264pay, rtph265pay,
-// rtpmp4vpay, rtpjpegpay fed by videotestsrc's SMPTE bars), captured over loopback UDP
-// and replayed into our depacketizers, which hand their frames to the real
+// rtpmp4vpay, rtpjpegpay fed by videotestsrc's SMPTE bars), captured whole
+// (tests/support/gst_capture.h) and replayed into our depacketizers, which hand their frames to the real
 // decoders: the pictures must show the colour bars. Losses are made by
 // leaving packets out of the replay.
 

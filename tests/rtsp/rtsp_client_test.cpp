@@ -4,22 +4,22 @@
 // timing cases run the client on a clock five times faster than the wall
 // clock: the limits themselves are tested on a simulated clock in
 // attempt_policy_test.cpp, these only show that the client keeps them.
+// The cameras are the named peers "rtsp-client*" (tests/peers/
+// peer_fixture.py), killed, started again and paused through their launcher.
 
 #include "session/rtsp_camera_client.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "net/connection_settings.h"
 #include "platform/sync.h"
-#include "tests/support/process.h"
-#include "tests/support/rtsp_camera.h"
+#include "tests/support/named_peer.h"
+#include "tests/support/thread_count.h"
 
 namespace velo {
 namespace {
@@ -52,17 +52,15 @@ class FastClock {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-size_t ThreadCount() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
+// The user and password of the cameras behind authentication.
+constexpr char kUser[] = "viewer";
+constexpr char kPassword[] = "s3cret pass";
 
 // A client of one stream type against one mount, touched by a helper thread
 // the way the window's timer does, unless the test says otherwise.
 class Session {
  public:
-  Session(const test::RtspCamera& camera, ConnectionType type, const std::string& path, bool touch = true,
+  Session(const test::NamedPeer& camera, ConnectionType type, const std::string& path, bool touch = true,
           const std::string& user = "", const std::string& password = "", RtspStreamDriver::Clock clock = {}) {
     settings_.SetHost("127.0.0.1");
     settings_.rtspPort = camera.Port();
@@ -98,19 +96,17 @@ class Session {
   std::thread toucher_;
 };
 
+// A camera with the /jpeg mount: "rtsp-client" (shared), "-digest" and
+// "-basic" behind kUser and kPassword, and one for each case that kills or
+// pauses its camera ("-restart", "-hang").
 class RtspClientTest : public testing::Test {
  protected:
-  void StartCamera(std::vector<std::string> extra = {}, uint16_t port = 0) {
-    test::RtspCamera::Options options;
-    options.mounts = {"/jpeg=jpeg"};
-    options.extra = std::move(extra);
-    options.port = port;
-    camera_ = std::make_unique<test::RtspCamera>(dir_.path(), std::move(options));
+  void StartCamera(const std::string& name = "rtsp-client") {
+    camera_ = std::make_unique<test::NamedPeer>(name);
     if (!camera_->Ready()) GTEST_SKIP() << camera_->Problem();
   }
 
-  test::TempDir dir_{"velo-rtsp-client"};
-  std::unique_ptr<test::RtspCamera> camera_;
+  std::unique_ptr<test::NamedPeer> camera_;
 };
 
 TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
@@ -119,12 +115,12 @@ TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
     const char* password;
     bool plays;
   };
-  for (const Case c : {Case{"digest", "secret", true}, Case{"basic", "secret", true}, Case{"digest", "wrong", false},
+  for (const Case c : {Case{"digest", kPassword, true}, Case{"basic", kPassword, true}, Case{"digest", "wrong", false},
                        Case{"basic", "wrong", false}}) {
     SCOPED_TRACE(std::string(c.scheme) + " " + c.password);
-    StartCamera({"--auth", c.scheme, "--user", "viewer", "--password", "secret"});
+    StartCamera(std::string("rtsp-client-") + c.scheme);
     if (IsSkipped()) return;
-    Session session(*camera_, 4, "/jpeg", true, "viewer", c.password);
+    Session session(*camera_, 4, "/jpeg", true, kUser, c.password);
     if (c.plays) {
       EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
       EXPECT_EQ(session.client().Attempts(), 1);
@@ -145,16 +141,16 @@ TEST_F(RtspClientTest, AuthenticationRightAndWrong) {
 }
 
 TEST_F(RtspClientTest, ComesBackAfterTheCameraRestarts) {
-  StartCamera();
+  StartCamera("rtsp-client-restart");
   if (IsSkipped()) return;
-  const uint16_t port = camera_->Port();
   const FastClock clock(5);
   Session session(*camera_, 4, "/jpeg", true, "", "", clock.Clock());
   ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
-  camera_->Kill();
+  ASSERT_EQ(camera_->Command("kill"), "");
   ASSERT_TRUE(WaitUntil([&] { return session.client().LastEnd() == AttemptEnd::kClosed; }, 3s));
   const uint32_t closedAt = clock.Now();
-  StartCamera({}, port);
+  // On the same port, as a camera that comes back.
+  ASSERT_EQ(camera_->Command("start"), "");
   const int32_t before = session.client().PictureCount();
   // The pause after a closed connection is 5 to 9 seconds (on the fast clock).
   ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > before + 2; }, 10s));
@@ -163,16 +159,16 @@ TEST_F(RtspClientTest, ComesBackAfterTheCameraRestarts) {
 }
 
 TEST_F(RtspClientTest, ACameraThatHangsEndsTheAttemptAfterTenSeconds) {
-  StartCamera();
+  StartCamera("rtsp-client-hang");
   if (IsSkipped()) return;
   const FastClock clock(5);
   Session session(*camera_, 4, "/jpeg", true, "", "", clock.Clock());
   ASSERT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 2; }, 8s));
-  ASSERT_EQ(::kill(camera_->Pid(), SIGSTOP), 0);
+  ASSERT_EQ(camera_->Command("pause"), "");
   const uint32_t stoppedAt = clock.Now();
   const bool ended = WaitUntil([&] { return session.client().LastEnd() == AttemptEnd::kNoData; }, 6s);
   const uint32_t took = clock.Now() - stoppedAt;
-  ::kill(camera_->Pid(), SIGCONT);
+  EXPECT_EQ(camera_->Command("resume"), "");
   ASSERT_TRUE(ended);
   // The limit runs from the last packet read, which comes a frame interval or
   // more (a camera slowed by a busy machine) before the camera is stopped:
@@ -199,7 +195,7 @@ TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
   // A thread started and ended first: threads a run-time starts with the
   // process's first one (the thread sanitizer's own) count in the baseline.
   std::thread([] {}).join();
-  const size_t baseline = ThreadCount();
+  const size_t baseline = test::ThreadCount();
   for (ConnectionType type : {0, 4, 8, 0, 4, 8}) {
     for (int i = 0; i < 3; ++i) {
       Session session(*camera_, type, "/jpeg");
@@ -210,7 +206,8 @@ TEST_F(RtspClientTest, QuickStopAndStartLeaveNoThreadBehind) {
     Session session(*camera_, 4, "/jpeg");
     EXPECT_TRUE(WaitUntil([&] { return session.client().PictureCount() > 0; }, 8s));
   }
-  EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == baseline; }, 2s)) << ThreadCount() << " vs " << baseline;
+  EXPECT_TRUE(WaitUntil([&] { return test::ThreadCount() == baseline; }, 2s))
+      << test::ThreadCount() << " vs " << baseline;
 }
 
 TEST_F(RtspClientTest, FactsAndSwitchesAreSharedWithThePageWhileItStreams) {

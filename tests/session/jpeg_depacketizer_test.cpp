@@ -1,12 +1,16 @@
 // The JPEG depacketizer's playout step on the client's thread: it releases
 // frames to the window and the recorder at their time on the playout clock.
-// Its frames are made by libjpeg.
+// Its frames are a libjpeg file (data/bars-160x120-q70.jpg: the test picture
+// of jpeg_test_frames.h at quality 70, 4:2:0) sent as an RFC 2435 sender
+// would; that the file rebuilt from them decodes to the same pixels is the
+// assembler's test, here it must be the assembler's file, released whole.
 
 #include <gtest/gtest.h>
 
 #include "session/jpeg_depacketizer.h"
 #include "tests/rtp/jpeg_test_frames.h"
 #include "tests/session/recording_sink.h"
+#include "tests/support/process.h"
 
 namespace velo {
 namespace {
@@ -16,14 +20,20 @@ using namespace test;
 TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   const int width = 160;
   const int height = 120;
-  const Bytes original = EncodeJpeg(TestPicture(width, height), width, height, {70, true, 0});
+  const std::string fixture = ReadFileText(SourcePath("tests/session/data/bars-160x120-q70.jpg"));
+  const Bytes original(fixture.begin(), fixture.end());
   const JpegParts parts = Split(original);
+  ASSERT_FALSE(parts.scan.empty());
   JpegFrameHeader header{1, 70, width, height, 0, nullptr};
   platform::Event display(platform::Event::Mode::kManualReset);
   test::RecordingSink recorder;
   JpegDepacketizer d(&display, &recorder);
   uint16_t sequence = 1;
-  for (const auto& p : Packetize(header, parts.scan, 500, sequence, 1000)) d.OnPacket(p);
+  const std::vector<Bytes> packets = Packetize(header, parts.scan, 500, sequence, 1000);
+  JpegAssembler assembler;
+  const std::vector<Bytes> assembled = Feed(assembler, packets);
+  ASSERT_EQ(assembled.size(), 1u);
+  for (const auto& p : packets) d.OnPacket(p);
   ByteBuffer latest;
   EXPECT_EQ(d.Newest().Copy(latest), 0);
   EXPECT_EQ(d.PictureCount(), 0) << "nothing is shown before the playout step";
@@ -32,7 +42,10 @@ TEST(JpegDepacketizer, PresentReleasesFramesToTheWindowAndTheRecorder) {
   EXPECT_TRUE(display.Wait(0));
   ASSERT_GT(d.Newest().Copy(latest), 0);
   const Bytes shown(latest.View().begin(), latest.View().end());
-  ExpectSamePicture(original, shown);
+  EXPECT_EQ(shown, assembled[0]);
+  // The encoder's tables and scan: the very picture the camera sent.
+  EXPECT_EQ(Split(shown).tables, parts.tables);
+  EXPECT_EQ(Split(shown).scan, parts.scan);
   ASSERT_EQ(recorder.Frames().size(), 1u);
   EXPECT_EQ(recorder.Frames()[0], shown);
 

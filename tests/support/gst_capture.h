@@ -1,9 +1,11 @@
 #pragma once
 // RTP packets from GStreamer's real payloaders: a gst-launch-1.0 pipeline
-// ending in a udpsink to a loopback port this process listens on, captured
-// whole, so that tests can replay them (with losses of their choosing) into
-// the depacketizers. The pipeline runs with -v, so the caps it negotiated
-// (sprop-parameter-sets, config) are in its log.
+// run to its end, its packets written to a file with their lengths in front
+// (rtpstreampay, RFC 4571's framing) and read back whole, so that tests can
+// replay them (with losses of their choosing) into the depacketizers. A file
+// rather than a socket: nothing is lost on the way, and a Windows test under
+// Wine can only run a host program to its end. The pipeline runs with -v, so
+// the caps it negotiated (sprop-parameter-sets, config) are in its log.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +20,8 @@ struct GstCapture {
 };
 
 // Runs `pipeline` (without its sink) to its end, at most `timeoutMs`. With
-// `paced`, the sink sends at the pipeline's clock; without, as fast as it can
-// (for encoders whose output carries no usable timestamps).
+// `paced`, the sink takes packets at the pipeline's clock; without, as fast
+// as they come (for encoders whose output carries no usable timestamps).
 GstCapture CaptureRtp(const std::string& pipeline, const std::filesystem::path& folder, bool paced = true,
                       uint32_t timeoutMs = 30000);
 

@@ -34,6 +34,11 @@ class NamedPeer {
   std::string Fact(const std::string& key) const;
   uint16_t Port(const std::string& key = "port") const;
   std::filesystem::path Path(const std::string& key = "dir") const;
+  // Has the running peer carry out `verb` (tests/peers/peer_fixture.py: the
+  // RTSP cameras know "kill", "start", "pause", "resume") through a command
+  // file in its folder, and waits up to `timeoutMs` for its answer: "" when
+  // done, else why not.
+  std::string Command(const std::string& verb, uint32_t timeoutMs = 90000) const;
 
  private:
   // Reads the facts file; sets problem_ when it holds none or says one.

@@ -151,6 +151,8 @@ bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const 
   return status.has_value() && *status == 0;
 }
 
+std::string HostPath(const std::filesystem::path& path) { return path.string(); }
+
 bool HaveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";

@@ -73,6 +73,10 @@ bool HaveProgram(const std::string& name);
 bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const std::filesystem::path& logFile = {});
 // A file of the source tree.
 std::filesystem::path SourcePath(const std::string& relative);
+// A file of ours as the host's programs name it, for an argument that holds
+// it within a longer word ("location=..."): under Wine the host's own file
+// name, elsewhere the path as it is.
+std::string HostPath(const std::filesystem::path& path);
 // A file's bytes ("" when it cannot be read).
 std::string ReadFileText(const std::filesystem::path& path);
 

@@ -122,6 +122,10 @@ bool RunProgram(const std::vector<std::string>& argv, uint32_t timeoutMs, const 
   return UnixNameFunction() != nullptr ? RunOnHost(argv, timeoutMs, logFile) : RunWaited(argv, timeoutMs);
 }
 
+std::string HostPath(const std::filesystem::path& path) {
+  return HostArgument(std::filesystem::absolute(path).string());
+}
+
 bool HaveProgram(const std::string& name) {
   if (UnixNameFunction() != nullptr) return RunOnHost({"command", "-v", name}, 10000, {});
   // Windows proper: the system's search for `name`.exe.

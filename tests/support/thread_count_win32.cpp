@@ -1,0 +1,24 @@
+// The process's threads: those of a Tool Help snapshot owned by this process.
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "tests/support/thread_count.h"
+
+namespace velo::test {
+
+size_t ThreadCount() {
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = ::GetCurrentProcessId();
+  size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++count;
+  }
+  ::CloseHandle(snapshot);
+  return count;
+}
+
+}  // namespace velo::test
