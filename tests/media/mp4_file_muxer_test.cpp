@@ -110,6 +110,16 @@ class Mp4MuxerPeerTest : public testing::Test {
                      int32_t audioRate);
   // The video packets' times in `file`, in seconds (ffprobe).
   static std::vector<double> VideoTimes(const std::filesystem::path& file);
+  // The muxer's output: each piece into `file` as it comes, counted into
+  // `written` when given.
+  static Mp4Muxer::Output Into(std::ofstream& file, size_t* written = nullptr) {
+    return [&file, written](std::span<const uint8_t> bytes) {
+      file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      file.flush();
+      if (written != nullptr) *written += bytes.size();
+      return file.good();
+    };
+  }
 
   test::TempDir dir_{"velo-mp4-peer"};
   CodecLibrary codecs_;
@@ -158,12 +168,7 @@ void Mp4MuxerPeerTest::WriteAndProbe(const std::vector<std::vector<uint8_t>>& un
 
   Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
   size_t written = 0;
-  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.flush();
-    written += bytes.size();
-    return file.good();
-  }));
+  ASSERT_TRUE(muxer.Open(settings, Into(file, &written)));
   size_t sizeAtFourSeconds = 0;
   for (size_t i = 0; i < units.size(); ++i) {
     const int64_t ms = static_cast<int64_t>(i) * 40;
@@ -256,10 +261,7 @@ TEST_F(Mp4MuxerPeerTest, FramesKeepTheirTimesWhileTheAudioEndsTheFragments) {
   settings.audioFormat = 0;  // A-law
   settings.audioRate = 8000;
   Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
-  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.good();
-  }));
+  ASSERT_TRUE(muxer.Open(settings, Into(file)));
   const std::vector<uint8_t> chunk(320, 0xD5);  // 40 ms of A-law silence
   int64_t audioMs = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -285,10 +287,7 @@ TEST_F(Mp4MuxerPeerTest, TakesTheMjpegPictureSizeFromTheFirstFrame) {
   settings.codec = VideoCodec::kJpeg;
   settings.firstFrame = frames[0];  // and no size
   Mp4FileMuxer muxer(codecs_.api(), codecs_.ffmpegLock());
-  ASSERT_TRUE(muxer.Open(settings, [&](std::span<const uint8_t> bytes) {
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.good();
-  }));
+  ASSERT_TRUE(muxer.Open(settings, Into(file)));
   for (size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(muxer.WriteVideo(frames[i], true, static_cast<int64_t>(i) * 33));
   muxer.Close();
   file.close();
