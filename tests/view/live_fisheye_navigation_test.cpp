@@ -72,7 +72,10 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
   };
   const std::string page =
       "var cam = new ActiveXObject('VELOACTIVEX.VeloActiveXCtrl.1');\n"
-      "function click(x, y) { host.mouse('down', x, y, 0); host.mouse('up', x, y, 0); sleep(1000); }\n"
+      // The view turns with the next picture (10 a second): a second lets it
+      // be drawn.
+      "function click(x, y, settleMs) { host.mouse('down', x, y, 0); host.mouse('up', x, y, 0);"
+      " sleep(settleMs || 1000); }\n"
       "if (cam.SetAttrStr('FISHEYE_MODE', 'PTZ') !== 0) exit(2);\n"
       "cam.Play('http://127.0.0.1:" + std::to_string(port) + "/', 2);\n"
       "sleep(2500);\n" + shot("ptz") +
@@ -87,7 +90,9 @@ TEST(LiveFisheyeNavigationTest, ClickCentresAndDragTurnsInTheWindowAndInFullScre
       "cam.SetAttrStr('FISHEYE_MODE', 'PTZ');\n"
       "cam.FullScreen();\n"
       "sleep(1000);\n" + shot("fullptz", true) +
-      "click(700, 300);\n" + shot("fullclick", true) +
+      // The full-screen window is not the page's: its picture cannot be
+      // polled, so the step waits for the slowest build's redraw.
+      "click(700, 300, 3000);\n" + shot("fullclick", true) +
       "host.key(27);\n"
       "sleep(800);\n" + shot("back") +
       // The wheel zooms the four views' one pressed last (the click also
