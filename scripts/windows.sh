@@ -201,7 +201,9 @@ wine_session() {
 # it in the background with the build instead of before the first suite.
 list_cases() {
   wine_session
-  (cd "$build" && ctest -N >/dev/null)
+  # A program whose listing timed out (a busy machine) is only listed again
+  # when the suites run.
+  (cd "$build" && ctest -N >/dev/null 2>&1) || true
   wineserver -w
 }
 
