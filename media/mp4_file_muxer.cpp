@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "common/audio_format.h"
 #include "common/debug_log.h"
@@ -327,7 +327,8 @@ void Mp4FileMuxer::Close() {
       // A packet that fails ends the file (failed_).
       // The last frame lasts as long as the one before it.
       if (videoHeld_) {
-        WriteHeldVideo(lastVideoDuration_ > 0 ? lastVideoDuration_ : ToStreamUnits(kLoneFrameMs, 1000, video_->time_base));
+        const int64_t lone = ToStreamUnits(kLoneFrameMs, 1000, video_->time_base);
+        WriteHeldVideo(lastVideoDuration_ > 0 ? lastVideoDuration_ : lone);
       }
       if (encodedAudio_ && !failed_) aac_.Flush([this](std::span<const uint8_t> packet) { WriteEncodedAudio(packet); });
       if (!failed_ && api_.av_write_trailer(format_) >= 0) FlushOutput();
