@@ -100,10 +100,12 @@ int RunPage(const HostOptions& options, const std::string& fileName, const std::
   const uint32_t deadline = platform::TickCount() + seconds * 1000u;
   Watchdog watchdog(seconds);
 
-  auto backend = platform::ui::ChooseBackend(options.headless);
+  std::string displayProblem;
+  auto backend = platform::ui::ChooseBackend(options.headless, &displayProblem);
   const char* display = std::getenv("DISPLAY");
   if (!options.headless && backend == platform::ui::Backend::kHeadless && display != nullptr && *display != '\0') {
-    std::fprintf(stderr, "velo-host: the display %s cannot be used; running headless\n", display);
+    std::fprintf(stderr, "velo-host: the display %s cannot be used (%s); running headless\n", display,
+                 displayProblem.empty() ? "no reason given" : displayProblem.c_str());
   }
   if (!platform::ui::InitDesktop(backend) && backend != platform::ui::Backend::kHeadless) {
     std::fprintf(stderr, "velo-host: the desktop did not start; running headless\n");

@@ -27,7 +27,8 @@ nice -n 19 "$root/scripts/windows.sh" >"$windows_log" 2>&1 &
 windows_build=$!
 log=$(mktemp)
 fuzz_run= fuzz_log=
-trap 'kill "$windows_build" $fuzz_run 2>/dev/null || true; rm -f "$log" "$windows_log" $fuzz_log' EXIT
+stage_logs=()
+trap 'kill "$windows_build" $fuzz_run 2>/dev/null || true; rm -f "$log" "$windows_log" $fuzz_log "${stage_logs[@]}"' EXIT
 
 "$root/scripts/build.sh"
 stage_done "build"
@@ -56,6 +57,7 @@ stage_done "package"
 sanitizer_stage() {  # NAME BUILD_DIR CMAKE_OPTION LABEL JOBS
   local name=$1 dir=$2 option=$3 label=$4 stage_jobs=$5 stage_log
   stage_log=$(mktemp)
+  stage_logs+=("$stage_log")
   cmake -S "$root" -B "$dir" -G Ninja "$option" -DVELO_BUILD_BENCH=OFF -DVELO_WERROR=ON >/dev/null
   cmake --build "$dir" -j "$jobs" --target velo_register_control "velo_${label}_suites"
   if ! (cd "$dir" && ctest -L "$label" -LE xvfb -j "$stage_jobs" --output-on-failure) | tee "$stage_log"; then
@@ -63,7 +65,6 @@ sanitizer_stage() {  # NAME BUILD_DIR CMAKE_OPTION LABEL JOBS
   fi
   local line
   line=$(grep -E '^[0-9]+% tests passed' "$stage_log" | tail -1 || true)
-  rm -f "$stage_log"
   sanitizer_summary+=("$name: ${line:-no summary (the run did not complete)}")
   [ -n "$line" ] || status=1
   stage_done "$name"
@@ -117,6 +118,15 @@ if [ $windows_ok = 0 ]; then
   awk '/Test +#[0-9]+:/ { show = /\*\*\*|Not Run/ } show' "$windows_log" | head -400
   echo "--- the Windows build's log (end) ---"
   tail -60 "$windows_log"
+fi
+
+if [ "$status" != 0 ]; then
+  # What each failed Linux case printed: its assertions and what follows them,
+  # kept short so that the summary's end shows them whole.
+  echo "--- the failed cases' assertions ---"
+  awk '/Test +#[0-9]+:/ { show = /\*\*\*/; lines = 0; keep = 0; if (show) print }
+       show && /(Failure|\[  FAILED  \]|Timeout|Exception)/ { keep = 14 }
+       show && keep > 0 && lines < 40 { print; keep--; lines++ }' "$log" "${stage_logs[@]}" | head -120
 fi
 
 echo

@@ -330,7 +330,7 @@ bool InitDesktop(Backend backend) { return Desktop::Get().Init(backend); }
 
 Backend CurrentBackend() { return Desktop::Get().Kind(); }
 
-Backend ChooseBackend(bool forceHeadless) {
+Backend ChooseBackend(bool forceHeadless, std::string* problem) {
   if (forceHeadless) return Backend::kHeadless;
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -343,7 +343,9 @@ Backend ChooseBackend(bool forceHeadless) {
   // Try the video subsystem, and keep it once it works: shutting it down and
   // starting it again at once (for the backend) sometimes fails on X.
   if (SDL_WasInit(SDL_INIT_VIDEO)) return Backend::kSdl;
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? Backend::kSdl : Backend::kHeadless;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return Backend::kSdl;
+  if (problem != nullptr) *problem = SDL_GetError();
+  return Backend::kHeadless;
 }
 
 Rect DesktopRect() {

@@ -13,6 +13,7 @@
 // commands, tasks and PaintDirect from other threads wake the pump.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/surface.h"
@@ -29,8 +30,9 @@ enum class Backend { kHeadless, kSdl };
 bool InitDesktop(Backend backend);
 Backend CurrentBackend();
 // kSdl when DISPLAY or WAYLAND_DISPLAY is set and SDL video starts, else
-// kHeadless (always kHeadless when forced).
-Backend ChooseBackend(bool forceHeadless);
+// kHeadless (always kHeadless when forced). When a display is set but SDL
+// video does not start, `problem` (if given) gets SDL's reason.
+Backend ChooseBackend(bool forceHeadless, std::string* problem = nullptr);
 // Destroys nothing the caller owns; closes the backend (windows still alive
 // keep working headless).
 void ShutdownDesktop();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -114,6 +115,10 @@ class RtspLiveTest : public testing::Test {
       ASSERT_EQ(shot.width, 640) << run.output;
       ExpectColourBars(shot, kBorder, kBorder, kAreaWidth, kAreaHeight, name, 40, level);
     }
+  }
+
+  void TearDown() override {
+    if (HasFailure() && camera_ != nullptr) std::cout << camera_->Report() << "\n";
   }
 
   test::TempDir dir_{"velo-rtsp"};
@@ -219,7 +224,18 @@ class CameraCopy {
         started_(std::chrono::steady_clock::now()),
         process_({"ffmpeg", "-nostdin", "-v", "error", "-rtsp_transport", "udp", "-i", url, "-map", "0", "-c", "copy",
                   "-t", "90", "-y", file_.string()},
-                 file_.string() + ".log") {}
+                 file_.string() + ".log") {
+    // The copy is to be playing before the test's own client comes: the
+    // camera shares one pipeline among its clients and stops it when the
+    // last one leaves, and GStreamer's server fails a SETUP that comes
+    // while it stops (503, or a session that never plays). A client that
+    // leaves early (a refused stream type) would otherwise be the last.
+    // ffmpeg writes its file's header once it plays.
+    test::WaitUntil([&] {
+      std::error_code error;
+      return std::filesystem::file_size(file_, error) > 0 && !error;
+    }, 20000);
+  }
   ~CameraCopy() { Stop(); }
   // Ends the copy (ffmpeg closes its file on SIGINT).
   void Stop() {

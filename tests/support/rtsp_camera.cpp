@@ -55,6 +55,12 @@ std::string RtspCamera::Url(const std::string& path) const {
   return "rtsp://" + address_ + ":" + std::to_string(port_) + path;
 }
 
+std::string RtspCamera::Report() const {
+  if (process_ == nullptr) return "the camera was not started";
+  return std::string(process_->Running() ? "the camera still runs" : "the camera has ended") + "; its log:\n" +
+         ReadFileText(log_);
+}
+
 void RtspCamera::Kill() {
   if (process_ != nullptr) process_->Kill();
 }

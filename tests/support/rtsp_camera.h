@@ -36,6 +36,10 @@ class RtspCamera {
   void Kill();
   // The server's process (to pause it with SIGSTOP: a camera that hangs).
   pid_t Pid() const { return process_ != nullptr ? process_->Pid() : -1; }
+  // What the server printed so far, and whether it still runs: for a failed
+  // test's message, since a camera that died explains a client that saw
+  // nothing.
+  std::string Report() const;
 
  private:
   bool ready_ = false;
