@@ -4,13 +4,14 @@
 // and the backend that shows top-level windows.
 //
 // Threads: everything belongs to the UI thread except Post and Wake, which any
-// thread may call (the queue has its own lock; the wake event is an eventfd).
+// thread may call (the queue has its own lock and the wake event its own).
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,17 @@ class DesktopBackend {
   virtual void Restack(Window& /*window*/) {}
   // A modal popup; the chosen command id or 0.
   virtual uint32_t TrackPopup(const Menu& menu, Point screen, Window* owner) = 0;
+  // The first display's bounds in screen coordinates; false when unknown.
+  virtual bool DisplayBounds(Rect& bounds) const = 0;
 };
 
-std::unique_ptr<DesktopBackend> MakeSdlBackend();
+// This system's backend of real windows (sdl_backend.cpp on Linux,
+// win32_backend.cpp on Windows), which CMake picks.
+// Its kind; ChooseBackend's answer when not forced headless (see desktop.h).
+Backend ProbeWindowedBackend(std::string* problem);
+// The backend of that kind, started; null when it cannot start or `kind` is
+// not this system's.
+std::unique_ptr<DesktopBackend> MakeWindowedBackend(Backend kind);
 
 class Desktop {
  public:
