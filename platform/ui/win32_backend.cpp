@@ -350,7 +350,9 @@ Backend ProbeWindowedBackend(std::string* problem) {
   const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      GetModuleHandleW(nullptr), nullptr);
   if (!probe) {
-    if (problem != nullptr) *problem = "no window can be created: " + win32::ErrorText(GetLastError());
+    const DWORD error = GetLastError();
+    // Wine without an X server refuses without an error number.
+    if (problem != nullptr) *problem = "no window can be created" + (error != 0 ? ": " + win32::ErrorText(error) : "");
     return Backend::kHeadless;
   }
   DestroyWindow(probe);
