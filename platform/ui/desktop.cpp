@@ -362,6 +362,11 @@ Surface CaptureDesktop() {
 
 Window* TopLevelAt(Point screen) { return Desktop::Get().TopLevelAt(screen); }
 
+uintptr_t NativeHandle(const Window& topLevel) {
+  DesktopBackend* backend = Desktop::Get().BackendImpl();
+  return backend && topLevel.IsCreated() ? backend->NativeHandle(topLevel) : 0;
+}
+
 void ShutdownDesktop() { Desktop::Get().Shutdown(); }
 
 void PumpFor(uint32_t ms) { Desktop::Get().PumpFor(ms); }

@@ -55,6 +55,10 @@ Surface CaptureDesktop();
 // null when none is there.
 Window* TopLevelAt(Point screen);
 
+// The system's handle of a top-level window's native window (an HWND with
+// Win32), 0 headless, with SDL, or for a child of the layer.
+uintptr_t NativeHandle(const Window& topLevel);
+
 // Processes input, posted commands and tasks, due timers, paints and
 // presentation for at least ms milliseconds.
 void PumpFor(uint32_t ms);

@@ -46,6 +46,8 @@ class DesktopBackend {
   virtual void Restack(Window& /*window*/) {}
   // A modal popup; the chosen command id or 0.
   virtual uint32_t TrackPopup(const Menu& menu, Point screen, Window* owner) = 0;
+  // The native window of a top-level Window, 0 when none to hand out.
+  virtual uintptr_t NativeHandle(const Window& /*window*/) const { return 0; }
   // The first display's bounds in screen coordinates; false when unknown.
   virtual bool DisplayBounds(Rect& bounds) const = 0;
 };

@@ -1,4 +1,5 @@
-// The Win32 backend: each top-level Window is a native top-level window whose
+// The Win32 backend: each top-level Window is a native top-level window (or a
+// child of another program's window, Window::SetNativeParent) whose
 // client area is painted (WM_PAINT, SetDIBitsToDevice) from the last composed
 // frame, a copy kept per window. Native input is translated into the same
 // dispatch as injected input; the mouse is captured while a button is held so
@@ -37,20 +38,29 @@ uint32_t MouseFlags(WPARAM wParam) {
 
 Point ClientPoint(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+HWND NativeParentOf(const Window& window) { return reinterpret_cast<HWND>(window.NativeParent()); }
+
 DWORD StyleOf(const Window& window) {
+  // Inside another program's window (an embedded control's): a plain child.
+  if (NativeParentOf(window)) return WS_CHILD | WS_CLIPSIBLINGS;
   if (window.IsFullScreen()) return WS_POPUP;
   DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   if (window.IsResizable()) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
   return style;
 }
 
-DWORD ExStyleOf(const Window& window) { return window.IsTopmost() ? WS_EX_TOPMOST : 0; }
+DWORD ExStyleOf(const Window& window) { return window.IsTopmost() && !NativeParentOf(window) ? WS_EX_TOPMOST : 0; }
 
 // The Window's rect is its client area on the screen; the native window is
-// that grown by its frame.
+// that grown by its frame, and a child's is placed in its parent's client
+// coordinates.
 RECT OuterRect(const Window& window) {
   const Rect r = window.WindowRect();
   RECT outer{r.left, r.top, r.left + std::max(1, r.Width()), r.top + std::max(1, r.Height())};
+  if (const HWND parent = NativeParentOf(window)) {
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&outer), 2);
+    return outer;
+  }
   AdjustWindowRectEx(&outer, StyleOf(window), FALSE, ExStyleOf(window));
   return outer;
 }
@@ -100,7 +110,8 @@ class Win32Backend final : public DesktopBackend {
     const RECT outer = OuterRect(window);
     const HWND hwnd = CreateWindowExW(ExStyleOf(window), kClassName, win32::Widen(window.Title()).c_str(),
                                       StyleOf(window), outer.left, outer.top, outer.right - outer.left,
-                                      outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+                                      outer.bottom - outer.top, NativeParentOf(window), nullptr,
+                                      GetModuleHandleW(nullptr), this);
     if (!hwnd) return false;
     natives_[hwnd] = Native{window.Id(), {}, 0, 0};
     if (window.IsVisible()) ShowWindow(hwnd, SW_SHOWNOACTIVATE);
@@ -122,15 +133,16 @@ class Win32Backend final : public DesktopBackend {
     // Window gave it), as with SDL.
     SetWindowLongPtrW(hwnd, GWL_STYLE, static_cast<LONG_PTR>(StyleOf(window) | (window.IsVisible() ? WS_VISIBLE : 0)));
     const RECT outer = OuterRect(window);
-    SetWindowPos(hwnd, window.IsTopmost() ? HWND_TOPMOST : HWND_NOTOPMOST, outer.left, outer.top,
-                 outer.right - outer.left, outer.bottom - outer.top, SWP_FRAMECHANGED | SWP_NOACTIVATE);
+    const HWND band = NativeParentOf(window) ? HWND_TOP : window.IsTopmost() ? HWND_TOPMOST : HWND_NOTOPMOST;
+    SetWindowPos(hwnd, band, outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_FRAMECHANGED | SWP_NOACTIVATE);
     ShowWindow(hwnd, window.IsVisible() ? SW_SHOWNOACTIVATE : SW_HIDE);
   }
 
   void Restack(Window& window) override {
     const HWND hwnd = Find(window.Id());
     if (!hwnd) return;
-    SetWindowPos(hwnd, window.IsTopmost() ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+    SetWindowPos(hwnd, window.IsTopmost() && !NativeParentOf(window) ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 
@@ -182,6 +194,10 @@ class Win32Backend final : public DesktopBackend {
   // answered as headless, with nothing chosen. Answers queued through
   // QueueMenuChoice are served before this is asked.
   uint32_t TrackPopup(const Menu& /*menu*/, Point /*screen*/, Window* /*owner*/) override { return 0; }
+
+  uintptr_t NativeHandle(const Window& window) const override {
+    return reinterpret_cast<uintptr_t>(Find(window.Id()));
+  }
 
   bool DisplayBounds(Rect& bounds) const override {
     const int width = GetSystemMetrics(SM_CXSCREEN);

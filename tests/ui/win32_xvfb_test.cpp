@@ -173,5 +173,44 @@ TEST_F(Win32XvfbTest, TopLevelWindowShowsTheSurfaceAndTakesNativeInput) {
   }
 }
 
+// An embedded control's case: the layer's window made inside another
+// program's window is a real child of it, placed in its client area, painted
+// and reached by input there.
+TEST_F(Win32XvfbTest, WindowInsideAForeignWindowIsItsNativeChild) {
+  const HWND container = CreateWindowExW(0, L"STATIC", L"velo container", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                         60, 50, 500, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(container, nullptr);
+  ShowWindow(container, SW_SHOWNOACTIVATE);
+  POINT corner{40, 30};
+  ClientToScreen(container, &corner);
+
+  PaintedWindow embedded(kBackground, {{{10, 10, 60, 40}, kRed}});
+  embedded.SetNativeParent(reinterpret_cast<uintptr_t>(container));
+  ASSERT_TRUE(embedded.Create(nullptr, {corner.x, corner.y, corner.x + 200, corner.y + 150}));
+  const auto hwnd = reinterpret_cast<HWND>(NativeHandle(embedded));
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(GetParent(hwnd), container);
+  RECT placed{};
+  GetWindowRect(hwnd, &placed);
+  MapWindowPoints(HWND_DESKTOP, container, reinterpret_cast<POINT*>(&placed), 2);
+  EXPECT_EQ(placed.left, 40);
+  EXPECT_EQ(placed.top, 30);
+  EXPECT_EQ(placed.right - placed.left, 200);
+  EXPECT_EQ(placed.bottom - placed.top, 150);
+
+  ASSERT_TRUE(PumpUntil([&] { return PixelOf(hwnd, {20, 20}) == kRed; }, 5000))
+      << "the composed frame never reached the child window";
+  EXPECT_EQ(PixelOf(hwnd, {100, 100}), kBackground);
+  EXPECT_EQ(PixelOf(hwnd, {60, 40}), kBackground);
+
+  ASSERT_TRUE(PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(25, 35)));
+  EXPECT_TRUE(PumpUntil([&] { return !embedded.events.empty() && embedded.events.back() == "down 0 1 25,35"; }, 3000))
+      << testing::PrintToString(embedded.events);
+  ReleaseCapture();
+  embedded.Destroy();
+  EXPECT_FALSE(IsWindow(hwnd));
+  DestroyWindow(container);
+}
+
 }  // namespace
 }  // namespace velo::platform::ui
