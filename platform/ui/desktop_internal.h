@@ -52,12 +52,12 @@ class DesktopBackend {
   virtual bool DisplayBounds(Rect& bounds) const = 0;
 };
 
-// This system's backend of real windows (sdl_backend.cpp on Linux,
-// win32_backend.cpp on Windows), which CMake picks.
-// Its kind; ChooseBackend's answer when not forced headless (see desktop.h).
+// This system's backend of real windows: sdl_backend.cpp on Linux,
+// win32_backend.cpp on Windows (CMake picks the file). The probe is
+// ChooseBackend's answer when not forced headless (see desktop.h); Make
+// starts the backend of a kind, null when it cannot start or `kind` is not
+// this system's.
 Backend ProbeWindowedBackend(std::string* problem);
-// The backend of that kind, started; null when it cannot start or `kind` is
-// not this system's.
 std::unique_ptr<DesktopBackend> MakeWindowedBackend(Backend kind);
 
 class Desktop {
