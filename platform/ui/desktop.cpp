@@ -1,9 +1,6 @@
 #include "platform/ui/desktop.h"
 
-#include <SDL.h>
-
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/clock.h"
 #include "platform/ui/composition.h"
@@ -39,7 +36,7 @@ bool Desktop::Init(Backend backend) {
     return true;
   }
   if (backend_ && backend_->Kind() == backend) return true;
-  backend_ = MakeSdlBackend();
+  backend_ = MakeWindowedBackend(backend);
   return backend_ != nullptr;
 }
 
@@ -331,30 +328,15 @@ bool InitDesktop(Backend backend) { return Desktop::Get().Init(backend); }
 Backend CurrentBackend() { return Desktop::Get().Kind(); }
 
 Backend ChooseBackend(bool forceHeadless, std::string* problem) {
-  if (forceHeadless) return Backend::kHeadless;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) return Backend::kHeadless;
-  // Only a real desktop counts: without this SDL falls back to drivers that
-  // show nothing (offscreen, KMS) when the display does not answer.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
-  }
-  // Try the video subsystem, and keep it once it works: shutting it down and
-  // starting it again at once (for the backend) sometimes fails on X.
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return Backend::kSdl;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return Backend::kSdl;
-  if (problem != nullptr) *problem = SDL_GetError();
-  return Backend::kHeadless;
+  return forceHeadless ? Backend::kHeadless : ProbeWindowedBackend(problem);
 }
 
 Rect DesktopRect() {
   Desktop& desktop = Desktop::Get();
-  if (desktop.Kind() == Backend::kSdl) {
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
-      return {bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
-    }
+  Rect display;
+  if (DesktopBackend* backend = desktop.BackendImpl();
+      backend && backend->DisplayBounds(display) && !display.Empty()) {
+    return display;
   }
   Rect rect{0, 0, kHeadlessDesktopWidth, kHeadlessDesktopHeight};
   for (const Window* top : desktop.TopLevels()) {
@@ -379,6 +361,11 @@ Surface CaptureDesktop() {
 }
 
 Window* TopLevelAt(Point screen) { return Desktop::Get().TopLevelAt(screen); }
+
+uintptr_t NativeHandle(const Window& topLevel) {
+  DesktopBackend* backend = Desktop::Get().BackendImpl();
+  return backend && topLevel.IsCreated() ? backend->NativeHandle(topLevel) : 0;
+}
 
 void ShutdownDesktop() { Desktop::Get().Shutdown(); }
 

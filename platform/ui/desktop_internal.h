@@ -4,13 +4,14 @@
 // and the backend that shows top-level windows.
 //
 // Threads: everything belongs to the UI thread except Post and Wake, which any
-// thread may call (the queue has its own lock; the wake event is an eventfd).
+// thread may call (the queue has its own lock and the wake event its own).
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,9 +46,19 @@ class DesktopBackend {
   virtual void Restack(Window& /*window*/) {}
   // A modal popup; the chosen command id or 0.
   virtual uint32_t TrackPopup(const Menu& menu, Point screen, Window* owner) = 0;
+  // The native window of a top-level Window, 0 when none to hand out.
+  virtual uintptr_t NativeHandle(const Window& /*window*/) const { return 0; }
+  // The first display's bounds in screen coordinates; false when unknown.
+  virtual bool DisplayBounds(Rect& bounds) const = 0;
 };
 
-std::unique_ptr<DesktopBackend> MakeSdlBackend();
+// This system's backend of real windows: sdl_backend.cpp on Linux,
+// win32_backend.cpp on Windows (CMake picks the file). The probe is
+// ChooseBackend's answer when not forced headless (see desktop.h); Make
+// starts the backend of a kind, null when it cannot start or `kind` is not
+// this system's.
+Backend ProbeWindowedBackend(std::string* problem);
+std::unique_ptr<DesktopBackend> MakeWindowedBackend(Backend kind);
 
 class Desktop {
  public:

@@ -1,6 +1,7 @@
 #pragma once
-// A font for Surface::DrawText: a family name resolved with fontconfig
-// ("Arial" resolves to Liberation Sans) and rendered with FreeType.
+// A font for Surface::DrawText: a family name resolved and rendered by the
+// system's font machinery - fontconfig and FreeType on Linux ("Arial"
+// resolves to Liberation Sans), GDI on Windows.
 //
 // Copies share one face and one glyph cache. A font may be used from several
 // threads at once (the UI thread and a render thread): the cache has its own
@@ -33,7 +34,8 @@ class Font {
   const std::string& Family() const { return family_; }
   int HeightPx() const { return heightPx_; }
   int Weight() const { return weight_; }
-  // The file fontconfig chose (empty when none).
+  // Where the glyphs come from (empty when nowhere): the file fontconfig
+  // chose; with GDI, the face and weight GDI matched ("Arial 400").
   std::string FilePath() const;
 
   // The line metrics in pixels: ascent above the baseline, descent below it

@@ -2,8 +2,10 @@
 // Popup menus: items with command ids, separators and check marks, shown at
 // a screen point by TrackPopupMenu, which returns the chosen command id.
 // Headless, the choice comes from a queue (QueueMenuChoice), so tests and the
-// host can answer menus. With SDL a small popup window is shown and the user
-// clicks an item (or clicks elsewhere, or presses Escape, for none).
+// host can answer menus (in every backend, a queued choice comes first). With
+// SDL a small popup window is shown and the user clicks an item (or clicks
+// elsewhere, or presses Escape, for none); the Win32 backend shows no popup
+// and nothing is chosen, as headless.
 //
 // Threads: UI thread only.
 

@@ -38,7 +38,7 @@ bool RunModal(Window& dialog, const std::function<bool()>& done) {
       PumpFor(kStepMs);
       continue;
     }
-    if (CurrentBackend() != Backend::kSdl || QuitRequested()) return done();
+    if (CurrentBackend() == Backend::kHeadless || QuitRequested()) return done();
     PumpFor(kStepMs);
   }
   return true;

@@ -31,8 +31,9 @@ struct ModalInput {
 void QueueModalInput(const ModalInput& input);
 void ClearModalInput();
 
-// Runs the UI until done() or, with SDL, until the user closes the desktop;
-// queued input goes to `dialog` (a top-level window) first. True when done.
+// Runs the UI until done() or, with real windows, until the user closes the
+// desktop; queued input goes to `dialog` (a top-level window) first. True
+// when done.
 bool RunModal(Window& dialog, const std::function<bool()>& done);
 
 }  // namespace velo::platform::ui

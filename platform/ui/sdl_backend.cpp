@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "platform/message_box.h"
@@ -209,6 +210,13 @@ class SdlBackend final : public DesktopBackend {
   }
 
   uint32_t TrackPopup(const Menu& menu, Point screen, Window* owner) override;
+
+  bool DisplayBounds(Rect& bounds) const override {
+    SDL_Rect display;
+    if (SDL_GetDisplayBounds(0, &display) != 0) return false;
+    bounds = {display.x, display.y, display.x + display.w, display.y + display.h};
+    return true;
+  }
 
  private:
   struct Native {
@@ -474,7 +482,25 @@ uint32_t SdlBackend::TrackPopup(const Menu& menu, Point screen, Window* /*owner*
 
 }  // namespace
 
-std::unique_ptr<DesktopBackend> MakeSdlBackend() {
+Backend ProbeWindowedBackend(std::string* problem) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wayland || !*wayland)) return Backend::kHeadless;
+  // Only a real desktop counts: without this SDL falls back to drivers that
+  // show nothing (offscreen, KMS) when the display does not answer.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland != nullptr && *wayland != '\0' ? "wayland,x11" : "x11");
+  }
+  // Try the video subsystem, and keep it once it works: shutting it down and
+  // starting it again at once (for the backend) sometimes fails on X.
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return Backend::kSdl;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return Backend::kSdl;
+  if (problem != nullptr) *problem = SDL_GetError();
+  return Backend::kHeadless;
+}
+
+std::unique_ptr<DesktopBackend> MakeWindowedBackend(Backend kind) {
+  if (kind != Backend::kSdl) return nullptr;
   auto backend = std::make_unique<SdlBackend>();
   if (!backend->Start()) return nullptr;
   return backend;

@@ -103,6 +103,13 @@ class Window {
   // OnSize follows.
   void SetFullScreen(bool fullScreen);
   bool IsFullScreen() const { return fullScreen_; }
+  // A top-level window made inside a window of the system's that is not the
+  // layer's, as an embedded control's window is a child of its container's:
+  // the system's handle of that window (an HWND on Windows), 0 for none. Set
+  // before Create; the rect stays in screen coordinates. Only the Win32
+  // backend has such windows; the others ignore it.
+  void SetNativeParent(uintptr_t handle) { nativeParent_ = handle; }
+  uintptr_t NativeParent() const { return nativeParent_; }
 
   // Schedules OnPaint on the next pump.
   void Invalidate();
@@ -205,6 +212,7 @@ class Window {
   bool topmost_ = false;
   bool resizable_ = false;
   bool fullScreen_ = false;
+  uintptr_t nativeParent_ = 0;
   Rect beforeFullScreen_{};  // where a full-screen window returns to
   bool needsPaint_ = false;
   Window* parent_ = nullptr;

@@ -268,6 +268,31 @@ def big_file(peer):
     peer.facts["big_bytes"] = str(BIG_BODY_BYTES)
 
 
+def xvfb(peer):
+    """An X server for the Windows suites' cases on real windows (Wine shows
+    its windows on the X server DISPLAY names); Xvfb picks a free display
+    number itself and writes it once it listens."""
+    read_end, write_end = os.pipe()
+    try:
+        peer.spawn([need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                   "xvfb.log", pass_fds=(write_end,))
+    finally:
+        os.close(write_end)
+    import select
+    number = b""
+    deadline = time.monotonic() + 20
+    with os.fdopen(read_end, "rb", buffering=0) as pipe:
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([pipe], [], [], 0.2)[0]:
+                chunk = pipe.read(16)
+                if not chunk:
+                    break
+                number += chunk
+    if not number.strip().isdigit():
+        raise PeerFailed("Xvfb did not start: " + read(os.path.join(peer.folder, "xvfb.log")))
+    peer.facts["display"] = ":" + number.strip().decode()
+
+
 # The named peers, each with the suites that use it. Users and passwords are
 # USER and PASSWORD throughout.
 PEERS = {
@@ -301,6 +326,8 @@ PEERS = {
                                                                    "--password", PASSWORD]),
     "rtsp-client-restart": lambda p: rtsp_camera(p, ["/jpeg=jpeg"]),
     "rtsp-client-hang": lambda p: rtsp_camera(p, ["/jpeg=jpeg"]),
+    # ui_tests on Windows: the cases on real windows.
+    "xvfb": xvfb,
 }
 
 

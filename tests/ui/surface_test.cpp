@@ -251,10 +251,16 @@ TEST(SurfaceTest, CopiesOwnPixelsAndViewsShareThem) {
   EXPECT_TRUE(Surface::View(a.Data(), 4, 4, 5).IsEmpty());  // stride shorter than a row
 }
 
-TEST(FontTest, ArialResolvesToLiberationSansAndDrawsInsideItsExtent) {
+TEST(FontTest, ArialResolvesAndDrawsInsideItsExtent) {
   const Font font("Arial", 16);
   ASSERT_TRUE(font.Valid());
-  EXPECT_NE(font.FilePath().find("LiberationSans"), std::string::npos) << font.FilePath();
+  // Arial itself where the system has it, else its metric-compatible
+  // stand-in, Liberation Sans (fontconfig's alias names its file, GDI under
+  // Wine its face).
+  std::string source = font.FilePath();
+  std::erase(source, ' ');
+  EXPECT_TRUE(source.find("LiberationSans") != std::string::npos || source.find("Arial") != std::string::npos)
+      << font.FilePath();
   const Font bold("Arial", 16, 700);
   ASSERT_TRUE(bold.Valid());
   EXPECT_NE(bold.FilePath(), font.FilePath());
