@@ -42,14 +42,6 @@ class ExamplePagesTest : public testing::Test {
   void SetUp() override {
     if (::geteuid() != 0 || !HaveProgram("ip")) GTEST_SKIP() << "a network namespace needs root and iproute2";
     if (!HaveRtspCamera()) GTEST_SKIP() << "GStreamer's RTSP server is not installed";
-    // The X server runs outside the cameras' network, where every other
-    // test's X server runs: Xvfb picks a display number that is free among
-    // the abstract sockets of its own network namespace, so one started
-    // inside would take a number already in use outside, and on its exit
-    // unlink that other server's socket file. velo-host, inside, reaches
-    // this one through its socket file.
-    x_ = std::make_unique<XvfbServer>(dir_.path());
-    ASSERT_FALSE(x_->Display().empty()) << "Xvfb did not start";
   }
 
   // Runs `body` inside a network namespace with these addresses on its
@@ -95,7 +87,6 @@ class ExamplePagesTest : public testing::Test {
   }
 
   TempDir dir_{"velo-examples"};
-  std::unique_ptr<XvfbServer> x_;
   std::filesystem::path log_ = dir_.path() / "velo-host.log";
 };
 
@@ -106,7 +97,8 @@ TEST_F(ExamplePagesTest, CameraWithAMaskASnapshotAndARecordingOnXvfb) {
   InCameraNetwork({"192.0.2.10"}, [&] {
     const auto camera = StartCamera("192.0.2.10", "h264", true);
     ASSERT_TRUE(camera->Ready()) << camera->Problem();
-    const XvfbServer& x = *x_;
+    const XvfbServer x(dir_.path());
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     auto host = StartExample("camera.js", {"--size", "640x480", "--timeout", "25"}, x.Display());
 
     // The snapshot is asked for after the mask: once it is there, so is the mask.
@@ -177,7 +169,8 @@ TEST_F(ExamplePagesTest, PtzWithTheMouseOnXvfb) {
                            kPassword, "192.0.2.10"},
                           dir_.path() / "lighttpd.log");
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(cgi / "requests.log"); }, 10000));
-    const XvfbServer& x = *x_;
+    const XvfbServer x(dir_.path());
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     auto host = StartExample("ptz.js", {"--size", "640x480", "--timeout", "40"}, x.Display());
 
     const auto window = Window(x);
@@ -241,7 +234,8 @@ TEST_F(ExamplePagesTest, AWallOfFourCamerasOnXvfb) {
       cameras.push_back(StartCamera(addresses[i], patterns[i], false));
       ASSERT_TRUE(cameras.back()->Ready()) << cameras.back()->Problem();
     }
-    const XvfbServer& x = *x_;
+    const XvfbServer x(dir_.path());
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     auto host = StartExample("wall.js", {"--size", "640x480", "--timeout", "40"}, x.Display());
 
     const auto window = Window(x);
@@ -285,7 +279,8 @@ TEST_F(ExamplePagesTest, AnHtmlPageWithTwoCamerasOnXvfb) {
     const auto yard = StartCamera("192.0.2.11", "h264:blue", true);
     ASSERT_TRUE(front->Ready()) << front->Problem();
     ASSERT_TRUE(yard->Ready()) << yard->Problem();
-    const XvfbServer& x = *x_;
+    const XvfbServer x(dir_.path());
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     auto host = StartExample("camera.html", {"--size", "640x480", "--timeout", "40"}, x.Display());
 
     const auto window = Window(x);
