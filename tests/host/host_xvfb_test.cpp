@@ -42,7 +42,7 @@ class HostXvfbTest : public testing::Test {
       xvfb_ = std::make_unique<ChildProcess>(
           std::vector<std::string>{"Xvfb", ":" + std::to_string(n), "-screen", "0",
                                    std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                                   "-nolisten", "tcp"},
+                                   "-nolisten", "tcp", "-noreset"},
           dir_.path() / "xvfb.log");
       for (int i = 0; i < 100 && xvfb_->Running() && !std::filesystem::exists(socket); ++i) platform::SleepMs(50);
       if (xvfb_->Running() && std::filesystem::exists(socket)) {

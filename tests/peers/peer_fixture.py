@@ -274,7 +274,8 @@ def xvfb(peer):
     number itself and writes it once it listens."""
     read_end, write_end = os.pipe()
     try:
-        peer.spawn([need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        peer.spawn([need("Xvfb"), "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                    "-noreset"],
                    "xvfb.log", pass_fds=(write_end,))
     finally:
         os.close(write_end)

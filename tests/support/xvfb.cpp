@@ -13,12 +13,15 @@ XvfbServer::XvfbServer(const std::filesystem::path& logFolder) {
   // Xvfb picks a free display number itself (-displayfd) and writes it once
   // it accepts clients: no race with other tests starting servers at the same
   // time, and no client that finds the socket before the server answers.
+  // -noreset: by default the server starts itself anew each time its last
+  // client leaves, and a client that connects meanwhile (velo-host after a
+  // screen grab or a window search ended) cannot open the display.
   const auto numberFile = logFolder / "xvfb.display";
   std::filesystem::remove(numberFile);
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"sh", "-c",
                                "exec Xvfb -displayfd 3 -screen 0 " + std::to_string(kWidth) + "x" +
-                                   std::to_string(kHeight) + "x24 -nolisten tcp 3>'" + numberFile.string() + "'"},
+                                   std::to_string(kHeight) + "x24 -nolisten tcp -noreset 3>'" + numberFile.string() + "'"},
       logFolder / "xvfb.log");
   for (int i = 0; i < 200 && server_->Running() && display_.empty(); ++i) {
     std::ifstream in(numberFile);
